@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/Cp1252.h"
+#include "foundation/List.h"
+#include "foundation/Text.h"
+
+namespace {
+
+using Text::Holder;
+
+Holder Make(std::string_view s) { return Holder(Text::FromString(s)); }
+
+TEST(Text, CapacityRule) {
+  for (auto [n, capacity] : {std::pair{0u, 8u}, {7u, 16u}, {8u, 16u}, {15u, 24u}, {16u, 24u}}) {
+    Holder t(Text::Create(n));
+    EXPECT_EQ(t->capacity, capacity) << n;
+    EXPECT_EQ(t->growth, 32u);
+    EXPECT_EQ(t->length, 0u);
+  }
+}
+
+TEST(Text, GrowthByStepOrByNeed) {
+  Holder small(Text::Create(47));  // capacity 48; setting 7 characters shrinks it to 8
+  Text::SetString(small.get(), "1234567");
+  ASSERT_EQ(small->capacity, 8u);
+  Text::Append(small.get(), "x");  // one more: capacity + growth step
+  EXPECT_EQ(small->capacity, 40u);
+  EXPECT_EQ(Text::View(small.get()), "1234567x");
+
+  Holder empty(Text::Create(0));
+  Text::Append(empty.get(), std::string(40, 'a'));
+  EXPECT_EQ(empty->capacity, 48u);
+}
+
+TEST(Text, SetStringShrinksUnlessFixed) {
+  Holder t(Text::Create(99));
+  ASSERT_EQ(t->capacity, 104u);
+  Text::SetGrowth(t.get(), 0, 32);  // only to set the fixed flag on a copy below
+  Holder loose(Text::Create(0));
+  Text::Reserve(loose.get(), 96);  // capacity 104 as well
+  Text::SetString(loose.get(), "abc");
+  EXPECT_EQ(loose->capacity, 4u);
+  Text::SetString(t.get(), "abc");
+  EXPECT_EQ(t->capacity, 104u);
+  Text::Clear(t.get());  // clears the fixed flag and shrinks
+  EXPECT_EQ(t->capacity, 1u);
+}
+
+TEST(Text, CompareAnswersZeroOneTwo) {
+  Holder empty = Make("");
+  Holder ab = Make("ab"), abc = Make("abc"), z = Make("z"), e = Make("\xE9");
+  EXPECT_EQ(Text::Compare(nullptr, empty.get()), 1);
+  EXPECT_EQ(Text::Compare(empty.get(), nullptr), 1);
+  EXPECT_EQ(Text::Compare(nullptr, ab.get()), 0);
+  EXPECT_EQ(Text::Compare(ab.get(), nullptr), 2);
+  EXPECT_EQ(Text::Compare(ab.get(), abc.get()), 0);
+  EXPECT_EQ(Text::Compare(abc.get(), ab.get()), 2);
+  EXPECT_EQ(Text::Compare(e.get(), z.get()), 2);  // bytes are unsigned
+  EXPECT_EQ(Text::CompareString(ab.get(), "ab"), 1);
+  EXPECT_EQ(Text::CompareString(nullptr, ""), 1);
+}
+
+TEST(Text, MatchWildcards) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    bool match;
+  } cases[] = {
+      {"anything", "", true}, {"", "", true},       {"ABC", "a*", true},  {"", "?", false},
+      {"abc", "*c", true},    {"ac", "a?c", false}, {"abc", "a?c", true}, {"", "*", true},
+      {"abc", "abc*", true},  {"abc", "ab", false}, {"ab", "abc", false}, {"axbxc", "a*b*c", true},
+      {"\xE9T\xC9", "\xC9t\xE9", true}, {"abc", "**c", true}, {"ab", "*?*?*", true},
+      {"a", "*?*?*", false},
+  };
+  for (const Case& c : cases) {
+    Holder t = Make(c.text), p = Make(c.pattern);
+    EXPECT_EQ(Text::Match(t.get(), p.get()), c.match) << c.text << " / " << c.pattern;
+  }
+  Holder t = Make("x");
+  EXPECT_TRUE(Text::Match(t.get(), t.get()));
+  EXPECT_FALSE(Text::Match(nullptr, t.get()));
+}
+
+TEST(Text, MatchIsNotExponentialInStars) {
+  std::string text(3000, 'a');
+  std::string pattern;
+  for (int i = 0; i < 10; ++i) pattern += "*a";
+  pattern += "*b";
+  EXPECT_FALSE(Text::MatchChars(text, pattern));  // returns at once
+  EXPECT_TRUE(Text::MatchChars(text + "b", pattern));
+}
+
+// The recursive definition of the matcher, as a reference for random cases.
+bool Reference(std::string_view t, size_t i, std::string_view p, size_t j) {
+  if (p.empty()) return true;
+  while (i < t.size() || j < p.size()) {
+    if (j >= p.size()) return false;
+    char c = p[j++];
+    if (c == '*') {
+      if (j == p.size()) return true;
+      for (size_t k = i; k <= t.size(); ++k) {
+        if (Reference(t, k, p, j)) return true;
+      }
+      return false;
+    }
+    if (i >= t.size()) return false;
+    if (c != '?' && Cp1252::Upper(c) != Cp1252::Upper(t[i])) return false;
+    ++i;
+  }
+  return true;
+}
+
+TEST(Text, MatchAgreesWithRecursiveDefinition) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const char alphabet[] = "abAB*?";
+  for (int round = 0; round < 20000; ++round) {
+    std::string t, p;
+    for (unsigned n = next() % 8; n > 0; --n) t += alphabet[next() % 4];
+    for (unsigned n = next() % 7; n > 0; --n) p += alphabet[next() % 6];
+    ASSERT_EQ(Text::MatchChars(t, p), Reference(t, 0, p, 0)) << t << " / " << p;
+  }
+}
+
+TEST(Text, DeleteInsertPut) {
+  Holder t = Make("abcdef");
+  Text::Delete(t.get(), 2, 100);
+  EXPECT_EQ(Text::View(t.get()), "ab");
+  Text::Delete(t.get(), 5, 1);  // beyond the end: nothing
+  EXPECT_EQ(Text::View(t.get()), "ab");
+  Text::Insert(t.get(), 99, "yz");
+  Text::Insert(t.get(), 1, "-");
+  EXPECT_EQ(Text::View(t.get()), "a-byz");
+  Text::Delete(t.get(), 1, 1);
+  EXPECT_EQ(Text::View(t.get()), "abyz");
+  Text::PutString(t.get(), 3, "ZZZ");
+  EXPECT_EQ(Text::View(t.get()), "abyZZZ");
+  Text::SetChar(t.get(), 2, '\0');
+  EXPECT_EQ(Text::Length(t.get()), 2u);
+  Holder part(Text::Create(0));
+  Text::CopyPart(t.get(), part.get(), 1, -1);
+  EXPECT_EQ(Text::View(part.get()), "b");
+  Text::CopyPart(t.get(), part.get(), 5, 2);
+  EXPECT_EQ(Text::View(part.get()), "");
+}
+
+TEST(Text, GetStringTruncatesAndTerminates) {
+  Holder t = Make("abcdef");
+  char small[4];
+  Text::GetString(t.get(), small);
+  EXPECT_STREQ(small, "abc");
+  char sub[10];
+  Text::GetSubString(t.get(), 4, 5, sub, sizeof sub);
+  EXPECT_STREQ(sub, "ef");
+  Text::GetString(nullptr, sub);
+  EXPECT_STREQ(sub, "");
+}
+
+TEST(Text, QuoteAndUnquote) {
+  struct Case {
+    const char* in;
+    const char* quoted;
+  } cases[] = {{"abc", "'abc'"}, {"it's", "\"it's\""}, {"'x", "'x"}, {"\"y", "\"y"}, {"", "''"}};
+  for (const Case& c : cases) {
+    Holder t = Make(c.in);
+    Text::Quote(t.get());
+    EXPECT_EQ(Text::View(t.get()), c.quoted);
+  }
+  for (auto [in, out] : {std::pair{"'abc'", "abc"}, {"\"a\"", "a"}, {"'a\"", "'a\""}, {"'", "'"}}) {
+    Holder t = Make(in);
+    Text::Unquote(t.get());
+    EXPECT_EQ(Text::View(t.get()), out);
+  }
+}
+
+TEST(Text, UpperCaseKeepsTwoByteUtf8) {
+  Holder t = Make("ab\xE9\xC3\xA9\x9A\xFF\xC0" "b");
+  Text::UpperCase(t.get());
+  EXPECT_EQ(Text::View(t.get()), "AB\xC9\xC3\xA9\x8A\x9F\xC0" "b");
+}
+
+TEST(Text, UpperCaseTableOverAllBytes) {
+  for (int c = 0; c < 256; ++c) {
+    uint8_t expected = static_cast<uint8_t>(c);
+    if (c >= 'a' && c <= 'z') expected = static_cast<uint8_t>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) expected = static_cast<uint8_t>(c - 32);
+    if (c == 0x9A || c == 0x9C || c == 0x9E) expected = static_cast<uint8_t>(c - 0x10);
+    if (c == 0xFF) expected = 0x9F;
+    EXPECT_EQ(Cp1252::Upper(static_cast<uint8_t>(c)), expected) << c;
+  }
+}
+
+TEST(Text, DecodeUtf8TwoByteSequences) {
+  Holder t = Make("caf\xC3\xA9 \xE2\x82\xAC");
+  t->flags |= Text::kUtf8;
+  Text::DecodeUtf8(t.get());
+  EXPECT_EQ(Text::View(t.get()), "caf\xE9 \xE2\x82\xAC");
+  EXPECT_FALSE(Text::IsUtf8(t.get()));
+}
+
+TEST(Text, NextWordSplitsOnNonLetters) {
+  Holder t = Make("  Hello, w\xF6rld 42 a*b? \xC3\xA9t\xE9!");
+  Holder w(Text::Create(0));
+  uint32_t position = 0;
+  std::vector<std::string> words;
+  while (Text::NextWord(t.get(), position, w.get())) words.push_back(Text::ToString(w.get()));
+  EXPECT_EQ(words, (std::vector<std::string>{"Hello", "w\xF6rld", "42", "a*b?", "\xC3\xA9t\xE9"}));
+}
+
+TEST(Text, TrimAndFind) {
+  Holder t = Make("\t  a b \r\n");
+  Text::Trim(t.get());
+  EXPECT_EQ(Text::View(t.get()), "a b");
+  Holder h = Make("abcabc");
+  uint32_t at = 0;
+  EXPECT_TRUE(Text::Find(h.get(), 1, "ca", at));
+  EXPECT_EQ(at, 2u);
+  EXPECT_FALSE(Text::Find(h.get(), 0, "cb", at));
+  uint32_t p = 3;
+  EXPECT_TRUE(Text::MatchHere(h.get(), p, "abc"));
+  p = 1;
+  EXPECT_FALSE(Text::MatchAt(p, h.get(), "abc"));
+  EXPECT_EQ(p, 2u);
+}
+
+TEST(Text, MatchPatternDistance) {
+  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", "Amsterdam"), 0);
+  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", ""), 9);
+  EXPECT_EQ(Text::MatchPatternChars("", "abc"), 3);
+  EXPECT_EQ(Text::MatchPatternChars("amsterdam", "AMSTERDAM"), 0);
+  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", "Am*"), 0);
+  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", "?msterdam"), 0);
+  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", "Amsterdan"), 2);  // one substitution
+  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", "Amsterda"), 1);   // one deletion
+}
+
+TEST(Text, FillAndAppendRepeated) {
+  char a[6];
+  Text::Fill(a, sizeof a, '-', 10);
+  EXPECT_STREQ(a, "-----");
+  char b[8] = "ab";
+  Text::AppendRepeated(b, sizeof b, ' ', 3);
+  EXPECT_STREQ(b, "ab   ");
+  Text::AppendRepeated(b, sizeof b, '.', 9);
+  EXPECT_STREQ(b, "ab   ..");
+}
+
+TEST(Text, ListOfTexts) {
+  ListRec* list = Text::NewList();
+  Holder a = Make("a");
+  List::AppendTextCopy(list, a.get());
+  List::AppendTextCopy(list, a.get());
+  Holder b = Make("b");
+  List::Append(list, Text::Clone(b.get()));
+  EXPECT_TRUE(List::ContainsText(list, b.get()));
+  Text::FreeList(list);
+  EXPECT_EQ(list, nullptr);
+}
+
+}  // namespace
