@@ -318,6 +318,7 @@ bool Parse(DateRec& date, std::string_view text) {
       !ReadNumber(token(" "), std::numeric_limits<int32_t>::max(), year)) {
     return false;
   }
+  if (text.find_first_not_of(' ', at) == std::string_view::npos) at = text.size();  // no time
   if (at < text.size() && !ReadNumber(token(" :"), kNoTimeOfDay - 1, hour)) return false;
   if (at < text.size() && !ReadNumber(token(":"), 255, minute)) return false;
   if (at < text.size() && !ReadNumber(token(" "), 255, second)) return false;
