@@ -124,7 +124,7 @@ void RemoveLine(ParagraphRec* p, ParagraphBlock* block, int32_t index) {
 void Put(char* characters, size_t size, std::string_view text) {
   if (size == 0) return;
   size_t n = std::min(text.size(), size - 1);
-  std::memcpy(characters, text.data(), n);
+  if (n > 0) std::memcpy(characters, text.data(), n);
   characters[n] = '\0';
 }
 
