@@ -228,8 +228,13 @@ size_t ReadLine(char* characters, size_t size, TextFileRec* file) {
     while (n < size && Available(file)) {
       const char* p = file->buffer + file->index;
       const size_t run = std::min<size_t>(file->fill - file->index, size - n);
-      size_t k = 0;
-      while (k < run && p[k] != '\n' && p[k] != '\r') ++k;
+      // The first line feed or carriage return in the run (both searches
+      // are vectorised by the library).
+      const void* lf = std::memchr(p, '\n', run);
+      size_t k = lf == nullptr ? run : static_cast<size_t>(static_cast<const char*>(lf) - p);
+      if (const void* cr = std::memchr(p, '\r', k); cr != nullptr) {
+        k = static_cast<size_t>(static_cast<const char*>(cr) - p);
+      }
       std::memcpy(characters + n, p, k);
       n += k;
       file->index += static_cast<uint32_t>(k);

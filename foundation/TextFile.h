@@ -24,7 +24,7 @@
 
 namespace TextFile {
 
-constexpr uint32_t kBufferSize = 2048;
+constexpr uint32_t kBufferSize = 16384;
 
 // Access hints of Open and OpenShared.
 constexpr uint8_t kNoHint = 0;

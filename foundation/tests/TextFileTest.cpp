@@ -110,7 +110,8 @@ TEST(TextFile, ReadLineAgreesWithCharacterModelAcrossBufferEdges) {
   bytes = edge + bytes;
   TempFolder folder;
   WriteFile(folder / "r.txt", bytes);
-  for (size_t size : {1, 7, 255, 2047, 2048, 5000}) {
+  for (size_t size : {size_t{1}, size_t{7}, size_t{255}, size_t{2048},
+                      size_t{TextFile::kBufferSize - 1}, size_t{TextFile::kBufferSize + 5}}) {
     auto got = ReadAllLines(folder / "r.txt", size);
     auto want = Expected(bytes, size);
     ASSERT_EQ(got.size(), want.size()) << size;
