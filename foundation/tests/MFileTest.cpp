@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -486,6 +488,33 @@ TEST(MFile, FindFiles) {
   EXPECT_TRUE(MFile::FindFiles("*.*", folder.Path() + "\\", stopAtFirst, &seen));
   EXPECT_EQ(seen, (std::vector<std::string>{"A.VLIB"}));
   EXPECT_FALSE(MFile::FindFiles("*", folder / "missing", stopAtFirst, &seen));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MFile, FailedWritesLeaveTheOldLibrary) {
+  TempFolder folder;
+  std::string path = folder / "old.vlib";
+  WriteFile(path, "old library");
+  struct rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  MFileRec* container = nullptr;
+  ASSERT_TRUE(MFile::Create(container, path));
+  MFileRec* entry = nullptr;
+  ASSERT_TRUE(MFile::NewEntry(entry, "big", container));
+  struct rlimit limit = saved;
+  limit.rlim_cur = 2000;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::string bytes(5000, 'b');
+  EXPECT_FALSE(MFile::PutBytes(bytes.data(), bytes.size(), entry));
+  MFile::Release(entry);
+  EXPECT_FALSE(MFile::Close(container));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(ReadFile(path), "old library");
 }
 
 }  // namespace

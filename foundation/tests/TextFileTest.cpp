@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
@@ -345,6 +347,51 @@ TEST(RandomFile, WritesOnlyToFilesOpenForWriting) {
   TextFile::Close(file);
   EXPECT_FALSE(RandomFile::WriteBytes(1, "z", nullptr));
   EXPECT_EQ(ReadFile(path), std::string("a\0b", 3));
+}
+
+}  // namespace
+
+namespace {
+
+// Writes fail once a file would grow past a small limit (the process's file
+// size limit, with the signal it raises ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  struct rlimit saved_;
+  void (*previous_)(int);
+};
+
+TEST(TextFile, FailedWritesLeaveTheOldFile) {
+  TempFolder folder;
+  std::string path = folder / "projects.xml";
+  WriteFile(path, "old contents");
+  TextFileRec* file = nullptr;
+  ASSERT_TRUE(TextFile::Create(file, path));
+  {
+    FileSizeLimit limit(100);
+    std::string line(200, 'n');
+    for (int i = 0; i < 100; ++i) TextFile::WriteLine(line, file);
+    EXPECT_FALSE(TextFile::WriteLn(file));
+    EXPECT_FALSE(TextFile::Close(file));
+  }
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(ReadFile(path), "old contents");
+  size_t entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(folder.Path())) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1u);  // the unfinished new file is gone
 }
 
 }  // namespace
