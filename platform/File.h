@@ -17,7 +17,7 @@ namespace platform {
 // do while it holds the file open. Others are held off with flock(2) locks,
 // which every opener through OpenShared respects:
 //   Share::ReadWrite        no lock
-//   Share::Read, reading    shared lock (writers that deny writing wait out)
+//   Share::Read, reading    shared lock (other shared locks may join)
 //   Share::Read, writing    exclusive lock
 //   Share::None             exclusive lock
 enum class Access { Read, Write, ReadWrite };
