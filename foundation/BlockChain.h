@@ -6,10 +6,11 @@
 // block is never empty. Append fills blocks upwards from slot 1, Push fills
 // new front blocks downwards from the top slot.
 //
-// Traits supplies, for an item type:
-//   static uint32_t Key(const Item&)            probe key of the block index
-//   static bool Same(const Item&, const Item&)  equality for lookups
-//   static uint64_t DirectoryKey(const Item&)   equal items give equal keys
+// Traits supplies, for an item type (as members of a traits object that the
+// chain holds, so a list may carry its own key function):
+//   uint32_t Key(const Item&)            probe key of the block index
+//   bool Same(const Item&, const Item&)  equality for lookups
+//   uint64_t DirectoryKey(const Item&)   equal items give equal keys
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ class BlockChain {
   ~BlockChain() { FreeBlocks(); }
 
   // ---- state ----
+  Traits traits{};
   Block* first = nullptr;
   Block* last = nullptr;
   Block* iterBlock = nullptr;
@@ -143,11 +145,11 @@ class BlockChain {
   bool Find(const Item& item) {
     if (!hashed) BuildIndex();
     iterValid = false;
-    const uint32_t key = Traits::Key(item);
+    const uint32_t key = traits.Key(item);
     return directory_->Visit(
-        Traits::DirectoryKey(item), [](Block* b) { return b->order; },
+        traits.DirectoryKey(item), [](Block* b) { return b->order; },
         [&](Block* b) {
-          SlotT s = b->index.Lookup(key, [&](SlotT i) { return Traits::Same(b->items[i], item); });
+          SlotT s = b->index.Lookup(key, [&](SlotT i) { return traits.Same(b->items[i], item); });
           if (s == 0) return false;
           iterBlock = b;
           iterIndex = s;
@@ -163,7 +165,7 @@ class BlockChain {
     const int32_t i = iterIndex;
     --count;
     if (b->low == b->high) {
-      if (hashed) directory_->Remove(Traits::DirectoryKey(b->items[i]), b);
+      if (hashed) directory_->Remove(traits.DirectoryKey(b->items[i]), b);
       iterBlock = b->next;
       iterValid = iterBlock != nullptr;
       iterIndex = iterValid ? iterBlock->low : 0;
@@ -179,7 +181,7 @@ class BlockChain {
       iterValid = false;
     } else {
       if (hashed) {
-        directory_->Remove(Traits::DirectoryKey(b->items[i]), b);
+        directory_->Remove(traits.DirectoryKey(b->items[i]), b);
         b->index.Renumber(static_cast<SlotT>(i));
       }
       for (int32_t k = i; k < b->high; ++k) b->items[k] = b->items[k + 1];
@@ -193,6 +195,7 @@ class BlockChain {
   void CopyFrom(const BlockChain& source) {
     Clear();
     hashed = source.hashed;
+    traits = source.traits;
     for (Block* s = source.first; s != nullptr; s = s->next) {
       Block* b = new Block(*s);
       b->previous = last;
@@ -207,26 +210,27 @@ class BlockChain {
   void BuildIndex() {
     hashed = true;
     for (Block* b = first; b != nullptr; b = b->next) {
-      b->index.Rebuild(b->low, b->high, [b](int32_t i) { return Traits::Key(b->items[i]); });
+      b->index.Rebuild(b->low, b->high, [this, b](int32_t i) { return traits.Key(b->items[i]); });
     }
     RebuildDirectory();
   }
 
  private:
   void Enter(Block* b, int32_t i) {
-    b->index.Insert(Traits::Key(b->items[i]), static_cast<SlotT>(i), b->low, b->high,
-                    [b](int32_t k) { return Traits::Key(b->items[k]); });
-    directory_->Add(Traits::DirectoryKey(b->items[i]), b);
+    b->index.Insert(traits.Key(b->items[i]), static_cast<SlotT>(i), b->low, b->high,
+                    [this, b](int32_t k) { return traits.Key(b->items[k]); });
+    directory_->Add(traits.DirectoryKey(b->items[i]), b);
   }
   void Leave(Block* b, int32_t i) {
-    b->index.Unhash(Traits::Key(b->items[i]), static_cast<SlotT>(i));
-    directory_->Remove(Traits::DirectoryKey(b->items[i]), b);
+    b->index.Unhash(traits.Key(b->items[i]), static_cast<SlotT>(i));
+    directory_->Remove(traits.DirectoryKey(b->items[i]), b);
   }
   void RebuildDirectory() {
     if (!directory_) directory_ = std::make_unique<BlockDirectory<Block>>();
     directory_->Clear();
+    directory_->Reserve(static_cast<size_t>(count));
     for (Block* b = first; b != nullptr; b = b->next) {
-      for (int32_t i = b->low; i <= b->high; ++i) directory_->Add(Traits::DirectoryKey(b->items[i]), b);
+      for (int32_t i = b->low; i <= b->high; ++i) directory_->Add(traits.DirectoryKey(b->items[i]), b);
     }
   }
   void Unlink(Block* b) {

@@ -26,6 +26,13 @@ class BlockDirectory {
     spill_.clear();
   }
 
+  // Makes room for n keys at once, so that filling does not rehash.
+  void Reserve(size_t n) {
+    size_t size = slots_.size();
+    while (n * 4 > size * 3) size *= 2;
+    if (size != slots_.size()) Grow(size);
+  }
+
   void Add(uint64_t key, Block* block) {
     if ((used_ + 1) * 4 > slots_.size() * 3) Grow(slots_.size() * 2);
     size_t i = Home(key);
@@ -35,12 +42,13 @@ class BlockDirectory {
           ++slots_[i].count;
         } else {
           AddSpill(key, block);
+          slots_[i].spilled = true;
         }
         return;
       }
       i = (i + 1) & mask_;
     }
-    slots_[i] = Slot{key, block, 1};
+    slots_[i] = Slot{key, block, 1, false};
     ++used_;
   }
 
@@ -49,16 +57,19 @@ class BlockDirectory {
     if (i == kNone) return;
     Slot& slot = slots_[i];
     if (slot.block != block) {
-      RemoveSpill(key, block);
+      if (slot.spilled) slot.spilled = RemoveSpill(key, block);
       return;
     }
     if (--slot.count != 0) return;
-    auto spilled = spill_.find(key);
-    if (spilled != spill_.end()) {
+    if (slot.spilled) {
+      auto spilled = spill_.find(key);
       slot.block = spilled->second.back().first;
       slot.count = spilled->second.back().second;
       spilled->second.pop_back();
-      if (spilled->second.empty()) spill_.erase(spilled);
+      if (spilled->second.empty()) {
+        spill_.erase(spilled);
+        slot.spilled = false;
+      }
       return;
     }
     Erase(i);
@@ -71,8 +82,8 @@ class BlockDirectory {
     size_t i = Find(key);
     if (i == kNone) return false;
     Block* only = slots_[i].block;
+    if (!slots_[i].spilled) return visit(only);
     auto spilled = spill_.find(key);
-    if (spilled == spill_.end()) return visit(only);
     std::vector<Block*> blocks{only};
     for (const auto& entry : spilled->second) blocks.push_back(entry.first);
     std::sort(blocks.begin(), blocks.end(), [&](Block* a, Block* b) { return order(a) < order(b); });
@@ -87,6 +98,7 @@ class BlockDirectory {
     uint64_t key = 0;
     Block* block = nullptr;  // nullptr: empty slot
     uint32_t count = 0;
+    bool spilled = false;    // further blocks in the spill table
   };
   static constexpr size_t kNone = ~size_t{0};
 
@@ -145,20 +157,25 @@ class BlockDirectory {
     blocks.emplace_back(block, 1);
   }
 
-  void RemoveSpill(uint64_t key, Block* block) {
+  // Answers whether the key still has spilled blocks.
+  bool RemoveSpill(uint64_t key, Block* block) {
     auto spilled = spill_.find(key);
-    if (spilled == spill_.end()) return;
+    if (spilled == spill_.end()) return false;
     auto& blocks = spilled->second;
     for (size_t k = 0; k < blocks.size(); ++k) {
       if (blocks[k].first == block) {
         if (--blocks[k].second == 0) {
           blocks[k] = blocks.back();
           blocks.pop_back();
-          if (blocks.empty()) spill_.erase(spilled);
+          if (blocks.empty()) {
+            spill_.erase(spilled);
+            return false;
+          }
         }
-        return;
+        break;
       }
     }
+    return true;
   }
 
   std::vector<Slot> slots_;

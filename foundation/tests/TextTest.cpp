@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "foundation/Cp1252.h"
@@ -257,6 +258,49 @@ TEST(Text, ListOfTexts) {
   EXPECT_TRUE(List::ContainsText(list, b.get()));
   Text::FreeList(list);
   EXPECT_EQ(list, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Single-byte texts over every pair of bytes 0..255: ordering is unsigned,
+// matching is equality after upper-casing, "?" and "*" match any byte, and
+// the distance of two different bytes is 1 (the first column of the row
+// starts at 0, so a lone mismatch costs one step, not a substitution).
+TEST(Text, CompareMatchAndDistanceOverAllBytes) {
+  Holder a(Text::Create(1)), b(Text::Create(1));
+  for (int x = 0; x < 256; ++x) {
+    char cx = static_cast<char>(x);
+    Text::SetLength(a.get(), 0);
+    Text::PutChars(a.get(), &cx, 1);
+    for (int y = 0; y < 256; ++y) {
+      char cy = static_cast<char>(y);
+      Text::SetLength(b.get(), 0);
+      Text::PutChars(b.get(), &cy, 1);
+      ASSERT_EQ(Text::Compare(a.get(), b.get()), x < y ? 0 : x == y ? 1 : 2);
+      bool same = Cp1252::Upper(static_cast<uint8_t>(x)) == Cp1252::Upper(static_cast<uint8_t>(y));
+      bool wild = y == '?' || y == '*';
+      ASSERT_EQ(Text::Match(a.get(), b.get()), same || wild) << x << " " << y;
+      ASSERT_EQ(Text::MatchPattern(a.get(), b.get()), same || wild ? 0 : 1) << x << " " << y;
+    }
+  }
+}
+
+TEST(Text, LettersOfTheCodePage) {
+  std::string letters;
+  for (int c = 0x80; c < 256; ++c) {
+    if (Cp1252::IsLetter(static_cast<uint8_t>(c))) letters += static_cast<char>(c);
+  }
+  std::string expected = "\x83\x88\x8A\x8C\x8E\x9A\x9C\x9E\x9F\xAA\xB5\xBA";
+  for (int c = 0xC0; c < 256; ++c) {
+    if (c != 0xD7 && c != 0xF7) expected += static_cast<char>(c);
+  }
+  EXPECT_EQ(letters, expected);
+  for (int c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(Cp1252::IsLetter(static_cast<uint8_t>(c)), std::isalpha(c) != 0) << c;
+    EXPECT_EQ(Cp1252::IsDigit(static_cast<uint8_t>(c)), c >= '0' && c <= '9');
+  }
 }
 
 }  // namespace
