@@ -1,0 +1,1091 @@
+#include "modelstore/VKbtree.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <unordered_set>
+
+#include "foundation/Basics.h"
+#include "foundation/Cp1252.h"
+#include "foundation/Text.h"
+#include "modelstore/LittleEndian.h"
+
+namespace VKbtree {
+namespace {
+
+using LittleEndian::Get16;
+using LittleEndian::Get32;
+using LittleEndian::Put16;
+using LittleEndian::Put32;
+
+constexpr uint32_t kSlotSize = 17;
+constexpr uint32_t kKeyBytes = 13;
+constexpr uint32_t kSlotsAt = 12;
+constexpr uint32_t kValuesAt = 1691;  // value i lies at kValuesAt + 4 i
+constexpr uint32_t kSplitAt = kMaxKeys + 1;
+constexpr uint32_t kKeep = 50;        // keys the old node keeps in a split
+constexpr uint32_t kAliasBase = VKdbase::kAliasBase;
+constexpr uint32_t kAliasFlag = 0x8;
+constexpr int kMaxDepth = 64;
+
+// ------------------------------------------------------------ node bodies
+
+uint32_t ParentOf(const uint8_t* b) { return Get32(b); }
+void SetParentWord(uint8_t* b, uint32_t parent) { Put32(b, parent); }
+uint32_t NextOf(const uint8_t* b) { return Get32(b + 4); }
+void SetNext(uint8_t* b, uint32_t next) { Put32(b + 4, next); }
+uint32_t LevelOf(const uint8_t* b) { return Get16(b + 8); }
+void SetLevel(uint8_t* b, uint32_t level) { Put16(b + 8, static_cast<uint16_t>(level)); }
+uint32_t CountOf(const uint8_t* b) { return Get16(b + 10); }
+void SetCount(uint8_t* b, uint32_t n) { Put16(b + 10, static_cast<uint16_t>(n)); }
+bool IsLeaf(const uint8_t* b) { return LevelOf(b) == 1; }
+bool IsRightmost(const uint8_t* b) { return NextOf(b) == 0; }
+
+uint8_t* SlotAt(uint8_t* b, uint32_t i) { return b + kSlotsAt + kSlotSize * (i - 1); }
+const uint8_t* SlotAt(const uint8_t* b, uint32_t i) { return b + kSlotsAt + kSlotSize * (i - 1); }
+uint32_t SlotWord(const uint8_t* slot) { return Get32(slot + kKeyBytes); }
+uint8_t* ValueAt(uint8_t* b, uint32_t i) { return b + kValuesAt + 4 * i; }
+uint32_t Value(const uint8_t* b, uint32_t i) { return Get32(b + kValuesAt + 4 * i); }
+void SetValue(uint8_t* b, uint32_t i, uint32_t v) { Put32(b + kValuesAt + 4 * i, v); }
+
+uint32_t KeyLength(const uint8_t* slot) {
+  const void* zero = std::memchr(slot, 0, kKeyLength);
+  return zero == nullptr ? kKeyLength : static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - slot);
+}
+
+std::string_view KeyView(const uint8_t* slot) {
+  return std::string_view(reinterpret_cast<const char*>(slot), KeyLength(slot));
+}
+
+// The children of an inner node: values 1 to n, and n + 1 in the rightmost
+// node of a level (which may have no keys and one child, or none left).
+uint32_t ChildCount(const uint8_t* b) {
+  uint32_t n = CountOf(b);
+  if (!IsRightmost(b)) return n;
+  return n == 0 && Value(b, 1) == 0 ? 0 : n + 1;
+}
+
+void MakeKey(std::string_view upper, uint8_t* key) {
+  std::memset(key, 0, kKeyBytes);
+  std::memcpy(key, upper.data(), std::min<size_t>(upper.size(), kKeyLength));
+}
+
+// ------------------------------------------------------------- the errors
+
+bool Fail(NameIndex& ix, const char* procedure, int32_t code) {
+  Basics::SetError(code, procedure);
+  ix.failed = true;
+  return false;
+}
+
+// A tree node that does not fit the tree around it.
+bool Corrupt(NameIndex& ix, const char* procedure, uint32_t position) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s node #%X:%X", procedure, ix.database, position);
+  Basics::SetError(-61, text);
+  ix.failed = true;
+  return false;
+}
+
+// ------------------------------------------------------------- the cache
+
+NameIndexSlot* Cached(NameIndex& ix, uint32_t position) {
+  uint32_t slot = position % kCacheSlots;
+  const uint32_t step = 1 + position % kCacheStep;
+  for (uint32_t probes = 0; probes < kCacheSlots; ++probes) {
+    NameIndexSlot& s = ix.slots[slot];
+    if (s.position == position) return &s;
+    if (s.position == 0) return nullptr;
+    slot = (slot + step) % kCacheSlots;
+  }
+  return nullptr;
+}
+
+// The cached node at a position, read into the cache when absent.
+NameIndexSlot* Load(NameIndex& ix, uint32_t position) {
+  if (position == 0 || position == kCacheDeleted) {
+    Corrupt(ix, ix.procedure, position);
+    return nullptr;
+  }
+  uint32_t slot = position % kCacheSlots;
+  const uint32_t step = 1 + position % kCacheStep;
+  for (uint32_t probes = 0; probes < kCacheSlots; ++probes) {
+    NameIndexSlot& s = ix.slots[slot];
+    if (s.position == position) return &s;
+    if (s.position == 0) {
+      if (!s.buffer) s.buffer = std::make_unique<VKdbase::BNodeBody>();
+      if (!VKdbase::GetBNode(ix.database, position, *s.buffer)) {
+        ix.failed = true;
+        return nullptr;
+      }
+      s.position = position;
+      s.changed = false;
+      ++ix.used;
+      return &s;
+    }
+    slot = (slot + step) % kCacheSlots;
+  }
+  // Unreachable while the cache is emptied at 496 slots before every
+  // operation, which touches far fewer nodes.
+  Fail(ix, ix.procedure, -2);
+  return nullptr;
+}
+
+uint8_t* Body(NameIndexSlot* s) { return s->buffer->data(); }
+
+// Sets a node's parent word, in the cache when the node is there.
+bool SetParent(NameIndex& ix, uint32_t child, uint32_t parent) {
+  if (NameIndexSlot* s = Cached(ix, child)) {
+    SetParentWord(Body(s), parent);
+    s->changed = true;
+    return true;
+  }
+  if (!VKdbase::SetBNodeParent(ix.database, child, parent)) {
+    ix.failed = true;
+    return false;
+  }
+  return true;
+}
+
+// Deletes a node record and forgets it in the cache.
+bool DeleteNode(NameIndex& ix, uint32_t position) {
+  if (NameIndexSlot* s = Cached(ix, position)) {
+    s->position = kCacheDeleted;
+    s->changed = false;
+  }
+  if (!VKdbase::DeleteBNode(ix.database, position)) {
+    ix.failed = true;
+    return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ the texts
+
+// The text record at a position, read once per operation.
+bool ReadText(NameIndex& ix, uint32_t word) {
+  if (ix.textWord == word && word != 0) return true;
+  ix.textWord = 0;
+  if (!VKdbase::GetText(ix.database, word, ix.textHeader, ix.scratch)) {
+    ix.failed = true;
+    return false;
+  }
+  UpperCase(ix.scratch, ix.textUpper);
+  ix.textWord = word;
+  return true;
+}
+
+// The full upper-cased text behind a key slot: the key itself when it is
+// shorter than 12 characters, the alias name of an alias key, else the text
+// record's text.
+bool FullText(NameIndex& ix, const uint8_t* slot, std::string_view& full) {
+  uint32_t length = KeyLength(slot);
+  if (length < kKeyLength) {
+    full = std::string_view(reinterpret_cast<const char*>(slot), length);
+    return true;
+  }
+  uint32_t word = SlotWord(slot);
+  if (word >= kAliasBase) {
+    NodeRecord r;
+    if (!VKdbase::GetNode(ix.database, word - kAliasBase, r)) {
+      ix.failed = true;
+      return false;
+    }
+    if (!(r.flags & kAliasFlag)) return Corrupt(ix, ix.procedure, word - kAliasBase);
+    ix.aliasText = AliasName(r.classWord, r.firstText);
+    full = ix.aliasText;
+    return true;
+  }
+  if (!ReadText(ix, word)) return false;
+  full = ix.textUpper;
+  return true;
+}
+
+// Compares an upper-cased search text with a key slot: below 0, 0 or above 0.
+int Compare(NameIndex& ix, std::string_view s, const uint8_t* slot) {
+  uint32_t keyLength = KeyLength(slot);
+  size_t searchKey = std::min<size_t>(s.size(), kKeyLength);
+  int c = std::memcmp(s.data(), slot, std::min<size_t>(searchKey, keyLength));
+  if (c != 0) return c;
+  if (searchKey != keyLength) return searchKey < keyLength ? -1 : 1;
+  if (keyLength < kKeyLength) return 0;
+  std::string_view full;
+  if (!FullText(ix, slot, full)) return 0;
+  int d = s.compare(full);
+  return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
+
+// The first key of a node not below the search text (n + 1 when none).
+uint32_t Position(NameIndex& ix, const uint8_t* b, std::string_view s) {
+  uint32_t low = 1, high = CountOf(b) + 1;
+  while (low < high) {
+    uint32_t middle = (low + high) / 2;
+    if (Compare(ix, s, SlotAt(b, middle)) > 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+// ---------------------------------------------------------- operations
+
+bool Begin(NameIndex& ix, const char* procedure, bool change) {
+  ix.procedure = procedure;
+  ix.failed = false;
+  ix.textWord = 0;
+  if (!VKdbase::IsOpen(ix.database)) return Fail(ix, procedure, -58);
+  if (change && !VKdbase::IsWritable(ix.database)) return Fail(ix, procedure, -55);
+  return CheckFlush(ix);
+}
+
+// Descends from the root to the leaf holding the first key not below the
+// search text; leaf 0 for an empty tree.
+bool Descend(NameIndex& ix, std::string_view s, uint32_t& leaf, uint32_t& p) {
+  leaf = 0;
+  p = 0;
+  uint32_t node = VKdbase::GetBTreeRoot(ix.database);
+  if (node == 0) return true;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    NameIndexSlot* slot = Load(ix, node);
+    if (slot == nullptr) return false;
+    const uint8_t* b = Body(slot);
+    uint32_t position = Position(ix, b, s);
+    if (ix.failed) return false;
+    if (IsLeaf(b)) {
+      leaf = node;
+      p = position;
+      return true;
+    }
+    if (LevelOf(b) == 0 || (position > CountOf(b) && !IsRightmost(b))) {
+      return Corrupt(ix, ix.procedure, node);
+    }
+    uint32_t child = Value(b, position);
+    if (child == 0) return Corrupt(ix, ix.procedure, node);
+    node = child;
+  }
+  return Corrupt(ix, ix.procedure, node);
+}
+
+// Moves (leaf, p) past the ends of leaves to a key; leaf 0 at the end.
+// With mayFlush the cache may be emptied between leaves (the caller holds
+// no node buffers across this call).
+bool Normalize(NameIndex& ix, uint32_t& leaf, uint32_t& p, bool mayFlush) {
+  for (int guard = 0; leaf != 0; ++guard) {
+    NameIndexSlot* slot = Load(ix, leaf);
+    if (slot == nullptr) return false;
+    const uint8_t* b = Body(slot);
+    if (!IsLeaf(b)) return Corrupt(ix, ix.procedure, leaf);
+    if (p >= 1 && p <= CountOf(b)) return true;
+    leaf = NextOf(b);
+    p = 1;
+    if (mayFlush && ix.used >= kCacheFlushAt && !FlushNodes(ix)) return false;
+    if (guard > 0x100000) return Corrupt(ix, ix.procedure, leaf);
+  }
+  return true;
+}
+
+const uint8_t* KeyAt(NameIndex& ix, uint32_t leaf, uint32_t p) {
+  NameIndexSlot* slot = Load(ix, leaf);
+  return slot == nullptr ? nullptr : SlotAt(Body(slot), p);
+}
+
+// The place of a node among its parent's children (0 when missing).
+uint32_t IndexIn(const uint8_t* parent, uint32_t child) {
+  uint32_t n = std::min<uint32_t>(CountOf(parent), kMaxKeys + 1);
+  for (uint32_t i = 1; i <= n + 1; ++i) {
+    if (Value(parent, i) == child) return i;
+  }
+  return 0;
+}
+
+// ------------------------------------------------------------- insertion
+
+// Splits a node of 99 keys, and its parents while they overflow.
+bool Split(NameIndex& ix, uint32_t x) {
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    NameIndexSlot* xs = Load(ix, x);
+    if (xs == nullptr) return false;
+    uint8_t* xb = Body(xs);
+    if (CountOf(xb) <= kMaxKeys) return true;
+    const bool leaf = IsLeaf(xb);
+    const bool rightmost = IsRightmost(xb);
+    const uint32_t moved = kSplitAt - kKeep;  // 49 keys
+    VKdbase::BNodeBody nb{};
+    uint8_t* n = nb.data();
+    SetParentWord(n, ParentOf(xb));
+    SetNext(n, NextOf(xb));
+    SetLevel(n, LevelOf(xb));
+    SetCount(n, moved);
+    std::memcpy(SlotAt(n, 1), SlotAt(xb, kKeep + 1), kSlotSize * moved);
+    const uint32_t values = leaf || !rightmost ? moved : moved + 1;
+    for (uint32_t i = 1; i <= values; ++i) SetValue(n, i, Value(xb, kKeep + i));
+    uint32_t np = VKdbase::AddBNode(ix.database, nb);
+    if (np == 0) {
+      ix.failed = true;
+      return false;
+    }
+    std::memset(SlotAt(xb, kKeep + 1), 0, kSlotSize * moved);
+    std::memset(ValueAt(xb, kKeep + 1), 0, 4 * (100 - kKeep));
+    SetCount(xb, kKeep);
+    SetNext(xb, np);
+    xs->changed = true;
+    if (!leaf) {
+      for (uint32_t i = 1; i <= values; ++i) {
+        if (!SetParent(ix, Value(n, i), np)) return false;
+      }
+    }
+    uint8_t last[kSlotSize];
+    std::memcpy(last, SlotAt(xb, kKeep), kSlotSize);
+    uint32_t parent = ParentOf(xb);
+    if (parent == 0) {
+      VKdbase::BNodeBody rb{};
+      uint8_t* r = rb.data();
+      SetLevel(r, LevelOf(xb) + 1);
+      SetCount(r, 1);
+      std::memcpy(SlotAt(r, 1), last, kSlotSize);
+      SetValue(r, 1, x);
+      SetValue(r, 2, np);
+      uint32_t root = VKdbase::AddBNode(ix.database, rb);
+      if (root == 0 || !VKdbase::SetBTreeRoot(ix.database, root)) {
+        ix.failed = true;
+        return false;
+      }
+      SetParentWord(xb, root);
+      return SetParent(ix, np, root);
+    }
+    NameIndexSlot* ps = Load(ix, parent);
+    if (ps == nullptr) return false;
+    uint8_t* pb = Body(ps);
+    uint32_t h = IndexIn(pb, x);
+    uint32_t count = CountOf(pb);
+    if (h == 0 || count > kMaxKeys || h > count + 1) return Corrupt(ix, ix.procedure, parent);
+    std::memmove(SlotAt(pb, h + 1), SlotAt(pb, h), kSlotSize * (count + 1 - h));
+    std::memcpy(SlotAt(pb, h), last, kSlotSize);
+    std::memmove(ValueAt(pb, h + 2), ValueAt(pb, h + 1), 4 * (count + 1 - h));
+    SetValue(pb, h + 1, np);
+    SetCount(pb, count + 1);
+    ps->changed = true;
+    x = parent;
+  }
+  return Corrupt(ix, ix.procedure, x);
+}
+
+bool InsertKey(NameIndex& ix, std::string_view upper, uint32_t word) {
+  uint8_t slot[kSlotSize];
+  MakeKey(upper, slot);
+  Put32(slot + kKeyBytes, word);
+  ++ix.changes;
+  uint32_t root = VKdbase::GetBTreeRoot(ix.database);
+  if (root == 0) {
+    VKdbase::BNodeBody body{};
+    uint8_t* b = body.data();
+    SetLevel(b, 1);
+    SetCount(b, 1);
+    std::memcpy(SlotAt(b, 1), slot, kSlotSize);
+    SetValue(b, 1, word);
+    uint32_t position = VKdbase::AddBNode(ix.database, body);
+    return position != 0 && VKdbase::SetBTreeRoot(ix.database, position);
+  }
+  uint32_t leaf, p;
+  if (!Descend(ix, upper, leaf, p)) return false;
+  NameIndexSlot* ls = Load(ix, leaf);
+  if (ls == nullptr) return false;
+  uint8_t* b = Body(ls);
+  uint32_t n = CountOf(b);
+  if (n > kMaxKeys || p > n + 1) return Corrupt(ix, ix.procedure, leaf);
+  std::memmove(SlotAt(b, p + 1), SlotAt(b, p), kSlotSize * (n + 1 - p));
+  std::memcpy(SlotAt(b, p), slot, kSlotSize);
+  std::memmove(ValueAt(b, p + 1), ValueAt(b, p), 4 * (n + 1 - p));
+  SetValue(b, p, word);
+  SetCount(b, n + 1);
+  ls->changed = true;
+  return n + 1 < kSplitAt || Split(ix, leaf);
+}
+
+// -------------------------------------------------------------- deletion
+
+// Copies a node's last key into its parent's slot for it, and on upwards
+// while the node is its parent's last key.
+bool FixKeysUp(NameIndex& ix, uint32_t x) {
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    NameIndexSlot* xs = Load(ix, x);
+    if (xs == nullptr) return false;
+    const uint8_t* xb = Body(xs);
+    uint32_t parent = ParentOf(xb);
+    uint32_t n = CountOf(xb);
+    if (parent == 0 || n == 0) return true;
+    NameIndexSlot* ps = Load(ix, parent);
+    if (ps == nullptr) return false;
+    uint8_t* pb = Body(ps);
+    uint32_t h = IndexIn(pb, x);
+    if (h == 0) return Corrupt(ix, ix.procedure, parent);
+    uint32_t count = CountOf(pb);
+    if (h > count) return true;  // the extra child has no key
+    std::memcpy(SlotAt(pb, h), SlotAt(xb, n), kSlotSize);
+    ps->changed = true;
+    if (h != count) return true;
+    x = parent;
+  }
+  return Corrupt(ix, ix.procedure, x);
+}
+
+// The node before x on its level (0 for the first).
+uint32_t LeftNeighbour(NameIndex& ix, uint32_t x, int depth) {
+  if (depth > kMaxDepth) return Corrupt(ix, ix.procedure, x), 0;
+  NameIndexSlot* xs = Load(ix, x);
+  if (xs == nullptr) return 0;
+  uint32_t parent = ParentOf(Body(xs));
+  if (parent == 0) return 0;
+  NameIndexSlot* ps = Load(ix, parent);
+  if (ps == nullptr) return 0;
+  uint32_t h = IndexIn(Body(ps), x);
+  if (h == 0) return Corrupt(ix, ix.procedure, parent), 0;
+  if (h > 1) return Value(Body(ps), h - 1);
+  uint32_t left = LeftNeighbour(ix, parent, depth + 1);
+  if (left == 0) return 0;
+  NameIndexSlot* ls = Load(ix, left);
+  if (ls == nullptr) return 0;
+  const uint8_t* lb = Body(ls);
+  return Value(lb, std::max<uint32_t>(ChildCount(lb), 1));
+}
+
+// Removes child h (with its key) from an inner node; true when the node's
+// last key changed.
+bool RemoveChild(uint8_t* b, uint32_t h) {
+  uint32_t n = CountOf(b);
+  if (h <= n) {
+    std::memmove(SlotAt(b, h), SlotAt(b, h + 1), kSlotSize * (n - h));
+    std::memset(SlotAt(b, n), 0, kSlotSize);
+    uint32_t last = IsRightmost(b) ? n + 1 : n;
+    std::memmove(ValueAt(b, h), ValueAt(b, h + 1), 4 * (last - h));
+    SetValue(b, last, 0);
+    SetCount(b, n - 1);
+    return h == n;
+  }
+  // The extra child of the rightmost node: child n becomes the extra one.
+  SetValue(b, h, 0);
+  if (n >= 1) {
+    std::memset(SlotAt(b, n), 0, kSlotSize);
+    SetCount(b, n - 1);
+  }
+  return true;
+}
+
+void Clear(uint8_t* b) {
+  std::memset(SlotAt(b, 1), 0, kSlotSize * kSplitAt);
+  std::memset(ValueAt(b, 1), 0, 4 * 100);
+  SetCount(b, 0);
+}
+
+// Moves all keys (and children) of x in front of those of y, its next.
+bool MergeIntoNext(NameIndex& ix, uint8_t* xb, uint8_t* yb, uint32_t y) {
+  uint32_t a = CountOf(xb), bcount = CountOf(yb);
+  std::memmove(SlotAt(yb, a + 1), SlotAt(yb, 1), kSlotSize * bcount);
+  std::memcpy(SlotAt(yb, 1), SlotAt(xb, 1), kSlotSize * a);
+  uint32_t yValues = IsLeaf(yb) ? bcount : ChildCount(yb);
+  std::memmove(ValueAt(yb, a + 1), ValueAt(yb, 1), 4 * yValues);
+  std::memcpy(ValueAt(yb, 1), ValueAt(xb, 1), 4 * a);
+  SetCount(yb, a + bcount);
+  if (!IsLeaf(xb)) {
+    for (uint32_t i = 1; i <= a; ++i) {
+      if (!SetParent(ix, Value(xb, i), y)) return false;
+    }
+  }
+  Clear(xb);
+  return true;
+}
+
+// Appends all keys (and children) of x to w, the node before it.
+bool AppendToLeft(NameIndex& ix, uint8_t* wb, uint8_t* xb, uint32_t w) {
+  uint32_t wn = CountOf(wb), a = CountOf(xb);
+  std::memcpy(SlotAt(wb, wn + 1), SlotAt(xb, 1), kSlotSize * a);
+  uint32_t xValues = IsLeaf(xb) ? a : ChildCount(xb);
+  std::memcpy(ValueAt(wb, wn + 1), ValueAt(xb, 1), 4 * xValues);
+  SetCount(wb, wn + a);
+  SetNext(wb, NextOf(xb));
+  if (!IsLeaf(xb)) {
+    for (uint32_t i = 1; i <= xValues; ++i) {
+      if (!SetParent(ix, Value(xb, i), w)) return false;
+    }
+  }
+  Clear(xb);
+  return true;
+}
+
+// After a key or child left node x: rebalance x, remove it when empty, and
+// go on upwards; lastChanged tells whether x's last key changed.
+bool AfterRemoval(NameIndex& ix, uint32_t x, bool lastChanged) {
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    NameIndexSlot* xs = Load(ix, x);
+    if (xs == nullptr) return false;
+    uint8_t* xb = Body(xs);
+    const bool leaf = IsLeaf(xb);
+    const uint32_t n = CountOf(xb);
+    const uint32_t parent = ParentOf(xb);
+    if (parent == 0) {
+      if (x != VKdbase::GetBTreeRoot(ix.database)) return Corrupt(ix, ix.procedure, x);
+      if (n > 0) return true;
+      // An emptied root goes; an inner one hands the root over to its
+      // only child (and that one on, while it has no keys either).
+      uint32_t child = leaf ? 0 : Value(xb, 1);
+      if (!DeleteNode(ix, x) || !VKdbase::SetBTreeRoot(ix.database, child)) return false;
+      if (child == 0) return true;
+      if (!SetParent(ix, child, 0)) return false;
+      x = child;
+      continue;
+    }
+    NameIndexSlot* ps = Load(ix, parent);
+    if (ps == nullptr) return false;
+    uint8_t* pb = Body(ps);
+    const uint32_t h = IndexIn(pb, x);
+    if (h == 0) return Corrupt(ix, ix.procedure, parent);
+    bool empty = n == 0 && (leaf || ChildCount(xb) == 0);
+    if (n >= 1 && n < kMergeBelow) {
+      uint32_t y = NextOf(xb);
+      NameIndexSlot* ys = nullptr;
+      if (y != 0) {
+        ys = Load(ix, y);
+        if (ys == nullptr) return false;
+      }
+      if (ys != nullptr && ParentOf(Body(ys)) == parent && n + CountOf(Body(ys)) < kMergeLimit) {
+        if (!MergeIntoNext(ix, xb, Body(ys), y)) return false;
+        ys->changed = true;
+        empty = true;
+      } else if (h > 1) {
+        uint32_t w = Value(pb, h - 1);
+        NameIndexSlot* ws = Load(ix, w);
+        if (ws == nullptr) return false;
+        uint8_t* wb = Body(ws);
+        if (n + CountOf(wb) < kMergeLimit) {
+          if (!AppendToLeft(ix, wb, xb, w)) return false;
+          ws->changed = true;
+          if (h - 1 <= CountOf(pb)) {
+            std::memcpy(SlotAt(pb, h - 1), SlotAt(wb, CountOf(wb)), kSlotSize);
+            ps->changed = true;
+          }
+          empty = true;
+        }
+      }
+    }
+    xs->changed = true;
+    if (!empty) return !lastChanged || FixKeysUp(ix, x);
+    // x is empty: its left neighbour skips it, its parent forgets it.
+    uint32_t left = LeftNeighbour(ix, x, 0);
+    if (ix.failed) return false;
+    if (left != 0) {
+      NameIndexSlot* ls = Load(ix, left);
+      if (ls == nullptr) return false;
+      uint8_t* lb = Body(ls);
+      if (NextOf(lb) != x && NextOf(lb) != NextOf(xb)) return Corrupt(ix, ix.procedure, left);
+      SetNext(lb, NextOf(xb));
+      ls->changed = true;
+    }
+    lastChanged = RemoveChild(pb, h);
+    ps->changed = true;
+    if (!DeleteNode(ix, x)) return false;
+    x = parent;
+  }
+  return Corrupt(ix, ix.procedure, x);
+}
+
+// Finds the key of the text with that word and removes it.
+bool DeleteKey(NameIndex& ix, std::string_view upper, uint32_t word) {
+  uint32_t leaf, p;
+  if (!Descend(ix, upper, leaf, p)) return false;
+  for (;;) {
+    if (!Normalize(ix, leaf, p, true)) return false;
+    if (leaf == 0) return false;
+    const uint8_t* slot = KeyAt(ix, leaf, p);
+    if (slot == nullptr) return false;
+    if (Compare(ix, upper, slot) != 0 || ix.failed) return false;
+    if (SlotWord(slot) == word) break;
+    ++p;
+  }
+  ++ix.changes;
+  NameIndexSlot* ls = Load(ix, leaf);
+  if (ls == nullptr) return false;
+  uint8_t* b = Body(ls);
+  uint32_t n = CountOf(b);
+  std::memmove(SlotAt(b, p), SlotAt(b, p + 1), kSlotSize * (n - p));
+  std::memset(SlotAt(b, n), 0, kSlotSize);
+  std::memmove(ValueAt(b, p), ValueAt(b, p + 1), 4 * (n - p));
+  SetValue(b, n, 0);
+  SetCount(b, n - 1);
+  ls->changed = true;
+  return AfterRemoval(ix, leaf, p == n);
+}
+
+// ------------------------------------------------------------- iteration
+
+// Puts the cursor on key p of a leaf.
+bool Place(NameIndex& ix, NameCursor& cursor, uint32_t leaf, uint32_t p) {
+  const uint8_t* slot = KeyAt(ix, leaf, p);
+  if (slot == nullptr) return false;
+  std::string_view full;
+  if (!FullText(ix, slot, full)) return false;
+  cursor.active = true;
+  cursor.leaf = leaf;
+  cursor.index = p;
+  cursor.word = SlotWord(slot);
+  cursor.changes = ix.changes;
+  cursor.text.assign(full);
+  return true;
+}
+
+// The place of the cursor after the tree changed: its own key (true), or
+// the first key whose text sorts after it (false).
+bool Reposition(NameIndex& ix, NameCursor& cursor, uint32_t& leaf, uint32_t& p) {
+  if (!Descend(ix, cursor.text, leaf, p)) return false;
+  for (;;) {
+    if (!Normalize(ix, leaf, p, true) || leaf == 0) return false;
+    const uint8_t* slot = KeyAt(ix, leaf, p);
+    if (slot == nullptr) return false;
+    if (Compare(ix, cursor.text, slot) != 0) return false;
+    if (SlotWord(slot) == cursor.word) return true;
+    ++p;
+  }
+}
+
+// From (leaf, p) to the first text key; places the cursor there.
+uint32_t SettleOnText(NameIndex& ix, NameCursor& cursor, uint32_t leaf, uint32_t p) {
+  for (;;) {
+    if (!Normalize(ix, leaf, p, true) || leaf == 0) break;
+    const uint8_t* slot = KeyAt(ix, leaf, p);
+    if (slot == nullptr) break;
+    if (SlotWord(slot) < kAliasBase) {
+      if (!Place(ix, cursor, leaf, p)) break;
+      return cursor.word;
+    }
+    ++p;
+  }
+  cursor.active = false;
+  return 0;
+}
+
+// The cursor's place for its next step.
+bool Resume(NameIndex& ix, NameCursor& cursor, uint32_t& leaf, uint32_t& p) {
+  leaf = cursor.leaf;
+  p = cursor.index;
+  bool advance = true;
+  if (cursor.changes != ix.changes) {
+    advance = Reposition(ix, cursor, leaf, p);
+    if (ix.failed) return false;
+  }
+  if (advance) ++p;
+  return true;
+}
+
+}  // namespace
+
+// ================================================================ public
+
+void UpperCase(std::string_view text, std::string& upper) {
+  text = Text::Chars(text);
+  upper.assign(text.data(), text.size());
+  for (size_t i = 0; i < upper.size(); ++i) {
+    uint8_t c = static_cast<uint8_t>(upper[i]);
+    if (Cp1252::IsUtf8Lead(c)) {
+      ++i;  // a two-byte UTF-8 sequence stays as it is
+    } else {
+      upper[i] = static_cast<char>(Cp1252::Upper(c));
+    }
+  }
+}
+
+std::string KeyOf(std::string_view text) {
+  std::string upper;
+  UpperCase(text, upper);
+  if (upper.size() > kKeyLength) upper.resize(kKeyLength);
+  return upper;
+}
+
+std::string AliasName(uint32_t modelId, NodeId node) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%X.%X", modelId, node);
+  return text;
+}
+
+std::unique_ptr<NameIndex> New(VKdbase::Handle database) {
+  auto index = std::make_unique<NameIndex>();
+  index->database = database;
+  return index;
+}
+
+bool Close(std::unique_ptr<NameIndex>& index) {
+  if (!index) return true;
+  bool ok = FlushNodes(*index);
+  index.reset();
+  return ok;
+}
+
+bool FlushNodes(NameIndex& ix) {
+  bool ok = true;
+  for (NameIndexSlot& s : ix.slots) {
+    if (s.changed && s.position != 0 && s.position != kCacheDeleted) {
+      if (!VKdbase::SetBNode(ix.database, s.position, *s.buffer)) ok = false;
+    }
+    s.changed = false;
+    s.position = 0;
+  }
+  ix.used = 0;
+  return ok;
+}
+
+bool CheckFlush(NameIndex& ix) {
+  if (ix.used < kCacheFlushAt) return true;
+  if (!FlushNodes(ix)) {
+    ix.failed = true;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+NodeId FindIn(NameIndex& ix, std::string_view name, NodeId language, uint32_t limit,
+              const char* procedure) {
+  if (!Begin(ix, procedure, false)) return 0;
+  std::string upper;
+  UpperCase(name, upper);
+  uint32_t leaf, p;
+  if (!Descend(ix, upper, leaf, p)) return 0;
+  for (uint32_t tried = 0; tried < limit; ++tried, ++p) {
+    if (!Normalize(ix, leaf, p, true) || leaf == 0) return 0;
+    const uint8_t* slot = KeyAt(ix, leaf, p);
+    if (slot == nullptr || Compare(ix, upper, slot) != 0 || ix.failed) return 0;
+    uint32_t word = SlotWord(slot);
+    if (word >= kAliasBase) return word - kAliasBase;
+    if (!ReadText(ix, word)) return 0;
+    if (ix.textHeader.language == language) return ix.textHeader.node;
+  }
+  return 0;
+}
+
+}  // namespace
+
+NodeId Find(NameIndex& ix, std::string_view name, NodeId language) {
+  return FindIn(ix, name, language, UINT32_MAX, "VKbtree.Find");
+}
+
+NodeId FindCount(NameIndex& ix, std::string_view name, NodeId language, uint32_t n) {
+  return FindIn(ix, name, language, n, "VKbtree.FindCount");
+}
+
+bool Insert(NameIndex& ix, std::string_view text, uint32_t textRecord) {
+  if (!Begin(ix, "VKbtree.Insert", true)) return false;
+  if (textRecord == 0 || textRecord >= kAliasBase) return Corrupt(ix, ix.procedure, textRecord);
+  std::string upper;
+  UpperCase(text, upper);
+  return InsertKey(ix, upper, textRecord) && !ix.failed;
+}
+
+bool InsertAlias(NameIndex& ix, std::string_view name, NodeId alias) {
+  const char* procedure = "VKbtree.InsertAlias";
+  if (!Begin(ix, procedure, true)) return false;
+  NodeRecord r;
+  std::string upper;
+  UpperCase(name, upper);
+  if (alias == 0 || alias >= kAliasBase || !VKdbase::GetNode(ix.database, alias, r) ||
+      !(r.flags & kAliasFlag) || AliasName(r.classWord, r.firstText) != upper) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s node #%X:%X", procedure, ix.database, alias);
+    Basics::SetError(-59, text);
+    return false;
+  }
+  return InsertKey(ix, upper, alias + kAliasBase) && !ix.failed;
+}
+
+bool Delete(NameIndex& ix, std::string_view text, uint32_t textRecord) {
+  if (!Begin(ix, "VKbtree.Delete", true)) return false;
+  std::string upper;
+  UpperCase(text, upper);
+  return DeleteKey(ix, upper, textRecord) && !ix.failed;
+}
+
+bool DeleteAlias(NameIndex& ix, std::string_view name, NodeId alias) {
+  if (!Begin(ix, "VKbtree.DeleteAlias", true)) return false;
+  if (alias >= kAliasBase) return false;
+  std::string upper;
+  UpperCase(name, upper);
+  return DeleteKey(ix, upper, alias + kAliasBase) && !ix.failed;
+}
+
+NodeId FindAlias(NameIndex& ix, std::string_view name, NameCursor& cursor) {
+  if (!Begin(ix, "VKbtree.FindAlias", false)) return 0;
+  std::string upper;
+  UpperCase(name, upper);
+  uint32_t leaf, p;
+  if (!cursor.active) {
+    if (!Descend(ix, upper, leaf, p)) return 0;
+  } else if (!Resume(ix, cursor, leaf, p)) {
+    cursor.active = false;
+    return 0;
+  }
+  for (;; ++p) {
+    if (!Normalize(ix, leaf, p, true) || leaf == 0) break;
+    const uint8_t* slot = KeyAt(ix, leaf, p);
+    if (slot == nullptr || Compare(ix, upper, slot) != 0 || ix.failed) break;
+    if (SlotWord(slot) >= kAliasBase) {
+      if (!Place(ix, cursor, leaf, p)) break;
+      return cursor.word - kAliasBase;
+    }
+  }
+  cursor.active = false;
+  return 0;
+}
+
+uint32_t FindFirst(NameIndex& ix, std::string_view prefix, NameCursor& cursor) {
+  cursor.active = false;
+  if (!Begin(ix, "VKbtree.FindFirst", false)) return 0;
+  std::string upper;
+  UpperCase(prefix, upper);
+  uint32_t leaf, p;
+  if (!Descend(ix, upper, leaf, p)) return 0;
+  if (SettleOnText(ix, cursor, leaf, p) == 0) return 0;
+  if (cursor.text.compare(0, upper.size(), upper) != 0) {
+    cursor.active = false;
+    return 0;
+  }
+  return cursor.word;
+}
+
+uint32_t First(NameIndex& ix, NameCursor& cursor) {
+  cursor.active = false;
+  if (!Begin(ix, "VKbtree.First", false)) return 0;
+  uint32_t node = VKdbase::GetBTreeRoot(ix.database);
+  for (int depth = 0; node != 0; ++depth) {
+    NameIndexSlot* s = Load(ix, node);
+    if (s == nullptr) return 0;
+    const uint8_t* b = Body(s);
+    if (IsLeaf(b)) return SettleOnText(ix, cursor, node, 1);
+    if (depth > kMaxDepth || LevelOf(b) == 0) return Corrupt(ix, ix.procedure, node), 0;
+    node = Value(b, 1);
+  }
+  return 0;
+}
+
+uint32_t Next(NameIndex& ix, NameCursor& cursor) {
+  if (!cursor.active) return 0;
+  if (!Begin(ix, "VKbtree.Next", false)) return 0;
+  uint32_t leaf, p;
+  if (!Resume(ix, cursor, leaf, p)) {
+    cursor.active = false;
+    return 0;
+  }
+  return SettleOnText(ix, cursor, leaf, p);
+}
+
+// ================================================================= check
+
+namespace {
+
+struct Checker {
+  NameIndex& ix;
+  CheckReport& report;
+  std::vector<KeyEntry>* keys;
+  VKdbase::HeaderInfo info;
+  std::unordered_set<uint32_t> reached;
+
+  void Problem(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (report.problems.size() >= 100) return;
+    char text[300];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    report.problems.emplace_back(text);
+  }
+
+  // The full text behind a key, checked against the key.
+  bool KeyText(uint32_t node, uint32_t i, const uint8_t* slot, std::string& full) {
+    uint32_t word = SlotWord(slot);
+    std::string key(KeyView(slot));
+    if (word >= kAliasBase) {
+      NodeRecord r;
+      if (!VKdbase::GetNode(ix.database, word - kAliasBase, r) || !(r.flags & kAliasFlag)) {
+        Basics::ClearError();
+        Problem("node %X key %u: alias key of %X, which is no alias node", node, i, word - kAliasBase);
+        return false;
+      }
+      full = AliasName(r.classWord, r.firstText);
+    } else {
+      TextHeader h;
+      std::string text;
+      if (!VKdbase::GetText(ix.database, word, h, text)) {
+        Basics::ClearError();
+        Problem("node %X key %u: text record %X unreadable", node, i, word);
+        return false;
+      }
+      UpperCase(text, full);
+    }
+    if (KeyOf(full) != key) {
+      Problem("node %X key %u: key \"%s\" does not begin the text \"%s\"", node, i, key.c_str(),
+              full.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  void Run() {
+    if (!FlushNodes(ix)) Problem("writing back the cached nodes failed");
+    Basics::ClearError();
+    if (!VKdbase::GetHeaderInfo(ix.database, info)) {
+      Problem("the model is not open");
+      return;
+    }
+    uint32_t root = info.words[VKdbase::kBTreeRoot];
+    std::vector<uint32_t> chained = Chain();
+    if (root == 0) {
+      if (!chained.empty()) Problem("empty index, but %zu B+tree records", chained.size());
+      return;
+    }
+    Walk(root);
+    for (uint32_t position : chained) {
+      if (!reached.count(position)) Problem("B+tree record %X is not reachable from the root", position);
+    }
+    if (reached.size() != chained.size()) {
+      Problem("%zu nodes reached, %zu B+tree records in the chain", reached.size(), chained.size());
+    }
+  }
+
+  std::vector<uint32_t> Chain() {
+    std::vector<uint32_t> out;
+    uint32_t position = info.words[VKdbase::kFirstBNode];
+    const uint64_t bound = info.end / (10 + VKdbase::kBNodeBody) + 1;
+    while (position != 0 && out.size() <= bound) {
+      out.push_back(position);
+      uint8_t prefix[10];
+      if (!VKdbase::ReadRaw(ix.database, position, prefix, 10)) {
+        Basics::ClearError();
+        Problem("B+tree chain: record %X unreadable", position);
+        break;
+      }
+      position = Get32(prefix + 6);
+    }
+    return out;
+  }
+
+  struct Pending {
+    uint32_t node;
+    uint32_t parent;
+    bool hasKey;                // the parent holds a key for it
+    uint8_t expected[kSlotSize];  // that key
+  };
+
+  void Walk(uint32_t root) {
+    std::vector<Pending> level{{root, 0, false, {}}};
+    uint32_t expectedLevel = 0;
+    std::string previous;
+    bool havePrevious = false;
+    for (int depth = 0; !level.empty(); ++depth) {
+      if (depth > kMaxDepth) {
+        Problem("more than %d levels", kMaxDepth);
+        return;
+      }
+      std::vector<Pending> below;
+      for (size_t k = 0; k < level.size(); ++k) {
+        const Pending& item = level[k];
+        if (!reached.insert(item.node).second) {
+          Problem("node %X reached twice", item.node);
+          return;
+        }
+        VKdbase::BNodeBody body;
+        if (!VKdbase::GetBNode(ix.database, item.node, body)) {
+          Basics::ClearError();
+          Problem("node %X is no live B+tree record", item.node);
+          return;
+        }
+        const uint8_t* b = body.data();
+        ++report.nodes;
+        uint32_t lv = LevelOf(b), n = CountOf(b);
+        if (depth == 0) {
+          expectedLevel = lv;
+          report.levels = lv;
+          if (lv == 0) {
+            Problem("root %X has level 0", item.node);
+            return;
+          }
+        } else if (lv != expectedLevel) {
+          Problem("node %X has level %u, expected %u", item.node, lv, expectedLevel);
+        }
+        if (ParentOf(b) != item.parent) {
+          Problem("node %X names parent %X, its parent is %X", item.node, ParentOf(b), item.parent);
+        }
+        uint32_t next = k + 1 < level.size() ? level[k + 1].node : 0;
+        if (NextOf(b) != next) Problem("node %X: next %X, expected %X", item.node, NextOf(b), next);
+        if (n > kMaxKeys) {
+          Problem("node %X holds %u keys", item.node, n);
+          n = kMaxKeys;
+        }
+        bool leaf = lv == 1;
+        bool rightmost = next == 0;
+        if (n == 0 && (leaf || !rightmost || depth == 0)) Problem("node %X holds no keys", item.node);
+        if (item.hasKey && (n == 0 || std::memcmp(SlotAt(b, n), item.expected, kSlotSize) != 0)) {
+          Problem("node %X: its last key differs from its parent's key for it", item.node);
+        }
+        if (leaf) {
+          ++report.leaves;
+          for (uint32_t i = 1; i <= n; ++i) {
+            const uint8_t* slot = SlotAt(b, i);
+            if (Value(b, i) != SlotWord(slot)) {
+              Problem("leaf %X: value %u is %X, its key's word %X", item.node, i, Value(b, i),
+                      SlotWord(slot));
+            }
+            std::string full;
+            if (!KeyText(item.node, i, slot, full)) continue;
+            if (havePrevious && full < previous) {
+              Problem("leaf %X key %u: \"%s\" sorts before \"%s\"", item.node, i, full.c_str(),
+                      previous.c_str());
+            }
+            previous = full;
+            havePrevious = true;
+            ++report.keys;
+            if (SlotWord(slot) >= kAliasBase) ++report.aliases;
+            if (keys != nullptr) keys->push_back({std::string(KeyView(slot)), SlotWord(slot), full});
+          }
+          if (lv != 1) Problem("leaf %X has level %u", item.node, lv);
+          continue;
+        }
+        uint32_t children = rightmost ? n + 1 : n;
+        for (uint32_t i = 1; i <= children; ++i) {
+          uint32_t child = Value(b, i);
+          if (child == 0) {
+            Problem("node %X: child %u missing", item.node, i);
+            continue;
+          }
+          Pending p{child, item.node, i <= n, {}};
+          if (i <= n) std::memcpy(p.expected, SlotAt(b, i), kSlotSize);
+          below.push_back(p);
+        }
+        for (uint32_t i = 1; i < n; ++i) {
+          std::string a, c;
+          // Inner keys are checked through the children; their order here.
+          if (KeyText(item.node, i, SlotAt(b, i), a) && KeyText(item.node, i + 1, SlotAt(b, i + 1), c) &&
+              c < a) {
+            Problem("node %X: key %u sorts after key %u", item.node, i, i + 1);
+          }
+        }
+      }
+      if (expectedLevel == 1 && !below.empty()) Problem("leaves with children");
+      if (expectedLevel > 1 && below.empty()) Problem("inner level %u without children", expectedLevel);
+      level.swap(below);
+      --expectedLevel;
+    }
+  }
+};
+
+}  // namespace
+
+CheckReport Check(NameIndex& ix, std::vector<KeyEntry>* keys) {
+  CheckReport report;
+  if (keys != nullptr) keys->clear();
+  Checker checker{ix, report, keys, {}, {}};
+  checker.Run();
+  return report;
+}
+
+}  // namespace VKbtree
