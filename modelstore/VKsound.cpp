@@ -131,7 +131,7 @@ bool Insert(SoundAsIndex& ix, uint32_t code, NodeId node) {
     const uint32_t m = Count(page);
     const uint32_t j = FirstNotAbove(page, m, code);
     const uint32_t run = RunLength(page, m, j, code);
-    if (run >= kMaxEqualCodes) return false;
+    if (run >= kMaxEqualCodes) return true;  // a code keeps at most 100 nodes
     if (m < kPageEntries) {
       // After the run of equal codes; after a split in front of it, where
       // entering the new entry before the old ones puts it.
@@ -206,47 +206,60 @@ bool Close(std::unique_ptr<SoundAsIndex>& index) {
   return ok;
 }
 
-bool Load(SoundAsIndex& ix, bool create) {
-  if (ix.directory) return true;
-  if (!create && ix.tried) return false;
+namespace {
+
+enum class State { Loaded, Absent, Failed };
+
+State LoadState(SoundAsIndex& ix, bool create) {
+  if (ix.directory) return State::Loaded;
+  if (!create && ix.tried) return State::Absent;
   ix.tried = true;
   VKdbase::HeaderInfo info;
-  if (!VKdbase::GetHeaderInfo(ix.database, info)) return false;
+  if (!VKdbase::GetHeaderInfo(ix.database, info)) return State::Failed;
   auto dir = std::make_unique<VKdbase::SoundDirectory>();
   if (info.words[VKdbase::kSoundDirectoryWord] != 0) {
-    if (!VKdbase::GetSoundDirectory(ix.database, *dir)) return false;
+    if (!VKdbase::GetSoundDirectory(ix.database, *dir)) return State::Failed;
     if (Depth(*dir) > kMaxDepth) {
       Basics::SetError(-56, "VKsound.Load");
-      return false;
+      return State::Failed;
     }
     ix.mask = (1u << Depth(*dir)) - 1;
     ix.changed = false;
     ix.directory = std::move(dir);
-    return true;
+    return State::Loaded;
   }
-  if (!create) return false;
+  // A file of version 130 has no word in its header for a directory.
+  if (!create || info.version < 131) return State::Absent;
   dir->fill(0);
-  if (!VKdbase::SetSoundDirectory(ix.database, *dir)) return false;
+  if (!VKdbase::SetSoundDirectory(ix.database, *dir)) return State::Failed;
   VKdbase::SoundPage empty{};
   uint32_t page = VKdbase::AddSoundPage(ix.database, empty);
-  if (page == 0) return false;
+  if (page == 0) return State::Failed;
   SetDirectoryEntry(*dir, 0, page);
   ix.mask = 0;
   ix.changed = true;
   ix.directory = std::move(dir);
-  return true;
+  return State::Loaded;
 }
 
+}  // namespace
+
+bool Load(SoundAsIndex& ix, bool create) { return LoadState(ix, create) == State::Loaded; }
+
 bool Add(SoundAsIndex& ix, std::string_view name, NodeId node) {
-  if (!gOption) return false;
+  if (!gOption) return true;
   uint32_t code = Code(name);
-  if (code == 0 || !Load(ix, true)) return false;
+  if (code == 0) return true;
+  State state = LoadState(ix, true);
+  if (state != State::Loaded) return state == State::Absent;
   return Insert(ix, code, node);
 }
 
 bool Remove(SoundAsIndex& ix, std::string_view name, NodeId node) {
   uint32_t code = Code(name);
-  if (code == 0 || !Load(ix, false)) return false;
+  if (code == 0) return true;
+  State state = LoadState(ix, false);
+  if (state != State::Loaded) return state == State::Absent;
   uint32_t position = DirectoryEntry(*ix.directory, code & ix.mask);
   if (!ReadPage(ix, position, ix.page, "VKsound.Remove")) return false;
   uint8_t* page = ix.page.data();
@@ -258,7 +271,7 @@ bool Remove(SoundAsIndex& ix, std::string_view name, NodeId node) {
     SetCount(page, m - 1);
     return VKdbase::SetSoundPage(ix.database, position, ix.page);
   }
-  return false;
+  return true;
 }
 
 bool Lookup(SoundAsIndex& ix, SoundCursor& cursor, std::string_view name, NodeId& node) {

@@ -69,12 +69,15 @@ bool Close(std::unique_ptr<SoundAsIndex>& index);
 // Reads the directory (once); with create, makes an empty index in a
 // file that has none. False when there is no index.
 bool Load(SoundAsIndex& index, bool create);
-// Enters (code of the name, node) while the option is on. False when
-// nothing was entered: option off, no index, an empty name, or 100 entries
-// of that code already. An entry whose bucket cannot split any further
-// (all 1024 codes agree in their low 10 bits) is refused with -2.
+// Enters (code of the name, node) while the option is on, making the
+// index when the file has none. Nothing is entered for an empty name, in a
+// file without an index (version 130), or when 100 entries of the code
+// exist. False only when it failed (the error state tells why): a bucket
+// that cannot split any further (its 1024 codes agree in their low 10
+// bits) refuses the entry with -2.
 bool Add(SoundAsIndex& index, std::string_view name, NodeId node);
-// Removes the entry (code of the name, node); false when there is none.
+// Removes the entry (code of the name, node) when there is one. False
+// only when it failed.
 bool Remove(SoundAsIndex& index, std::string_view name, NodeId node);
 // The nodes whose names have the code of the name, one per call: the first
 // call (cursor not active) reads the bucket page into the cursor, later

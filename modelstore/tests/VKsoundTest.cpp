@@ -148,24 +148,24 @@ class SoundIndexTest : public ::testing::Test {
 
 TEST_F(SoundIndexTest, OptionLookupAndRemoval) {
   VKsound::SetOption(false);
-  EXPECT_FALSE(VKsound::Add(*index_, "Robert", 100));
+  EXPECT_TRUE(VKsound::Add(*index_, "Robert", 100));
   EXPECT_FALSE(VKsound::Load(*index_, false)) << "nothing made while the option is off";
   VKsound::SetOption(true);
   ASSERT_TRUE(VKsound::Add(*index_, "Robert", 100));
   ASSERT_TRUE(VKsound::Add(*index_, "Rupert", 200));
   ASSERT_TRUE(VKsound::Add(*index_, "Rubin", 300));
   ASSERT_TRUE(VKsound::Add(*index_, "Robert", 400));
-  EXPECT_FALSE(VKsound::Add(*index_, "", 500)) << "an empty name has no code";
+  EXPECT_TRUE(VKsound::Add(*index_, "", 500)) << "an empty name has no code: not entered";
   VKsound::SetOption(false);
-  EXPECT_FALSE(VKsound::Add(*index_, "Rupert", 600));
+  EXPECT_TRUE(VKsound::Add(*index_, "Rupert", 600));
   // Entered earlier, found with the option off; in the order entered.
   EXPECT_EQ(LookupAll("rOBERt"), (std::vector<NodeId>{100, 200, 400}));
   EXPECT_EQ(LookupAll("Rubin"), (std::vector<NodeId>{300}));
   EXPECT_EQ(LookupAll("Tymczak"), (std::vector<NodeId>{}));
   EXPECT_EQ(LookupAll(""), (std::vector<NodeId>{}));
   EXPECT_TRUE(VKsound::Remove(*index_, "Rupert", 200));
-  EXPECT_FALSE(VKsound::Remove(*index_, "Rupert", 200));
-  EXPECT_FALSE(VKsound::Remove(*index_, "Rubin", 100)) << "another code";
+  EXPECT_TRUE(VKsound::Remove(*index_, "Rupert", 200)) << "nothing to remove";
+  EXPECT_TRUE(VKsound::Remove(*index_, "Rubin", 100)) << "another code: nothing to remove";
   EXPECT_EQ(LookupAll("Robert"), (std::vector<NodeId>{100, 400}));
   EXPECT_FALSE(Basics::Failed());
   ExpectEntries({{82163, 100}, {82163, 400}, {82150, 300}});
@@ -241,12 +241,8 @@ TEST_F(SoundIndexTest, SkewedCodesSplitUntilTheyPart) {
   std::map<uint32_t, uint32_t> perCode;
   for (int i = 0; i < 4000; ++i) {
     uint32_t code = codes[random() % 40];
-    bool stored = VKsound::Add(*index_, NameFor(code), node);
-    if (perCode[code] >= VKsound::kMaxEqualCodes) {
-      EXPECT_FALSE(stored);
-      EXPECT_FALSE(Basics::Failed());
-    } else {
-      ASSERT_TRUE(stored) << "entry " << i;
+    ASSERT_TRUE(VKsound::Add(*index_, NameFor(code), node)) << "entry " << i;
+    if (perCode[code] < VKsound::kMaxEqualCodes) {
       expected.insert({code, node});
       ++perCode[code];
     }
@@ -306,7 +302,8 @@ TEST(SoundIndexFile, Version130HasNoIndex) {
   std::unique_ptr<SoundAsIndex> index = VKsound::New(db);
   VKsound::SetOption(true);
   EXPECT_FALSE(VKsound::Load(*index, true));
-  EXPECT_FALSE(VKsound::Add(*index, "Robert", 100));
+  EXPECT_TRUE(VKsound::Add(*index, "Robert", 100)) << "no index: nothing entered";
+  EXPECT_FALSE(VKsound::Load(*index, false));
   VKsound::SetOption(false);
   EXPECT_FALSE(Basics::Failed());
   EXPECT_TRUE(VKsound::Close(index));
