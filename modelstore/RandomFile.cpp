@@ -16,17 +16,23 @@
 #include "platform/FileLock.h"
 #include "platform/NewFile.h"
 
-PageBuffer::PageBuffer(bool filled) {
+PageChunk::PageChunk() {
+  static_assert(2 * RandomFile::kPageSize <= kSize);
   // Anonymous memory comes zeroed from the system and goes back to it when
-  // the page is released; a page about to be read is mapped in at once
-  // rather than one fault per 4 KB.
-  void* p = ::mmap(nullptr, RandomFile::kPageSize, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | (filled ? MAP_POPULATE : 0), -1, 0);
+  // released. Twice the size is asked for, to cut an aligned block out.
+  void* p = ::mmap(nullptr, 2 * kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  data = static_cast<uint8_t*>(p);
+  auto start = reinterpret_cast<uintptr_t>(p);
+  uintptr_t aligned = (start + kSize - 1) & ~(uintptr_t{kSize} - 1);
+  if (aligned > start) ::munmap(p, aligned - start);
+  if (aligned + kSize < start + 2 * kSize) {
+    ::munmap(reinterpret_cast<void*>(aligned + kSize), start + 2 * kSize - aligned - kSize);
+  }
+  base = reinterpret_cast<uint8_t*>(aligned);
+  ::madvise(base, kSize, MADV_HUGEPAGE);  // a hint; plain pages otherwise
 }
 
-PageBuffer::~PageBuffer() { ::munmap(data, RandomFile::kPageSize); }
+PageChunk::~PageChunk() { ::munmap(base, kSize); }
 
 namespace RandomFile {
 namespace {
@@ -72,7 +78,10 @@ PageBuffer* GetPage(PagedFile& pf, uint32_t index) {
   std::unique_ptr<PageBuffer>& slot = pf.pages[index];
   if (slot) return slot.get();
   uint64_t start = static_cast<uint64_t>(index) * kPageSize;
-  auto page = std::make_unique<PageBuffer>(start < pf.fileSize);
+  std::unique_ptr<PageChunk>& chunk = pf.chunks[index / 2];
+  if (!chunk) chunk = std::make_unique<PageChunk>();
+  auto page = std::make_unique<PageBuffer>();
+  page->data = chunk->base + (index % 2) * kPageSize;
   if (start < pf.fileSize) {
     uint64_t want = std::min<uint64_t>(kPageSize, pf.fileSize - start);
     long got = pf.file->ReadSome(start, page->data, want);
@@ -173,7 +182,10 @@ bool ForChangedRuns(const PageBuffer& page, F f) {
 }
 
 void ReleasePages(PagedFile& pf) {
-  for (int32_t i = 0; i <= pf.highestPage; ++i) pf.pages[i].reset();
+  for (int32_t i = 0; i <= pf.highestPage; ++i) {
+    pf.pages[i].reset();
+    pf.chunks[i / 2].reset();
+  }
   pf.highestPage = -1;
 }
 
@@ -186,6 +198,7 @@ std::unique_ptr<PagedFile> Open(platform::File& file, const std::string& path) {
   pf->file = &file;
   pf->journalPath = JournalPath(path);
   pf->pages = std::make_unique<std::unique_ptr<PageBuffer>[]>(kMaxPages);
+  pf->chunks = std::make_unique<std::unique_ptr<PageChunk>[]>(kMaxPages / 2);
   int64_t size = file.Size();
   pf->fileSize = size < 0 ? 0 : static_cast<uint64_t>(size);
   return pf;

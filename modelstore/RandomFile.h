@@ -24,6 +24,18 @@
 
 struct TextRec;
 
+// Memory for two neighbouring pages: one 2 MB block aligned so that the
+// system can back it with a huge page (fewer faults when pages load, fewer
+// address-translation misses when records are reached at random).
+struct PageChunk {
+  static constexpr size_t kSize = 2 * 1024 * 1024;
+  uint8_t* base = nullptr;  // zero when made
+  PageChunk();
+  ~PageChunk();
+  PageChunk(const PageChunk&) = delete;
+  PageChunk& operator=(const PageChunk&) = delete;
+};
+
 // One page of the file in memory. Changes are tracked in blocks of 4096
 // bytes, so that writing back (and the journal) costs what was changed,
 // not whole pages.
@@ -33,14 +45,7 @@ struct PageBuffer {
   uint32_t length = 0;       // bytes of the page that hold data
   bool changed = false;
   uint64_t changedBlocks[(kBlocks + 63) / 64] = {};
-  uint8_t* data = nullptr;   // RandomFile::kPageSize bytes, zero beyond length
-
-  // Fresh zero memory; `filled` asks for it to be mapped in at once (the
-  // page is about to be read from the file).
-  explicit PageBuffer(bool filled);
-  ~PageBuffer();
-  PageBuffer(const PageBuffer&) = delete;
-  PageBuffer& operator=(const PageBuffer&) = delete;
+  uint8_t* data = nullptr;   // RandomFile::kPageSize bytes in a chunk, zero beyond length
 };
 
 struct PagedFile {
@@ -51,6 +56,7 @@ struct PagedFile {
   uint32_t offset = 0;
   int32_t highestPage = -1;        // highest page number loaded so far
   std::unique_ptr<std::unique_ptr<PageBuffer>[]> pages;  // kMaxPages slots
+  std::unique_ptr<std::unique_ptr<PageChunk>[]> chunks;  // page i lies in chunk i / 2
 
   // The rollback journal while one is open.
   platform::File journal;
