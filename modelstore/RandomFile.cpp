@@ -143,7 +143,7 @@ bool SyncJournal(PagedFile& pf) {
     return false;
   }
   if (!pf.journalFolderSynced) {
-    if (!platform::SyncFolder(platform::FolderOf(pf.journalPath))) return false;
+    if (!platform::SyncFolder(platform::FolderContaining(pf.journalPath))) return false;
     pf.journalFolderSynced = true;
   }
   return true;
@@ -156,7 +156,7 @@ void EndJournal(PagedFile& pf) {
   pf.journal.Close();
   pf.journalActive = false;
   if (remove && ::unlink(pf.journalPath.c_str()) == 0) {
-    platform::SyncFolder(platform::FolderOf(pf.journalPath));
+    platform::SyncFolder(platform::FolderContaining(pf.journalPath));
   }
 }
 
@@ -428,7 +428,7 @@ Recovery Recover(platform::File& file, const std::string& path, int mark) {
     // write-back completed; or it belongs to another file.
     journal.Close();
     if (::unlink(journalPath.c_str()) != 0) return Recovery::Failed;
-    platform::SyncFolder(platform::FolderOf(journalPath));
+    platform::SyncFolder(platform::FolderContaining(journalPath));
     return Recovery::None;
   }
   uint64_t base = LittleEndian::Get64(header + 8);
@@ -464,7 +464,7 @@ Recovery Recover(platform::File& file, const std::string& path, int mark) {
   if (!file.Truncate(base) || !file.Sync()) return Recovery::Failed;
   journal.Close();
   if (::unlink(journalPath.c_str()) != 0) return Recovery::Failed;
-  platform::SyncFolder(platform::FolderOf(journalPath));
+  platform::SyncFolder(platform::FolderContaining(journalPath));
   return Recovery::RolledBack;
 }
 

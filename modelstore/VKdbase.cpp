@@ -594,8 +594,8 @@ Handle Create(const std::string& path) {
   if (platform::FileExists(path) || platform::IsFolder(path)) return 0;
   platform::NewFile created;
   if (!created.Begin(path)) return Fail0(-62, path.c_str());
-  platform::LocalTime t;
-  if (!platform::ModifiedLocalTime(created.Contents(), t)) return Fail0(-62, path.c_str());
+  platform::FileStamp t;
+  if (!platform::FileModifiedLocal(created.Contents(), t)) return Fail0(-62, path.c_str());
   auto db = std::make_unique<ModelDatabase>();
   db->path = path;
   db->version = kVersion;
