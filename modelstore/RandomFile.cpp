@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -15,22 +16,31 @@
 #include "platform/FileLock.h"
 #include "platform/NewFile.h"
 
-PageBuffer::PageBuffer() {
-  // calloc hands out fresh zero pages for blocks this large without
-  // clearing them byte by byte.
-  data = static_cast<uint8_t*>(std::calloc(RandomFile::kPageSize, 1));
-  if (data == nullptr) throw std::bad_alloc();
+PageChunk::PageChunk() {
+  static_assert(2 * RandomFile::kPageSize <= kSize);
+  // Anonymous memory comes zeroed from the system and goes back to it when
+  // released. Twice the size is asked for, to cut an aligned block out.
+  void* p = ::mmap(nullptr, 2 * kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  auto start = reinterpret_cast<uintptr_t>(p);
+  uintptr_t aligned = (start + kSize - 1) & ~(uintptr_t{kSize} - 1);
+  if (aligned > start) ::munmap(p, aligned - start);
+  if (aligned + kSize < start + 2 * kSize) {
+    ::munmap(reinterpret_cast<void*>(aligned + kSize), start + 2 * kSize - aligned - kSize);
+  }
+  base = reinterpret_cast<uint8_t*>(aligned);
+  ::madvise(base, kSize, MADV_HUGEPAGE);  // a hint; plain pages otherwise
 }
 
-PageBuffer::~PageBuffer() { std::free(data); }
+PageChunk::~PageChunk() { ::munmap(base, kSize); }
 
 namespace RandomFile {
 namespace {
 
 StepHook stepHook = nullptr;
 
-void AtStep(Step step, int descriptor, uint64_t offset, uint64_t length) {
-  if (stepHook != nullptr) stepHook(step, descriptor, offset, length);
+bool AtStep(Step step, int descriptor, uint64_t offset, uint64_t length) {
+  return stepHook == nullptr || stepHook(step, descriptor, offset, length);
 }
 
 // Journal layout (little-endian):
@@ -67,8 +77,11 @@ PageBuffer* GetPage(PagedFile& pf, uint32_t index) {
   if (index >= kMaxPages) return nullptr;
   std::unique_ptr<PageBuffer>& slot = pf.pages[index];
   if (slot) return slot.get();
-  auto page = std::make_unique<PageBuffer>();
   uint64_t start = static_cast<uint64_t>(index) * kPageSize;
+  std::unique_ptr<PageChunk>& chunk = pf.chunks[index / 2];
+  if (!chunk) chunk = std::make_unique<PageChunk>();
+  auto page = std::make_unique<PageBuffer>();
+  page->data = chunk->base + (index % 2) * kPageSize;
   if (start < pf.fileSize) {
     uint64_t want = std::min<uint64_t>(kPageSize, pf.fileSize - start);
     long got = pf.file->ReadSome(start, page->data, want);
@@ -91,8 +104,8 @@ bool BeginJournal(PagedFile& pf) {
   LittleEndian::Put64(header + 16, identity.device);
   LittleEndian::Put64(header + 24, identity.inode);
   LittleEndian::Put32(header + 32, Crc(0, header, 32));
-  AtStep(Step::JournalWrite, pf.journal.Descriptor(), 0, kHeaderSize);
-  if (!pf.journal.WriteAt(0, header, kHeaderSize)) {
+  if (!AtStep(Step::JournalWrite, pf.journal.Descriptor(), 0, kHeaderSize) ||
+      !pf.journal.WriteAt(0, header, kHeaderSize)) {
     pf.journal.Close();
     ::unlink(pf.journalPath.c_str());
     return false;
@@ -117,32 +130,62 @@ bool SaveOriginal(PagedFile& pf, uint64_t offset, uint64_t n, std::vector<uint8_
   uint32_t crc = Crc(0, head, 12);
   crc = Crc(crc, head + kRecordHead, n);
   LittleEndian::Put32(head + 12, crc);
-  AtStep(Step::JournalWrite, pf.journal.Descriptor(), pf.journalEnd, buffer.size());
-  if (!pf.journal.WriteAt(pf.journalEnd, buffer.data(), buffer.size())) return false;
+  if (!AtStep(Step::JournalWrite, pf.journal.Descriptor(), pf.journalEnd, buffer.size()) ||
+      !pf.journal.WriteAt(pf.journalEnd, buffer.data(), buffer.size())) {
+    return false;
+  }
   pf.journalEnd += buffer.size();
   return true;
 }
 
 bool SyncJournal(PagedFile& pf) {
-  AtStep(Step::JournalSync, pf.journal.Descriptor(), 0, pf.journalEnd);
-  if (!pf.journal.Sync()) return false;
+  if (!AtStep(Step::JournalSync, pf.journal.Descriptor(), 0, pf.journalEnd) || !pf.journal.Sync()) {
+    return false;
+  }
   if (!pf.journalFolderSynced) {
-    if (!platform::SyncFolder(platform::FolderOf(pf.journalPath))) return false;
+    if (!platform::SyncFolder(platform::FolderContaining(pf.journalPath))) return false;
     pf.journalFolderSynced = true;
   }
   return true;
 }
 
-bool EndJournal(PagedFile& pf) {
-  AtStep(Step::JournalRemove, pf.journal.Descriptor(), 0, pf.journalEnd);
+// Closes the journal and removes it; one left over is made anew (emptied)
+// when the next one begins.
+void EndJournal(PagedFile& pf) {
+  bool remove = AtStep(Step::JournalRemove, pf.journal.Descriptor(), 0, pf.journalEnd);
   pf.journal.Close();
   pf.journalActive = false;
-  if (::unlink(pf.journalPath.c_str()) != 0 && errno != ENOENT) return false;
-  return platform::SyncFolder(platform::FolderOf(pf.journalPath));
+  if (remove && ::unlink(pf.journalPath.c_str()) == 0) {
+    platform::SyncFolder(platform::FolderContaining(pf.journalPath));
+  }
+}
+
+// Calls f(from, to) for each run of changed blocks of a page, as byte
+// offsets within the page clipped to its data; false when f fails.
+template <typename F>
+bool ForChangedRuns(const PageBuffer& page, F f) {
+  uint32_t b = 0;
+  auto set = [&](uint32_t i) { return (page.changedBlocks[i / 64] >> (i % 64)) & 1; };
+  while (b < PageBuffer::kBlocks) {
+    if (!set(b)) {
+      ++b;
+      continue;
+    }
+    uint32_t e = b;
+    while (e < PageBuffer::kBlocks && set(e)) ++e;
+    uint32_t from = b * PageBuffer::kBlockSize;
+    uint32_t to = std::min(e * PageBuffer::kBlockSize, page.length);
+    if (from < to && !f(from, to)) return false;
+    b = e;
+  }
+  return true;
 }
 
 void ReleasePages(PagedFile& pf) {
-  for (int32_t i = 0; i <= pf.highestPage; ++i) pf.pages[i].reset();
+  for (int32_t i = 0; i <= pf.highestPage; ++i) {
+    pf.pages[i].reset();
+    pf.chunks[i / 2].reset();
+  }
   pf.highestPage = -1;
 }
 
@@ -155,6 +198,7 @@ std::unique_ptr<PagedFile> Open(platform::File& file, const std::string& path) {
   pf->file = &file;
   pf->journalPath = JournalPath(path);
   pf->pages = std::make_unique<std::unique_ptr<PageBuffer>[]>(kMaxPages);
+  pf->chunks = std::make_unique<std::unique_ptr<PageChunk>[]>(kMaxPages / 2);
   int64_t size = file.Size();
   pf->fileSize = size < 0 ? 0 : static_cast<uint64_t>(size);
   return pf;
@@ -193,14 +237,10 @@ bool Write(PagedFile& pf, const void* buffer, uint32_t n) {
     uint32_t take = std::min(n, kPageSize - pf.offset);
     std::memcpy(page->data + pf.offset, in, take);
     uint32_t to = pf.offset + take;
-    if (!page->changed) {
-      page->changed = true;
-      page->changedFrom = pf.offset;
-      page->changedTo = to;
-    } else {
-      page->changedFrom = std::min(page->changedFrom, pf.offset);
-      page->changedTo = std::max(page->changedTo, to);
+    for (uint32_t b = pf.offset / PageBuffer::kBlockSize; b <= (to - 1) / PageBuffer::kBlockSize; ++b) {
+      page->changedBlocks[b / 64] |= uint64_t{1} << (b % 64);
     }
+    page->changed = true;
     page->length = std::max(page->length, to);
     in += take;
     n -= take;
@@ -251,32 +291,47 @@ bool FlushPages(PagedFile& pf, bool release) {
       PageBuffer* page = pf.pages[i].get();
       if (page == nullptr || !page->changed) continue;
       uint64_t start = static_cast<uint64_t>(i) * kPageSize;
-      if (!SaveOriginal(pf, start + page->changedFrom, page->changedTo - page->changedFrom,
-                        buffer)) {
-        return false;
-      }
+      bool saved = ForChangedRuns(*page, [&](uint32_t from, uint32_t to) {
+        return SaveOriginal(pf, start + from, to - from, buffer);
+      });
+      if (!saved) return false;
     }
     if (!SyncJournal(pf)) return false;
-    // 2. The pages, then the file synced.
+    // 2. The pages except the file's first byte, then the file synced.
+    bool marked = false;
+    uint8_t mark = 0;
     for (int32_t i = 0; i <= pf.highestPage; ++i) {
       PageBuffer* page = pf.pages[i].get();
       if (page == nullptr || !page->changed) continue;
-      uint64_t at = static_cast<uint64_t>(i) * kPageSize + page->changedFrom;
-      uint32_t n = page->changedTo - page->changedFrom;
-      AtStep(Step::FileWrite, pf.file->Descriptor(), at, n);
-      if (!pf.file->WriteAt(at, page->data + page->changedFrom, n)) return false;
+      uint64_t start = static_cast<uint64_t>(i) * kPageSize;
+      bool written = ForChangedRuns(*page, [&](uint32_t from, uint32_t to) {
+        if (i == 0 && from == 0) {
+          marked = true;
+          mark = page->data[0];
+          from = 1;
+        }
+        return from == to || (AtStep(Step::FileWrite, pf.file->Descriptor(), start + from, to - from) &&
+                              pf.file->WriteAt(start + from, page->data + from, to - from));
+      });
+      if (!written) return false;
     }
-    AtStep(Step::FileSync, pf.file->Descriptor(), 0, 0);
-    if (!pf.file->Sync()) return false;
+    if (!AtStep(Step::FileSync, pf.file->Descriptor(), 0, 0) || !pf.file->Sync()) return false;
+    // 3. The first byte alone, synced: the write-back is complete.
+    if (marked && (!AtStep(Step::FileWrite, pf.file->Descriptor(), 0, 1) ||
+                   !pf.file->WriteAt(0, &mark, 1) ||
+                   !AtStep(Step::FileSync, pf.file->Descriptor(), 0, 0) || !pf.file->Sync())) {
+      return false;
+    }
     for (int32_t i = 0; i <= pf.highestPage; ++i) {
-      if (pf.pages[i]) pf.pages[i]->changed = false;
+      if (PageBuffer* page = pf.pages[i].get()) {
+        page->changed = false;
+        std::fill(std::begin(page->changedBlocks), std::end(page->changedBlocks), 0);
+      }
     }
   }
-  // 3. Without the journal the file stands as written.
-  if (pf.journalActive) {
-    if (!pf.file->Sync()) return false;
-    if (!EndJournal(pf)) return false;
-  }
+  // 4. The journal is done with. A journal that cannot be removed is left
+  // over: it no longer matches the file, so it is never played back.
+  if (pf.journalActive) EndJournal(pf);
   if (release) ReleasePages(pf);
   int64_t size = pf.file->Size();
   if (size >= 0) pf.fileSize = static_cast<uint64_t>(size);
@@ -298,8 +353,10 @@ bool WriteThrough(PagedFile& pf, uint32_t position, const void* bytes, uint32_t 
   if (!BeginJournal(pf)) return false;
   std::vector<uint8_t> buffer;
   if (!SaveOriginal(pf, position, n, buffer) || !SyncJournal(pf)) return false;
-  AtStep(Step::FileWrite, pf.file->Descriptor(), position, n);
-  if (!pf.file->WriteAt(position, bytes, n)) return false;
+  if (!AtStep(Step::FileWrite, pf.file->Descriptor(), position, n) ||
+      !pf.file->WriteAt(position, bytes, n)) {
+    return false;
+  }
   // Keep a loaded page in step with the file; the bytes are not a pending
   // change of the page.
   const auto* in = static_cast<const uint8_t*>(bytes);
@@ -337,11 +394,18 @@ bool ValidJournal(const platform::File& journal, const platform::File& file, uin
 
 }  // namespace
 
-bool JournalIsHot(const platform::File& file, const std::string& path) {
+// The file still carries the owner's mark of changes not written back.
+bool Marked(const platform::File& file, int mark) {
+  uint8_t first;
+  return mark < 0 || (file.ReadAt(0, &first, 1) && first == mark);
+}
+
+bool JournalIsHot(const platform::File& file, const std::string& path, int mark) {
   platform::File journal;
   uint8_t header[kHeaderSize];
-  return journal.Open(JournalPath(path), platform::OpenMode::Read) &&
-         ValidJournal(journal, file, header);
+  return platform::FileExists(JournalPath(path)) &&
+         journal.Open(JournalPath(path), platform::OpenMode::Read) &&
+         ValidJournal(journal, file, header) && Marked(file, mark);
 }
 
 void AbandonJournal(PagedFile& pf) {
@@ -349,20 +413,22 @@ void AbandonJournal(PagedFile& pf) {
   pf.journalActive = false;
 }
 
-Recovery Recover(platform::File& file, const std::string& path) {
+Recovery Recover(platform::File& file, const std::string& path, int mark) {
   std::string journalPath = JournalPath(path);
+  if (!platform::FileExists(journalPath)) return Recovery::None;
   platform::File journal;
   if (!journal.Open(journalPath, platform::OpenMode::Read)) {
     return errno == ENOENT ? Recovery::None : Recovery::Failed;
   }
   int64_t size = journal.Size();
   uint8_t header[kHeaderSize];
-  if (!ValidJournal(journal, file, header)) {
+  if (!ValidJournal(journal, file, header) || !Marked(file, mark)) {
     // The journal never became valid, so the file was never touched under
-    // it (the file is written only after its journal is synced).
+    // it (the file is written only after its journal is synced); or its
+    // write-back completed; or it belongs to another file.
     journal.Close();
     if (::unlink(journalPath.c_str()) != 0) return Recovery::Failed;
-    platform::SyncFolder(platform::FolderOf(journalPath));
+    platform::SyncFolder(platform::FolderContaining(journalPath));
     return Recovery::None;
   }
   uint64_t base = LittleEndian::Get64(header + 8);
@@ -398,7 +464,7 @@ Recovery Recover(platform::File& file, const std::string& path) {
   if (!file.Truncate(base) || !file.Sync()) return Recovery::Failed;
   journal.Close();
   if (::unlink(journalPath.c_str()) != 0) return Recovery::Failed;
-  platform::SyncFolder(platform::FolderOf(journalPath));
+  platform::SyncFolder(platform::FolderContaining(journalPath));
   return Recovery::RolledBack;
 }
 

@@ -4,10 +4,16 @@
 // Writing back is crash-safe through a rollback journal beside the file
 // (the file's name followed by "-journal"): before any byte of the file is
 // overwritten, the bytes it held are saved in the journal and the journal
-// is synced; the file is synced after the pages are written, and only then
-// is the journal removed. A journal left behind by a crash is played back
-// by Recover before the file is read again, which restores the file as it
-// was when the journal began.
+// is synced. Then the changed bytes are written except the file's first
+// byte, the file is synced, and the first byte is written alone and synced
+// last: that one-byte write completes the write-back, after which the
+// journal is removed. The owner of the file keeps a mark in that byte while
+// the file carries changes that are not written back (the model store
+// writes "v" there at the first change, through the journal), so a journal
+// found beside a file that still begins with the mark belongs to an
+// unfinished write-back and is played back by Recover, which restores the
+// file as it was when the journal began; beside a file without the mark it
+// is left over and removed.
 #pragma once
 
 #include <cstdint>
@@ -18,18 +24,28 @@
 
 struct TextRec;
 
-// One page of the file in memory.
+// Memory for two neighbouring pages: one 2 MB block aligned so that the
+// system can back it with a huge page (fewer faults when pages load, fewer
+// address-translation misses when records are reached at random).
+struct PageChunk {
+  static constexpr size_t kSize = 2 * 1024 * 1024;
+  uint8_t* base = nullptr;  // zero when made
+  PageChunk();
+  ~PageChunk();
+  PageChunk(const PageChunk&) = delete;
+  PageChunk& operator=(const PageChunk&) = delete;
+};
+
+// One page of the file in memory. Changes are tracked in blocks of 4096
+// bytes, so that writing back (and the journal) costs what was changed,
+// not whole pages.
 struct PageBuffer {
+  static constexpr uint32_t kBlockSize = 4096;
+  static constexpr uint32_t kBlocks = (1000000 + kBlockSize - 1) / kBlockSize;  // 245
   uint32_t length = 0;       // bytes of the page that hold data
   bool changed = false;
-  uint32_t changedFrom = 0;  // the changed bytes lie in [changedFrom, changedTo)
-  uint32_t changedTo = 0;
-  uint8_t* data = nullptr;   // RandomFile::kPageSize bytes, zero beyond length
-
-  PageBuffer();
-  ~PageBuffer();
-  PageBuffer(const PageBuffer&) = delete;
-  PageBuffer& operator=(const PageBuffer&) = delete;
+  uint64_t changedBlocks[(kBlocks + 63) / 64] = {};
+  uint8_t* data = nullptr;   // RandomFile::kPageSize bytes in a chunk, zero beyond length
 };
 
 struct PagedFile {
@@ -40,6 +56,7 @@ struct PagedFile {
   uint32_t offset = 0;
   int32_t highestPage = -1;        // highest page number loaded so far
   std::unique_ptr<std::unique_ptr<PageBuffer>[]> pages;  // kMaxPages slots
+  std::unique_ptr<std::unique_ptr<PageChunk>[]> chunks;  // page i lies in chunk i / 2
 
   // The rollback journal while one is open.
   platform::File journal;
@@ -96,24 +113,27 @@ bool Close(std::unique_ptr<PagedFile>& pf);
 bool WriteThrough(PagedFile& pf, uint32_t position, const void* bytes, uint32_t n);
 
 enum class Recovery {
-  None,        // no journal, or one that never became valid: nothing done
+  None,        // no journal, or one that is not to be played back (removed)
   RolledBack,  // the file is back as it was when the journal began
-  Failed,      // a valid journal could not be played back
+  Failed,      // a journal to be played back could not be
 };
 // Plays back a journal left behind for the file open in `file` (which must
-// be open for writing for a playback to succeed).
-Recovery Recover(platform::File& file, const std::string& path);
-// A valid journal of this file exists (one that Recover would play back).
-bool JournalIsHot(const platform::File& file, const std::string& path);
+// be open for writing for a playback to succeed): a complete journal
+// written for this very file, while the file's first byte is `mark` (any
+// first byte when mark is -1). Other journals are removed.
+Recovery Recover(platform::File& file, const std::string& path, int mark = -1);
+// A journal that Recover would play back exists.
+bool JournalIsHot(const platform::File& file, const std::string& path, int mark = -1);
 // Forgets an open journal without removing it (after a failed write-back,
 // before Recover plays it back).
 void AbandonJournal(PagedFile& pf);
 bool HasJournal(const std::string& path);
 
 // Tests: a hook called before each step of writing back, so that a crash
-// can be simulated at any step (the hook may end the process).
+// can be simulated at any step (the hook may end the process) or the step
+// made to fail as an input/output error would (the hook returns false).
 enum class Step { JournalWrite, JournalSync, FileWrite, FileSync, JournalRemove };
-using StepHook = void (*)(Step step, int descriptor, uint64_t offset, uint64_t length);
+using StepHook = bool (*)(Step step, int descriptor, uint64_t offset, uint64_t length);
 void SetStepHook(StepHook hook);
 
 }  // namespace RandomFile

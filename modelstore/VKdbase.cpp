@@ -497,7 +497,7 @@ bool WriteHeader(ModelDatabase& db, const char* procedure) {
 bool Commit(ModelDatabase& db, bool release, const char* procedure) {
   if (WriteHeader(db, procedure) && RandomFile::FlushPages(*db.paged, release)) return true;
   RandomFile::AbandonJournal(*db.paged);
-  RandomFile::Recover(db.file, db.path);
+  RandomFile::Recover(db.file, db.path, kDirtySignature[0]);
   int64_t size = db.file.Size();
   if (size >= 0) db.paged->fileSize = static_cast<uint64_t>(size);
   db.changed = true;  // the header goes out again with the pages
@@ -594,8 +594,8 @@ Handle Create(const std::string& path) {
   if (platform::FileExists(path) || platform::IsFolder(path)) return 0;
   platform::NewFile created;
   if (!created.Begin(path)) return Fail0(-62, path.c_str());
-  platform::LocalTime t;
-  if (!platform::ModifiedLocalTime(created.Contents(), t)) return Fail0(-62, path.c_str());
+  platform::FileStamp t;
+  if (!platform::FileModifiedLocal(created.Contents(), t)) return Fail0(-62, path.c_str());
   auto db = std::make_unique<ModelDatabase>();
   db->path = path;
   db->version = kVersion;
@@ -633,10 +633,10 @@ Handle Open(const std::string& path) {
   bool writable = !platform::IsReadOnlyFile(path) && OpenFile(*db, true);
   if (!writable && !OpenFile(*db, false)) return Fail0(-53, path.c_str());
   if (writable) {
-    if (RandomFile::Recover(db->file, path) == RandomFile::Recovery::Failed) {
+    if (RandomFile::Recover(db->file, path, kDirtySignature[0]) == RandomFile::Recovery::Failed) {
       return Fail0(-56, path.c_str());
     }
-  } else if (RandomFile::JournalIsHot(db->file, path)) {
+  } else if (RandomFile::JournalIsHot(db->file, path, kDirtySignature[0])) {
     return Fail0(-56, path.c_str());  // unfinished, and cannot be put back
   }
   if (!LoadHeader(*db)) return 0;
@@ -679,7 +679,7 @@ bool Reopen(Handle& handle) {
   bool ok = OpenFile(*db, db->fileWritable);
   if (ok) {
     uint8_t b[5];
-    ok = !RandomFile::JournalIsHot(db->file, db->path) && db->file.Size() == db->end &&
+    ok = !RandomFile::JournalIsHot(db->file, db->path, kDirtySignature[0]) && db->file.Size() == db->end &&
          db->file.ReadAt(0, b, 5) && std::memcmp(b, kSignature, 5) == 0;
   }
   if (!ok) {

@@ -10,7 +10,7 @@
 
 namespace platform {
 
-std::string FolderOf(const std::string& path) {
+std::string FolderContaining(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -58,7 +58,7 @@ bool NewFile::Publish() {
     return false;
   }
   temp_.clear();
-  return SyncFolder(FolderOf(path_));
+  return SyncFolder(FolderContaining(path_));
 }
 
 void NewFile::Abandon() {
@@ -69,7 +69,7 @@ void NewFile::Abandon() {
   }
 }
 
-bool ModifiedLocalTime(const File& file, LocalTime& time) {
+bool FileModifiedLocal(const File& file, FileStamp& time) {
   struct stat st;
   if (!file.IsOpen() || ::fstat(file.Descriptor(), &st) != 0) return false;
   struct tm local;

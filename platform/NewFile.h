@@ -34,12 +34,12 @@ class NewFile {
 };
 
 // The local date and time of a file's last modification.
-struct LocalTime {
+struct FileStamp {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
-bool ModifiedLocalTime(const File& file, LocalTime& time);
+bool FileModifiedLocal(const File& file, FileStamp& time);
 
 // The folder part of a path ("." when it has none).
-std::string FolderOf(const std::string& path);
+std::string FolderContaining(const std::string& path);
 
 }  // namespace platform
