@@ -1,21 +1,62 @@
 #include "platform/File.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "platform/Path.h"
+
 namespace platform {
+namespace {
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool LockWithoutWaiting(int fd, int operation) {
+  int r;
+  do {
+    r = ::flock(fd, operation | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept
+    : fd_(other.fd_), temporary_(std::move(other.temporary_)), target_(std::move(other.target_)) {
+  other.fd_ = -1;
+  other.temporary_.clear();
+  other.target_.clear();
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    temporary_ = std::move(other.temporary_);
+    target_ = std::move(other.target_);
     other.fd_ = -1;
+    other.temporary_.clear();
+    other.target_.clear();
   }
   return *this;
 }
@@ -24,23 +65,104 @@ bool File::Open(const std::string& path, OpenMode how, unsigned mode) {
   Close();
   int flags = O_CLOEXEC;
   switch (how) {
-    case OpenMode::Read: flags |= O_RDONLY; break;
-    case OpenMode::ReadWrite: flags |= O_RDWR; break;
-    case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::Read:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::ReadWrite:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::Create:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::CreateNew:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
-  } while (fd < 0 && errno == EINTR);
-  fd_ = fd;
+  fd_ = OpenRetrying(ResolvePath(path), flags, static_cast<mode_t>(mode));
   return fd_ >= 0;
+}
+
+bool File::OpenShared(const std::string& path, Access access, Share share) {
+  Close();
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case Access::Read:
+      flags |= O_RDONLY;
+      break;
+    case Access::Write:
+      flags |= O_WRONLY;
+      break;
+    case Access::ReadWrite:
+      flags |= O_RDWR;
+      break;
+  }
+  const std::string native = ResolvePath(path);
+  struct stat st;
+  if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int fd = OpenRetrying(native, flags, 0);
+  if (fd < 0) return false;
+  int lock = 0;
+  if (share == Share::None || (share == Share::Read && access != Access::Read)) {
+    lock = LOCK_EX;
+  } else if (share == Share::Read) {
+    lock = LOCK_SH;
+  }
+  if (lock != 0 && !LockWithoutWaiting(fd, lock)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool File::CreateReplacing(const std::string& path) {
+  Close();
+  const std::string native = ResolvePath(path);
+  if (native.empty()) return false;
+  struct stat st;
+  int fd;
+  if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string folder = FolderOf(native);
+    std::string name = native.substr(native.find_last_of('/') + 1);
+    std::vector<char> pattern;
+    std::string text = (folder == "/" ? std::string() : folder) + "/." + name + ".XXXXXX";
+    pattern.assign(text.begin(), text.end());
+    pattern.push_back('\0');
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    temporary_.assign(pattern.data());
+    target_ = native;
+    if (::fchmod(fd, st.st_mode & 07777) != 0) {
+      // Keep going with the new file's own permissions.
+    }
+  } else {
+    fd = OpenRetrying(native, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+  }
+  fd_ = fd;
+  LockWithoutWaiting(fd_, LOCK_EX);  // a fresh file: nobody else holds it yet
+  return true;
+}
+
+bool File::Commit() {
+  if (temporary_.empty()) return fd_ >= 0;
+  if (fd_ < 0 || ::fsync(fd_) != 0) return false;
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+  temporary_.clear();
+  bool ok = SyncFolder(FolderOf(target_));
+  target_.clear();
+  return ok;
 }
 
 void File::Close() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    target_.clear();
   }
 }
 
@@ -95,26 +217,38 @@ bool File::Truncate(uint64_t size) {
 
 bool File::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
+void File::AdviseSequential() {
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void File::AdviseRandom() {
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
+}
+
 bool FileExists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsFolder(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsReadOnlyFile(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (::stat(ResolvePath(path).c_str(), &st) != 0) return false;
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+  std::string native = ResolvePath(path);
+  return !native.empty() && ::unlink(native.c_str()) == 0;
+}
 
 bool SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string native = folder.empty() ? std::string(".") : ResolvePath(folder);
+  int fd = OpenRetrying(native, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0;
   ::close(fd);
@@ -122,9 +256,62 @@ bool SyncFolder(const std::string& folder) {
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return false;
-  auto slash = to.find_last_of('/');
-  return SyncFolder(slash == std::string::npos ? std::string(".") : to.substr(0, slash == 0 ? 1 : slash));
+  std::string target = ResolvePath(to);
+  if (::rename(ResolvePath(from).c_str(), target.c_str()) != 0) return false;
+  return SyncFolder(FolderOf(target));
+}
+
+bool MoveFile(const std::string& from, const std::string& to) {
+  std::string source = ResolvePath(from);
+  std::string target = ResolvePath(to);
+  if (source.empty() || target.empty()) return false;
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the no-replace rename: link, then drop the old
+  // name (link refuses an existing target as well).
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) return false;
+  if (::link(source.c_str(), target.c_str()) == 0) return ::unlink(source.c_str()) == 0;
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+  File source;
+  if (!source.Open(from, OpenMode::Read)) return false;
+  struct stat st;
+  if (::fstat(source.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  File target;
+  if (!target.CreateReplacing(to)) return false;
+  if (::fchmod(target.Descriptor(), st.st_mode & 07777) != 0) {
+    // The copy keeps the permissions it was created with.
+  }
+  std::vector<char> buffer(1 << 16);
+  uint64_t position = 0;
+  for (;;) {
+    long got = source.ReadSome(position, buffer.data(), buffer.size());
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!target.WriteAt(position, buffer.data(), static_cast<size_t>(got))) return false;
+    position += static_cast<uint64_t>(got);
+  }
+  return target.Commit();
+}
+
+bool GetFileStamp(const std::string& path, FileStamp& stamp) {
+  struct stat st;
+  if (::stat(ResolvePath(path).c_str(), &st) != 0) return false;
+  struct tm local;
+  time_t seconds = st.st_mtim.tv_sec;
+  if (::localtime_r(&seconds, &local) == nullptr) return false;
+  stamp.year = local.tm_year + 1900;
+  stamp.month = local.tm_mon + 1;
+  stamp.day = local.tm_mday;
+  stamp.hour = local.tm_hour;
+  stamp.minute = local.tm_min;
+  stamp.second = local.tm_sec;
+  return true;
 }
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 // reads and writes, and the few whole-file operations that the stores need.
 // Everything here reports failure through its result; errno is left as the
 // system set it for callers that want detail.
+//
+// Every path goes through ResolvePath (platform/Path.h): either separator,
+// drive letters, and a case-insensitive match when the exact name is absent.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +13,31 @@
 
 namespace platform {
 
+// What an opener of an existing file does with it, and what it lets others
+// do while it holds the file open. Others are held off with flock(2) locks,
+// which every opener through OpenShared respects:
+//   Share::ReadWrite        no lock
+//   Share::Read, reading    shared lock (writers that deny writing wait out)
+//   Share::Read, writing    exclusive lock
+//   Share::None             exclusive lock
+enum class Access { Read, Write, ReadWrite };
+enum class Share { ReadWrite, Read, None };
+
+// A file's time of last change in local time.
+struct FileStamp {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
 enum class OpenMode {
-  Read,          // existing file, reading only
-  ReadWrite,     // existing file, reading and writing
-  Create,        // new or truncated file, reading and writing
-  CreateNew,     // new file only (fails when it exists), reading and writing
+  Read,       // existing file, reading only
+  ReadWrite,  // existing file, reading and writing
+  Create,     // new or truncated file, reading and writing
+  CreateNew,  // new file only (fails when it exists), reading and writing
 };
 
 class File {
@@ -29,6 +52,22 @@ class File {
   // Opens path; false when it cannot be opened. The descriptor is
   // close-on-exec. New files get mode 0644 unless `mode` says otherwise.
   bool Open(const std::string& path, OpenMode how, unsigned mode = 0644);
+  // Opens an existing file with the given access, taking the lock that the
+  // share mode asks for without waiting; false when the file is missing, the
+  // access is refused, or another opener's lock is in the way.
+  bool OpenShared(const std::string& path, Access access, Share share);
+  // Opens a file for writing new contents for path, for reading and writing.
+  // When path names an existing file, the writes go to a new file in the
+  // same folder (with the old file's permissions) and Commit renames it over
+  // path, so that readers and a crash see the old or the new contents and
+  // never a part; otherwise path itself is created. The new file is held
+  // with an exclusive lock while open.
+  bool CreateReplacing(const std::string& path);
+  // Puts the contents written after CreateReplacing in place (synced to the
+  // disk first); true at once for any other file. The file stays open.
+  bool Commit();
+  // Closes the descriptor; the new file of an uncommitted CreateReplacing is
+  // removed, leaving the old contents in place.
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
@@ -45,9 +84,14 @@ class File {
   bool Truncate(uint64_t size);
   // Data and metadata reach the disk.
   bool Sync();
+  // Hints to the system how the file will be read.
+  void AdviseSequential();
+  void AdviseRandom();
 
  private:
   int fd_ = -1;
+  std::string temporary_;  // new file of CreateReplacing, until committed
+  std::string target_;     // the path it replaces
 };
 
 // True when path names an existing regular file (or folder for IsFolder).
@@ -61,5 +105,12 @@ bool RemoveFile(const std::string& path);
 bool ReplaceFile(const std::string& from, const std::string& to);
 // Flushes a folder's entries (after creating or renaming files in it).
 bool SyncFolder(const std::string& folder);
+// Renames a file; false when to already exists (nothing is replaced).
+bool MoveFile(const std::string& from, const std::string& to);
+// Copies a file's contents and permissions over to, replacing it as
+// CreateReplacing does.
+bool CopyFile(const std::string& from, const std::string& to);
+// The local time of a file's last change; false when it cannot be read.
+bool GetFileStamp(const std::string& path, FileStamp& stamp);
 
 }  // namespace platform
