@@ -5,12 +5,13 @@
 
 #include "foundation/Cp1252.h"
 #include "foundation/List.h"
+#include "foundation/RandomFile.h"
 #include "foundation/Text.h"
+#include "foundation/TextFile.h"
 #include "foundation/XMLdtd.h"
 #include "foundation/XMLelement.h"
 #include "foundation/XMLlint.h"
 #include "foundation/XmlContent.h"
-#include "platform/File.h"
 
 namespace XMLDocument {
 namespace {
@@ -82,22 +83,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Input procedure of ParseFile: the next block of the open file.
-struct FileInput {
-  platform::File file;
-  uint64_t position = 0;
-};
-
-bool ReadFileBlock(XmlReader& reader) {
-  auto* input = static_cast<FileInput*>(reader.inputData);
-  long n = input->file.ReadSome(input->position, reader.block, XMLlint::kBlockSize);
-  if (n <= 0) return false;
-  input->position += static_cast<uint64_t>(n);
-  reader.blockData = reader.block;
-  reader.blockLength = static_cast<int32_t>(n);
-  return n > 0;
-}
-
 }  // namespace
 
 XmlDoc* Create() {
@@ -124,14 +109,14 @@ XmlElement* Root(const XmlDoc* document) { return document == nullptr ? nullptr 
 
 int32_t ParseFile(std::string_view fileName, XmlDoc* document) {
   if (document == nullptr) return XMLlint::kCannotOpen;
-  FileInput input;
-  if (!input.file.Open(std::string(fileName), platform::OpenMode::Read)) return XMLlint::kCannotOpen;
+  // Reading while others may read and write.
+  TextFileRec* file = nullptr;
+  if (!TextFile::OpenShared(file, fileName, TextFile::kSequentialScan, TextFile::kShareRead)) {
+    return XMLlint::kCannotOpen;
+  }
   XMLelement::Dispose(document->root, nullptr);
-  XmlReader* reader = XMLlint::Create(nullptr);
-  reader->input = ReadFileBlock;
-  reader->inputData = &input;
-  int32_t code = XmlContent::ParseDocument(document->root, document->table, *reader);
-  XMLlint::Dispose(reader);
+  int32_t code = XmlContent::ParseFile(document->root, document->table, file);
+  TextFile::Close(file);
   return code;
 }
 
@@ -164,18 +149,14 @@ void WriteText(TextRec* text, std::string_view encoding, bool withDefinition, co
 
 bool Write(std::string_view encoding, std::string_view fileName, bool withDefinition,
            const XmlDoc* document) {
-  if (document == nullptr || fileName.empty()) return false;
+  if (document == nullptr) return false;
   Text::Holder text(Text::Create(4096));
   WriteText(text.get(), encoding, withDefinition, document);
-  std::string path(fileName);
-  std::string temporary = path + ".tmp";
-  platform::File file;
-  if (!file.Open(temporary, platform::OpenMode::Create)) return false;
-  bool ok = file.WriteAt(0, text->buffer, text->length) && file.Sync();
-  file.Close();
-  if (ok) ok = platform::ReplaceFile(temporary, path);
-  if (!ok) platform::RemoveFile(temporary);
-  return ok;
+  // The file is replaced as a whole when it is closed.
+  TextFileRec* file = nullptr;
+  if (!TextFile::Create(file, fileName)) return false;
+  bool ok = RandomFile::WriteBytes(text->length, text->buffer, file);
+  return TextFile::Close(file) && ok;
 }
 
 bool WriteFile(std::string_view fileName, const XmlDoc* document) {

@@ -6,6 +6,7 @@
 
 #include "foundation/List.h"
 #include "foundation/Text.h"
+#include "foundation/TextFile.h"
 #include "foundation/XMLelement.h"
 
 namespace XMLlint {
@@ -54,6 +55,17 @@ bool TextInput(XmlReader& r) {
   if (n < kBlockSize) r.endOfInput = true;
   r.blockData = start;
   r.blockLength = n;
+  r.bytesTaken += static_cast<uint32_t>(n);
+  return n > 0;
+}
+
+// An open text file supplies blocks of kBlockSize bytes.
+bool FileInput(XmlReader& r) {
+  auto* file = static_cast<TextFileRec*>(r.file);
+  size_t n = TextFile::ReadBlock(kBlockSize, r.block, file);
+  r.blockData = r.block;
+  r.blockLength = static_cast<int32_t>(n);
+  if (n < static_cast<size_t>(kBlockSize)) r.endOfInput = true;
   r.bytesTaken += static_cast<uint32_t>(n);
   return n > 0;
 }
@@ -195,23 +207,61 @@ void Deliver(XmlReader& r, int32_t kind, TextRec* text, const TextRec* name) {
 
 // ---- Names and quoted values -------------------------------------------------
 
+// Characters that end a name: white space and a set of others.
+struct StopSet {
+  bool stops[256] = {};
+  constexpr explicit StopSet(std::string_view others) {
+    stops[0] = true;
+    for (int c = 9; c <= 13; ++c) stops[c] = true;
+    stops[static_cast<unsigned char>(' ')] = true;
+    for (char c : others) stops[static_cast<unsigned char>(c)] = true;
+  }
+  bool operator()(char c) const { return stops[static_cast<unsigned char>(c)]; }
+};
+constexpr StopSet kTagName(">/");
+constexpr StopSet kAttributeName("=<>/");
+constexpr StopSet kDeclarationName("=?<>\"'");
+
+// Takes the characters of the current block from the read position on while
+// they are not stops, counting them as NextChar would (none of them may be a
+// line feed or carriage return). Fast path of the loops below.
+template <typename Stop>
+inline void TakeRun(XmlReader& r, TextRec* t, Stop stop) {
+  if (r.pushedBack != 0) return;
+  const char* p = r.blockData + r.blockPosition;
+  const char* end = r.blockData + r.blockLength;
+  const char* q = p;
+  while (q != end && !stop(*q)) ++q;
+  auto n = static_cast<int32_t>(q - p);
+  if (n == 0) return;
+  PutRun(t, p, static_cast<uint32_t>(n));
+  r.blockPosition += n;
+  r.charactersRead = static_cast<int32_t>(std::min<int64_t>(int64_t{r.charactersRead} + n, kMaxCount));
+  r.column = static_cast<int32_t>(std::min<int64_t>(int64_t{r.column} + n, kMaxCount));
+}
+
 // Reads a name starting with c into r.name, up to white space or one of the
 // stop characters; the character that ended it is the result.
-char ReadName(XmlReader& r, char c, std::string_view stops) {
+char ReadName(XmlReader& r, char c, const StopSet& stops) {
   Reset(r.name);
-  while (r.proceed && c != 0 && !IsWhite(c) && stops.find(c) == std::string_view::npos) {
+  while (r.proceed && !stops(c)) {
     Put(r.name, c);
+    TakeRun(r, r.name, stops);
     c = NextChar(r);
   }
   Terminate(r.name);
   return c;
 }
 
+inline bool IsLineChar(char c) { return c == '\n' || c == '\r'; }
+
 // Reads a value up to the closing quote into r.value, decoding references.
 void ReadQuoted(XmlReader& r, char quote, bool decode) {
   Reset(r.value);
   auto data = [&r](char d) { Put(r.value, d); };
+  auto stop = [quote](char c) { return c == quote || c == '&' || c == 0 || IsLineChar(c); };
   for (;;) {
+    TakeRun(r, r.value, stop);
     char c = NextChar(r);
     if (!r.proceed || c == quote) break;
     if (c == '&' && decode) ReadReference(r, data);
@@ -287,7 +337,7 @@ char ReadAttributes(XmlReader& r, bool& keep) {
   for (;;) {
     char c = SkipBlanks(r);
     if (!r.proceed) return 0;
-    c = ReadName(r, c, "=<>/");
+    c = ReadName(r, c, kAttributeName);
     if (!r.proceed) return 0;
     if (r.name->length == 0) {
       if (c == '>' || c == '/') return c;
@@ -338,7 +388,7 @@ Tag ParseElement(XmlReader& r, int32_t depth, bool keep) {
     return Tag::kStop;
   }
   if (c == '/') {
-    c = ReadName(r, NextChar(r), ">/");
+    c = ReadName(r, NextChar(r), kTagName);
     if (!r.proceed) return Tag::kStop;
     if (IsWhite(c)) c = SkipBlanks(r);
     if (c != '>') {
@@ -357,7 +407,7 @@ Tag ParseElement(XmlReader& r, int32_t depth, bool keep) {
     return Tag::kEnd;
   }
 
-  c = ReadName(r, c, ">/");
+  c = ReadName(r, c, kTagName);
   if (!r.proceed) return Tag::kStop;
   if (r.name->length == 0) {
     SetError(r, kTagExpected, "");
@@ -423,6 +473,9 @@ inline void PutData(TextRec* t, Thinning& s, char c, bool keep) {
   s.hasData = true;
 }
 
+// Characters that are not plain data in a text.
+constexpr StopSet kTextStop("<&");
+
 // The content of an element at depth (or the top level for depth 0 in
 // Parse), up to its end tag.
 void ParseContent(XmlReader& r, int32_t depth, bool keep) {
@@ -451,6 +504,7 @@ void ParseContent(XmlReader& r, int32_t depth, bool keep) {
       PutWhite(text, s, c, keep);
     } else {
       PutData(text, s, c, keep);
+      TakeRun(r, text, kTextStop);  // more data characters need no thinning
     }
   }
   // The end of the input at the top level is where a text ends normally.
@@ -498,7 +552,7 @@ void ReadDeclaration(XmlReader& r) {
       if (NextChar(r) != '>') SetError(r, kBadDeclaration, "");
       return;
     }
-    c = ReadName(r, c, "=?<>\"'");
+    c = ReadName(r, c, kDeclarationName);
     if (!r.proceed) return;
     if (c != '=' || r.name->length == 0) {
       SetError(r, kBadDeclaration, Text::View(r.name));
@@ -563,6 +617,11 @@ bool Parse(const TextRec* text, XmlReader& reader) {
   ParseContent(reader, 0, true);
   reader.topGap = false;
   return reader.wellFormed;
+}
+
+bool ParseFile(TextFileRec* file, XmlReader& reader) {
+  reader.file = file;
+  return ParseDocument(reader, FileInput, nullptr);
 }
 
 bool ParseDocument(XmlReader& r, InputProc input, void* inputData) {

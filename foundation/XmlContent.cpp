@@ -94,7 +94,9 @@ int32_t Parse(XmlElement*& root, XmlTypeTable* table, const TextRec* text) {
   return code;
 }
 
-int32_t ParseDocument(XmlElement*& root, XmlTypeTable* table, XmlReader& reader) {
+namespace {
+
+int32_t BuildDocument(XmlElement*& root, XmlTypeTable* table, XmlReader& reader, TextFileRec* file) {
   Builder b;
   b.table = table;
   b.reader = &reader;
@@ -102,12 +104,26 @@ int32_t ParseDocument(XmlElement*& root, XmlTypeTable* table, XmlReader& reader)
   void* eventData = reader.eventData;
   reader.event = Event;
   reader.eventData = &b;
-  XMLlint::ParseDocument(reader, reader.input, reader.inputData);
+  if (file != nullptr) XMLlint::ParseFile(file, reader);
+  else XMLlint::ParseDocument(reader, reader.input, reader.inputData);
   int32_t code = Finish(b, nullptr);
   reader.event = event;
   reader.eventData = eventData;
   root = b.root;
   return code;
+}
+
+}  // namespace
+
+int32_t ParseFile(XmlElement*& root, XmlTypeTable* table, TextFileRec* file) {
+  XmlReader* reader = XMLlint::Create(nullptr);
+  int32_t code = BuildDocument(root, table, *reader, file);
+  XMLlint::Dispose(reader);
+  return code;
+}
+
+int32_t ParseDocument(XmlElement*& root, XmlTypeTable* table, XmlReader& reader) {
+  return BuildDocument(root, table, reader, nullptr);
 }
 
 }  // namespace XmlContent
