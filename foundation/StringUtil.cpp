@@ -24,7 +24,7 @@ size_t LastSeparator(std::string_view path) { return path.find_last_of("\\/"); }
 void Put(char* characters, size_t size, std::string_view text) {
   if (size == 0) return;
   size_t n = std::min(text.size(), size - 1);
-  std::memmove(characters, text.data(), n);
+  if (n > 0) std::memmove(characters, text.data(), n);
   characters[n] = '\0';
 }
 
@@ -142,7 +142,7 @@ void ReplaceChar(char* characters, char newCharacter, char oldCharacter) {
 
 void Trim(char* characters) {
   std::string_view s = Trimmed(characters);
-  std::memmove(characters, s.data(), s.size());
+  if (!s.empty()) std::memmove(characters, s.data(), s.size());
   characters[s.size()] = '\0';
 }
 
