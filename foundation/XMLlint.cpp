@@ -46,7 +46,7 @@ inline void Terminate(TextRec* t) { t->buffer[t->length] = '\0'; }
 // ---- Input ------------------------------------------------------------------
 
 // A text supplies up to kBlockSize characters at a time straight from its
-// buffer; a 0 byte ends the input, and so does a block shorter than the rest.
+// buffer; a block shorter than that is the last.
 bool TextInput(XmlReader& r) {
   uint32_t length = Text::Length(r.source);
   if (r.bytesTaken >= length) return false;

@@ -5,9 +5,10 @@
 // the line and column where it stopped.
 //
 // Leniency and rules the callers rely on:
-// - Outside an xml:space="preserve" element of a file document, runs of white
-//   space in texts are thinned (see ParseContent in the source); texts that
-//   are only white space are never delivered.
+// - Parse keeps white space; ParseFile thins runs of it in texts (see
+//   ParseContent in the source). An attribute xml:space="preserve" switches
+//   keeping on for an element and its descendants, any other value switches
+//   it off. Texts that are only white space are never delivered.
 // - Character references (&#n; &#xn;) and the five predefined entities are
 //   decoded in texts and attribute values; a decoded character is data and
 //   never thinned. An "&" that starts no valid reference stays as it is.

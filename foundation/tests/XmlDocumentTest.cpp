@@ -328,6 +328,18 @@ TEST(XmlDocument, ParseFileErrors) {
   XMLDocument::Dispose(doc);
 }
 
+TEST(XmlDocument, WriteReplacesWholeFileOrFails) {
+  TempFolder folder;
+  XmlDoc* doc = ProjectsDocument();
+  EXPECT_FALSE(XMLDocument::WriteFile(folder.File("missing/p.xml"), doc));
+  EXPECT_FALSE(XMLDocument::WriteFile("", doc));
+  const std::string path = folder.File("p.xml");
+  WriteAll(path, std::string(10000, 'x'));
+  ASSERT_TRUE(XMLDocument::WriteFile(path, doc));
+  EXPECT_EQ(ReadAll(path), WriteText(doc));
+  XMLDocument::Dispose(doc);
+}
+
 // Texts from outside (user names, key texts) stored in a document come back
 // unchanged and never add elements.
 TEST(XmlDocument, StoredTextsCannotAddElements) {
