@@ -15,7 +15,7 @@ namespace {
 constexpr int32_t kMaxCount = std::numeric_limits<int32_t>::max();
 
 // What ParseElement met after a "<".
-enum class Tag { kStart, kEnd, kSkipped, kStop };
+enum class Tag { kStart, kEnd, kStop };
 
 inline bool IsWhite(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
@@ -319,6 +319,27 @@ void SkipInstruction(XmlReader& r) {
   }
 }
 
+// What follows a "<" once comments and declarations are skipped.
+enum class Markup { kTag, kInstruction, kStop };
+
+// After "<": skips comments and declarations (each up to the next "<") and
+// a processing instruction. kTag leaves in c the first character of a tag
+// after its "<"; after kInstruction reading goes on after the instruction.
+Markup SkipMarkup(XmlReader& r, bool topLevel, char& c) {
+  c = NextChar(r);
+  while (c == '!' && r.proceed) {
+    SkipComment(r, topLevel);
+    if (!r.proceed) return Markup::kStop;
+    c = NextChar(r);
+  }
+  if (!r.proceed) return Markup::kStop;
+  if (c == '?') {
+    SkipInstruction(r);
+    return r.proceed ? Markup::kInstruction : Markup::kStop;
+  }
+  return Markup::kTag;
+}
+
 // ---- Tags ---------------------------------------------------------------------
 
 void ParseContent(XmlReader& r, int32_t depth, bool keep);
@@ -368,21 +389,11 @@ char ReadAttributes(XmlReader& r, bool& keep) {
   }
 }
 
-// After "<": one tag with, for a start tag, its attributes and content.
-// depth is the nesting depth of the element (0 at the top); the element
-// open at depth - 1, if any, is the one an end tag must close.
-Tag ParseElement(XmlReader& r, int32_t depth, bool keep) {
-  char c = NextChar(r);
-  while (c == '!' && r.proceed) {
-    SkipComment(r, depth == 0);
-    if (!r.proceed) return Tag::kStop;
-    c = NextChar(r);
-  }
-  if (!r.proceed) return Tag::kStop;
-  if (c == '?') {
-    SkipInstruction(r);
-    return r.proceed ? Tag::kSkipped : Tag::kStop;
-  }
+// One tag, c being its first character after "<", with, for a start tag,
+// its attributes and content. depth is the nesting depth of the element (0
+// at the top); the element open at depth - 1, if any, is the one an end tag
+// must close.
+Tag ParseElement(XmlReader& r, int32_t depth, bool keep, char c) {
   if (IsWhite(c)) {
     SetError(r, kNoBlankAllowed, "");
     return Tag::kStop;
@@ -493,10 +504,14 @@ void ParseContent(XmlReader& r, int32_t depth, bool keep) {
     char c = NextChar(r);
     if (!r.proceed) break;
     if (c == '<') {
+      // Comments and instructions do not end the text; a tag does.
+      r.topGap = false;
+      Markup markup = SkipMarkup(r, depth == 0, c);
+      if (markup == Markup::kStop) break;
+      if (markup == Markup::kInstruction) continue;
       deliverText();
       if (!r.proceed) return;
-      if (depth == 0) r.topGap = false;
-      Tag tag = ParseElement(r, depth, keep);
+      Tag tag = ParseElement(r, depth, keep, c);
       if (tag == Tag::kEnd || tag == Tag::kStop) break;
     } else if (c == '&') {
       ReadReference(r, data);
@@ -670,7 +685,10 @@ bool ParseDocument(XmlReader& r, InputProc input, void* inputData) {
       SetError(r, kLessThanExpected, "");
       break;
     }
-    if (ParseElement(r, 0, false) != Tag::kSkipped) break;
+    Markup markup = SkipMarkup(r, false, c);
+    if (markup == Markup::kInstruction) continue;
+    if (markup == Markup::kTag) ParseElement(r, 0, false, c);
+    break;
   }
   return r.wellFormed;
 }

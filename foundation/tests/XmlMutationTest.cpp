@@ -35,6 +35,8 @@ const std::vector<std::string>& Seeds() {
       "<html><h1>Title</h1><p>Some <b>bold</b> text &amp; more &copy; &#169;</p><ol type='a'>"
       "<li>one</li><li>two</li></ol><pre>  keep   this </pre></html>",
       "top <a/> <b c=''>&lt&gt;&#;&#x;&#xFF;</b> tail",
+      "\xFF\xFFi<?\xA2X?<?X?>\nX<\aX>i<?XX<\aX>X>i<DX?>\aX",
+      "<r>x<?pi?>\ny<!-- c -->z<?p?> w <!DOCTYPE d>v</r>",
       Nested(98),
       Nested(105),
   };
