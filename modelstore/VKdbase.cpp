@@ -1,0 +1,1258 @@
+#include "modelstore/VKdbase.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "foundation/Basics.h"
+#include "foundation/Text.h"
+#include "modelstore/LittleEndian.h"
+#include "platform/FileLock.h"
+#include "platform/NewFile.h"
+
+namespace VKdbase {
+namespace {
+
+using LittleEndian::Get16;
+using LittleEndian::Get32;
+using LittleEndian::Put16;
+using LittleEndian::Put32;
+
+constexpr char kSignature[] = "VARN3";
+constexpr char kDirtySignature[] = "vARN3";
+constexpr uint32_t kMaxHandles = 0xFFFF;
+constexpr uint32_t kMinTextBody = 6;  // node, kind and the 0 byte
+constexpr uint32_t kMinBaseListBody = 4;
+
+// ---------------------------------------------------------------- handles
+
+struct Slot {
+  std::unique_ptr<ModelDatabase> db;
+  uint16_t generation = 1;
+};
+
+std::vector<Slot>& Table() {
+  static std::vector<Slot> table(1);  // slot 0 is never used
+  return table;
+}
+
+Handle AddToTable(std::unique_ptr<ModelDatabase> db) {
+  std::vector<Slot>& table = Table();
+  size_t index = 1;
+  while (index < table.size() && table[index].db) ++index;
+  if (index == table.size()) {
+    if (index > kMaxHandles) {
+      Basics::SetError(-57, db->path);
+      return 0;
+    }
+    table.emplace_back();
+  }
+  Slot& slot = table[index];
+  Handle handle = (static_cast<uint32_t>(slot.generation) << 16) | static_cast<uint32_t>(index);
+  db->handle = handle;
+  slot.db = std::move(db);
+  return handle;
+}
+
+ModelDatabase* Find(Handle handle) {
+  std::vector<Slot>& table = Table();
+  uint32_t index = handle & 0xFFFF;
+  if (index == 0 || index >= table.size()) return nullptr;
+  Slot& slot = table[index];
+  if (slot.generation != (handle >> 16) || !slot.db) return nullptr;
+  return slot.db.get();
+}
+
+void RemoveFromTable(Handle handle) {
+  Slot& slot = Table()[handle & 0xFFFF];
+  slot.db.reset();
+  if (++slot.generation == 0) slot.generation = 1;
+}
+
+// The open database of a handle, or nullptr with -58 and the procedure.
+ModelDatabase* Use(Handle handle, const char* procedure) {
+  ModelDatabase* db = Find(handle);
+  if (db == nullptr || !db->fileOpen) {
+    Basics::SetError(-58, procedure);
+    return nullptr;
+  }
+  return db;
+}
+
+// ----------------------------------------------------------------- errors
+
+bool BadPosition(const ModelDatabase& db, const char* procedure, uint32_t position, int32_t code) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s node #%X:%X", procedure, db.handle, position);
+  Basics::SetError(code, text);
+  return false;
+}
+
+bool Fail(int32_t code, const char* procedure) {
+  Basics::SetError(code, procedure);
+  return false;
+}
+
+uint32_t Fail0(int32_t code, const char* procedure) {
+  Basics::SetError(code, procedure);
+  return 0;
+}
+
+// ----------------------------------------------------------------- layout
+
+struct Layout {
+  uint32_t size;
+  uint32_t reservedAt;  // 0: no reserved word
+  uint32_t wordsAt;
+  int words;
+};
+
+Layout LayoutOf(uint16_t version) {
+  if (version >= 132) return {75, 7, 11, kWordCount};
+  if (version == 131) return {71, 0, 7, kWordCount};
+  return {67, 0, 7, kWordCount - 1};
+}
+
+// The chained kinds of record, each of one size.
+enum class Kind { Node, Link, BNode };
+
+struct KindInfo {
+  uint32_t body;
+  Word first;
+  Word last;
+  Word freeHead;
+  int count;  // the header word counting the records, or -1
+  int32_t error;
+};
+
+constexpr KindInfo kKinds[] = {
+    {kNodeBody, kFirstNode, kLastNode, kFreeNodes, kNodes, -59},
+    {kLinkBody, kFirstLink, kLastLink, kFreeLinks, kLinks, -60},
+    {kBNodeBody, kFirstBNode, kLastBNode, kFreeBNodes, -1, -61},
+};
+
+const KindInfo& Info(Kind kind) { return kKinds[static_cast<int>(kind)]; }
+
+// ------------------------------------------------------------------ bytes
+
+struct Prefix {
+  uint32_t size = 0;
+  uint32_t prev = 0;
+  uint32_t next = 0;
+};
+
+// n bytes at position lie behind the header and inside the file.
+bool InRange(const ModelDatabase& db, uint32_t position, uint32_t n) {
+  return position >= db.headerSize && position <= db.end && db.end - position >= n;
+}
+
+bool Read(ModelDatabase& db, uint32_t position, void* buffer, uint32_t n) {
+  return RandomFile::ReadAt(*db.paged, position, buffer, n);
+}
+
+bool Write(ModelDatabase& db, uint32_t position, const void* buffer, uint32_t n) {
+  return RandomFile::WriteAt(*db.paged, position, buffer, n);
+}
+
+bool WriteWord(ModelDatabase& db, uint32_t position, uint32_t word) {
+  uint8_t b[4];
+  Put32(b, word);
+  return Write(db, position, b, 4);
+}
+
+void DecodePrefix(const uint8_t* b, Prefix& p) {
+  p.size = Get16(b);
+  p.prev = Get32(b + 2);
+  p.next = Get32(b + 6);
+}
+
+bool ReadPrefix(ModelDatabase& db, uint32_t position, Prefix& p) {
+  uint8_t b[kPrefixSize];
+  if (!InRange(db, position, kPrefixSize) || !Read(db, position, b, kPrefixSize)) return false;
+  DecodePrefix(b, p);
+  return true;
+}
+
+// A live record of a chained kind: in the file, of the kind's size, not
+// freed, and led to by its previous record (or the chain's first). Reads
+// the prefix, and the body too when `body` is given (kPrefixSize + body
+// bytes into it).
+bool LiveChained(ModelDatabase& db, uint32_t position, Kind kind, Prefix& p, uint8_t* body) {
+  const KindInfo& k = Info(kind);
+  if (!InRange(db, position, kPrefixSize + k.body)) return false;
+  uint8_t head[kPrefixSize];
+  uint8_t* b = body != nullptr ? body : head;
+  if (!Read(db, position, b, body != nullptr ? kPrefixSize + k.body : kPrefixSize)) return false;
+  DecodePrefix(b, p);
+  if (p.size != k.body || p.prev == kDeleted) return false;
+  if (p.prev == 0) return db.words[k.first] == position;
+  Prefix before;
+  if (!InRange(db, p.prev, kPrefixSize + k.body) || !ReadPrefix(db, p.prev, before)) return false;
+  return before.size == k.body && before.prev != kDeleted && before.next == position;
+}
+
+// A freed record: the freed mark and a size that fits the file; of exactly
+// `size` bytes for the fixed kinds, at least `size` for the others.
+bool FreedRecord(ModelDatabase& db, uint32_t position, uint32_t size, bool exact, Prefix& p) {
+  if (!ReadPrefix(db, position, p) || p.prev != kDeleted) return false;
+  if (exact ? p.size != size : p.size < size) return false;
+  return InRange(db, position, kPrefixSize + p.size);
+}
+
+// ----------------------------------------------------------- the changes
+
+bool MarkModifiedIn(ModelDatabase& db, const char* procedure) {
+  if (db.changed) return true;
+  const uint8_t lower = static_cast<uint8_t>(kDirtySignature[0]);
+  if (!RandomFile::WriteThrough(*db.paged, 0, &lower, 1)) return Fail(-6, procedure);
+  db.changed = true;
+  return true;
+}
+
+// The write permission, then the changed mark.
+bool BeginChange(ModelDatabase& db, const char* procedure) {
+  if (!db.writable) return Fail(-55, procedure);
+  return MarkModifiedIn(db, procedure);
+}
+
+// The next append position for n bytes, keeping the file below the limit.
+uint32_t Append(ModelDatabase& db, uint32_t n, const char* procedure) {
+  if (n > kFileLimit - 1 - db.end) {
+    Fail(-6, procedure);
+    return 0;
+  }
+  uint32_t position = db.end;
+  db.end += n;
+  return position;
+}
+
+// The smallest freed record of a variable-size chain holding `need` body
+// bytes (an exact fit ends the walk; of equal sizes the first wins),
+// unlinked from the chain. 0 when none fits. A chain that stops making
+// sense is walked only up to there.
+uint32_t BestFit(ModelDatabase& db, Word freeWord, uint32_t need, uint32_t minBody,
+                 uint32_t& size) {
+  uint32_t before = 0, current = db.words[freeWord];
+  uint32_t best = 0, bestBefore = 0, bestNext = 0, bestSize = UINT32_MAX;
+  uint64_t steps = 0;
+  const uint64_t bound = (db.end - db.headerSize) / (kPrefixSize + minBody) + 1;
+  while (current != 0 && steps++ < bound) {
+    Prefix p;
+    if (!FreedRecord(db, current, minBody, false, p)) break;
+    if (p.size >= need && p.size < bestSize) {
+      best = current;
+      bestBefore = before;
+      bestNext = p.next;
+      bestSize = p.size;
+      if (p.size == need) break;
+    }
+    before = current;
+    current = p.next;
+  }
+  if (best == 0) return 0;
+  if (bestBefore == 0) {
+    db.words[freeWord] = bestNext;
+  } else if (!WriteWord(db, bestBefore + 6, bestNext)) {
+    return 0;
+  }
+  size = bestSize;
+  return best;
+}
+
+// Places a record of a chained kind: the head of its free chain when that
+// is a freed record of the kind, else the end of the file. A free chain
+// whose head is not a freed record is dropped (its space is lost, nothing
+// is overwritten).
+uint32_t PlaceFixed(ModelDatabase& db, const KindInfo& k, const char* procedure) {
+  uint32_t head = db.words[k.freeHead];
+  if (head != 0) {
+    Prefix p;
+    if (FreedRecord(db, head, k.body, true, p)) {
+      db.words[k.freeHead] = p.next;
+      return head;
+    }
+    db.words[k.freeHead] = 0;
+  }
+  return Append(db, kPrefixSize + k.body, procedure);
+}
+
+// Writes a new record of a chained kind at the end of its chain.
+uint32_t AddChained(ModelDatabase& db, Kind kind, const uint8_t* body, const char* procedure) {
+  const KindInfo& k = Info(kind);
+  if (!BeginChange(db, procedure)) return 0;
+  uint32_t position = PlaceFixed(db, k, procedure);
+  if (position == 0) return 0;
+  uint8_t record[kPrefixSize + kBNodeBody];
+  Put16(record, static_cast<uint16_t>(k.body));
+  Put32(record + 2, db.words[k.last]);
+  Put32(record + 6, 0);
+  std::memcpy(record + kPrefixSize, body, k.body);
+  if (!Write(db, position, record, kPrefixSize + k.body)) {
+    Fail(-6, procedure);
+    return 0;
+  }
+  if (db.words[k.last] != 0) {
+    if (!WriteWord(db, db.words[k.last] + 6, position)) {
+      Fail(-6, procedure);
+      return 0;
+    }
+  } else {
+    db.words[k.first] = position;
+  }
+  db.words[k.last] = position;
+  if (k.count >= 0) ++db.words[k.count];
+  return position;
+}
+
+// The neighbours of a live chained record agree with it.
+bool NeighboursAgree(ModelDatabase& db, uint32_t position, Kind kind, const Prefix& p) {
+  const KindInfo& k = Info(kind);
+  if (p.next == 0) return db.words[k.last] == position;
+  Prefix after;
+  return InRange(db, p.next, kPrefixSize + k.body) && ReadPrefix(db, p.next, after) &&
+         after.size == k.body && after.prev == position;
+}
+
+// Frees a live chained record (neighbours checked by the caller).
+bool FreeChained(ModelDatabase& db, uint32_t position, Kind kind, const Prefix& p) {
+  const KindInfo& k = Info(kind);
+  if (p.prev != 0 && !WriteWord(db, p.prev + 6, p.next)) return false;
+  if (p.next != 0 && !WriteWord(db, p.next + 2, p.prev)) return false;
+  uint8_t b[8];
+  Put32(b, kDeleted);
+  Put32(b + 4, db.words[k.freeHead]);
+  if (!Write(db, position + 2, b, 8)) return false;
+  db.words[k.freeHead] = position;
+  if (db.words[k.first] == position) db.words[k.first] = p.next;
+  if (db.words[k.last] == position) db.words[k.last] = p.prev;
+  if (k.count >= 0) --db.words[k.count];
+  return true;
+}
+
+// Puts a record of a variable-size kind onto its free chain.
+bool FreeVariable(ModelDatabase& db, uint32_t position, Word freeWord) {
+  uint8_t b[8];
+  Put32(b, kDeleted);
+  Put32(b + 4, db.words[freeWord]);
+  if (!Write(db, position + 2, b, 8)) return false;
+  db.words[freeWord] = position;
+  return true;
+}
+
+bool DeleteChained(ModelDatabase* db, uint32_t position, Kind kind, const char* procedure,
+                   uint32_t* scan) {
+  if (!db->writable) return Fail(-55, procedure);
+  Prefix p;
+  if (!LiveChained(*db, position, kind, p, nullptr)) {
+    return BadPosition(*db, procedure, position, Info(kind).error);
+  }
+  if (!NeighboursAgree(*db, position, kind, p)) return BadPosition(*db, procedure, position, -56);
+  if (!MarkModifiedIn(*db, procedure)) return false;
+  if (!FreeChained(*db, position, kind, p)) return Fail(-6, procedure);
+  if (scan != nullptr && *scan == position) *scan = p.prev;
+  return true;
+}
+
+// ------------------------------------------------------------------ nodes
+
+void DecodeNode(const uint8_t* b, NodeRecord& r) {
+  r.firstText = Get32(b);
+  r.flags = Get32(b + 4);
+  r.firstIn = Get32(b + 8);
+  r.firstOut = Get32(b + 12);
+  r.classWord = Get32(b + 16);
+}
+
+void EncodeNode(uint8_t* b, const NodeRecord& r) {
+  Put32(b, r.firstText);
+  Put32(b + 4, r.flags);
+  Put32(b + 8, r.firstIn);
+  Put32(b + 12, r.firstOut);
+  Put32(b + 16, r.classWord);
+}
+
+void DecodeLink(const uint8_t* b, LinkRecord& r) {
+  r.flags = Get32(b);
+  r.linkClass = Get32(b + 4);
+  r.qualifier = Get32(b + 8);
+  r.tail = Get32(b + 12);
+  r.head = Get32(b + 16);
+  r.nextIn = Get32(b + 20);
+  r.nextOut = Get32(b + 24);
+}
+
+void EncodeLink(uint8_t* b, const LinkRecord& r) {
+  Put32(b, r.flags);
+  Put32(b + 4, r.linkClass);
+  Put32(b + 8, r.qualifier);
+  Put32(b + 12, r.tail);
+  Put32(b + 16, r.head);
+  Put32(b + 20, r.nextIn);
+  Put32(b + 24, r.nextOut);
+}
+
+bool ReadNode(ModelDatabase& db, NodeId node, NodeRecord& record) {
+  uint8_t b[kPrefixSize + kNodeBody];
+  Prefix p;
+  if (!LiveChained(db, node, Kind::Node, p, b)) return false;
+  DecodeNode(b + kPrefixSize, record);
+  return true;
+}
+
+// A live node of the file or of the short-term store.
+bool IsLiveNode(ModelDatabase& db, uint32_t position) {
+  if (VKshortterm::IsShortTerm(position)) return VKshortterm::IsNode(db.shortTerm.get(), position);
+  Prefix p;
+  return LiveChained(db, position, Kind::Node, p, nullptr);
+}
+
+// ------------------------------------------------------------- base lists
+
+// A base-list record: in no chain (previous and next 0), room for its
+// count; its positions are read into bases when asked.
+bool ReadBaseList(ModelDatabase& db, uint32_t position, std::vector<NodeId>* bases) {
+  Prefix p;
+  if (!InRange(db, position, kPrefixSize + kMinBaseListBody) || !ReadPrefix(db, position, p)) {
+    return false;
+  }
+  if (p.prev != 0 || p.next != 0 || p.size < kMinBaseListBody ||
+      !InRange(db, position, kPrefixSize + p.size)) {
+    return false;
+  }
+  uint8_t c[2];
+  if (!Read(db, position + kPrefixSize, c, 2)) return false;
+  uint32_t count = Get16(c);
+  if (4 + 4 * count > p.size) return false;
+  if (bases != nullptr) {
+    std::vector<uint8_t> words(4 * count);
+    if (count > 0 && !Read(db, position + kPrefixSize + 2, words.data(), 4 * count)) return false;
+    bases->resize(count);
+    for (uint32_t i = 0; i < count; ++i) (*bases)[i] = Get32(words.data() + 4 * i);
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ texts
+
+uint8_t NormalKind(uint8_t kind) { return kind > 128 ? static_cast<uint8_t>(kind - 128) : kind; }
+
+// A live text record: not freed, at least the fixed fields, the 0 byte
+// after the characters inside the record, and a live node as its owner.
+// The body is left in db.scratch; `charsAt` and `length` locate the text.
+bool ReadLiveText(ModelDatabase& db, uint32_t position, TextHeader& header, uint32_t& charsAt,
+                  uint32_t& length) {
+  Prefix p;
+  if (!InRange(db, position, kPrefixSize + kMinTextBody) || !ReadPrefix(db, position, p)) {
+    return false;
+  }
+  if (p.prev == kDeleted || p.size < kMinTextBody || !InRange(db, position, kPrefixSize + p.size)) {
+    return false;
+  }
+  db.scratch.resize(p.size);
+  if (!Read(db, position + kPrefixSize, db.scratch.data(), p.size)) return false;
+  const uint8_t* b = db.scratch.data();
+  header.prev = p.prev;
+  header.next = p.next;
+  header.size = static_cast<uint16_t>(p.size);
+  header.node = Get32(b);
+  header.kind = b[4];
+  bool language = NormalKind(header.kind) == 3;
+  charsAt = language ? 9 : 5;
+  if (p.size < charsAt + 1) return false;
+  header.language = language ? Get32(b + 5) : 0;
+  const void* zero = std::memchr(b + charsAt, 0, p.size - charsAt);
+  if (zero == nullptr) return false;
+  length = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - (b + charsAt));
+  return IsLiveNode(db, header.node);
+}
+
+bool UseText(Handle handle, uint32_t position, const char* procedure, ModelDatabase*& db,
+             TextHeader& header, uint32_t& charsAt, uint32_t& length) {
+  db = Use(handle, procedure);
+  if (db == nullptr) return false;
+  if (!ReadLiveText(*db, position, header, charsAt, length)) {
+    return BadPosition(*db, procedure, position, -59);
+  }
+  return true;
+}
+
+// ----------------------------------------------------------------- header
+
+bool WriteHeader(ModelDatabase& db, const char* procedure) {
+  if (!db.changed) return true;
+  Layout layout = LayoutOf(db.version);
+  uint8_t b[75] = {};
+  b[0] = static_cast<uint8_t>(kSignature[0]);
+  if (layout.reservedAt != 0) Put32(b + layout.reservedAt, db.reserved);
+  for (int i = 0; i < layout.words; ++i) Put32(b + layout.wordsAt + 4 * i, db.words[i]);
+  if (!Write(db, 0, b, 1) || !Write(db, 7, b + 7, layout.size - 7)) return Fail(-6, procedure);
+  db.changed = false;
+  return true;
+}
+
+// Header and pages to the file. A write-back that fails is undone in the
+// file (which stays as it was at the last completed one); the pages keep
+// their changes.
+bool Commit(ModelDatabase& db, bool release, const char* procedure) {
+  if (WriteHeader(db, procedure) && RandomFile::FlushPages(*db.paged, release)) return true;
+  RandomFile::AbandonJournal(*db.paged);
+  RandomFile::Recover(db.file, db.path, kDirtySignature[0]);
+  int64_t size = db.file.Size();
+  if (size >= 0) db.paged->fileSize = static_cast<uint64_t>(size);
+  db.changed = true;  // the header goes out again with the pages
+  return Fail(-6, procedure);
+}
+
+// Every anchor of the header lies where a record of its kind can be.
+bool AnchorsSound(ModelDatabase& db) {
+  for (Kind kind : {Kind::Node, Kind::Link, Kind::BNode}) {
+    const KindInfo& k = Info(kind);
+    uint32_t first = db.words[k.first], last = db.words[k.last];
+    if ((first == 0) != (last == 0)) return false;
+    if (first != 0) {
+      Prefix a, z;
+      if (!InRange(db, first, kPrefixSize + k.body) || !ReadPrefix(db, first, a) ||
+          a.size != k.body || a.prev != 0) {
+        return false;
+      }
+      if (!InRange(db, last, kPrefixSize + k.body) || !ReadPrefix(db, last, z) ||
+          z.size != k.body || z.next != 0 || z.prev == kDeleted) {
+        return false;
+      }
+    }
+    uint32_t free = db.words[k.freeHead];
+    if (free != 0 && !InRange(db, free, kPrefixSize + k.body)) return false;
+  }
+  for (Word w : {kFreeTexts, kFreeBaseLists}) {
+    if (db.words[w] != 0 && !InRange(db, db.words[w], kPrefixSize)) return false;
+  }
+  if (db.words[kBTreeRoot] != 0 && !InRange(db, db.words[kBTreeRoot], kPrefixSize + kBNodeBody)) {
+    return false;
+  }
+  uint32_t sound = db.words[kSoundDirectoryWord];
+  return sound == 0 || InRange(db, sound, kSoundDirectorySize);
+}
+
+// Reads and checks the header of the open file; the open errors.
+bool LoadHeader(ModelDatabase& db) {
+  const std::string& name = db.path;
+  int64_t size = db.file.Size();
+  uint8_t b[75] = {};
+  long got = db.file.ReadSome(0, b, sizeof b);
+  if (size < 0 || got < 5) return Fail(-52, name.c_str());
+  if (std::memcmp(b, kSignature, 5) != 0) {
+    return Fail(std::memcmp(b, kDirtySignature, 5) == 0 ? -56 : -52, name.c_str());
+  }
+  if (got < 7) return Fail(-56, name.c_str());
+  db.version = Get16(b + 5);
+  if (db.version < kOldestVersion) return Fail(-51, name.c_str());
+  Layout layout = LayoutOf(db.version);
+  if (static_cast<uint32_t>(got) < layout.size || size >= kFileLimit) {
+    return Fail(-56, name.c_str());
+  }
+  db.headerSize = layout.size;
+  db.end = static_cast<uint32_t>(size);
+  db.reserved = layout.reservedAt != 0 ? Get32(b + layout.reservedAt) : 0;
+  for (int i = 0; i < kWordCount; ++i) {
+    db.words[i] = i < layout.words ? Get32(b + layout.wordsAt + 4 * i) : 0;
+  }
+  // Before version 134 nothing vouches for the chain of freed base lists:
+  // it is never used, and the header gets a new one when written.
+  if (db.version < kVersion) db.words[kFreeBaseLists] = 0;
+  db.paged = RandomFile::Open(db.file, db.path);
+  if (!AnchorsSound(db)) return Fail(-56, name.c_str());
+  return true;
+}
+
+bool OpenFile(ModelDatabase& db, bool writable) {
+  if (!db.file.Open(db.path, writable ? platform::OpenMode::ReadWrite : platform::OpenMode::Read)) {
+    return false;
+  }
+  if (!platform::TryLockFile(db.file, writable)) {
+    db.file.Close();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ================================================================== files
+
+uint32_t HeaderSizeOf(uint16_t version) { return LayoutOf(version).size; }
+
+uint32_t PackModelId(int year, int month, int day, int hour, int minute, int second) {
+  if (year < 1980) year = 1980;
+  if (year > 2107) year = 2107;
+  uint32_t time = static_cast<uint32_t>(hour * 2048 + minute * 32 + second / 2);
+  uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + month * 32 + day);
+  return (time << 16) | date;
+}
+
+Handle Create(const std::string& path) {
+  if (platform::FileExists(path) || platform::IsFolder(path)) return 0;
+  platform::NewFile created;
+  if (!created.Begin(path)) return Fail0(-62, path.c_str());
+  platform::FileStamp t;
+  if (!platform::FileModifiedLocal(created.Contents(), t)) return Fail0(-62, path.c_str());
+  auto db = std::make_unique<ModelDatabase>();
+  db->path = path;
+  db->version = kVersion;
+  db->headerSize = HeaderSizeOf(kVersion);
+  db->words[kModelId] = PackModelId(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  uint8_t b[75] = {};
+  std::memcpy(b, kSignature, 5);
+  Put16(b + 5, kVersion);
+  Layout layout = LayoutOf(kVersion);
+  for (int i = 0; i < layout.words; ++i) Put32(b + layout.wordsAt + 4 * i, db->words[i]);
+  if (!created.Contents().WriteAt(0, b, sizeof b)) return Fail0(-62, path.c_str());
+  // A journal left by an earlier file of this name belongs to that file.
+  ::unlink(RandomFile::JournalPath(path).c_str());
+  if (!created.Publish()) {
+    if (errno != EEXIST) Fail(-62, path.c_str());
+    return 0;
+  }
+  if (!OpenFile(*db, true)) return Fail0(-62, path.c_str());
+  db->writable = true;
+  db->fileWritable = true;
+  db->fileOpen = true;
+  db->end = db->headerSize;
+  db->paged = RandomFile::Open(db->file, db->path);
+  return AddToTable(std::move(db));
+}
+
+Handle Open(const std::string& path) {
+  if (!platform::FileExists(path)) {
+    return Fail0(platform::IsFolder(path) ? -53 : -54, path.c_str());
+  }
+  auto db = std::make_unique<ModelDatabase>();
+  db->path = path;
+  // Read-only is decided from the mode bits, so that a server running as
+  // root still leaves a read-only model alone.
+  bool writable = !platform::IsReadOnlyFile(path) && OpenFile(*db, true);
+  if (!writable && !OpenFile(*db, false)) return Fail0(-53, path.c_str());
+  if (writable) {
+    if (RandomFile::Recover(db->file, path, kDirtySignature[0]) == RandomFile::Recovery::Failed) {
+      return Fail0(-56, path.c_str());
+    }
+  } else if (RandomFile::JournalIsHot(db->file, path, kDirtySignature[0])) {
+    return Fail0(-56, path.c_str());  // unfinished, and cannot be put back
+  }
+  if (!LoadHeader(*db)) return 0;
+  db->writable = writable;
+  db->fileWritable = writable;
+  db->fileOpen = true;
+  return AddToTable(std::move(db));
+}
+
+bool Close(Handle& handle) {
+  ModelDatabase* db = Find(handle);
+  if (db == nullptr) return Fail(-58, "VKdbase.Close");
+  bool ok = true;
+  if (db->fileOpen) ok = Commit(*db, true, "VKdbase.Close");
+  db->paged.reset();
+  db->file.Close();
+  VKshortterm::FreeStore(db->shortTerm);
+  RemoveFromTable(handle);
+  handle = 0;
+  return ok;
+}
+
+bool CloseFile(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.CloseFile");
+  if (db == nullptr) return false;
+  bool ok = Commit(*db, false, "VKdbase.CloseFile");
+  if (ok) {
+    db->file.Close();
+    db->fileOpen = false;
+  }
+  return ok;
+}
+
+bool Reopen(Handle& handle) {
+  ModelDatabase* db = Find(handle);
+  if (db == nullptr) return Fail(-58, "VKdbase.Reopen");
+  if (db->fileOpen) return true;
+  // The file must be the one that was closed: same size, closed off, and
+  // no journal of an unfinished write-back.
+  bool ok = OpenFile(*db, db->fileWritable);
+  if (ok) {
+    uint8_t b[5];
+    ok = !RandomFile::JournalIsHot(db->file, db->path, kDirtySignature[0]) && db->file.Size() == db->end &&
+         db->file.ReadAt(0, b, 5) && std::memcmp(b, kSignature, 5) == 0;
+  }
+  if (!ok) {
+    db->paged.reset();
+    db->file.Close();
+    VKshortterm::FreeStore(db->shortTerm);
+    RemoveFromTable(handle);
+    handle = 0;
+    return Fail(-53, "VKdbase.Reopen");
+  }
+  db->paged->fileSize = db->end;
+  db->fileOpen = true;
+  return true;
+}
+
+bool FlushHeader(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.FlushHeader");
+  return db != nullptr && WriteHeader(*db, "VKdbase.FlushHeader");
+}
+
+bool MarkModified(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.MarkModified");
+  return db != nullptr && BeginChange(*db, "VKdbase.MarkModified");
+}
+
+bool IsOpen(Handle handle) { return Find(handle) != nullptr; }
+
+bool IsWritable(Handle handle) {
+  ModelDatabase* db = Find(handle);
+  return db != nullptr && db->writable;
+}
+
+void SetReadOnly(Handle handle) {
+  if (ModelDatabase* db = Use(handle, "VKdbase.SetReadOnly")) db->writable = false;
+}
+
+uint16_t GetVersion(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.GetVersion");
+  return db != nullptr ? db->version : 0;
+}
+
+uint32_t GetModelId(Handle handle) {
+  ModelDatabase* db = Find(handle);
+  return db != nullptr ? db->words[kModelId] : 0;
+}
+
+uint32_t NumberOfNodes(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.NumberOfNodes");
+  return db != nullptr ? db->words[kNodes] : 0;
+}
+
+uint32_t NumberOfLinks(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.NumberOfLinks");
+  return db != nullptr ? db->words[kLinks] : 0;
+}
+
+// ================================================================== nodes
+
+NodeId AddNode(Handle handle, const NodeRecord& record) {
+  ModelDatabase* db = Use(handle, "VKdbase.AddNode");
+  if (db == nullptr) return 0;
+  if (record.flags & kShortTermFlag) return VKshortterm::Allocate(db->shortTerm, record);
+  uint8_t body[kNodeBody];
+  EncodeNode(body, record);
+  return AddChained(*db, Kind::Node, body, "VKdbase.AddNode");
+}
+
+bool GetNode(Handle handle, NodeId node, NodeRecord& record) {
+  ModelDatabase* db = Use(handle, "VKdbase.GetNode");
+  if (db == nullptr) return false;
+  if (VKshortterm::IsShortTerm(node)) return VKshortterm::Get(db->shortTerm.get(), node, record);
+  if (!ReadNode(*db, node, record)) return BadPosition(*db, "VKdbase.GetNode", node, -59);
+  return true;
+}
+
+bool SetNode(Handle handle, NodeId node, const NodeRecord& record) {
+  ModelDatabase* db = Use(handle, "VKdbase.SetNode");
+  if (db == nullptr) return false;
+  if (VKshortterm::IsShortTerm(node)) return VKshortterm::Set(db->shortTerm.get(), node, record);
+  if (!db->writable) return Fail(-55, "VKdbase.SetNode");
+  Prefix p;
+  if (!LiveChained(*db, node, Kind::Node, p, nullptr)) {
+    return BadPosition(*db, "VKdbase.SetNode", node, -59);
+  }
+  if (!MarkModifiedIn(*db, "VKdbase.SetNode")) return false;
+  uint8_t body[kNodeBody];
+  EncodeNode(body, record);
+  if (!Write(*db, node + kPrefixSize, body, kNodeBody)) return Fail(-6, "VKdbase.SetNode");
+  return true;
+}
+
+bool DeleteNode(Handle handle, NodeId node) {
+  const char* procedure = "VKdbase.DeleteNode";
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr) return false;
+  if (node == 0) return false;
+  if (VKshortterm::IsShortTerm(node)) {
+    return VKshortterm::Delete(db->shortTerm.get(), node, ShortTermStore::Kind::Node);
+  }
+  if (!db->writable) return Fail(-55, procedure);
+  uint8_t b[kPrefixSize + kNodeBody];
+  Prefix p;
+  if (!LiveChained(*db, node, Kind::Node, p, b)) return BadPosition(*db, procedure, node, -59);
+  if (!NeighboursAgree(*db, node, Kind::Node, p)) return BadPosition(*db, procedure, node, -56);
+  NodeRecord record;
+  DecodeNode(b + kPrefixSize, record);
+  // The class word is freed as a base list only when it names one.
+  bool baseList = HasBaseList(record.flags) && ReadBaseList(*db, record.classWord, nullptr);
+  if (!MarkModifiedIn(*db, procedure)) return false;
+  if (!FreeChained(*db, node, Kind::Node, p)) return Fail(-6, procedure);
+  if (baseList && !FreeVariable(*db, record.classWord, kFreeBaseLists)) return Fail(-6, procedure);
+  if (db->nodeScan == node) db->nodeScan = p.prev;
+  return true;
+}
+
+NodeId FirstNode(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.FirstNode");
+  if (db == nullptr) return 0;
+  db->nodeScan = db->words[kFirstNode];
+  return db->nodeScan;
+}
+
+NodeId NextNode(Handle handle, NodeId node) {
+  ModelDatabase* db = Use(handle, "VKdbase.NextNode");
+  if (db == nullptr) return 0;
+  Prefix p;
+  if (!LiveChained(*db, node, Kind::Node, p, nullptr)) {
+    BadPosition(*db, "VKdbase.NextNode", node, -59);
+    return 0;
+  }
+  return p.next;
+}
+
+// ================================================================== links
+
+LinkId AddLink(Handle handle, const LinkRecord& record) {
+  ModelDatabase* db = Use(handle, "VKdbase.AddLink");
+  if (db == nullptr) return 0;
+  if (record.flags & kShortTermFlag) return VKshortterm::Allocate(db->shortTerm, record);
+  uint8_t body[kLinkBody];
+  EncodeLink(body, record);
+  return AddChained(*db, Kind::Link, body, "VKdbase.AddLink");
+}
+
+bool GetLink(Handle handle, LinkId link, LinkRecord& record) {
+  ModelDatabase* db = Use(handle, "VKdbase.GetLink");
+  if (db == nullptr) return false;
+  if (VKshortterm::IsShortTerm(link)) return VKshortterm::Get(db->shortTerm.get(), link, record);
+  uint8_t b[kPrefixSize + kLinkBody];
+  Prefix p;
+  if (!LiveChained(*db, link, Kind::Link, p, b)) return BadPosition(*db, "VKdbase.GetLink", link, -60);
+  DecodeLink(b + kPrefixSize, record);
+  return true;
+}
+
+bool SetLink(Handle handle, LinkId link, const LinkRecord& record) {
+  ModelDatabase* db = Use(handle, "VKdbase.SetLink");
+  if (db == nullptr) return false;
+  if (VKshortterm::IsShortTerm(link)) return VKshortterm::Set(db->shortTerm.get(), link, record);
+  if (!db->writable) return Fail(-55, "VKdbase.SetLink");
+  Prefix p;
+  if (!LiveChained(*db, link, Kind::Link, p, nullptr)) {
+    return BadPosition(*db, "VKdbase.SetLink", link, -60);
+  }
+  if (!MarkModifiedIn(*db, "VKdbase.SetLink")) return false;
+  uint8_t body[kLinkBody];
+  EncodeLink(body, record);
+  if (!Write(*db, link + kPrefixSize, body, kLinkBody)) return Fail(-6, "VKdbase.SetLink");
+  return true;
+}
+
+bool DeleteLink(Handle handle, LinkId link) {
+  const char* procedure = "VKdbase.DeleteLink";
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr || link == 0) return false;
+  if (VKshortterm::IsShortTerm(link)) {
+    return VKshortterm::Delete(db->shortTerm.get(), link, ShortTermStore::Kind::Link);
+  }
+  return DeleteChained(db, link, Kind::Link, procedure, &db->linkScan);
+}
+
+LinkId FirstLink(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.FirstLink");
+  if (db == nullptr) return 0;
+  db->linkScan = db->words[kFirstLink];
+  return db->linkScan;
+}
+
+LinkId NextLink(Handle handle, LinkId link) {
+  ModelDatabase* db = Use(handle, "VKdbase.NextLink");
+  if (db == nullptr) return 0;
+  Prefix p;
+  if (!LiveChained(*db, link, Kind::Link, p, nullptr)) {
+    BadPosition(*db, "VKdbase.NextLink", link, -60);
+    return 0;
+  }
+  return p.next;
+}
+
+LinkId ScanNextLink(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.ScanNextLink");
+  if (db == nullptr) return 0;
+  if (db->linkScan == 0) {
+    db->linkScan = db->words[kFirstLink];
+    return db->linkScan;
+  }
+  Prefix p;
+  if (!LiveChained(*db, db->linkScan, Kind::Link, p, nullptr)) {
+    BadPosition(*db, "VKdbase.ScanNextLink", db->linkScan, -60);
+    return 0;
+  }
+  db->linkScan = p.next;
+  return db->linkScan;
+}
+
+// ================================================================== texts
+
+uint32_t AddText(Handle handle, const TextHeader& header, std::string_view text) {
+  const char* procedure = "VKdbase.AddText";
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr) return 0;
+  std::string_view chars = Text::Chars(text);
+  bool language = NormalKind(header.kind) == 3;
+  uint64_t need = chars.size() + (language ? 10 : 6);
+  if (need > 0xFFFF) return Fail0(-2, procedure);  // the record's size is 16 bits
+  if (!BeginChange(*db, procedure)) return 0;
+  uint32_t size = 0;
+  uint32_t position = BestFit(*db, kFreeTexts, static_cast<uint32_t>(need), kMinTextBody, size);
+  if (position == 0) {
+    size = static_cast<uint32_t>(need);
+    position = Append(*db, kPrefixSize + size, procedure);
+    if (position == 0) return 0;
+  }
+  std::vector<uint8_t>& b = db->scratch;
+  b.assign(kPrefixSize + need, 0);
+  Put16(b.data(), static_cast<uint16_t>(size));
+  Put32(b.data() + 2, header.prev);
+  Put32(b.data() + 6, header.next);
+  uint8_t* body = b.data() + kPrefixSize;
+  Put32(body, header.node);
+  body[4] = header.kind;
+  uint32_t at = 5;
+  if (language) {
+    Put32(body + 5, header.language);
+    at = 9;
+  }
+  std::memcpy(body + at, chars.data(), chars.size());
+  if (!Write(*db, position, b.data(), static_cast<uint32_t>(b.size()))) return Fail0(-6, procedure);
+  return position;
+}
+
+bool GetText(Handle handle, uint32_t position, TextHeader& header, std::string& text) {
+  ModelDatabase* db;
+  uint32_t at, length;
+  if (!UseText(handle, position, "VKdbase.GetText", db, header, at, length)) return false;
+  text.assign(reinterpret_cast<const char*>(db->scratch.data() + at), length);
+  return true;
+}
+
+bool GetText(Handle handle, uint32_t position, TextHeader& header, TextRec* text) {
+  ModelDatabase* db;
+  uint32_t at, length;
+  if (!UseText(handle, position, "VKdbase.GetText", db, header, at, length)) return false;
+  Text::SetString(text, std::string_view(reinterpret_cast<const char*>(db->scratch.data() + at),
+                                         length));
+  return true;
+}
+
+NodeId GetTextNode(Handle handle, uint32_t position) {
+  ModelDatabase* db;
+  TextHeader header;
+  uint32_t at, length;
+  if (!UseText(handle, position, "VKdbase.GetTextNode", db, header, at, length)) return 0;
+  return header.node;
+}
+
+NodeId GetTextLanguage(Handle handle, uint32_t position) {
+  ModelDatabase* db;
+  TextHeader header;
+  uint32_t at, length;
+  if (!UseText(handle, position, "VKdbase.GetTextLanguage", db, header, at, length)) return 0;
+  return header.language;
+}
+
+uint32_t GetTextNext(Handle handle, uint32_t position) {
+  ModelDatabase* db;
+  TextHeader header;
+  uint32_t at, length;
+  if (!UseText(handle, position, "VKdbase.GetTextNext", db, header, at, length)) return 0;
+  return header.next;
+}
+
+namespace {
+
+bool SetTextWord(Handle handle, uint32_t position, uint32_t word, uint32_t offset,
+                 const char* procedure) {
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr) return false;
+  if (!db->writable) return Fail(-55, procedure);
+  TextHeader header;
+  uint32_t at, length;
+  if (!ReadLiveText(*db, position, header, at, length)) {
+    return BadPosition(*db, procedure, position, -59);
+  }
+  if (!MarkModifiedIn(*db, procedure)) return false;
+  if (!WriteWord(*db, position + offset, word)) return Fail(-6, procedure);
+  return true;
+}
+
+}  // namespace
+
+bool SetTextPrev(Handle handle, uint32_t position, uint32_t prev) {
+  return SetTextWord(handle, position, prev, 2, "VKdbase.SetTextPrev");
+}
+
+bool SetTextNext(Handle handle, uint32_t position, uint32_t next) {
+  return SetTextWord(handle, position, next, 6, "VKdbase.SetTextNext");
+}
+
+bool DeleteText(Handle handle, uint32_t position) {
+  const char* procedure = "VKdbase.DeleteText";
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr) return false;
+  if (position == 0) return false;
+  if (!db->writable) return Fail(-55, procedure);
+  TextHeader header, neighbour;
+  uint32_t at, length;
+  if (!ReadLiveText(*db, position, header, at, length)) {
+    return BadPosition(*db, procedure, position, -59);
+  }
+  // The neighbours must lead to this text before they are relinked.
+  if (header.prev != 0 && (!ReadLiveText(*db, header.prev, neighbour, at, length) ||
+                           neighbour.next != position)) {
+    return BadPosition(*db, procedure, position, -56);
+  }
+  if (header.next != 0 && (!ReadLiveText(*db, header.next, neighbour, at, length) ||
+                           neighbour.prev != position)) {
+    return BadPosition(*db, procedure, position, -56);
+  }
+  if (!MarkModifiedIn(*db, procedure)) return false;
+  if ((header.prev != 0 && !WriteWord(*db, header.prev + 6, header.next)) ||
+      (header.next != 0 && !WriteWord(*db, header.next + 2, header.prev)) ||
+      !FreeVariable(*db, position, kFreeTexts)) {
+    return Fail(-6, procedure);
+  }
+  return true;
+}
+
+// ============================================================= base lists
+
+bool HasBaseList(uint32_t flags) {
+  return (flags & kBaseListFlags) == kBaseListFlags && (flags & kValueNodeFlag) == 0;
+}
+
+bool AddBases(Handle handle, NodeId node, const std::vector<NodeId>& bases) {
+  const char* procedure = "VKdbase.AddBases";
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr) return false;
+  // The record lives in the file, so the node must too; a value node has
+  // one class.
+  if (VKshortterm::IsShortTerm(node)) return BadPosition(*db, procedure, node, -59);
+  if (!db->writable) return Fail(-55, procedure);
+  NodeRecord record;
+  if (!ReadNode(*db, node, record) || (record.flags & kValueNodeFlag)) {
+    return BadPosition(*db, procedure, node, -59);
+  }
+  if (bases.size() > kMaxBases) return Fail(-2, procedure);
+  uint32_t count = static_cast<uint32_t>(bases.size());
+  uint32_t need = 4 + 4 * count;
+  bool oldList = HasBaseList(record.flags) && ReadBaseList(*db, record.classWord, nullptr);
+  if (!MarkModifiedIn(*db, procedure)) return false;
+  uint32_t size = 0;
+  uint32_t position = BestFit(*db, kFreeBaseLists, need, kMinBaseListBody, size);
+  if (position == 0) {
+    size = need;
+    position = Append(*db, kPrefixSize + need, procedure);
+    if (position == 0) return false;
+  }
+  std::vector<uint8_t> b(kPrefixSize + need, 0);
+  Put16(b.data(), static_cast<uint16_t>(size));
+  Put16(b.data() + kPrefixSize, static_cast<uint16_t>(count));
+  for (uint32_t i = 0; i < count; ++i) Put32(b.data() + kPrefixSize + 2 + 4 * i, bases[i]);
+  if (!Write(*db, position, b.data(), static_cast<uint32_t>(b.size()))) return Fail(-6, procedure);
+  if (oldList && !FreeVariable(*db, record.classWord, kFreeBaseLists)) return Fail(-6, procedure);
+  record.classWord = position;
+  record.flags |= kBaseListFlags;
+  uint8_t body[kNodeBody];
+  EncodeNode(body, record);
+  if (!Write(*db, node + kPrefixSize, body, kNodeBody)) return Fail(-6, procedure);
+  return true;
+}
+
+bool GetBases(Handle handle, NodeId node, std::vector<NodeId>& bases) {
+  bases.clear();
+  ModelDatabase* db = Use(handle, "VKdbase.GetBases");
+  if (db == nullptr) return false;
+  NodeRecord record;
+  if (VKshortterm::IsShortTerm(node)) {
+    if (!VKshortterm::Get(db->shortTerm.get(), node, record)) return false;
+  } else if (!ReadNode(*db, node, record)) {
+    return BadPosition(*db, "VKdbase.GetBases", node, -59);
+  }
+  if (!HasBaseList(record.flags)) return false;
+  if (!ReadBaseList(*db, record.classWord, &bases)) {
+    bases.clear();
+    return false;
+  }
+  return true;
+}
+
+// ============================================================ B+tree nodes
+
+uint32_t GetBTreeRoot(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.GetBTreeRoot");
+  return db != nullptr ? db->words[kBTreeRoot] : 0;
+}
+
+bool SetBTreeRoot(Handle handle, uint32_t root) {
+  const char* procedure = "VKdbase.SetBTreeRoot";
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr) return false;
+  if (!db->writable) return Fail(-55, procedure);
+  Prefix p;
+  if (root != 0 && !LiveChained(*db, root, Kind::BNode, p, nullptr)) {
+    return BadPosition(*db, procedure, root, -61);
+  }
+  if (!MarkModifiedIn(*db, procedure)) return false;
+  db->words[kBTreeRoot] = root;
+  return true;
+}
+
+uint32_t AddBNode(Handle handle, const BNodeBody& body) {
+  ModelDatabase* db = Use(handle, "VKdbase.AddBNode");
+  if (db == nullptr) return 0;
+  return AddChained(*db, Kind::BNode, body.data(), "VKdbase.AddBNode");
+}
+
+bool GetBNode(Handle handle, uint32_t position, BNodeBody& body) {
+  ModelDatabase* db = Use(handle, "VKdbase.GetBNode");
+  if (db == nullptr) return false;
+  Prefix p;
+  if (!LiveChained(*db, position, Kind::BNode, p, nullptr)) {
+    return BadPosition(*db, "VKdbase.GetBNode", position, -61);
+  }
+  if (!Read(*db, position + kPrefixSize, body.data(), kBNodeBody)) {
+    return BadPosition(*db, "VKdbase.GetBNode", position, -61);
+  }
+  return true;
+}
+
+namespace {
+
+bool WriteBNode(Handle handle, uint32_t position, const uint8_t* bytes, uint32_t n,
+                const char* procedure) {
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr) return false;
+  if (!db->writable) return Fail(-55, procedure);
+  Prefix p;
+  if (!LiveChained(*db, position, Kind::BNode, p, nullptr)) {
+    return BadPosition(*db, procedure, position, -61);
+  }
+  if (!MarkModifiedIn(*db, procedure)) return false;
+  if (!Write(*db, position + kPrefixSize, bytes, n)) return Fail(-6, procedure);
+  return true;
+}
+
+}  // namespace
+
+bool SetBNode(Handle handle, uint32_t position, const BNodeBody& body) {
+  return WriteBNode(handle, position, body.data(), kBNodeBody, "VKdbase.SetBNode");
+}
+
+bool SetBNodeParent(Handle handle, uint32_t position, uint32_t parent) {
+  uint8_t b[4];
+  Put32(b, parent);
+  return WriteBNode(handle, position, b, 4, "VKdbase.SetBNodeParent");
+}
+
+bool DeleteBNode(Handle handle, uint32_t position) {
+  ModelDatabase* db = Use(handle, "VKdbase.DeleteBNode");
+  return db != nullptr && DeleteChained(db, position, Kind::BNode, "VKdbase.DeleteBNode", nullptr);
+}
+
+// ================================================================ SoundAs
+
+bool GetSoundDirectory(Handle handle, SoundDirectory& directory) {
+  ModelDatabase* db = Use(handle, "VKdbase.GetSoundDirectory");
+  if (db == nullptr) return false;
+  uint32_t position = db->words[kSoundDirectoryWord];
+  if (position == 0) return false;
+  if (!InRange(*db, position, kSoundDirectorySize) ||
+      !Read(*db, position, directory.data(), kSoundDirectorySize)) {
+    return BadPosition(*db, "VKdbase.GetSoundDirectory", position, -59);
+  }
+  return true;
+}
+
+bool SetSoundDirectory(Handle handle, const SoundDirectory& directory) {
+  const char* procedure = "VKdbase.SetSoundDirectory";
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr) return false;
+  if (db->version < 131) return false;  // the header has no word for it
+  if (!BeginChange(*db, procedure)) return false;
+  uint32_t position = db->words[kSoundDirectoryWord];
+  if (position == 0) {
+    position = Append(*db, kSoundDirectorySize, procedure);
+    if (position == 0) return false;
+    db->words[kSoundDirectoryWord] = position;
+  }
+  if (!Write(*db, position, directory.data(), kSoundDirectorySize)) return Fail(-6, procedure);
+  return true;
+}
+
+uint32_t AddSoundPage(Handle handle, const SoundPage& page) {
+  const char* procedure = "VKdbase.AddSoundPage";
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr || !BeginChange(*db, procedure)) return 0;
+  uint32_t position = Append(*db, kSoundPageSize, procedure);
+  if (position == 0) return 0;
+  if (!Write(*db, position, page.data(), kSoundPageSize)) return Fail0(-6, procedure);
+  return position;
+}
+
+bool GetSoundPage(Handle handle, uint32_t position, SoundPage& page) {
+  ModelDatabase* db = Use(handle, "VKdbase.GetSoundPage");
+  if (db == nullptr) return false;
+  if (!InRange(*db, position, kSoundPageSize) || !Read(*db, position, page.data(), kSoundPageSize)) {
+    return BadPosition(*db, "VKdbase.GetSoundPage", position, -59);
+  }
+  return true;
+}
+
+bool SetSoundPage(Handle handle, uint32_t position, const SoundPage& page) {
+  const char* procedure = "VKdbase.SetSoundPage";
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr) return false;
+  if (!db->writable) return Fail(-55, procedure);
+  if (!InRange(*db, position, kSoundPageSize)) return BadPosition(*db, procedure, position, -59);
+  if (!MarkModifiedIn(*db, procedure)) return false;
+  if (!Write(*db, position, page.data(), kSoundPageSize)) return Fail(-6, procedure);
+  return true;
+}
+
+// ============================================================== diagnosis
+
+bool IsValidPosition(Handle handle, uint32_t position) {
+  ModelDatabase* db = Find(handle);
+  if (db == nullptr || !db->fileOpen || position == 0) return false;
+  if (VKshortterm::IsShortTerm(position)) return VKshortterm::IsLive(db->shortTerm.get(), position);
+  Prefix p;
+  return LiveChained(*db, position, Kind::Node, p, nullptr) ||
+         LiveChained(*db, position, Kind::Link, p, nullptr) ||
+         LiveChained(*db, position, Kind::BNode, p, nullptr);
+}
+
+bool GetHeaderInfo(Handle handle, HeaderInfo& info) {
+  ModelDatabase* db = Use(handle, "VKdbase.GetHeaderInfo");
+  if (db == nullptr) return false;
+  info.version = db->version;
+  info.headerSize = db->headerSize;
+  info.end = db->end;
+  info.reserved = db->reserved;
+  std::memcpy(info.words, db->words, sizeof info.words);
+  info.writable = db->writable;
+  info.changed = db->changed;
+  return true;
+}
+
+bool ReadRaw(Handle handle, uint32_t position, void* buffer, uint32_t n) {
+  ModelDatabase* db = Use(handle, "VKdbase.ReadRaw");
+  if (db == nullptr) return false;
+  if (position > db->end || db->end - position < n) return BadPosition(*db, "VKdbase.ReadRaw", position, -59);
+  return Read(*db, position, buffer, n);
+}
+
+}  // namespace VKdbase

@@ -1,0 +1,559 @@
+// Records of a model file: placing, freeing and reusing them, checking every
+// position that comes in, and the limits of the format.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+#include "foundation/Text.h"
+#include "modelstore/LittleEndian.h"
+#include "modelstore/RandomFile.h"
+#include "modelstore/VKdbase.h"
+#include "ModelTest.h"
+
+namespace {
+
+using namespace modeltest;
+
+class Records : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_ / "m.vdb";
+    *db_ = VKdbase::Create(path_);
+    ASSERT_NE(db_, 0u);
+    Basics::ClearError();
+  }
+  uint32_t AddText(NodeId node, const std::string& text, uint32_t language = 0) {
+    TextHeader h;
+    h.node = node;
+    h.kind = language != 0 ? 3 : 1;
+    h.language = language;
+    return VKdbase::AddText(db_, h, text);
+  }
+  uint32_t PrevWord(uint32_t position) {
+    uint8_t b[4];
+    EXPECT_TRUE(VKdbase::ReadRaw(db_, position + 2, b, 4));
+    return LittleEndian::Get32(b);
+  }
+  uint32_t SizeWord(uint32_t position) {
+    uint8_t b[2];
+    EXPECT_TRUE(VKdbase::ReadRaw(db_, position, b, 2));
+    return LittleEndian::Get16(b);
+  }
+
+  Folder dir_;
+  std::string path_;
+  Db db_;
+};
+
+// Positions of a new model's first records: nothing is placed before them.
+TEST_F(Records, NodesAndLinksTakeTheirPositionsInOrder) {
+  for (uint32_t k = 0; k < 14; ++k) {
+    EXPECT_EQ(VKdbase::AddNode(db_, Node(0x80000001)), 75 + 30 * k);
+  }
+  LinkRecord l = Link(0x195, 0x69, 0x4B, 0x00010F00);
+  l.qualifier = 0x1D1;
+  ASSERT_EQ(VKdbase::AddLink(db_, l), 0x1EFu);
+  ASSERT_TRUE(VKdbase::SetNode(db_, 405, Node(0x80000F02)));
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  std::string b = ReadFile(path_);
+  ASSERT_EQ(b.size(), 0x1EFu + 38);
+  EXPECT_EQ(b.substr(75 + 14, 4), std::string("\x01\x00\x00\x80", 4));
+  EXPECT_EQ(b.substr(419, 4), std::string("\x02\x0F\x00\x80", 4));
+  EXPECT_EQ(b.substr(0x1EF, 30),
+            std::string("\x1C\x00" "\x00\x00\x00\x00" "\x00\x00\x00\x00"
+                        "\x00\x0F\x01\x00" "\x95\x01\x00\x00" "\xD1\x01\x00\x00"
+                        "\x69\x00\x00\x00" "\x4B\x00\x00\x00", 30));
+}
+
+TEST_F(Records, RecordsRoundTripAcrossAReopen) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  NodeId b = VKdbase::AddNode(db_, NodeRecord{7, 0x80400001, 0, 0, a});
+  LinkRecord l{0x1000, b, a, a, b, 0, 0};
+  LinkId link = VKdbase::AddLink(db_, l);
+  uint32_t t = AddText(a, "Grüße", 500);
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  *db_ = VKdbase::Open(path_);
+  NodeRecord n;
+  ASSERT_TRUE(VKdbase::GetNode(db_, b, n));
+  EXPECT_EQ(n, (NodeRecord{7, 0x80400001, 0, 0, a}));
+  LinkRecord got;
+  ASSERT_TRUE(VKdbase::GetLink(db_, link, got));
+  EXPECT_EQ(got, l);
+  TextHeader h;
+  std::string text;
+  ASSERT_TRUE(VKdbase::GetText(db_, t, h, text));
+  EXPECT_EQ(text, "Grüße");
+  EXPECT_EQ(h.kind, 3);
+  EXPECT_EQ(h.language, 500u);
+  EXPECT_EQ(h.size, text.size() + 10);
+  EXPECT_EQ(VKdbase::GetTextNode(db_, t), a);
+  EXPECT_EQ(VKdbase::GetTextLanguage(db_, t), 500u);
+  EXPECT_EQ(VKdbase::FirstLink(db_), link);
+  EXPECT_EQ(VKdbase::NextLink(db_, link), 0u);
+}
+
+TEST_F(Records, TextKindAbove128IsReadWithout128) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  TextHeader h;
+  h.node = a;
+  h.kind = 131;  // read as 3: has a language
+  h.language = 77;
+  uint32_t t = VKdbase::AddText(db_, h, "abc");
+  TextHeader got;
+  std::string text;
+  ASSERT_TRUE(VKdbase::GetText(db_, t, got, text));
+  EXPECT_EQ(text, "abc");
+  EXPECT_EQ(got.kind, 131);
+  EXPECT_EQ(VKdbase::GetTextLanguage(db_, t), 77u);
+  h.kind = 128;  // not above 128: no language
+  t = VKdbase::AddText(db_, h, "def");
+  ASSERT_TRUE(VKdbase::GetText(db_, t, got, text));
+  EXPECT_EQ(text, "def");
+  EXPECT_EQ(VKdbase::GetTextLanguage(db_, t), 0u);
+}
+
+TEST_F(Records, FreedRecordsAreReused) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  NodeId b = VKdbase::AddNode(db_, Node(2));
+  NodeId c = VKdbase::AddNode(db_, Node(3));
+  ASSERT_TRUE(VKdbase::DeleteNode(db_, b));
+  EXPECT_EQ(PrevWord(b), VKdbase::kDeleted);
+  EXPECT_EQ(VKdbase::NumberOfNodes(db_), 2u);
+  EXPECT_EQ(VKdbase::NextNode(db_, a), c);
+  NodeRecord r;
+  EXPECT_FALSE(VKdbase::GetNode(db_, b, r));
+  EXPECT_EQ(Basics::ErrorCode(), -59);
+  // Reused, and linked at the end of the chain.
+  EXPECT_EQ(VKdbase::AddNode(db_, Node(4)), b);
+  EXPECT_EQ(VKdbase::NextNode(db_, c), b);
+  EXPECT_EQ(VKdbase::NextNode(db_, b), 0u);
+  EXPECT_EQ(VKdbase::NumberOfNodes(db_), 3u);
+  // Deleting first and last moves the header's anchors.
+  ASSERT_TRUE(VKdbase::DeleteNode(db_, a));
+  ASSERT_TRUE(VKdbase::DeleteNode(db_, b));
+  EXPECT_EQ(VKdbase::FirstNode(db_), c);
+  EXPECT_EQ(VKdbase::NextNode(db_, c), 0u);
+  VKdbase::HeaderInfo info;
+  VKdbase::GetHeaderInfo(db_, info);
+  EXPECT_EQ(info.words[VKdbase::kLastNode], c);
+  EXPECT_EQ(info.words[VKdbase::kFreeNodes], b);  // newest freed first
+  EXPECT_EQ(VKdbase::AddNode(db_, Node(5)), b);
+  EXPECT_EQ(VKdbase::AddNode(db_, Node(6)), a);
+  EXPECT_EQ(VKdbase::AddNode(db_, Node(7)), 75u + 90);
+}
+
+TEST_F(Records, TextsTakeTheBestFittingFreedRecord) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  // Body sizes 40, 26 and 30 (text length + 6), freed in this order.
+  uint32_t t40 = AddText(a, std::string(34, 'x'));
+  uint32_t t26 = AddText(a, std::string(20, 'y'));
+  uint32_t t30 = AddText(a, std::string(24, 'z'));
+  for (uint32_t t : {t40, t26, t30}) ASSERT_TRUE(VKdbase::DeleteText(db_, t));
+  uint32_t end = [&] {
+    VKdbase::HeaderInfo info;
+    VKdbase::GetHeaderInfo(db_, info);
+    return info.end;
+  }();
+  // Needing 26 takes the 26 exactly; needing 24 then takes 30 (the smallest
+  // that fits), which keeps its size; needing 41 fits none.
+  EXPECT_EQ(AddText(a, std::string(20, 'a')), t26);
+  uint32_t t = AddText(a, std::string(18, 'b'));
+  EXPECT_EQ(t, t30);
+  EXPECT_EQ(SizeWord(t30), 30u);
+  TextHeader h;
+  std::string text;
+  ASSERT_TRUE(VKdbase::GetText(db_, t, h, text));
+  EXPECT_EQ(text, std::string(18, 'b'));
+  EXPECT_EQ(h.size, 30u);
+  EXPECT_EQ(AddText(a, std::string(35, 'c')), end);
+  EXPECT_EQ(AddText(a, std::string(34, 'd')), t40);
+}
+
+TEST_F(Records, DeletingATextRelinksItsNeighbours) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  uint32_t t1 = AddText(a, "one"), t2 = AddText(a, "two"), t3 = AddText(a, "three");
+  ASSERT_TRUE(VKdbase::SetTextNext(db_, t1, t2));
+  ASSERT_TRUE(VKdbase::SetTextPrev(db_, t2, t1));
+  ASSERT_TRUE(VKdbase::SetTextNext(db_, t2, t3));
+  ASSERT_TRUE(VKdbase::SetTextPrev(db_, t3, t2));
+  ASSERT_TRUE(VKdbase::DeleteText(db_, t2));
+  EXPECT_EQ(VKdbase::GetTextNext(db_, t1), t3);
+  TextHeader h;
+  std::string text;
+  ASSERT_TRUE(VKdbase::GetText(db_, t3, h, text));
+  EXPECT_EQ(h.prev, t1);
+  // A neighbour that does not lead back is not relinked.
+  ASSERT_TRUE(VKdbase::SetTextPrev(db_, t3, 0));
+  EXPECT_FALSE(VKdbase::DeleteText(db_, t1));
+  EXPECT_EQ(Basics::ErrorCode(), -56);
+}
+
+// Every position that comes in is checked; none of the refused calls
+// changes a byte of the file.
+TEST_F(Records, PositionsThatAreNoLiveRecordAreRefused) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  NodeId b = VKdbase::AddNode(db_, Node(1));
+  NodeId gone = VKdbase::AddNode(db_, Node(1));
+  LinkId link = VKdbase::AddLink(db_, Link(a, a, b));
+  uint32_t text = AddText(a, "name");
+  uint32_t bnode = VKdbase::AddBNode(db_, VKdbase::BNodeBody{});
+  ASSERT_TRUE(VKdbase::DeleteNode(db_, gone));
+  // A plausible node prefix inside b's body: size 20, previous a.
+  ASSERT_TRUE(VKdbase::SetNode(db_, b, NodeRecord{0x00140000, a, 0, 0, 0}));
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  std::string before = ReadFile(path_);
+  *db_ = VKdbase::Open(path_);
+  VKdbase::HeaderInfo info;
+  VKdbase::GetHeaderInfo(db_, info);
+  const uint32_t end = info.end;
+  const uint32_t positions[] = {1, 10, 74, a + 1, b + 12, gone, link, text, bnode, end, end - 1,
+                                0x3FFFFFFF, 0x40000000, 0x40000001, 0x40000000 + 1000,
+                                0x80000000 + a, 0xFFFFFFFF};
+  NodeRecord n;
+  LinkRecord l;
+  TextHeader th;
+  std::string s;
+  VKdbase::BNodeBody body{};
+  struct Operation {
+    const char* name;
+    int32_t code;
+    std::function<bool(uint32_t)> run;
+    uint32_t own;     // the record of the operation's kind, left out below
+    bool tryOwn;      // a read: it must pass on that record
+  } operations[] = {
+      {"GetNode", -59, [&](uint32_t p) { return VKdbase::GetNode(db_, p, n); }, a, true},
+      {"SetNode", -59, [&](uint32_t p) { return VKdbase::SetNode(db_, p, n); }, a, false},
+      {"DeleteNode", -59, [&](uint32_t p) { return VKdbase::DeleteNode(db_, p); }, a, false},
+      {"NextNode", -59, [&](uint32_t p) { return VKdbase::NextNode(db_, p) != 0; }, a, true},
+      {"GetLink", -60, [&](uint32_t p) { return VKdbase::GetLink(db_, p, l); }, link, true},
+      {"SetLink", -60, [&](uint32_t p) { return VKdbase::SetLink(db_, p, l); }, link, false},
+      {"DeleteLink", -60, [&](uint32_t p) { return VKdbase::DeleteLink(db_, p); }, link, false},
+      {"GetText", -59, [&](uint32_t p) { return VKdbase::GetText(db_, p, th, s); }, text, true},
+      {"SetTextPrev", -59, [&](uint32_t p) { return VKdbase::SetTextPrev(db_, p, 0); }, text, false},
+      {"DeleteText", -59, [&](uint32_t p) { return VKdbase::DeleteText(db_, p); }, text, false},
+      {"GetBNode", -61, [&](uint32_t p) { return VKdbase::GetBNode(db_, p, body); }, bnode, true},
+      {"SetBNodeParent", -61, [&](uint32_t p) { return VKdbase::SetBNodeParent(db_, p, 0); }, bnode, false},
+      {"DeleteBNode", -61, [&](uint32_t p) { return VKdbase::DeleteBNode(db_, p); }, bnode, false},
+      {"SetBTreeRoot", -61, [&](uint32_t p) { return VKdbase::SetBTreeRoot(db_, p); }, bnode, false},
+  };
+  for (const Operation& op : operations) {
+    if (op.tryOwn) {
+      Basics::ClearError();
+      EXPECT_TRUE(op.run(op.own)) << op.name;
+    }
+    for (uint32_t p : positions) {
+      if (p == op.own) continue;
+      Basics::ClearError();
+      EXPECT_FALSE(op.run(p)) << op.name << " " << std::hex << p;
+      // The short-term store answers -59 for links too.
+      int32_t code = op.code == -60 && p > 0x40000000 ? -59 : op.code;
+      EXPECT_EQ(Basics::ErrorCode(), code) << op.name << " " << std::hex << p;
+    }
+  }
+  Basics::ClearError();
+  EXPECT_FALSE(VKdbase::GetNode(db_, 74, n));
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "VKdbase.GetNode node #%X:4A", *db_);
+  EXPECT_EQ(Basics::ErrorText(), expected);
+  EXPECT_FALSE(VKdbase::IsValidPosition(db_, 74));
+  EXPECT_TRUE(VKdbase::IsValidPosition(db_, a));
+  EXPECT_TRUE(VKdbase::IsValidPosition(db_, link));
+  EXPECT_FALSE(VKdbase::IsValidPosition(db_, gone));
+  // Position 0 is no record: deleting it is ignored without an error.
+  Basics::ClearError();
+  EXPECT_FALSE(VKdbase::DeleteNode(db_, 0));
+  EXPECT_EQ(Basics::ErrorCode(), 0);
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  EXPECT_TRUE(ReadFile(path_) == before);
+}
+
+// A record whose previous record does not lead to it is no live record,
+// whatever its own bytes say.
+TEST_F(Records, ABrokenChainLinkIsNoLiveRecord) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  NodeId b = VKdbase::AddNode(db_, Node(1));
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  std::string bytes = ReadFile(path_);
+  PutWord32(bytes, a + 6, 0);  // a's next no longer names b
+  WriteFile(path_, bytes);
+  *db_ = VKdbase::Open(path_);
+  NodeRecord n;
+  EXPECT_TRUE(VKdbase::GetNode(db_, a, n));
+  EXPECT_FALSE(VKdbase::GetNode(db_, b, n));
+  EXPECT_EQ(Basics::ErrorCode(), -59);
+  EXPECT_FALSE(VKdbase::DeleteNode(db_, a));  // its chain neighbour disagrees
+  EXPECT_EQ(Basics::ErrorCode(), -56);
+}
+
+TEST_F(Records, AFreeChainThatMakesNoSenseIsDropped) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  NodeId b = VKdbase::AddNode(db_, Node(1));
+  ASSERT_TRUE(VKdbase::DeleteNode(db_, b));
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  std::string bytes = ReadFile(path_);
+  PutWord32(bytes, 43, a);  // the free node chain names a live node
+  WriteFile(path_, bytes);
+  *db_ = VKdbase::Open(path_);
+  EXPECT_EQ(VKdbase::AddNode(db_, Node(2)), b + 30);  // appended, a untouched
+  NodeRecord n;
+  ASSERT_TRUE(VKdbase::GetNode(db_, a, n));
+  EXPECT_EQ(n.flags, 1u);
+}
+
+TEST_F(Records, ARecordMaySpanTwoPages) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  uint32_t end = 105;
+  while (end != 999990) {
+    uint32_t body = std::min<uint32_t>(60000, 999990 - end - 10);
+    if (999990 - end - 10 - body < 16 && 999990 - end - 10 != body) body -= 100;
+    ASSERT_EQ(AddText(a, std::string(body - 6, 't')), end);
+    end += 10 + body;
+  }
+  LinkRecord l{1, 2, 3, a, a, 4, 5};
+  ASSERT_EQ(VKdbase::AddLink(db_, l), 999990u);
+  LinkRecord got;
+  ASSERT_TRUE(VKdbase::GetLink(db_, 999990, got));
+  EXPECT_EQ(got, l);
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  EXPECT_EQ(ReadFile(path_).size(), 1000028u);
+  *db_ = VKdbase::Open(path_);
+  ASSERT_TRUE(VKdbase::GetLink(db_, 999990, got));
+  EXPECT_EQ(got, l);
+}
+
+TEST_F(Records, ScanContinuesAfterDeletingItsLink) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  LinkId l1 = VKdbase::AddLink(db_, Link(a, a, a));
+  LinkId l2 = VKdbase::AddLink(db_, Link(a, a, a));
+  LinkId l3 = VKdbase::AddLink(db_, Link(a, a, a));
+  EXPECT_EQ(VKdbase::FirstLink(db_), l1);
+  EXPECT_EQ(VKdbase::ScanNextLink(db_), l2);
+  ASSERT_TRUE(VKdbase::DeleteLink(db_, l2));
+  EXPECT_EQ(VKdbase::ScanNextLink(db_), l3);
+  EXPECT_EQ(VKdbase::ScanNextLink(db_), 0u);
+  EXPECT_EQ(VKdbase::ScanNextLink(db_), l1);  // from the first again
+  ASSERT_TRUE(VKdbase::DeleteLink(db_, l1));
+  EXPECT_EQ(VKdbase::ScanNextLink(db_), l3);
+  EXPECT_EQ(VKdbase::NumberOfLinks(db_), 1u);
+}
+
+TEST_F(Records, TheFileStaysBelowItsSizeLimit) {
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  // A sparse file 31 bytes short of the limit: one node fits, no more.
+  std::string header = ReadFile(path_);
+  int fd = ::open(path_.c_str(), O_WRONLY);
+  ASSERT_EQ(::ftruncate(fd, 0x3FFFFFE0), 0);
+  ::close(fd);
+  *db_ = VKdbase::Open(path_);
+  ASSERT_NE(db_, 0u);
+  EXPECT_EQ(VKdbase::AddNode(db_, Node(1)), 0x3FFFFFE0u);
+  Basics::ClearError();
+  EXPECT_EQ(VKdbase::AddNode(db_, Node(1)), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -6);
+  EXPECT_EQ(VKdbase::AddText(db_, TextHeader{1, 0, 0, 0x3FFFFFE0, 0, 0}, ""), 0u);
+  EXPECT_EQ(VKdbase::AddSoundPage(db_, VKdbase::SoundPage{}), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -6);
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  // A file at the limit is none of ours.
+  fd = ::open(path_.c_str(), O_WRONLY);
+  ASSERT_EQ(::ftruncate(fd, 0x40000000), 0);
+  ::close(fd);
+  EXPECT_EQ(VKdbase::Open(path_), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -56);
+}
+
+TEST_F(Records, TextsLongerThanTheSizeWordAreRefused) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  struct Case {
+    uint32_t length;
+    uint32_t language;
+    bool fits;
+  } cases[] = {{65525, 9, true}, {65526, 9, false}, {65529, 0, true}, {65530, 0, false}};
+  for (const Case& c : cases) {
+    Basics::ClearError();
+    uint32_t t = AddText(a, std::string(c.length, 'q'), c.language);
+    EXPECT_EQ(t != 0, c.fits) << c.length;
+    if (c.fits) {
+      TextHeader h;
+      std::string text;
+      ASSERT_TRUE(VKdbase::GetText(db_, t, h, text));
+      EXPECT_EQ(text.size(), c.length);
+      EXPECT_EQ(h.size, 65535u);
+    } else {
+      EXPECT_EQ(Basics::ErrorCode(), -2);
+    }
+  }
+}
+
+TEST_F(Records, BaseListsBelongToTheirNode) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  NodeId b = VKdbase::AddNode(db_, Node(1));
+  NodeId c = VKdbase::AddNode(db_, Node(1));
+  NodeId n = VKdbase::AddNode(db_, Node(1, a));
+  ASSERT_TRUE(VKdbase::AddBases(db_, n, {a, b, c}));
+  NodeRecord r;
+  ASSERT_TRUE(VKdbase::GetNode(db_, n, r));
+  EXPECT_EQ(r.flags, 0xC00001u);
+  uint32_t first = r.classWord;
+  std::vector<NodeId> bases;
+  ASSERT_TRUE(VKdbase::GetBases(db_, n, bases));
+  EXPECT_EQ(bases, (std::vector<NodeId>{a, b, c}));
+  // A new list frees the old one, which the next list of its size reuses.
+  ASSERT_TRUE(VKdbase::AddBases(db_, n, {b, c}));
+  ASSERT_TRUE(VKdbase::GetBases(db_, n, bases));
+  EXPECT_EQ(bases, (std::vector<NodeId>{b, c}));
+  ASSERT_TRUE(VKdbase::AddBases(db_, a, {c, b, a}));
+  ASSERT_TRUE(VKdbase::GetNode(db_, a, r));
+  EXPECT_EQ(r.classWord, first);
+  // Deleting the node frees its list.
+  ASSERT_TRUE(VKdbase::GetNode(db_, n, r));
+  ASSERT_TRUE(VKdbase::DeleteNode(db_, n));
+  VKdbase::HeaderInfo info;
+  VKdbase::GetHeaderInfo(db_, info);
+  EXPECT_EQ(info.words[VKdbase::kFreeBaseLists], r.classWord);
+  // A value node has one class; a short-term node no file records.
+  NodeId value = VKdbase::AddNode(db_, Node(0x100001, a));
+  EXPECT_FALSE(VKdbase::AddBases(db_, value, {a, b}));
+  EXPECT_EQ(Basics::ErrorCode(), -59);
+  NodeId temporary = VKdbase::AddNode(db_, Node(0x21));
+  EXPECT_FALSE(VKdbase::AddBases(db_, temporary, {a, b}));
+  EXPECT_FALSE(VKdbase::AddBases(db_, b, std::vector<NodeId>(VKdbase::kMaxBases + 1, a)));
+  EXPECT_EQ(Basics::ErrorCode(), -2);
+  EXPECT_TRUE(VKdbase::AddBases(db_, b, std::vector<NodeId>(VKdbase::kMaxBases, a)));
+}
+
+// A class below both topInteger and topText carries 0x400000 and 0x800000
+// but holds a class, not a base list: its class word is never freed.
+TEST_F(Records, BaseListBitsWithoutABaseListRecord) {
+  NodeId topInteger = VKdbase::AddNode(db_, Node(0x80400001));
+  NodeId mixed = VKdbase::AddNode(db_, Node(0xC00001, topInteger));
+  NodeId value = VKdbase::AddNode(db_, Node(0x1C00001, mixed));
+  std::vector<NodeId> bases;
+  Basics::ClearError();
+  EXPECT_FALSE(VKdbase::GetBases(db_, mixed, bases));
+  EXPECT_FALSE(VKdbase::GetBases(db_, value, bases));
+  EXPECT_EQ(Basics::ErrorCode(), 0);
+  ASSERT_TRUE(VKdbase::DeleteNode(db_, value));
+  ASSERT_TRUE(VKdbase::DeleteNode(db_, mixed));
+  NodeRecord r;
+  EXPECT_TRUE(VKdbase::GetNode(db_, topInteger, r));
+  VKdbase::HeaderInfo info;
+  VKdbase::GetHeaderInfo(db_, info);
+  EXPECT_EQ(info.words[VKdbase::kFreeBaseLists], 0u);
+
+  struct Case {
+    uint32_t flags;
+    bool list;
+  } cases[] = {{0xC00000, true},  {0xC00001, true},  {0x400000, false}, {0x800000, false},
+               {0x1400000, false}, {0xD00000, false}, {0x1C00000, true}, {0, false}};
+  for (const Case& c : cases) EXPECT_EQ(VKdbase::HasBaseList(c.flags), c.list) << std::hex << c.flags;
+}
+
+TEST_F(Records, BTreeNodesFormTheirOwnChain) {
+  VKdbase::BNodeBody body{};
+  body[8] = 1;  // a leaf
+  uint32_t n1 = VKdbase::AddBNode(db_, body);
+  uint32_t n2 = VKdbase::AddBNode(db_, body);
+  ASSERT_TRUE(VKdbase::SetBTreeRoot(db_, n1));
+  EXPECT_EQ(VKdbase::GetBTreeRoot(db_), n1);
+  ASSERT_TRUE(VKdbase::SetBNodeParent(db_, n2, n1));
+  VKdbase::BNodeBody got{};
+  ASSERT_TRUE(VKdbase::GetBNode(db_, n2, got));
+  EXPECT_EQ(LittleEndian::Get32(got.data()), n1);
+  EXPECT_EQ(got[8], 1);
+  body[2094] = 0x5A;
+  ASSERT_TRUE(VKdbase::SetBNode(db_, n1, body));
+  ASSERT_TRUE(VKdbase::DeleteBNode(db_, n2));
+  ASSERT_TRUE(VKdbase::SetBTreeRoot(db_, 0));
+  EXPECT_EQ(VKdbase::AddBNode(db_, body), n2);
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  *db_ = VKdbase::Open(path_);
+  ASSERT_TRUE(VKdbase::GetBNode(db_, n1, got));
+  EXPECT_EQ(got[2094], 0x5A);
+  EXPECT_EQ(VKdbase::GetBTreeRoot(db_), 0u);
+}
+
+TEST_F(Records, SoundAsPagesHaveNoPrefix) {
+  VKdbase::SoundDirectory directory{};
+  Basics::ClearError();
+  EXPECT_FALSE(VKdbase::GetSoundDirectory(db_, directory));
+  EXPECT_EQ(Basics::ErrorCode(), 0);
+  directory[0] = 3;
+  ASSERT_TRUE(VKdbase::SetSoundDirectory(db_, directory));
+  VKdbase::SoundPage page{};
+  page[0] = 7;
+  EXPECT_EQ(VKdbase::AddSoundPage(db_, page), 75u + 4097);
+  directory[1] = 0x42;
+  ASSERT_TRUE(VKdbase::SetSoundDirectory(db_, directory));  // in place
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  std::string b = ReadFile(path_);
+  ASSERT_EQ(b.size(), 75u + 4097 + 8195);
+  EXPECT_EQ(Word32(b, 71), 75u);
+  EXPECT_EQ(b[75], 3);
+  EXPECT_EQ(b[76], 0x42);
+  EXPECT_EQ(b[75 + 4097], 7);
+  *db_ = VKdbase::Open(path_);
+  VKdbase::SoundDirectory d2{};
+  ASSERT_TRUE(VKdbase::GetSoundDirectory(db_, d2));
+  EXPECT_EQ(d2, directory);
+  VKdbase::SoundPage p2{};
+  ASSERT_TRUE(VKdbase::GetSoundPage(db_, 75 + 4097, p2));
+  EXPECT_EQ(p2, page);
+  EXPECT_FALSE(VKdbase::GetSoundPage(db_, 75 + 4098, p2));
+  EXPECT_EQ(Basics::ErrorCode(), -59);
+  EXPECT_FALSE(VKdbase::SetSoundPage(db_, 10, p2));
+  EXPECT_EQ(Basics::ErrorCode(), -59);
+}
+
+TEST(SoundDirectory, AVersion130FileHasNoPlaceForIt) {
+  Folder dir;
+  std::string path = dir / "v130.vdb";
+  ASSERT_EQ(Shell(Oracle() + " build 130 " + path), 0);
+  std::string before = ReadFile(path);
+  Db db(VKdbase::Open(path));
+  VKdbase::SoundDirectory directory{};
+  Basics::ClearError();
+  EXPECT_FALSE(VKdbase::SetSoundDirectory(db, directory));
+  EXPECT_EQ(Basics::ErrorCode(), 0);
+  ASSERT_TRUE(VKdbase::Close(*db));
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST(PagedFile, PagesLoadOnDemandAndSizeFollowsWrites) {
+  Folder dir;
+  std::string path = dir / "p.bin";
+  WriteFile(path, std::string(1500000, 'a'));
+  platform::File file;
+  ASSERT_TRUE(file.Open(path, platform::OpenMode::ReadWrite));
+  auto pf = RandomFile::Open(file, path);
+  EXPECT_EQ(RandomFile::Size(*pf), 1500000u);
+  EXPECT_EQ(pf->highestPage, -1);
+  char buffer[40];
+  ASSERT_TRUE(RandomFile::ReadAt(*pf, 999990, buffer, 20));  // spans pages 0 and 1
+  EXPECT_EQ(std::string(buffer, 20), std::string(20, 'a'));
+  EXPECT_EQ(pf->highestPage, 1);
+  EXPECT_EQ(pf->pages[1]->length, 500000u);
+  RandomFile::SetPosition(*pf, 1500000);
+  ASSERT_TRUE(RandomFile::Write(*pf, "0123456789012345678901234567890123456", 38));
+  EXPECT_EQ(RandomFile::Size(*pf), 1500038u);
+  TextRec* text = Text::FromString("abc");
+  RandomFile::SetPosition(*pf, 2999999);  // the text and its 0 byte cross into page 3
+  ASSERT_TRUE(RandomFile::WriteText(*pf, text));
+  EXPECT_EQ(pf->pages[3]->length, 3u);
+  RandomFile::SetPosition(*pf, 2999999);
+  ASSERT_TRUE(RandomFile::ReadText(*pf, text, 10));
+  EXPECT_EQ(Text::View(text), "abc");
+  RandomFile::SetPosition(*pf, 0);
+  EXPECT_FALSE(RandomFile::ReadText(*pf, text, 10));  // no 0 byte within 10
+  Text::Dispose(text);
+  ASSERT_TRUE(RandomFile::Close(pf));
+  std::string bytes = ReadFile(path);
+  ASSERT_EQ(bytes.size(), 3000003u);
+  EXPECT_EQ(bytes.substr(1500000, 4), "0123");
+  EXPECT_EQ(bytes[1500038], '\0');
+  EXPECT_EQ(bytes.substr(2999999, 4), std::string("abc\0", 4));
+}
+
+}  // namespace

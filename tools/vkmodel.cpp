@@ -1,0 +1,634 @@
+// vkmodel: the model file tool, for tests and diagnosis.
+//
+//   vkmodel create FILE            make a new empty model file
+//   vkmodel header FILE            print the header
+//   vkmodel check FILE             walk every chain, free chain and list;
+//                                  exit 1 when anything is inconsistent
+//   vkmodel dump FILE [WHAT]       print records: nodes, links, texts, free
+//                                  or all (the default)
+//   vkmodel script FILE [SCRIPT]   run record operations from SCRIPT (or
+//                                  standard input) on FILE; "help" lists them
+//
+// Numbers are decimal or 0x-prefixed hexadecimal; positions are printed in
+// upper-case hexadecimal. Exit status: 0 success, 1 a failed check or
+// command, 2 a usage error.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/Basics.h"
+#include "modelstore/LittleEndian.h"
+#include "modelstore/ModelCheck.h"
+#include "modelstore/VKdbase.h"
+
+namespace {
+
+using VKdbase::Handle;
+
+// ------------------------------------------------------------------ output
+
+std::string Hex(uint32_t v) {
+  char t[12];
+  std::snprintf(t, sizeof t, "%X", v);
+  return t;
+}
+
+std::string Quoted(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char t[8];
+      std::snprintf(t, sizeof t, "\\x%02X", c);
+      out += t;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+void PrintError() {
+  std::printf("error %d: %s (%s)\n", Basics::ErrorCode(), Basics::ErrorMessage(Basics::ErrorCode()).c_str(),
+              std::string(Basics::ErrorText()).c_str());
+}
+
+std::string NodeText(uint32_t position, const NodeRecord& r) {
+  return "node " + Hex(position) + ": flags " + Hex(r.flags) + " text " + Hex(r.firstText) +
+         " in " + Hex(r.firstIn) + " out " + Hex(r.firstOut) + " class " + Hex(r.classWord);
+}
+
+std::string LinkText(uint32_t position, const LinkRecord& r) {
+  return "link " + Hex(position) + ": flags " + Hex(r.flags) + " class " + Hex(r.linkClass) +
+         " qualifier " + Hex(r.qualifier) + " tail " + Hex(r.tail) + " head " + Hex(r.head) +
+         " nextIn " + Hex(r.nextIn) + " nextOut " + Hex(r.nextOut);
+}
+
+std::string TextText(uint32_t position, const TextHeader& h, const std::string& text) {
+  return "text " + Hex(position) + ": node " + Hex(h.node) + " kind " + std::to_string(h.kind) +
+         " language " + Hex(h.language) + " prev " + Hex(h.prev) + " next " + Hex(h.next) +
+         " size " + std::to_string(h.size) + " " + Quoted(text);
+}
+
+void PrintHeader(Handle db) {
+  VKdbase::HeaderInfo h;
+  VKdbase::GetHeaderInfo(db, h);
+  uint8_t signature[6] = {};
+  VKdbase::ReadRaw(db, 0, signature, 5);
+  using namespace VKdbase;
+  uint32_t id = h.words[kModelId];
+  uint32_t time = id >> 16, date = id & 0xFFFF;
+  std::printf("signature %s\nversion %u\nheader size %u\nend %X\nwritable %s\n",
+              reinterpret_cast<char*>(signature), h.version, h.headerSize, h.end,
+              h.writable ? "yes" : "no");
+  std::printf("model identifier %X (%04u-%02u-%02u %02u:%02u:%02u)\n", id, (date >> 9) + 1980,
+              (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  std::printf("reserved %X\nnodes %u\nlinks %u\n", h.reserved, h.words[kNodes], h.words[kLinks]);
+  std::printf("nodes first %X last %X free %X\n", h.words[kFirstNode], h.words[kLastNode],
+              h.words[kFreeNodes]);
+  std::printf("links first %X last %X free %X\n", h.words[kFirstLink], h.words[kLastLink],
+              h.words[kFreeLinks]);
+  std::printf("free texts %X\nfree base lists %X\n", h.words[kFreeTexts], h.words[kFreeBaseLists]);
+  std::printf("B+tree root %X first %X last %X free %X\n", h.words[kBTreeRoot],
+              h.words[kFirstBNode], h.words[kLastBNode], h.words[kFreeBNodes]);
+  std::printf("SoundAs directory %X\n", h.words[kSoundDirectoryWord]);
+}
+
+int RunCheck(Handle db) {
+  ModelCheck::Report r = ModelCheck::Check(db);
+  for (const std::string& p : r.problems) std::printf("problem: %s\n", p.c_str());
+  for (const std::string& n : r.notes) std::printf("note: %s\n", n.c_str());
+  std::printf("%u nodes, %u links, %u texts, %u base lists, %u B+tree nodes, %u free records, "
+              "%u SoundAs pages: %s\n",
+              r.nodes, r.links, r.texts, r.baseLists, r.bnodes, r.freeRecords, r.soundPages,
+              r.Sound() ? "sound" : "DAMAGED");
+  return r.Sound() ? 0 : 1;
+}
+
+void DumpTexts(Handle db, uint32_t node, uint32_t first) {
+  uint32_t position = first;
+  for (int guard = 0; position != 0 && guard < 100000; ++guard) {
+    TextHeader h;
+    std::string text;
+    if (!VKdbase::GetText(db, position, h, text)) {
+      std::printf("  text %X of node %X: unreadable\n", position, node);
+      Basics::ClearError();
+      return;
+    }
+    std::printf("  %s\n", TextText(position, h, text).c_str());
+    position = h.next;
+  }
+}
+
+void DumpFree(Handle db, const char* what, VKdbase::Word word) {
+  VKdbase::HeaderInfo h;
+  VKdbase::GetHeaderInfo(db, h);
+  uint32_t position = h.words[word];
+  for (uint32_t guard = 0; position != 0 && guard < h.end / 10 + 1; ++guard) {
+    uint8_t b[10];
+    if (!VKdbase::ReadRaw(db, position, b, 10)) break;
+    std::printf("free %s %X: size %u next %X\n", what, position, LittleEndian::Get16(b),
+                LittleEndian::Get32(b + 6));
+    position = LittleEndian::Get32(b + 6);
+  }
+}
+
+int Dump(Handle db, const std::string& what) {
+  bool all = what == "all";
+  if (all || what == "nodes" || what == "texts") {
+    for (uint32_t n = VKdbase::FirstNode(db); n != 0; n = VKdbase::NextNode(db, n)) {
+      NodeRecord r;
+      if (!VKdbase::GetNode(db, n, r)) break;
+      if (all || what == "nodes") std::printf("%s\n", NodeText(n, r).c_str());
+      if ((all || what == "texts") && !(r.flags & 0x40000008)) DumpTexts(db, n, r.firstText);
+    }
+  }
+  if (all || what == "links") {
+    for (uint32_t l = VKdbase::FirstLink(db); l != 0; l = VKdbase::NextLink(db, l)) {
+      LinkRecord r;
+      if (!VKdbase::GetLink(db, l, r)) break;
+      std::printf("%s\n", LinkText(l, r).c_str());
+    }
+  }
+  if (all || what == "free") {
+    DumpFree(db, "node", VKdbase::kFreeNodes);
+    DumpFree(db, "link", VKdbase::kFreeLinks);
+    DumpFree(db, "text", VKdbase::kFreeTexts);
+    DumpFree(db, "base list", VKdbase::kFreeBaseLists);
+    DumpFree(db, "B+tree node", VKdbase::kFreeBNodes);
+  }
+  if (Basics::Failed()) {
+    PrintError();
+    return 1;
+  }
+  return 0;
+}
+
+// ------------------------------------------------------------------ script
+
+struct Session {
+  std::string path;
+  Handle db = 0;
+  std::map<std::string, uint32_t> values;  // results kept under a name
+  uint32_t result = 0;
+  bool hasResult = false;
+};
+
+using Args = std::vector<std::string>;
+
+bool Number(Session& s, const std::string& word, uint32_t& value) {
+  if (!word.empty() && word[0] == '$') {
+    auto it = s.values.find(word.substr(1));
+    if (it == s.values.end()) return false;
+    value = it->second;
+    return true;
+  }
+  const char* first = word.data();
+  const char* last = word.data() + word.size();
+  int base = 10;
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    first += 2;
+    base = 16;
+  }
+  auto [ptr, ec] = std::from_chars(first, last, value, base);
+  return ec == std::errc() && ptr == last && first != last;
+}
+
+bool Numbers(Session& s, const Args& args, size_t from, std::vector<uint32_t>& out) {
+  for (size_t i = from; i < args.size(); ++i) {
+    uint32_t v;
+    if (!Number(s, args[i], v)) {
+      std::printf("not a number: %s\n", args[i].c_str());
+      return false;
+    }
+    out.push_back(v);
+  }
+  return true;
+}
+
+bool Result(Session& s, uint32_t value) {
+  s.result = value;
+  s.hasResult = true;
+  std::printf("%s\n", Hex(value).c_str());
+  return value != 0;
+}
+
+// Puts a new link at the front of its tail's outgoing and head's incoming
+// lists.
+bool CmdLink(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  if (!Numbers(s, a, 1, v)) return false;
+  LinkRecord r;
+  r.linkClass = v[0];
+  r.tail = v[1];
+  r.head = v[2];
+  r.qualifier = v.size() > 3 ? v[3] : 0;
+  r.flags = v.size() > 4 ? v[4] : 0;
+  NodeRecord tail, head;
+  if (!VKdbase::GetNode(s.db, r.tail, tail) || !VKdbase::GetNode(s.db, r.head, head)) return false;
+  r.nextOut = tail.firstOut;
+  r.nextIn = r.tail == r.head ? tail.firstIn : head.firstIn;
+  LinkId link = VKdbase::AddLink(s.db, r);
+  if (link == 0) return false;
+  if (r.tail == r.head) {
+    tail.firstOut = link;
+    tail.firstIn = link;
+    if (!VKdbase::SetNode(s.db, r.tail, tail)) return false;
+  } else {
+    tail.firstOut = link;
+    head.firstIn = link;
+    if (!VKdbase::SetNode(s.db, r.tail, tail) || !VKdbase::SetNode(s.db, r.head, head)) return false;
+  }
+  return Result(s, link);
+}
+
+// Removes a link from a node's list (outgoing or incoming).
+bool Unlist(Session& s, uint32_t node, LinkId link, bool outgoing) {
+  NodeRecord n;
+  LinkRecord target;
+  if (!VKdbase::GetNode(s.db, node, n) || !VKdbase::GetLink(s.db, link, target)) return false;
+  uint32_t next = outgoing ? target.nextOut : target.nextIn;
+  uint32_t& first = outgoing ? n.firstOut : n.firstIn;
+  if (first == link) {
+    first = next;
+    return VKdbase::SetNode(s.db, node, n);
+  }
+  for (uint32_t l = first; l != 0;) {
+    LinkRecord r;
+    if (!VKdbase::GetLink(s.db, l, r)) return false;
+    uint32_t& after = outgoing ? r.nextOut : r.nextIn;
+    if (after == link) {
+      after = next;
+      return VKdbase::SetLink(s.db, l, r);
+    }
+    l = after;
+  }
+  return true;
+}
+
+bool RemoveLink(Session& s, LinkId link) {
+  LinkRecord r;
+  return VKdbase::GetLink(s.db, link, r) && Unlist(s, r.tail, link, true) &&
+         Unlist(s, r.head, link, false) && VKdbase::DeleteLink(s.db, link);
+}
+
+bool CmdDelLink(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  return Numbers(s, a, 1, v) && RemoveLink(s, v[0]);
+}
+
+// Links a new text into its node's chain after the texts of an equal or
+// lower language.
+bool CmdText(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  if (!Numbers(s, Args(a.begin(), a.begin() + 3), 1, v)) return false;
+  std::string text;
+  for (size_t i = 3; i < a.size(); ++i) text += (i > 3 ? " " : "") + a[i];
+  NodeId node = v[0];
+  uint32_t language = v[1];
+  NodeRecord n;
+  if (!VKdbase::GetNode(s.db, node, n)) return false;
+  uint32_t before = 0, after = n.firstText;
+  while (after != 0) {
+    TextHeader h;
+    std::string t;
+    if (!VKdbase::GetText(s.db, after, h, t)) return false;
+    if (h.language > language) break;
+    before = after;
+    after = h.next;
+  }
+  TextHeader h;
+  h.kind = language != 0 ? 3 : 1;
+  h.node = node;
+  h.language = language;
+  h.prev = before;
+  h.next = after;
+  uint32_t position = VKdbase::AddText(s.db, h, text);
+  if (position == 0) return false;
+  if (after != 0 && !VKdbase::SetTextPrev(s.db, after, position)) return false;
+  if (before != 0) {
+    if (!VKdbase::SetTextNext(s.db, before, position)) return false;
+  } else {
+    n.firstText = position;
+    if (!VKdbase::SetNode(s.db, node, n)) return false;
+  }
+  return Result(s, position);
+}
+
+bool RemoveText(Session& s, NodeId node, uint32_t position) {
+  TextHeader h;
+  std::string t;
+  if (!VKdbase::GetText(s.db, position, h, t)) return false;
+  if (h.prev == 0) {
+    NodeRecord n;
+    if (!VKdbase::GetNode(s.db, node, n)) return false;
+    n.firstText = h.next;
+    if (!VKdbase::SetNode(s.db, node, n)) return false;
+  }
+  return VKdbase::DeleteText(s.db, position);
+}
+
+bool CmdDelText(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  return Numbers(s, a, 1, v) && RemoveText(s, v[0], v[1]);
+}
+
+bool CmdNode(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  if (!Numbers(s, a, 1, v)) return false;
+  NodeRecord r;
+  r.flags = v[0];
+  r.classWord = v.size() > 1 ? v[1] : 0;
+  return Result(s, VKdbase::AddNode(s.db, r));
+}
+
+// Deletes a node with its texts and links.
+bool CmdDelNode(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  if (!Numbers(s, a, 1, v)) return false;
+  NodeId node = v[0];
+  NodeRecord n;
+  if (!VKdbase::GetNode(s.db, node, n)) return false;
+  if (!(n.flags & 0x40000008)) {
+    while (n.firstText != 0) {
+      if (!RemoveText(s, node, n.firstText) || !VKdbase::GetNode(s.db, node, n)) return false;
+    }
+  }
+  while (n.firstOut != 0 || n.firstIn != 0) {
+    if (!RemoveLink(s, n.firstOut != 0 ? n.firstOut : n.firstIn)) return false;
+    if (!VKdbase::GetNode(s.db, node, n)) return false;
+  }
+  return VKdbase::DeleteNode(s.db, node);
+}
+
+bool CmdBases(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  if (!Numbers(s, a, 1, v)) return false;
+  return VKdbase::AddBases(s.db, v[0], std::vector<NodeId>(v.begin() + 1, v.end()));
+}
+
+bool CmdGet(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  if (!Numbers(s, a, 1, v)) return false;
+  if (a[0] == "get") {
+    NodeRecord r;
+    if (!VKdbase::GetNode(s.db, v[0], r)) return false;
+    std::printf("%s\n", NodeText(v[0], r).c_str());
+    std::vector<NodeId> bases;
+    if (VKdbase::GetBases(s.db, v[0], bases)) {
+      std::printf("bases");
+      for (NodeId b : bases) std::printf(" %X", b);
+      std::printf("\n");
+    }
+  } else if (a[0] == "getlink") {
+    LinkRecord r;
+    if (!VKdbase::GetLink(s.db, v[0], r)) return false;
+    std::printf("%s\n", LinkText(v[0], r).c_str());
+  } else {
+    TextHeader h;
+    std::string text;
+    if (!VKdbase::GetText(s.db, v[0], h, text)) return false;
+    std::printf("%s\n", TextText(v[0], h, text).c_str());
+  }
+  return true;
+}
+
+// setnode NODE field=value...: writes a node record as given (fields:
+// text, flags, in, out, class); setlink likewise (flags, class, qualifier,
+// tail, head, nextin, nextout).
+bool CmdSet(Session& s, const Args& a) {
+  uint32_t position;
+  if (!Number(s, a[1], position)) return false;
+  bool node = a[0] == "setnode";
+  NodeRecord n;
+  LinkRecord l;
+  if (node ? !VKdbase::GetNode(s.db, position, n) : !VKdbase::GetLink(s.db, position, l)) return false;
+  for (size_t i = 2; i < a.size(); ++i) {
+    auto eq = a[i].find('=');
+    uint32_t value;
+    if (eq == std::string::npos || !Number(s, a[i].substr(eq + 1), value)) {
+      std::printf("not field=number: %s\n", a[i].c_str());
+      return false;
+    }
+    std::string field = a[i].substr(0, eq);
+    uint32_t* target = nullptr;
+    if (node) {
+      const std::pair<const char*, uint32_t*> fields[] = {{"text", &n.firstText}, {"flags", &n.flags},
+          {"in", &n.firstIn}, {"out", &n.firstOut}, {"class", &n.classWord}};
+      for (auto& f : fields) if (field == f.first) target = f.second;
+    } else {
+      const std::pair<const char*, uint32_t*> fields[] = {{"flags", &l.flags}, {"class", &l.linkClass},
+          {"qualifier", &l.qualifier}, {"tail", &l.tail}, {"head", &l.head}, {"nextin", &l.nextIn},
+          {"nextout", &l.nextOut}};
+      for (auto& f : fields) if (field == f.first) target = f.second;
+    }
+    if (target == nullptr) {
+      std::printf("no field %s\n", field.c_str());
+      return false;
+    }
+    *target = value;
+  }
+  return node ? VKdbase::SetNode(s.db, position, n) : VKdbase::SetLink(s.db, position, l);
+}
+
+bool CmdClose(Session& s, const Args& a) {
+  if (a[0] == "closefile") return VKdbase::CloseFile(s.db);
+  if (a[0] == "reopenfile") return VKdbase::Reopen(s.db);
+  bool ok = VKdbase::Close(s.db);
+  if (a[0] == "reopen") {
+    s.db = VKdbase::Open(s.path);
+    ok = ok && s.db != 0;
+  }
+  return ok;
+}
+
+bool CmdHeader(Session& s, const Args&) {
+  PrintHeader(s.db);
+  return true;
+}
+
+bool CmdCheck(Session& s, const Args&) { return RunCheck(s.db) == 0; }
+
+bool CmdDump(Session& s, const Args& a) { return Dump(s.db, a.size() > 1 ? a[1] : "all") == 0; }
+
+bool CmdReadOnly(Session& s, const Args&) {
+  VKdbase::SetReadOnly(s.db);
+  return true;
+}
+
+bool CmdHelp(Session&, const Args&);
+
+struct Command {
+  const char* name;
+  size_t minArgs;
+  bool (*run)(Session&, const Args&);
+  const char* help;
+};
+
+const Command kCommands[] = {
+    {"node", 1, CmdNode, "node FLAGS [CLASS]            add a node record"},
+    {"link", 3, CmdLink, "link CLASS TAIL HEAD [QUAL [FLAGS]]  add a link at the front of both lists"},
+    {"text", 2, CmdText, "text NODE LANGUAGE WORDS...   add a text to a node's chain"},
+    {"bases", 1, CmdBases, "bases NODE BASE...            give a node a base-list record"},
+    {"get", 1, CmdGet, "get NODE                      print a node record (and its bases)"},
+    {"getlink", 1, CmdGet, "getlink LINK                  print a link record"},
+    {"gettext", 1, CmdGet, "gettext POSITION              print a text record"},
+    {"setnode", 1, CmdSet, "setnode NODE field=value...   write node fields (text flags in out class)"},
+    {"setlink", 1, CmdSet, "setlink LINK field=value...   write link fields"},
+    {"delnode", 1, CmdDelNode, "delnode NODE                  delete a node with its texts and links"},
+    {"dellink", 1, CmdDelLink, "dellink LINK                  unlist and delete a link"},
+    {"deltext", 2, CmdDelText, "deltext NODE POSITION         unlink and delete a text"},
+    {"close", 0, CmdClose, "close                         close the model"},
+    {"reopen", 0, CmdClose, "reopen                        close and open again"},
+    {"closefile", 0, CmdClose, "closefile                     write back and close the file, keep the handle"},
+    {"reopenfile", 0, CmdClose, "reopenfile                    open the file again under the handle"},
+    {"readonly", 0, CmdReadOnly, "readonly                      refuse changes from now on"},
+    {"header", 0, CmdHeader, "header                        print the header"},
+    {"check", 0, CmdCheck, "check                         check the model"},
+    {"dump", 0, CmdDump, "dump [WHAT]                   print records"},
+    {"help", 0, CmdHelp, "help                          this list"},
+};
+
+bool CmdHelp(Session&, const Args&) {
+  std::printf("NAME = COMMAND keeps the result under NAME, used later as $NAME\n"
+              "expect CODE COMMAND fails unless the command fails with error CODE\n");
+  for (const Command& c : kCommands) std::printf("%s\n", c.help);
+  return true;
+}
+
+Args Split(const std::string& line) {
+  Args words;
+  std::istringstream in(line);
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+// Runs one line; false when it failed (unexpectedly).
+bool RunLine(Session& s, Args words, int lineNumber) {
+  std::string keep;
+  if (words.size() >= 3 && words[1] == "=") {
+    keep = words[0];
+    words.erase(words.begin(), words.begin() + 2);
+  }
+  int32_t expected = 0;
+  if (!words.empty() && words[0] == "expect") {
+    int32_t code = 0;
+    if (words.size() < 3 || std::from_chars(words[1].data(), words[1].data() + words[1].size(), code).ec != std::errc()) {
+      std::printf("line %d: expect CODE COMMAND...\n", lineNumber);
+      return false;
+    }
+    expected = code;
+    words.erase(words.begin(), words.begin() + 2);
+  }
+  const Command* command = nullptr;
+  for (const Command& c : kCommands) {
+    if (words[0] == c.name) command = &c;
+  }
+  if (command == nullptr || words.size() - 1 < command->minArgs) {
+    std::printf("line %d: unknown or short command: %s\n", lineNumber, words[0].c_str());
+    return false;
+  }
+  if (s.db == 0 && words[0] != "help" && words[0] != "reopen") {
+    std::printf("line %d: the model is closed\n", lineNumber);
+    return false;
+  }
+  Basics::ClearError();
+  s.hasResult = false;
+  bool ok = command->run(s, words);
+  if (expected != 0) {
+    if (Basics::ErrorCode() == expected && !ok) {
+      std::printf("expected error %d\n", expected);
+      return true;
+    }
+    std::printf("line %d: expected error %d, got %d\n", lineNumber, expected, Basics::ErrorCode());
+    return false;
+  }
+  if (!ok) {
+    std::printf("line %d: %s failed\n", lineNumber, words[0].c_str());
+    if (Basics::Failed()) PrintError();
+    return false;
+  }
+  if (!keep.empty() && s.hasResult) s.values[keep] = s.result;
+  return true;
+}
+
+int RunScript(const std::string& path, std::istream& in) {
+  Session s;
+  s.path = path;
+  s.db = VKdbase::Open(path);
+  if (s.db == 0) {
+    PrintError();
+    return 1;
+  }
+  std::string line;
+  int number = 0, failures = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    auto hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    Args words = Split(line);
+    if (words.empty()) continue;
+    if (!RunLine(s, words, number)) ++failures;
+  }
+  if (s.db != 0 && !VKdbase::Close(s.db)) {
+    PrintError();
+    ++failures;
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: vkmodel create FILE | header FILE | check FILE | dump FILE [nodes|links|texts|free|all]\n"
+               "       | script FILE [SCRIPT]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  std::string command = argv[1], path = argv[2];
+  if (command == "create") {
+    Handle db = VKdbase::Create(path);
+    if (db == 0) {
+      if (!Basics::Failed()) std::printf("%s exists\n", path.c_str());
+      else PrintError();
+      return 1;
+    }
+    std::printf("model identifier %X\n", VKdbase::GetModelId(db));
+    return VKdbase::Close(db) ? 0 : 1;
+  }
+  if (command == "script") {
+    if (argc > 3 && std::strcmp(argv[3], "-") != 0) {
+      std::ifstream in(argv[3]);
+      if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", argv[3]);
+        return 2;
+      }
+      return RunScript(path, in);
+    }
+    return RunScript(path, std::cin);
+  }
+  if (command != "header" && command != "check" && command != "dump") return Usage();
+  Handle db = VKdbase::Open(path);
+  if (db == 0) {
+    PrintError();
+    return 1;
+  }
+  int rc = 0;
+  if (command == "header") PrintHeader(db);
+  if (command == "check") rc = RunCheck(db);
+  if (command == "dump") rc = Dump(db, argc > 3 ? argv[3] : "all");
+  VKdbase::Close(db);
+  return rc;
+}
