@@ -299,9 +299,9 @@ bool CopyFile(const std::string& from, const std::string& to) {
   return target.Commit();
 }
 
-bool GetFileStamp(const std::string& path, FileStamp& stamp) {
-  struct stat st;
-  if (::stat(ResolvePath(path).c_str(), &st) != 0) return false;
+namespace {
+
+bool StampOf(const struct stat& st, FileStamp& stamp) {
   struct tm local;
   time_t seconds = st.st_mtim.tv_sec;
   if (::localtime_r(&seconds, &local) == nullptr) return false;
@@ -312,6 +312,18 @@ bool GetFileStamp(const std::string& path, FileStamp& stamp) {
   stamp.minute = local.tm_min;
   stamp.second = local.tm_sec;
   return true;
+}
+
+}  // namespace
+
+bool GetFileStamp(const std::string& path, FileStamp& stamp) {
+  struct stat st;
+  return ::stat(ResolvePath(path).c_str(), &st) == 0 && StampOf(st, stamp);
+}
+
+bool GetFileStamp(const File& file, FileStamp& stamp) {
+  struct stat st;
+  return file.IsOpen() && ::fstat(file.Descriptor(), &st) == 0 && StampOf(st, stamp);
 }
 
 }  // namespace platform

@@ -112,5 +112,6 @@ bool MoveFile(const std::string& from, const std::string& to);
 bool CopyFile(const std::string& from, const std::string& to);
 // The local time of a file's last change; false when it cannot be read.
 bool GetFileStamp(const std::string& path, FileStamp& stamp);
+bool GetFileStamp(const File& file, FileStamp& stamp);
 
 }  // namespace platform
