@@ -15,9 +15,10 @@ using Wide = uint64_t;
 
 // A number of more words than this is refused as if memory had run out, so
 // that bit counts always fit into 32 bits.
-constexpr int32_t kMaxWords = 1 << 26;
+constexpr int32_t kMaxWords = (1 << 26) - 64;
 
 constexpr int kKaratsubaWords = 48;         // multiplication, longer operand
+constexpr int kSchoolbookHalfWords = 32;    // halves of this length or less
 constexpr int kKaratsubaSquareWords = 256;  // squaring
 
 Memory::Owner Owner() {
@@ -212,10 +213,12 @@ void AddMiddle(Word* r, int h, const Word* m, bool subtract, Word* t) {
   PropagateCarry(r + 3 * h + 1, h - 1, c);
 }
 
-// r[0..2n) := a * b for two operands of n words, Karatsuba splitting while
-// the length is even and at least the threshold. scratch holds 6n words.
+// r[0..2n) := a * b for two operands of n words (called from 48 words on):
+// split into halves, which are multiplied by the schoolbook method when they
+// have at most 32 words or an odd length and split again otherwise.
+// scratch holds 6n words.
 void KaratsubaMultiply(Word* r, const Word* a, const Word* b, int n, Word* scratch) {
-  if (n < kKaratsubaWords || (n & 1) != 0) {
+  if (n <= kSchoolbookHalfWords || (n & 1) != 0) {
     SchoolbookMultiply(r, a, n, b, n);
     return;
   }

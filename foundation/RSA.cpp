@@ -105,19 +105,6 @@ using Double = unsigned __int128;
 struct Column {
   Limb c0 = 0, c1 = 0, c2 = 0;
 
-  void Add(Limb x) {
-#if defined(__x86_64__)
-    unsigned char cf = _addcarry_u64(0, c0, x, reinterpret_cast<unsigned long long*>(&c0));
-    cf = _addcarry_u64(cf, c1, 0, reinterpret_cast<unsigned long long*>(&c1));
-    c2 += cf;
-#else
-    Double s = static_cast<Double>(c0) + x;
-    c0 = static_cast<Limb>(s);
-    s = static_cast<Double>(c1) + static_cast<Limb>(s >> 64);
-    c1 = static_cast<Limb>(s);
-    c2 += static_cast<Limb>(s >> 64);
-#endif
-  }
   void AddProduct(Limb a, Limb b) {
 #if defined(__x86_64__)
     // One multiplication and a three-limb add; in assembly so that the

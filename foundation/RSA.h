@@ -41,8 +41,8 @@ RsaKey* CreateKey();
 void DisposeKey(RsaKey*& key);
 
 // Decodes two hexadecimal digits per byte (characters up to the first 0
-// byte) and loads the blob. False when a digit pair is missing or not
-// hexadecimal, or when ImportBlob refuses the blob.
+// byte) and loads the blob. False, with the key emptied, when a digit pair
+// is missing or not hexadecimal, or when ImportBlob refuses the blob.
 bool KeyFromHex(std::string_view characters, RsaKey* key);
 bool KeyFromHex(const TextRec* text, RsaKey* key);
 // Empties the key, then loads the blob. A blob is refused (false, the key

@@ -51,7 +51,7 @@ def out(*fields):
     print(" ".join(str(f) if isinstance(f, str) else h(f) for f in fields))
 
 
-THRESHOLDS = [1, 2, 3, 31, 32, 33, 47, 48, 49, 63, 64, 65, 96, 97, 255, 256, 257]
+THRESHOLDS = [1, 2, 3, 31, 32, 33, 47, 48, 49, 63, 64, 65, 66, 68, 80, 96, 97, 136, 255, 256, 257]
 
 if kind == "mul":
     for n in THRESHOLDS:
