@@ -302,16 +302,7 @@ bool CopyFile(const std::string& from, const std::string& to) {
 namespace {
 
 bool StampOf(const struct stat& st, FileStamp& stamp) {
-  struct tm local;
-  time_t seconds = st.st_mtim.tv_sec;
-  if (::localtime_r(&seconds, &local) == nullptr) return false;
-  stamp.year = local.tm_year + 1900;
-  stamp.month = local.tm_mon + 1;
-  stamp.day = local.tm_mday;
-  stamp.hour = local.tm_hour;
-  stamp.minute = local.tm_min;
-  stamp.second = local.tm_sec;
-  return true;
+  return LocalTimeAt(st.st_mtim.tv_sec, static_cast<int32_t>(st.st_mtim.tv_nsec / 1000000), stamp);
 }
 
 }  // namespace
