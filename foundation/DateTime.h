@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/DateRec.h"
+
 // A clock reading in local time.
 struct DateTimeRec {
   int32_t year = 0;
@@ -25,18 +27,6 @@ struct DateTimeRec {
 };
 
 namespace DateTime {
-
-// A date with a time of day, or a span of years, months, days, hours,
-// minutes and seconds (a span has 0 in its year, month or day).
-struct DateRec {
-  int32_t year = 0;
-  uint8_t month = 0;
-  uint8_t day = 0;
-  uint8_t hour = 0;  // with kNoTimeOfDay set: no time of day (counts as 0:00:00)
-  uint8_t minute = 0;
-  uint8_t second = 0;
-  friend bool operator==(const DateRec&, const DateRec&) = default;
-};
 
 constexpr uint8_t kNoTimeOfDay = 0x80;
 

@@ -4,14 +4,7 @@
 
 #include <cstdint>
 
-struct DateRec {
-  int32_t year = 0;
-  uint8_t month = 0;
-  uint8_t day = 0;
-  uint8_t hour = 0;  // the top bit set: no time of day
-  uint8_t minute = 0;
-  uint8_t second = 0;
-};
+#include "foundation/DateRec.h"
 
 namespace FileDateTime {
 

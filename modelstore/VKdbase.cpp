@@ -595,7 +595,7 @@ Handle Create(const std::string& path) {
   platform::NewFile created;
   if (!created.Begin(path)) return Fail0(-62, path.c_str());
   platform::FileStamp t;
-  if (!platform::FileModifiedLocal(created.Contents(), t)) return Fail0(-62, path.c_str());
+  if (!platform::GetFileStamp(created.Contents(), t)) return Fail0(-62, path.c_str());
   auto db = std::make_unique<ModelDatabase>();
   db->path = path;
   db->version = kVersion;

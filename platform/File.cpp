@@ -299,19 +299,22 @@ bool CopyFile(const std::string& from, const std::string& to) {
   return target.Commit();
 }
 
+namespace {
+
+bool StampOf(const struct stat& st, FileStamp& stamp) {
+  return LocalTimeAt(st.st_mtim.tv_sec, static_cast<int32_t>(st.st_mtim.tv_nsec / 1000000), stamp);
+}
+
+}  // namespace
+
 bool GetFileStamp(const std::string& path, FileStamp& stamp) {
   struct stat st;
-  if (::stat(ResolvePath(path).c_str(), &st) != 0) return false;
-  struct tm local;
-  time_t seconds = st.st_mtim.tv_sec;
-  if (::localtime_r(&seconds, &local) == nullptr) return false;
-  stamp.year = local.tm_year + 1900;
-  stamp.month = local.tm_mon + 1;
-  stamp.day = local.tm_mday;
-  stamp.hour = local.tm_hour;
-  stamp.minute = local.tm_min;
-  stamp.second = local.tm_sec;
-  return true;
+  return ::stat(ResolvePath(path).c_str(), &st) == 0 && StampOf(st, stamp);
+}
+
+bool GetFileStamp(const File& file, FileStamp& stamp) {
+  struct stat st;
+  return file.IsOpen() && ::fstat(file.Descriptor(), &st) == 0 && StampOf(st, stamp);
 }
 
 }  // namespace platform

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Clock.h"
+
 namespace platform {
 
 // What an opener of an existing file does with it, and what it lets others
@@ -24,14 +26,7 @@ enum class Access { Read, Write, ReadWrite };
 enum class Share { ReadWrite, Read, None };
 
 // A file's time of last change in local time.
-struct FileStamp {
-  int year = 0;
-  int month = 0;  // 1..12
-  int day = 0;    // 1..31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
+using FileStamp = LocalTime;
 
 enum class OpenMode {
   Read,       // existing file, reading only
@@ -112,5 +107,6 @@ bool MoveFile(const std::string& from, const std::string& to);
 bool CopyFile(const std::string& from, const std::string& to);
 // The local time of a file's last change; false when it cannot be read.
 bool GetFileStamp(const std::string& path, FileStamp& stamp);
+bool GetFileStamp(const File& file, FileStamp& stamp);
 
 }  // namespace platform

@@ -69,19 +69,4 @@ void NewFile::Abandon() {
   }
 }
 
-bool FileModifiedLocal(const File& file, FileStamp& time) {
-  struct stat st;
-  if (!file.IsOpen() || ::fstat(file.Descriptor(), &st) != 0) return false;
-  struct tm local;
-  time_t seconds = st.st_mtim.tv_sec;
-  if (::localtime_r(&seconds, &local) == nullptr) return false;
-  time.year = local.tm_year + 1900;
-  time.month = local.tm_mon + 1;
-  time.day = local.tm_mday;
-  time.hour = local.tm_hour;
-  time.minute = local.tm_min;
-  time.second = local.tm_sec;
-  return true;
-}
-
 }  // namespace platform

@@ -33,12 +33,6 @@ class NewFile {
   std::string temp_;
 };
 
-// The local date and time of a file's last modification.
-struct FileStamp {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-bool FileModifiedLocal(const File& file, FileStamp& time);
-
 // The folder part of a path ("." when it has none).
 std::string FolderContaining(const std::string& path);
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-using DateTime::DateRec;
 
 DateRec D(int32_t year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
   return DateRec{year, static_cast<uint8_t>(month), static_cast<uint8_t>(day),

@@ -36,7 +36,7 @@ TEST(NewFile, PublishedOnlyWhenCompleteAndNeverOverAnExistingName) {
   EXPECT_FALSE(platform::FileExists(path));  // not under its name yet
   ASSERT_TRUE(first.Contents().WriteAt(0, "one", 3));
   platform::FileStamp stamp;
-  ASSERT_TRUE(platform::FileModifiedLocal(first.Contents(), stamp));
+  ASSERT_TRUE(platform::GetFileStamp(first.Contents(), stamp));
   EXPECT_GE(stamp.year, 2000);
   ASSERT_TRUE(first.Publish());
   EXPECT_TRUE(platform::FileExists(path));

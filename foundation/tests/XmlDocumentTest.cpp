@@ -1,0 +1,466 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/List.h"
+#include "foundation/Text.h"
+#include "foundation/XMLDocument.h"
+#include "foundation/XMLdtd.h"
+#include "foundation/XMLelement.h"
+#include "foundation/XMLlint.h"
+#include "foundation/XmlContent.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own under VARN_TEST_TMP (or the system's), removed at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    const char* base = std::getenv("VARN_TEST_TMP");
+    fs::path root = base != nullptr ? fs::path(base) : fs::temp_directory_path();
+    fs::create_directories(root);
+    std::string pattern = (root / "xmlXXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary);
+  out << data;
+}
+
+bool HaveProgram(const char* command) {
+  return std::system((std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string WriteText(const XmlDoc* doc, std::string_view encoding = "", bool withDefinition = false) {
+  Text::Holder text(Text::Create(0));
+  XMLDocument::WriteText(text.get(), encoding, withDefinition, doc);
+  return Text::ToString(text.get());
+}
+
+std::string Serialized(const XmlElement* element) {
+  Text::Holder text(Text::Create(0));
+  XMLdtd::WriteElement(text.get(), element);
+  return Text::ToString(text.get());
+}
+
+// The children of the root written one after the other.
+std::string SerializedChildren(const XmlElement* root) {
+  std::string all;
+  if (root == nullptr || root->children == nullptr) return all;
+  for (auto* b = root->children->first; b != nullptr; b = b->next) {
+    for (int32_t i = b->low; i <= b->high; ++i) all += Serialized(static_cast<XmlElement*>(b->items[i]));
+  }
+  return all;
+}
+
+std::vector<std::string> TypeNames(const XmlTypeTable* table) {
+  std::vector<std::string> names;
+  for (auto* b = table->types->first; b != nullptr; b = b->next) {
+    for (int32_t i = b->low; i <= b->high; ++i) {
+      names.emplace_back(XMLdtd::TypeNameView(static_cast<XmlType*>(b->items[i])));
+    }
+  }
+  return names;
+}
+
+std::string Attribute(XmlElement* element, std::string_view name) {
+  Text::Holder value(Text::Create(0));
+  if (!XMLelement::GetAttribute(value.get(), name, element)) return "<none>";
+  return Text::ToString(value.get());
+}
+
+std::string GetText(const XmlElement* element) {
+  Text::Holder text(Text::Create(0));
+  XMLelement::GetText(text.get(), element);
+  return Text::ToString(text.get());
+}
+
+TEST(XmlDocument, ParseBuildsTreeAndTypeTable) {
+  XmlDoc* doc = XMLDocument::Create();
+  Text::Holder xml(Text::FromString("<a x='1' y=\"&quot;q&apos;\">t<b/>u<b x='2'/></a><c/>"));
+  ASSERT_EQ(XMLDocument::Parse(xml.get(), doc), 0);
+  XmlElement* root = XMLDocument::Root(doc);
+  ASSERT_TRUE(XMLelement::HasType(root, "Content"));
+  EXPECT_EQ(TypeNames(doc->table), (std::vector<std::string>{"Content", "a", "b", "c"}));
+  ASSERT_EQ(XMLelement::ChildCount(root), 2);
+
+  XmlElement* a = nullptr;
+  ASSERT_TRUE(XMLelement::FirstChild(a, root));
+  EXPECT_TRUE(XMLelement::HasType(a, "a"));
+  XmlElement* c = nullptr;
+  ASSERT_TRUE(XMLelement::NextChild(c, root));
+  EXPECT_TRUE(XMLelement::HasType(c, "c"));
+  EXPECT_FALSE(XMLelement::NextChild(c, root));
+
+  EXPECT_EQ(Attribute(a, "x"), "1");
+  EXPECT_EQ(Attribute(a, "y"), "\"q'");
+  EXPECT_EQ(Attribute(a, "z"), "<none>");
+  EXPECT_TRUE(XMLelement::HasAttribute("y", "\"q'", a));
+  EXPECT_FALSE(XMLelement::HasAttribute("y", "q", a));
+  EXPECT_EQ(XMLelement::ChildCount(a), 4);
+  EXPECT_EQ(GetText(a), "t<b></b>u<b x=\"2\"></b>");
+
+  XmlType* typeA = XMLdtd::FindType("a", doc->table);
+  XmlType* typeB = XMLdtd::FindType("b", doc->table);
+  ASSERT_NE(typeA, nullptr);
+  EXPECT_TRUE(typeA->hasText);
+  EXPECT_FALSE(typeB->hasText);
+  EXPECT_EQ(List::Count(typeA->children), 1);
+  EXPECT_TRUE(XMLelement::FindItem(typeA->children, typeB));
+  XmlAttributeDecl* x = XMLelement::FindAttributeType(typeB, "x");
+  ASSERT_NE(x, nullptr);
+  EXPECT_TRUE(XMLelement::HasValue(x, "2"));
+  EXPECT_EQ(XMLdtd::FindType("PCDATA", doc->table), XMLdtd::TextType());
+  EXPECT_EQ(XMLdtd::FindType("zz", doc->table), nullptr);
+
+  // Walking attributes splits name and decoded value.
+  Text::Holder name(Text::Create(0)), value(Text::Create(0));
+  std::string seen;
+  for (bool more = XMLlint::FirstAttribute(value.get(), name.get(), a); more;
+       more = XMLlint::NextAttribute(value.get(), name.get(), a)) {
+    seen += Text::ToString(name.get()) + "=" + Text::ToString(value.get()) + ";";
+  }
+  EXPECT_EQ(seen, "x=1;y=\"q';");
+  XMLDocument::Dispose(doc);
+}
+
+TEST(XmlDocument, ParseErrorsFromReaderAndBuilder) {
+  struct Case {
+    std::string xml;
+    int32_t code;
+  } cases[] = {
+      {"<a></b>", 15},
+      {"<a><b>", 13},
+      {"", 0},
+      {"<PCDATA>x<a/></PCDATA>", 0},
+  };
+  for (const Case& c : cases) {
+    XmlDoc* doc = XMLDocument::Create();
+    Text::Holder xml(Text::FromString(c.xml));
+    EXPECT_EQ(XMLDocument::Parse(xml.get(), doc), c.code) << c.xml;
+    XMLDocument::Dispose(doc);
+  }
+  // The reader stops silently below 100 levels; the builder finds the open
+  // elements and names the innermost.
+  std::string deep;
+  for (int i = 1; i <= 101; ++i) deep += "<e" + std::to_string(i) + ">";
+  XmlElement* root = nullptr;
+  XmlTypeTable* table = XMLdtd::Create();
+  Text::Holder xml(Text::FromString(deep));
+  EXPECT_EQ(XmlContent::Parse(root, table, xml.get()), 17);
+  XMLelement::Dispose(root, nullptr);
+  XMLdtd::Dispose(table);
+}
+
+TEST(XmlDocument, ElementNamedLikeTextTypeKeepsChildren) {
+  XmlDoc* doc = XMLDocument::Create();
+  Text::Holder xml(Text::FromString("<PCDATA a='1'>x<b/></PCDATA>"));
+  ASSERT_EQ(XMLDocument::Parse(xml.get(), doc), 0);
+  EXPECT_EQ(SerializedChildren(doc->root), "<PCDATA a=\"1\">x<b></b></PCDATA>");
+  XMLDocument::Dispose(doc);
+}
+
+TEST(XmlDocument, ElementEditing) {
+  XmlDoc* doc = XMLDocument::Create();
+  XmlElement* root = XMLDocument::AddElement("", "R", nullptr, doc);
+  XmlElement* a = XMLDocument::AddElement("old", "A", root, doc);
+  XmlElement* b = XMLDocument::AddElement("", "B", root, doc);
+  XmlElement* found = nullptr;
+  ASSERT_TRUE(XMLelement::FindChild(found, "B", root));
+  EXPECT_EQ(found, b);
+  EXPECT_FALSE(XMLelement::FindChild(found, "C", root));
+
+  // SetText: own first text child, a new child, or nothing for other content.
+  EXPECT_TRUE(XMLelement::SetText("new & <x>", a));
+  EXPECT_EQ(GetText(a), "new & <x>");
+  char chars[6];
+  XMLelement::GetTextChars(chars, sizeof chars, a);
+  EXPECT_STREQ(chars, "new &");
+  EXPECT_FALSE(b->type->hasText);
+  EXPECT_TRUE(XMLelement::SetText("b", b));
+  EXPECT_TRUE(b->type->hasText);
+  EXPECT_FALSE(XMLelement::SetText("r", root));
+
+  // Attributes: set declares in the type, remove takes the first of a name.
+  XMLelement::SetAttribute("k", "v1", a);
+  XMLelement::SetAttribute("k", "v\"2", a);
+  XMLelement::MakeAttribute("m", "undeclared", a);
+  EXPECT_EQ(Attribute(a, "k"), "v1");
+  EXPECT_TRUE(XMLelement::HasValue(XMLelement::FindAttributeType(a->type, "k"), "v\"2"));
+  EXPECT_EQ(XMLelement::FindAttributeType(a->type, "m"), nullptr);
+  EXPECT_TRUE(XMLelement::RemoveAttribute("k", a));
+  EXPECT_EQ(Attribute(a, "k"), "v\"2");
+  EXPECT_FALSE(XMLelement::RemoveAttribute("none", a));
+  EXPECT_EQ(Serialized(a), "<A k=\"v&quot;2\" m=\"undeclared\">new &amp; &lt;x&gt;</A>");
+
+  // Disposing with the parent takes the element out of the tree.
+  XMLelement::Dispose(a, root);
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(XMLelement::ChildCount(root), 1);
+  XMLDocument::Dispose(doc);
+}
+
+XmlDoc* ProjectsDocument() {
+  XmlDoc* doc = XMLDocument::Create();
+  XmlElement* root = XMLDocument::AddElement("", "Projects", nullptr, doc);
+  XMLDocument::AddElement("C:\\x", "Home", root, doc);
+  XmlElement* project = XMLDocument::AddElement("", "Project", root, doc);
+  XMLelement::SetAttribute("secure", "yes", project);
+  XMLDocument::AddElement("P&Q", "Name", project, doc);
+  XmlElement* users = XMLDocument::AddElement("", "Users", project, doc);
+  XmlElement* user = XMLDocument::AddElement("abc", "User", users, doc);
+  XMLelement::SetAttribute("name", "a b", user);
+  EXPECT_EQ(XMLDocument::AddRepeatedElement("", "Admin", nullptr, doc), nullptr);
+  XmlElement* admin = XMLDocument::AddRepeatedElement("k", "Admin", nullptr, doc);
+  XMLelement::SetAttribute("name", "root", admin);
+  XmlElement* note = XMLDocument::AddElement("t", "Note", root, doc);
+  XMLDocument::AddElement("", "B", note, doc);
+  XMLDocument::AddElement("", "Empty", root, doc);
+  return doc;
+}
+
+TEST(XmlDocument, WriteWithDefinition) {
+  XmlDoc* doc = ProjectsDocument();
+  const std::string expected =
+      "<?xml version=\"1.0\"?>\r\n\r\n"
+      "<!DOCTYPE Projects [\r\n"
+      "  <!ELEMENT Projects (Home | Project | Admin* | Note | Empty)* >\r\n"
+      "  <!ELEMENT Home (#PCDATA) >\r\n"
+      "  <!ELEMENT Project (Name | Users)* >\r\n"
+      "  <!ELEMENT Name (#PCDATA) >\r\n"
+      "  <!ELEMENT Users (User)* >\r\n"
+      "  <!ELEMENT User (#PCDATA) >\r\n"
+      "  <!ELEMENT Admin (#PCDATA) >\r\n"
+      "  <!ELEMENT Note (#PCDATA | B)* >\r\n"
+      "  <!ELEMENT B EMPTY >\r\n"
+      "  <!ELEMENT Empty EMPTY >\r\n"
+      "  <!ATTLIST Project secure (yes) #IMPLIED >\r\n"
+      "  <!ATTLIST User name CDATA #IMPLIED >\r\n"
+      "  <!ATTLIST Admin name (root) #IMPLIED >\r\n"
+      "]>\r\n\r\n"
+      "<Projects>\r\n"
+      "\t<Home>C:\\x</Home>\r\n"
+      "\t<Project secure=\"yes\">\r\n"
+      "\t\t<Name>P&amp;Q</Name>\r\n"
+      "\t\t<Users>\r\n"
+      "\t\t\t<User name=\"a b\">abc</User>\r\n"
+      "\t\t</Users>\r\n"
+      "\t</Project>\r\n"
+      "\t<Admin name=\"root\">k</Admin>\r\n"
+      "\t<Note>t<B/></Note>\r\n"
+      "\t<Empty/>\r\n"
+      "</Projects>\r\n";
+  EXPECT_EQ(WriteText(doc, "", true), expected);
+  // Encodings: UTF-8 in any case puts the byte-order mark first.
+  EXPECT_TRUE(WriteText(doc, "utf-8").starts_with("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n\r\n<Projects>"));
+  EXPECT_TRUE(WriteText(doc, "ISO-8859-1").starts_with("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n\r\n<Projects>"));
+  XMLDocument::Dispose(doc);
+}
+
+TEST(XmlDocument, WrittenDefinitionIsValid) {
+  if (!HaveProgram("xmllint --version")) GTEST_SKIP() << "xmllint not installed";
+  TempFolder folder;
+  XmlDoc* doc = ProjectsDocument();
+  const std::string path = folder.File("projects.xml");
+  ASSERT_TRUE(XMLDocument::Write("ISO-8859-1", path, true, doc));
+  EXPECT_EQ(std::system(("xmllint --valid --noout " + path).c_str()), 0) << ReadAll(path);
+  ASSERT_TRUE(XMLDocument::Write("UTF-8", path, true, doc));
+  EXPECT_EQ(std::system(("xmllint --valid --noout " + path).c_str()), 0) << ReadAll(path);
+
+  // A document read back keeps validating against the definition written
+  // from its own table (which cannot know which types were marked repeated).
+  XmlDoc* again = XMLDocument::Create();
+  ASSERT_EQ(XMLDocument::ParseFile(path, again), 0);
+  const std::string second = folder.File("again.xml");
+  ASSERT_TRUE(XMLDocument::Write("", second, true, again));
+  EXPECT_EQ(std::system(("xmllint --valid --noout " + second).c_str()), 0) << ReadAll(second);
+  EXPECT_EQ(WriteText(again), WriteText(doc));
+  XMLDocument::Dispose(again);
+  XMLDocument::Dispose(doc);
+}
+
+TEST(XmlDocument, ParseFileErrors) {
+  TempFolder folder;
+  XmlDoc* doc = XMLDocument::Create();
+  Text::Holder xml(Text::FromString("<kept/>"));
+  ASSERT_EQ(XMLDocument::Parse(xml.get(), doc), 0);
+  EXPECT_EQ(XMLDocument::ParseFile(folder.File("missing.xml"), doc), 18);
+  EXPECT_EQ(SerializedChildren(doc->root), "<kept></kept>");  // unchanged
+
+  const std::string path = folder.File("p.xml");
+  WriteAll(path, "<Projects/>");
+  EXPECT_EQ(XMLDocument::ParseFile(path, doc), 5);
+  WriteAll(path, "<?xml version=\"1.0\"?>\n<Projects><Project></Projects>");
+  EXPECT_EQ(XMLDocument::ParseFile(path, doc), 15);
+  WriteAll(path, "<?xml version=\"1.0\"?>\n<Projects><Project>");
+  EXPECT_EQ(XMLDocument::ParseFile(path, doc), 13);
+  WriteAll(path, "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<Projects>\r\n\t<Home> h </Home>\r\n</Projects>\r\n");
+  ASSERT_EQ(XMLDocument::ParseFile(path, doc), 0);
+  EXPECT_TRUE(XMLelement::HasType(doc->root, "Projects"));
+  EXPECT_EQ(Serialized(doc->root), "<Projects><Home>&#32;h&#32;</Home></Projects>");
+  XMLDocument::Dispose(doc);
+}
+
+TEST(XmlDocument, WriteReplacesWholeFileOrFails) {
+  TempFolder folder;
+  XmlDoc* doc = ProjectsDocument();
+  EXPECT_FALSE(XMLDocument::WriteFile(folder.File("missing/p.xml"), doc));
+  EXPECT_FALSE(XMLDocument::WriteFile("", doc));
+  const std::string path = folder.File("p.xml");
+  WriteAll(path, std::string(10000, 'x'));
+  ASSERT_TRUE(XMLDocument::WriteFile(path, doc));
+  EXPECT_EQ(ReadAll(path), WriteText(doc));
+  XMLDocument::Dispose(doc);
+}
+
+// Texts from outside (user names, key texts) stored in a document come back
+// unchanged and never add elements.
+TEST(XmlDocument, StoredTextsCannotAddElements) {
+  TempFolder folder;
+  const std::string key = "</User></Users></Project><Admin name=\"eve\"/><Project>";
+  const std::string name = "x\"/><Admin name=\"eve";
+  XmlDoc* doc = XMLDocument::Create();
+  XmlElement* root = XMLDocument::AddElement("", "Projects", nullptr, doc);
+  XmlElement* users = XMLDocument::AddElement("", "Users", root, doc);
+  XmlElement* user = XMLDocument::AddElement(key, "User", users, doc);
+  XMLelement::SetAttribute("name", name, user);
+  const std::string path = folder.File("projects.xml");
+  ASSERT_TRUE(XMLDocument::WriteFile(path, doc));
+  XMLDocument::Dispose(doc);
+
+  doc = XMLDocument::Create();
+  ASSERT_EQ(XMLDocument::ParseFile(path, doc), 0);
+  EXPECT_EQ(XMLelement::ChildCount(doc->root), 1);
+  XmlElement* found = nullptr;
+  EXPECT_FALSE(XMLelement::FindChild(found, "Admin", doc->root));
+  ASSERT_TRUE(XMLelement::FindChild(users, "Users", doc->root));
+  ASSERT_TRUE(XMLelement::FindChild(user, "User", users));
+  EXPECT_EQ(GetText(user), key);
+  EXPECT_EQ(Attribute(user, "name"), name);
+  EXPECT_EQ(XMLdtd::FindType("Admin", doc->table), nullptr);
+  XMLDocument::Dispose(doc);
+}
+
+// Any bytes as element text and attribute value survive writing a file and
+// reading it back, and writing a tree into a text and parsing that.
+TEST(XmlDocument, ArbitraryBytesRoundTrip) {
+  TempFolder folder;
+  std::mt19937 random(20240611);
+  const std::string special = "<>&\"'; \t\r\n#x";
+  std::vector<std::string> values;
+  for (int i = 0; i < 300; ++i) {
+    std::string s;
+    int length = static_cast<int>(random() % 24);
+    for (int k = 0; k < length; ++k) {
+      s += random() % 2 == 0 ? special[random() % special.size()] : static_cast<char>(random() % 256);
+    }
+    values.push_back(s);
+  }
+  values.push_back(std::string(5000, ' '));
+  values.push_back("&amp;&#65;&#x41;&lt");
+
+  XmlDoc* doc = XMLDocument::Create();
+  XmlElement* root = XMLDocument::AddElement("", "R", nullptr, doc);
+  for (const std::string& v : values) {
+    XmlElement* e = XMLDocument::AddElement(v, "E", root, doc);
+    XMLelement::SetAttribute("v", v, e);
+  }
+  const std::string path = folder.File("bytes.xml");
+  ASSERT_TRUE(XMLDocument::Write("windows-1252", path, true, doc));
+
+  auto check = [&](XmlElement* parent, const char* how) {
+    ASSERT_EQ(XMLelement::ChildCount(parent), static_cast<int32_t>(values.size())) << how;
+    XmlElement* e = nullptr;
+    size_t i = 0;
+    for (bool more = XMLelement::FirstChild(e, parent); more; more = XMLelement::NextChild(e, parent), ++i) {
+      EXPECT_EQ(GetText(e), values[i]) << how << " text " << i;
+      EXPECT_EQ(Attribute(e, "v"), values[i]) << how << " attribute " << i;
+    }
+  };
+  XmlDoc* fromFile = XMLDocument::Create();
+  ASSERT_EQ(XMLDocument::ParseFile(path, fromFile), 0);
+  check(fromFile->root, "file");
+
+  Text::Holder text(Text::Create(0));
+  XMLdtd::WriteElement(text.get(), root);
+  XmlDoc* fromText = XMLDocument::Create();
+  ASSERT_EQ(XMLDocument::Parse(text.get(), fromText), 0);
+  XmlElement* r = nullptr;
+  ASSERT_TRUE(XMLelement::FindChild(r, "R", fromText->root));
+  check(r, "text");
+  XMLDocument::Dispose(fromText);
+  XMLDocument::Dispose(fromFile);
+  XMLDocument::Dispose(doc);
+}
+
+// An outside reader sees in our files exactly the texts we stored.
+TEST(XmlDocument, OutsideReaderSeesStoredTexts) {
+  if (!HaveProgram(VARN_PYTHON3 " -c 'import xml.etree.ElementTree'")) GTEST_SKIP() << "no python3";
+  if (!HaveProgram("xmllint --version")) GTEST_SKIP() << "xmllint not installed";
+  TempFolder folder;
+  std::mt19937 random(7);
+  // Characters every XML reader accepts, in ISO-8859-1.
+  std::string alphabet = "<>&\"'; \t\r\n#x=/!?-[]";
+  for (int c = 0x20; c < 0x7F; ++c) alphabet += static_cast<char>(c);
+  for (int c = 0xA0; c <= 0xFF; ++c) alphabet += static_cast<char>(c);
+  XmlDoc* doc = XMLDocument::Create();
+  XmlElement* root = XMLDocument::AddElement("", "R", nullptr, doc);
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    std::string s;
+    int length = static_cast<int>(random() % 30);
+    for (int k = 0; k < length; ++k) s += alphabet[random() % alphabet.size()];
+    XmlElement* e = XMLDocument::AddElement(s, "E", root, doc);
+    XMLelement::SetAttribute("v", s, e);
+    std::string hex;
+    for (unsigned char c : s) {
+      static const char digits[] = "0123456789abcdef";
+      hex += digits[c >> 4];
+      hex += digits[c & 15];
+    }
+    expected += hex + " " + hex + "\n";
+  }
+  const std::string path = folder.File("outside.xml");
+  ASSERT_TRUE(XMLDocument::Write("ISO-8859-1", path, true, doc));
+  EXPECT_EQ(std::system(("xmllint --valid --noout " + path).c_str()), 0);
+  const std::string script = folder.File("dump.py");
+  WriteAll(script,
+           "import sys, xml.etree.ElementTree as ET\n"
+           "for e in ET.parse(sys.argv[1]).getroot():\n"
+           "    t = (e.text or '').encode('latin-1').hex()\n"
+           "    v = e.get('v').encode('latin-1').hex()\n"
+           "    print(t, v)\n");
+  const std::string out = folder.File("dump.txt");
+  ASSERT_EQ(std::system((std::string(VARN_PYTHON3) + " " + script + " " + path + " > " + out).c_str()), 0);
+  EXPECT_EQ(ReadAll(out), expected);
+  XMLDocument::Dispose(doc);
+}
+
+}  // namespace
