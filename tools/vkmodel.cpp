@@ -8,6 +8,16 @@
 //                                  or all (the default)
 //   vkmodel script FILE [SCRIPT]   run record operations from SCRIPT (or
 //                                  standard input) on FILE; "help" lists them
+//   vkmodel names FILE [PREFIX]    list the name index in key order (the
+//                                  texts that begin with PREFIX)
+//   vkmodel keys FILE              list every key of the name index, alias
+//                                  keys too
+//   vkmodel find FILE NAME         the node whose plain name is NAME
+//   vkmodel texts FILE NODE        the texts of a node
+//   vkmodel soundex WORD...        the SoundAs code of each word
+//   vkmodel sounds FILE NAME       the nodes whose names sound like NAME
+//   vkmodel soundstats FILE        depth and directory size of the SoundAs
+//                                  index
 //
 // Numbers are decimal or 0x-prefixed hexadecimal; positions are printed in
 // upper-case hexadecimal. Exit status: 0 success, 1 a failed check or
@@ -24,8 +34,12 @@
 
 #include "foundation/Basics.h"
 #include "modelstore/LittleEndian.h"
+#include "foundation/Text.h"
 #include "modelstore/ModelCheck.h"
+#include "modelstore/VKbtree.h"
 #include "modelstore/VKdbase.h"
+#include "modelstore/VKsound.h"
+#include "modelstore/VKtext.h"
 
 namespace {
 
@@ -102,15 +116,40 @@ void PrintHeader(Handle db) {
   std::printf("SoundAs directory %X\n", h.words[kSoundDirectoryWord]);
 }
 
+// The name index and the SoundAs index as the file holds them: the tree
+// walked from its root (key order, counts, parents, next links, levels,
+// every node reachable), and every SoundAs page.
+bool CheckIndexes(Handle db) {
+  std::unique_ptr<NameIndex> names = VKbtree::New(db);
+  VKbtree::CheckReport t = VKbtree::Check(*names);
+  for (const std::string& p : t.problems) std::printf("problem: name index: %s\n", p.c_str());
+  std::printf("name index: %u keys (%u aliases), %u nodes, %u leaves, %u levels\n", t.keys, t.aliases,
+              t.nodes, t.leaves, t.levels);
+  VKbtree::Close(names);
+  std::unique_ptr<SoundAsIndex> sounds = VKsound::New(db);
+  VKsound::CheckReport a = VKsound::Check(*sounds);
+  for (const std::string& p : a.problems) std::printf("problem: SoundAs index: %s\n", p.c_str());
+  if (a.present) {
+    std::printf("SoundAs index: depth %u, %u pages, %u entries\n", a.depth, a.pages, a.entries);
+  } else {
+    std::printf("no SoundAs index\n");
+  }
+  VKsound::Close(sounds);
+  Basics::ClearError();
+  return t.Sound() && a.Sound();
+}
+
 int RunCheck(Handle db) {
   ModelCheck::Report r = ModelCheck::Check(db);
   for (const std::string& p : r.problems) std::printf("problem: %s\n", p.c_str());
   for (const std::string& n : r.notes) std::printf("note: %s\n", n.c_str());
+  bool indexes = CheckIndexes(db);
+  bool sound = r.Sound() && indexes;
   std::printf("%u nodes, %u links, %u texts, %u base lists, %u B+tree nodes, %u free records, "
               "%u SoundAs pages: %s\n",
               r.nodes, r.links, r.texts, r.baseLists, r.bnodes, r.freeRecords, r.soundPages,
-              r.Sound() ? "sound" : "DAMAGED");
-  return r.Sound() ? 0 : 1;
+              sound ? "sound" : "DAMAGED");
+  return sound ? 0 : 1;
 }
 
 void DumpTexts(Handle db, uint32_t node, uint32_t first) {
@@ -180,7 +219,33 @@ struct Session {
   std::map<std::string, uint32_t> values;  // results kept under a name
   uint32_t result = 0;
   bool hasResult = false;
+  // The indexes of the names, made on first use.
+  std::unique_ptr<NameIndex> names;
+  std::unique_ptr<SoundAsIndex> sounds;
+  TextModel model;
 };
+
+TextModel& Model(Session& s) {
+  if (!s.names || s.names->database != s.db) {
+    s.names = VKbtree::New(s.db);
+    s.sounds = VKsound::New(s.db);
+    s.model = TextModel();
+    s.model.database = s.db;
+    s.model.names = s.names.get();
+    s.model.sounds = s.sounds.get();
+  }
+  return s.model;
+}
+
+// Writes back the indexes (before the file is checked or closed); with
+// release they are freed too.
+bool FlushIndexes(Session& s, bool release) {
+  if (!s.names) return true;
+  bool ok = release ? VKbtree::Close(s.names) : VKbtree::FlushNodes(*s.names);
+  ok = (release ? VKsound::Close(s.sounds) : VKsound::Flush(*s.sounds)) && ok;
+  if (release) s.model = TextModel();
+  return ok;
+}
 
 using Args = std::vector<std::string>;
 
@@ -440,6 +505,7 @@ bool CmdSet(Session& s, const Args& a) {
 }
 
 bool CmdClose(Session& s, const Args& a) {
+  if (!FlushIndexes(s, a[0] != "closefile")) return false;
   if (a[0] == "closefile") return VKdbase::CloseFile(s.db);
   if (a[0] == "reopenfile") return VKdbase::Reopen(s.db);
   bool ok = VKdbase::Close(s.db);
@@ -455,13 +521,202 @@ bool CmdHeader(Session& s, const Args&) {
   return true;
 }
 
-bool CmdCheck(Session& s, const Args&) { return RunCheck(s.db) == 0; }
+bool CmdCheck(Session& s, const Args&) { return FlushIndexes(s, false) && RunCheck(s.db) == 0; }
 
 bool CmdDump(Session& s, const Args& a) { return Dump(s.db, a.size() > 1 ? a[1] : "all") == 0; }
 
 bool CmdReadOnly(Session& s, const Args&) {
   VKdbase::SetReadOnly(s.db);
   return true;
+}
+
+// ------------------------------------------------------------------ names
+
+std::string Words(const Args& a, size_t from) {
+  std::string text;
+  for (size_t i = from; i < a.size(); ++i) text += (i > from ? " " : "") + a[i];
+  return text;
+}
+
+void PrintTexts(Handle db, NodeId node, uint32_t first) {
+  TextHeader h;
+  std::string text;
+  uint32_t guard = 0;
+  for (uint32_t p = first; p != 0 && guard++ < 100000; p = h.next) {
+    if (!VKdbase::GetText(db, p, h, text)) return;
+    std::printf("node %X language %X text %X %s\n", node, h.language, p, Quoted(text).c_str());
+  }
+}
+
+// The texts of the index in key order, from the first that begins with
+// the prefix.
+void ListNames(NameIndex& names, const std::string& prefix) {
+  std::string upper;
+  VKbtree::UpperCase(prefix, upper);
+  NameCursor cursor;
+  for (uint32_t w = VKbtree::FindFirst(names, prefix, cursor); w != 0; w = VKbtree::Next(names, cursor)) {
+    if (cursor.text.compare(0, upper.size(), upper) != 0) break;
+    TextHeader h;
+    std::string text;
+    if (!VKdbase::GetText(names.database, w, h, text)) break;
+    std::printf("%s node %X language %X text %X\n", Quoted(text).c_str(), h.node, h.language, w);
+  }
+}
+
+void ListKeys(NameIndex& names) {
+  std::vector<VKbtree::KeyEntry> keys;
+  VKbtree::CheckReport r = VKbtree::Check(names, &keys);
+  for (const VKbtree::KeyEntry& k : keys) {
+    if (k.word >= VKdbase::kAliasBase) {
+      std::printf("%s alias node %X\n", Quoted(k.key).c_str(), k.word - VKdbase::kAliasBase);
+    } else {
+      std::printf("%s text %X %s\n", Quoted(k.key).c_str(), k.word, Quoted(k.text).c_str());
+    }
+  }
+  for (const std::string& p : r.problems) std::printf("problem: %s\n", p.c_str());
+}
+
+void PrintSoundex(const std::string& word) {
+  std::printf("%s %s %u\n", Quoted(word).c_str(), VKsound::CodeText(word).c_str(), VKsound::Code(word));
+}
+
+void ListSounds(SoundAsIndex& sounds, const std::string& name) {
+  SoundCursor cursor;
+  NodeId node;
+  while (VKsound::Lookup(sounds, cursor, name, node)) std::printf("node %X\n", node);
+  VKsound::FreePage(cursor);
+}
+
+void TraceInteger(std::string_view label, int64_t value) {
+  std::printf("%.*s: %lld\n", static_cast<int>(label.size()), label.data(), static_cast<long long>(value));
+}
+
+void TraceLine(std::string_view text) {
+  std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void SoundStatistics(SoundAsIndex& sounds) {
+  VKsound::Trace trace;
+  trace.writeInteger = TraceInteger;
+  trace.writeLine = TraceLine;
+  VKsound::InstallTrace(trace);
+  VKsound::Statistics(sounds);
+  VKsound::InstallTrace({});
+}
+
+// addname / setname / delname NODE LANGUAGE WORDS...: a node's text with
+// the name index and the SoundAs index kept in step; addtext adds one that
+// is not indexed.
+bool CmdName(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  if (!Numbers(s, Args(a.begin(), a.begin() + 3), 1, v)) return false;
+  NodeId node = v[0], language = v[1];
+  std::string text = Words(a, 3);
+  TextModel& m = Model(s);
+  NodeRecord n;
+  if (!VKdbase::GetNode(s.db, node, n)) return false;
+  uint32_t first = n.firstText;
+  bool ok;
+  if (a[0] == "setname") {
+    ok = VKtext::SetText(text, first, language, node, m);
+  } else if (a[0] == "delname") {
+    ok = VKtext::DeleteText(text, first, language, node, m);
+    if (!ok && !Basics::Failed()) std::printf("no such text\n");
+  } else {
+    ok = VKtext::AddText(text, first, a[0] == "addname", language, node, m);
+  }
+  if (first != n.firstText) {
+    n.firstText = first;
+    if (!VKdbase::SetNode(s.db, node, n)) return false;
+  }
+  if (ok && a[0] != "delname" && !text.empty()) {
+    TextHeader h;
+    return Result(s, VKtext::FindText(h, text, language, first, m));
+  }
+  return ok;
+}
+
+// alias MODEL NODE: a new alias node for (model identifier, node) with its
+// key in the name index; findalias MODEL NODE finds it again.
+bool CmdAlias(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  if (!Numbers(s, a, 1, v)) return false;
+  TextModel& m = Model(s);
+  std::string name = VKbtree::AliasName(v[0], v[1]);
+  if (a[0] == "findalias") {
+    NameCursor cursor;
+    NodeId alias = VKbtree::FindAlias(*m.names, name, cursor);
+    if (alias == 0) std::printf("no alias %s\n", name.c_str());
+    return alias != 0 && Result(s, alias);
+  }
+  NodeRecord r;
+  r.flags = 0x9;
+  r.firstText = v[1];
+  r.classWord = v[0];
+  NodeId alias = VKdbase::AddNode(s.db, r);
+  return alias != 0 && VKbtree::InsertAlias(*m.names, name, alias) && Result(s, alias);
+}
+
+bool CmdDelAlias(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  if (!Numbers(s, a, 1, v)) return false;
+  NodeRecord r;
+  if (!VKdbase::GetNode(s.db, v[0], r)) return false;
+  return VKbtree::DeleteAlias(*Model(s).names, VKbtree::AliasName(r.classWord, r.firstText), v[0]) &&
+         VKdbase::DeleteNode(s.db, v[0]);
+}
+
+// find [LANGUAGE=N] WORDS...: the node named so (0 when none).
+bool CmdFind(Session& s, const Args& a) {
+  NodeId language = 0;
+  size_t from = 1;
+  if (a.size() > 2 && a[1].rfind("language=", 0) == 0) {
+    if (!Number(s, a[1].substr(9), language)) return false;
+    from = 2;
+  }
+  NodeId node = VKbtree::Find(*Model(s).names, Words(a, from), language);
+  Result(s, node);
+  return !Basics::Failed();
+}
+
+bool CmdList(Session& s, const Args& a) {
+  TextModel& m = Model(s);
+  if (a[0] == "keys") {
+    ListKeys(*m.names);
+  } else {
+    ListNames(*m.names, Words(a, 1));
+  }
+  return !Basics::Failed();
+}
+
+bool CmdTexts(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  NodeRecord n;
+  if (!Numbers(s, a, 1, v) || !VKdbase::GetNode(s.db, v[0], n)) return false;
+  if (n.flags & 0x40000008) {
+    std::printf("node %X is an alias or cloak node: its first-text word is %X\n", v[0], n.firstText);
+    return true;
+  }
+  PrintTexts(s.db, v[0], n.firstText);
+  return !Basics::Failed();
+}
+
+bool CmdSound(Session& s, const Args& a) {
+  std::string words = Words(a, 1);
+  if (a[0] == "soundas") {
+    if (words != "on" && words != "off") {
+      std::printf("soundas on|off\n");
+      return false;
+    }
+    VKsound::SetOption(words == "on");
+  } else if (a[0] == "soundex") {
+    PrintSoundex(words);
+  } else if (a[0] == "sounds") {
+    ListSounds(*Model(s).sounds, words);
+  } else {
+    SoundStatistics(*Model(s).sounds);
+  }
+  return !Basics::Failed();
 }
 
 bool CmdHelp(Session&, const Args&);
@@ -494,6 +749,21 @@ const Command kCommands[] = {
     {"header", 0, CmdHeader, "header                        print the header"},
     {"check", 0, CmdCheck, "check                         check the model"},
     {"dump", 0, CmdDump, "dump [WHAT]                   print records"},
+    {"addname", 3, CmdName, "addname NODE LANGUAGE WORDS... add an indexed text after its language"},
+    {"addtext", 3, CmdName, "addtext NODE LANGUAGE WORDS... add a text that is not indexed"},
+    {"setname", 2, CmdName, "setname NODE LANGUAGE [WORDS...] replace the node's text of the language"},
+    {"delname", 3, CmdName, "delname NODE LANGUAGE WORDS... delete that text and its index entries"},
+    {"alias", 2, CmdAlias, "alias MODEL NODE              add an alias node for (model identifier, node)"},
+    {"findalias", 2, CmdAlias, "findalias MODEL NODE          the alias node of (model identifier, node)"},
+    {"delalias", 1, CmdDelAlias, "delalias ALIAS                delete an alias node and its key"},
+    {"find", 1, CmdFind, "find [language=N] WORDS...    the node named so"},
+    {"names", 0, CmdList, "names [PREFIX]                the indexed texts in key order"},
+    {"keys", 0, CmdList, "keys                          every key of the name index"},
+    {"texts", 1, CmdTexts, "texts NODE                    the texts of a node"},
+    {"soundas", 1, CmdSound, "soundas on|off                enter names into the SoundAs index or not"},
+    {"soundex", 1, CmdSound, "soundex WORDS...              the SoundAs code"},
+    {"sounds", 1, CmdSound, "sounds WORDS...               the nodes whose names sound alike"},
+    {"soundstats", 0, CmdSound, "soundstats                    statistics of the SoundAs index"},
     {"help", 0, CmdHelp, "help                          this list"},
 };
 
@@ -579,7 +849,7 @@ int RunScript(const std::string& path, std::istream& in) {
     if (words.empty()) continue;
     if (!RunLine(s, words, number)) ++failures;
   }
-  if (s.db != 0 && !VKdbase::Close(s.db)) {
+  if (s.db != 0 && (!FlushIndexes(s, true) || !VKdbase::Close(s.db))) {
     PrintError();
     ++failures;
   }
@@ -589,7 +859,8 @@ int RunScript(const std::string& path, std::istream& in) {
 int Usage() {
   std::fprintf(stderr,
                "usage: vkmodel create FILE | header FILE | check FILE | dump FILE [nodes|links|texts|free|all]\n"
-               "       | script FILE [SCRIPT]\n");
+               "       | script FILE [SCRIPT] | names FILE [PREFIX] | keys FILE | find FILE NAME\n"
+               "       | texts FILE NODE | soundex WORD... | sounds FILE NAME | soundstats FILE\n");
   return 2;
 }
 
@@ -619,7 +890,14 @@ int main(int argc, char** argv) {
     }
     return RunScript(path, std::cin);
   }
-  if (command != "header" && command != "check" && command != "dump") return Usage();
+  if (command == "soundex") {
+    for (int i = 2; i < argc; ++i) PrintSoundex(argv[i]);
+    return 0;
+  }
+  const bool names = command == "names" || command == "keys" || command == "find" ||
+                     command == "texts" || command == "sounds" || command == "soundstats";
+  if (command != "header" && command != "check" && command != "dump" && !names) return Usage();
+  if ((command == "find" || command == "texts" || command == "sounds") && argc < 4) return Usage();
   Handle db = VKdbase::Open(path);
   if (db == 0) {
     PrintError();
@@ -629,6 +907,24 @@ int main(int argc, char** argv) {
   if (command == "header") PrintHeader(db);
   if (command == "check") rc = RunCheck(db);
   if (command == "dump") rc = Dump(db, argc > 3 ? argv[3] : "all");
+  if (names) {
+    Session s;
+    s.path = path;
+    s.db = db;
+    Args a(argv + 1, argv + argc);
+    a.erase(a.begin() + 1);  // the file
+    Basics::ClearError();
+    bool ok = command == "find"    ? CmdFind(s, a)
+              : command == "texts" ? CmdTexts(s, a)
+              : command == "sounds" || command == "soundstats" ? CmdSound(s, a)
+                                                               : CmdList(s, a);
+    if (!ok) {
+      if (Basics::Failed()) PrintError();
+      rc = 1;
+    }
+    if (command == "find" && s.result == 0) rc = 1;
+    FlushIndexes(s, true);
+  }
   VKdbase::Close(db);
   return rc;
 }
