@@ -253,6 +253,13 @@ bool Write(PagedFile& pf, const void* buffer, uint32_t n) {
   return true;
 }
 
+const uint8_t* View(PagedFile& pf, uint32_t position, uint32_t n) {
+  uint32_t index = position / kPageSize, offset = position % kPageSize;
+  if (n > kPageSize - offset) return nullptr;
+  PageBuffer* page = GetPage(pf, index);
+  return page == nullptr ? nullptr : page->data + offset;
+}
+
 uint64_t Size(const PagedFile& pf) {
   return std::max<uint64_t>(pf.fileSize, static_cast<uint64_t>(pf.page) * kPageSize + pf.offset);
 }

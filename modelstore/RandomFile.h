@@ -89,6 +89,10 @@ inline bool WriteAt(PagedFile& pf, uint32_t position, const void* buffer, uint32
   SetPosition(pf, position);
   return Write(pf, buffer, n);
 }
+// The n bytes at a position in place, loading their page when absent;
+// nullptr when they run on into the next page or the page cannot be read.
+// Valid until the pages are released.
+const uint8_t* View(PagedFile& pf, uint32_t position, uint32_t n);
 // The larger of the file size and the current position.
 uint64_t Size(const PagedFile& pf);
 // The characters of a text and a 0 byte.

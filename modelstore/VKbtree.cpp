@@ -105,6 +105,7 @@ NameIndexSlot* Cached(NameIndex& ix, uint32_t position) {
 
 // The cached node at a position, read into the cache when absent.
 NameIndexSlot* Load(NameIndex& ix, uint32_t position) {
+  ix.viewPosition = 0;  // the node may be changed in the cache from now on
   if (position == 0 || position == kCacheDeleted) {
     Corrupt(ix, ix.procedure, position);
     return nullptr;
@@ -134,6 +135,26 @@ NameIndexSlot* Load(NameIndex& ix, uint32_t position) {
 }
 
 uint8_t* Body(NameIndexSlot* s) { return s->buffer->data(); }
+
+// A node to read: the cached copy when there is one (it may differ from
+// the file), else the node in place in the file's pages. Only one node got
+// this way is used at a time (the spare buffer is shared).
+const uint8_t* Peek(NameIndex& ix, uint32_t position) {
+  if (position == ix.viewPosition && position != 0) return ix.viewBody;
+  if (NameIndexSlot* s = Cached(ix, position)) return Body(s);
+  if (position == 0 || position == kCacheDeleted) {
+    Corrupt(ix, ix.procedure, position);
+    return nullptr;
+  }
+  const uint8_t* b = VKdbase::ViewBNode(ix.database, position, ix.spare);
+  if (b == nullptr) {
+    ix.failed = true;
+    return nullptr;
+  }
+  ix.viewPosition = position;
+  ix.viewBody = b;
+  return b;
+}
 
 // Sets a node's parent word, in the cache when the node is there.
 bool SetParent(NameIndex& ix, uint32_t child, uint32_t parent) {
@@ -168,11 +189,12 @@ bool DeleteNode(NameIndex& ix, uint32_t position) {
 bool ReadText(NameIndex& ix, uint32_t word) {
   if (ix.textWord == word && word != 0) return true;
   ix.textWord = 0;
-  if (!VKdbase::GetText(ix.database, word, ix.textHeader, ix.scratch)) {
+  std::string_view text;
+  if (!VKdbase::ViewText(ix.database, word, ix.textHeader, text)) {
     ix.failed = true;
     return false;
   }
-  UpperCase(ix.scratch, ix.textUpper);
+  UpperCase(text, ix.textUpper);
   ix.textWord = word;
   return true;
 }
@@ -205,12 +227,15 @@ bool FullText(NameIndex& ix, const uint8_t* slot, std::string_view& full) {
 
 // Compares an upper-cased search text with a key slot: below 0, 0 or above 0.
 int Compare(NameIndex& ix, std::string_view s, const uint8_t* slot) {
-  uint32_t keyLength = KeyLength(slot);
-  size_t searchKey = std::min<size_t>(s.size(), kKeyLength);
-  int c = std::memcmp(s.data(), slot, std::min<size_t>(searchKey, keyLength));
-  if (c != 0) return c;
-  if (searchKey != keyLength) return searchKey < keyLength ? -1 : 1;
-  if (keyLength < kKeyLength) return 0;
+  const size_t searchKey = std::min<size_t>(s.size(), kKeyLength);
+  const auto* a = reinterpret_cast<const uint8_t*>(s.data());
+  for (uint32_t i = 0; i < kKeyLength; ++i) {
+    uint8_t b = slot[i];
+    if (b == 0) return i < searchKey ? 1 : 0;  // a key shorter than 12 is its text
+    if (i == searchKey) return -1;
+    if (a[i] != b) return a[i] < b ? -1 : 1;
+  }
+  if (searchKey < kKeyLength) return -1;
   std::string_view full;
   if (!FullText(ix, slot, full)) return 0;
   int d = s.compare(full);
@@ -237,6 +262,7 @@ bool Begin(NameIndex& ix, const char* procedure, bool change) {
   ix.procedure = procedure;
   ix.failed = false;
   ix.textWord = 0;
+  ix.viewPosition = 0;
   if (!VKdbase::IsOpen(ix.database)) return Fail(ix, procedure, -58);
   if (change && !VKdbase::IsWritable(ix.database)) return Fail(ix, procedure, -55);
   return CheckFlush(ix);
@@ -249,10 +275,19 @@ bool Descend(NameIndex& ix, std::string_view s, uint32_t& leaf, uint32_t& p) {
   p = 0;
   uint32_t node = VKdbase::GetBTreeRoot(ix.database);
   if (node == 0) return true;
+  uint32_t level = 0;  // of the node before
   for (int depth = 0; depth < kMaxDepth; ++depth) {
-    NameIndexSlot* slot = Load(ix, node);
-    if (slot == nullptr) return false;
-    const uint8_t* b = Body(slot);
+    // Inner nodes are few and every search passes them: they are kept in
+    // the cache. Leaves are read in place.
+    const uint8_t* b;
+    if (level == 2) {
+      b = Peek(ix, node);
+    } else {
+      NameIndexSlot* slot = Load(ix, node);
+      b = slot == nullptr ? nullptr : Body(slot);
+    }
+    if (b == nullptr) return false;
+    level = LevelOf(b);
     uint32_t position = Position(ix, b, s);
     if (ix.failed) return false;
     if (IsLeaf(b)) {
@@ -275,9 +310,8 @@ bool Descend(NameIndex& ix, std::string_view s, uint32_t& leaf, uint32_t& p) {
 // no node buffers across this call).
 bool Normalize(NameIndex& ix, uint32_t& leaf, uint32_t& p, bool mayFlush) {
   for (int guard = 0; leaf != 0; ++guard) {
-    NameIndexSlot* slot = Load(ix, leaf);
-    if (slot == nullptr) return false;
-    const uint8_t* b = Body(slot);
+    const uint8_t* b = Peek(ix, leaf);
+    if (b == nullptr) return false;
     if (!IsLeaf(b)) return Corrupt(ix, ix.procedure, leaf);
     if (p >= 1 && p <= CountOf(b)) return true;
     leaf = NextOf(b);
@@ -289,8 +323,8 @@ bool Normalize(NameIndex& ix, uint32_t& leaf, uint32_t& p, bool mayFlush) {
 }
 
 const uint8_t* KeyAt(NameIndex& ix, uint32_t leaf, uint32_t p) {
-  NameIndexSlot* slot = Load(ix, leaf);
-  return slot == nullptr ? nullptr : SlotAt(Body(slot), p);
+  const uint8_t* b = Peek(ix, leaf);
+  return b == nullptr ? nullptr : SlotAt(b, p);
 }
 
 // The place of a node among its parent's children (0 when missing).
@@ -749,7 +783,7 @@ namespace {
 NodeId FindIn(NameIndex& ix, std::string_view name, NodeId language, uint32_t limit,
               const char* procedure) {
   if (!Begin(ix, procedure, false)) return 0;
-  std::string upper;
+  std::string& upper = ix.search;
   UpperCase(name, upper);
   uint32_t leaf, p;
   if (!Descend(ix, upper, leaf, p)) return 0;
@@ -858,9 +892,8 @@ uint32_t First(NameIndex& ix, NameCursor& cursor) {
   if (!Begin(ix, "VKbtree.First", false)) return 0;
   uint32_t node = VKdbase::GetBTreeRoot(ix.database);
   for (int depth = 0; node != 0; ++depth) {
-    NameIndexSlot* s = Load(ix, node);
-    if (s == nullptr) return 0;
-    const uint8_t* b = Body(s);
+    const uint8_t* b = Peek(ix, node);
+    if (b == nullptr) return 0;
     if (IsLeaf(b)) return SettleOnText(ix, cursor, node, 1);
     if (depth > kMaxDepth || LevelOf(b) == 0) return Corrupt(ix, ix.procedure, node), 0;
     node = Value(b, 1);

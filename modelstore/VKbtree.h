@@ -66,6 +66,10 @@ struct NameIndex {
   std::string textUpper;
   std::string scratch;
   std::string aliasText;
+  VKdbase::BNodeBody spare;  // a node read past a page boundary
+  uint32_t viewPosition = 0;  // the leaf last read in place, and where
+  const uint8_t* viewBody = nullptr;
+  std::string search;
   const char* procedure = "VKbtree";  // the operation under way, for messages
   bool failed = false;
 };

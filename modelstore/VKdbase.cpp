@@ -1130,6 +1130,69 @@ bool GetBNode(Handle handle, uint32_t position, BNodeBody& body) {
   return true;
 }
 
+// In-place reads for the searches of the name index. The prefix is
+// checked (inside the file, the kind's size, not freed), not the record's
+// place in its chain nor a text's node: what they give is only read, and
+// every change goes through the procedures that check in full.
+const uint8_t* ViewBNode(Handle handle, uint32_t position, BNodeBody& spare) {
+  const char* procedure = "VKdbase.ViewBNode";
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr) return nullptr;
+  if (!InRange(*db, position, kPrefixSize + kBNodeBody)) {
+    BadPosition(*db, procedure, position, -61);
+    return nullptr;
+  }
+  if (const uint8_t* record = RandomFile::View(*db->paged, position, kPrefixSize + kBNodeBody)) {
+    // A search reads keys all over the node, each step waiting for the one
+    // before: fetch the whole record at once.
+    for (uint32_t at = 64; at < kPrefixSize + kBNodeBody; at += 64) __builtin_prefetch(record + at);
+    Prefix p;
+    DecodePrefix(record, p);
+    if (p.size == kBNodeBody && p.prev != kDeleted) return record + kPrefixSize;
+    BadPosition(*db, procedure, position, -61);
+    return nullptr;
+  }
+  Prefix p;
+  if (!ReadPrefix(*db, position, p) || p.size != kBNodeBody || p.prev == kDeleted ||
+      !Read(*db, position + kPrefixSize, spare.data(), kBNodeBody)) {
+    BadPosition(*db, procedure, position, -61);
+    return nullptr;
+  }
+  return spare.data();
+}
+
+bool ViewText(Handle handle, uint32_t position, TextHeader& header, std::string_view& text) {
+  const char* procedure = "VKdbase.ViewText";
+  ModelDatabase* db = Use(handle, procedure);
+  if (db == nullptr) return false;
+  Prefix p;
+  if (!InRange(*db, position, kPrefixSize + kMinTextBody) || !ReadPrefix(*db, position, p) ||
+      p.prev == kDeleted || p.size < kMinTextBody || !InRange(*db, position, kPrefixSize + p.size)) {
+    return BadPosition(*db, procedure, position, -59);
+  }
+  const uint8_t* b = RandomFile::View(*db->paged, position + kPrefixSize, p.size);
+  if (b == nullptr) {
+    db->scratch.resize(p.size);
+    if (!Read(*db, position + kPrefixSize, db->scratch.data(), p.size)) {
+      return BadPosition(*db, procedure, position, -59);
+    }
+    b = db->scratch.data();
+  }
+  header.prev = p.prev;
+  header.next = p.next;
+  header.size = static_cast<uint16_t>(p.size);
+  header.node = Get32(b);
+  header.kind = b[4];
+  bool language = NormalKind(header.kind) == 3;
+  uint32_t at = language ? 9 : 5;
+  const void* zero = p.size > at ? std::memchr(b + at, 0, p.size - at) : nullptr;
+  if (zero == nullptr) return BadPosition(*db, procedure, position, -59);
+  header.language = language ? Get32(b + 5) : 0;
+  text = std::string_view(reinterpret_cast<const char*>(b + at),
+                          static_cast<const uint8_t*>(zero) - (b + at));
+  return true;
+}
+
 namespace {
 
 bool WriteBNode(Handle handle, uint32_t position, const uint8_t* bytes, uint32_t n,

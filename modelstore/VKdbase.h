@@ -183,6 +183,15 @@ uint32_t GetBTreeRoot(Handle db);
 bool SetBTreeRoot(Handle db, uint32_t root);
 uint32_t AddBNode(Handle db, const BNodeBody& body);
 bool GetBNode(Handle db, uint32_t position, BNodeBody& body);
+// Reads in place for the searches of the name index, without a copy: the
+// body of a B+tree node (copied into spare only when the record runs over a
+// page boundary), and a text record's fields and characters. The prefix is
+// checked (inside the file, the kind's size, not freed), not the record's
+// place in its chain nor a text's node; changes go through the procedures
+// above. Valid until the next change, or the next read of a text that runs
+// over a page boundary; nullptr or false with -61 or -59 on failure.
+const uint8_t* ViewBNode(Handle db, uint32_t position, BNodeBody& spare);
+bool ViewText(Handle db, uint32_t position, TextHeader& header, std::string_view& text);
 bool SetBNode(Handle db, uint32_t position, const BNodeBody& body);
 bool SetBNodeParent(Handle db, uint32_t position, uint32_t parent);
 bool DeleteBNode(Handle db, uint32_t position);

@@ -64,6 +64,24 @@ class NameIndexTest : public ::testing::Test {
 
   NodeId TextNode(uint32_t record) { return VKdbase::GetTextNode(db_, record); }
 
+  // Named nodes with long texts up to the end position given (each takes
+  // a 30-byte node record and a text record of the text's length + 16).
+  void PadTo(uint32_t end) {
+    VKdbase::HeaderInfo info;
+    for (;;) {
+      ASSERT_TRUE(VKdbase::GetHeaderInfo(db_, info));
+      ASSERT_LE(info.end + 46, end);
+      uint32_t room = end - info.end - 46;
+      if (room <= 60000) {
+        AddNamed(std::string(room, 'p'));
+        break;
+      }
+      AddNamed(std::string(room - 60000 > 100 ? 60000 : 50000, 'p'));
+    }
+    ASSERT_TRUE(VKdbase::GetHeaderInfo(db_, info));
+    ASSERT_EQ(info.end, end);
+  }
+
   std::vector<uint32_t> Iterate() {
     std::vector<uint32_t> words;
     NameCursor cursor;
@@ -372,6 +390,50 @@ TEST_F(NameIndexTest, ReadOnlyAndClosed) {
   std::unique_ptr<NameIndex> stale = VKbtree::New(0x12345);
   EXPECT_EQ(VKbtree::Find(*stale, "kept", 0), 0u);
   EXPECT_EQ(Basics::ErrorCode(), -58);
+  Basics::ClearError();
+}
+
+// Searches read tree nodes and texts in place in the file's pages; a node or
+// text that runs over the boundary of two pages (1,000,000 bytes) is read
+// all the same, and freed or foreign records are refused.
+TEST_F(NameIndexTest, InPlaceReadsAcrossAPageBoundary) {
+  std::vector<uint32_t> texts;
+  for (int i = 0; i < 150; ++i) texts.push_back(AddNamed("boundary name " + std::to_string(1000 + i)));
+  // Pad the file with long texts so that the first tree node, made by the
+  // first insertion, begins 1,000 bytes before the page boundary.
+  ASSERT_NO_FATAL_FAILURE(PadTo(999000));
+  for (int i = 0; i < 150; ++i) {
+    ASSERT_TRUE(VKbtree::Insert(*index_, "boundary name " + std::to_string(1000 + i), texts[i]));
+  }
+  ASSERT_TRUE(VKbtree::FlushNodes(*index_));
+  for (int i = 0; i < 150; ++i) {
+    ASSERT_EQ(VKbtree::Find(*index_, "BOUNDARY NAME " + std::to_string(1000 + i), 0), TextNode(texts[i]));
+  }
+  VKdbase::BNodeBody copy, spare;
+  const uint8_t* view = VKdbase::ViewBNode(db_, 999000, spare);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view, spare.data()) << "the node runs over the boundary";
+  ASSERT_TRUE(VKdbase::GetBNode(db_, 999000, copy));
+  EXPECT_TRUE(std::equal(copy.begin(), copy.end(), view));
+  // A text across the boundary.
+  ASSERT_NO_FATAL_FAILURE(PadTo(2000000 - 40));
+  uint32_t across = AddNamed("across the page boundary");
+  ASSERT_LT(across, 2000000u);
+  TextHeader h1, h2;
+  std::string s1;
+  std::string_view s2;
+  ASSERT_TRUE(VKdbase::GetText(db_, across, h1, s1));
+  ASSERT_TRUE(VKdbase::ViewText(db_, across, h2, s2));
+  EXPECT_EQ(s2, s1);
+  EXPECT_EQ(h2.node, h1.node);
+  EXPECT_EQ(h2.size, h1.size);
+  // Refused: a node record read as a tree node, a freed text.
+  EXPECT_EQ(VKdbase::ViewBNode(db_, TextNode(texts[0]), spare), nullptr);
+  EXPECT_EQ(Basics::ErrorCode(), -61);
+  Basics::ClearError();
+  ASSERT_TRUE(VKdbase::DeleteText(db_, texts[0]));
+  EXPECT_FALSE(VKdbase::ViewText(db_, texts[0], h2, s2));
+  EXPECT_EQ(Basics::ErrorCode(), -59);
   Basics::ClearError();
 }
 
