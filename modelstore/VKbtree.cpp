@@ -172,6 +172,7 @@ bool SetParent(NameIndex& ix, uint32_t child, uint32_t parent) {
 
 // Deletes a node record and forgets it in the cache.
 bool DeleteNode(NameIndex& ix, uint32_t position) {
+  if (ix.viewPosition == position) ix.viewPosition = 0;
   if (NameIndexSlot* s = Cached(ix, position)) {
     s->position = kCacheDeleted;
     s->changed = false;
