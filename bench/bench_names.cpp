@@ -4,16 +4,15 @@
 // mixed case) are given to as many new nodes, each as the node's plain name
 // entered into the name index; then 1,000,000 names are looked up, half of
 // them names of nodes (in another mix of capitals), half names that no node
-// has. SQLite holds (name, node) in a table with an index on the name that
+// has. SQLite holds (node, name) in a table with an index on the name that
 // ignores case, filled in one transaction with a prepared statement and a
 // cache that holds everything in memory, as the model store does; the
 // lookups go through a prepared statement in one transaction too.
 //
-// Each side runs twice, alternating, and the faster run of each counts.
-//
-// Usage: bench_names [names [lookups [runs]]]
-#include <algorithm>
-#include <chrono>
+// Usage: bench_names [benchmark options]; VARN_BENCH_NAMES sets the number
+// of names and lookups (1000000).
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +23,7 @@
 
 #include <sqlite3.h>
 
+#include "Ratio.h"
 #include "modelstore/VKbtree.h"
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKsound.h"
@@ -31,18 +31,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
 [[noreturn]] void Die(const char* what) {
   std::fprintf(stderr, "bench_names: %s failed\n", what);
   std::exit(1);
 }
 
 struct Work {
+  std::string folder;
   std::vector<std::string> names;    // distinct, case ignored
   std::vector<std::string> lookups;  // hits in other capitals, and misses
   size_t hits = 0;
@@ -63,64 +58,96 @@ std::string Upper(const std::string& s) {
   return u;
 }
 
-Work MakeWork(uint32_t names, uint32_t lookups) {
-  Work w;
-  std::mt19937 random(42);
-  std::unordered_set<std::string> seen;
-  while (w.names.size() < names) {
-    std::string s = RandomName(random);
-    if (seen.insert(Upper(s)).second) w.names.push_back(s);
-  }
-  while (w.lookups.size() < lookups) {
-    if (random() % 2) {
-      std::string s = w.names[random() % w.names.size()];
-      for (char& c : s) {
-        if (random() % 3 == 0) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-      }
-      w.lookups.push_back(s);
-      ++w.hits;
-    } else {
+const Work& TheWork() {
+  static Work w = [] {
+    Work w;
+    const char* count = std::getenv("VARN_BENCH_NAMES");
+    size_t n = count != nullptr ? std::strtoul(count, nullptr, 10) : 1000000;
+    char folder[] = "/tmp/varn-bench-names-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) Die("mkdtemp");
+    w.folder = folder;
+    std::mt19937 random(42);
+    std::unordered_set<std::string> seen;
+    while (w.names.size() < n) {
       std::string s = RandomName(random);
-      if (seen.count(Upper(s))) continue;
-      w.lookups.push_back(s);
+      if (seen.insert(Upper(s)).second) w.names.push_back(s);
     }
-  }
+    while (w.lookups.size() < n) {
+      if (random() % 2) {
+        std::string s = w.names[random() % w.names.size()];
+        for (char& c : s) {
+          if (random() % 3 == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        }
+        w.lookups.push_back(s);
+        ++w.hits;
+      } else {
+        std::string s = RandomName(random);
+        if (!seen.count(Upper(s))) w.lookups.push_back(s);
+      }
+    }
+    return w;
+  }();
   return w;
 }
 
-struct Times {
-  double load = 0, lookup = 0;
-  size_t found = 0;
+// ------------------------------------------------------------------- ours
+
+struct Ours {
+  VKdbase::Handle db = 0;
+  std::unique_ptr<NameIndex> names;
+  std::unique_ptr<SoundAsIndex> sounds;
+  TextModel model;
+
+  void Load(const Work& w, const std::string& path) {
+    std::filesystem::remove(path);
+    db = VKdbase::Create(path);
+    if (db == 0) Die("VKdbase::Create");
+    names = VKbtree::New(db);
+    sounds = VKsound::New(db);
+    model = TextModel();
+    model.database = db;
+    model.names = names.get();
+    model.sounds = sounds.get();
+    NodeRecord n;
+    n.flags = 1;
+    for (const std::string& name : w.names) {
+      NodeId node = VKdbase::AddNode(db, n);
+      uint32_t first = 0;
+      if (node == 0 || !VKtext::AddText(name, first, true, 0, node, model)) Die("VKtext::AddText");
+      NodeRecord r = n;
+      r.firstText = first;
+      if (!VKdbase::SetNode(db, node, r)) Die("VKdbase::SetNode");
+    }
+  }
+  void Close() {
+    if (!VKbtree::Close(names) || !VKsound::Close(sounds) || !VKdbase::Close(db)) Die("closing");
+  }
 };
 
-Times RunOurs(const std::string& path, const Work& w) {
-  Times t;
-  auto start = Clock::now();
-  VKdbase::Handle db = VKdbase::Create(path);
-  if (db == 0) Die("VKdbase::Create");
-  std::unique_ptr<NameIndex> names = VKbtree::New(db);
-  std::unique_ptr<SoundAsIndex> sounds = VKsound::New(db);
-  TextModel model;
-  model.database = db;
-  model.names = names.get();
-  model.sounds = sounds.get();
-  NodeRecord n;
-  n.flags = 1;
-  for (const std::string& name : w.names) {
-    NodeId node = VKdbase::AddNode(db, n);
-    uint32_t first = 0;
-    if (node == 0 || !VKtext::AddText(name, first, true, 0, node, model)) Die("VKtext::AddText");
-    NodeRecord r = n;
-    r.firstText = first;
-    if (!VKdbase::SetNode(db, node, r)) Die("VKdbase::SetNode");
+void LoadOurs(benchmark::State& state) {
+  const Work& w = TheWork();
+  for (auto _ : state) {
+    Ours ours;
+    ours.Load(w, w.folder + "/load.vdb");
+    state.PauseTiming();
+    ours.Close();
+    state.ResumeTiming();
   }
-  t.load = Seconds(start);
-  start = Clock::now();
-  for (const std::string& name : w.lookups) t.found += VKtext::FindNamed(name, model) != 0;
-  t.lookup = Seconds(start);
-  if (!VKbtree::Close(names) || !VKsound::Close(sounds) || !VKdbase::Close(db)) Die("closing");
-  return t;
 }
+
+void LookupOurs(benchmark::State& state) {
+  const Work& w = TheWork();
+  Ours ours;
+  ours.Load(w, w.folder + "/lookup.vdb");
+  for (auto _ : state) {
+    size_t found = 0;
+    for (const std::string& name : w.lookups) found += VKtext::FindNamed(name, ours.model) != 0;
+    if (found != w.hits) Die("finding the names");
+  }
+  ours.Close();
+}
+
+// ----------------------------------------------------------------- SQLite
 
 void Exec(sqlite3* db, const char* sql) {
   char* error = nullptr;
@@ -130,9 +157,8 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
-Times RunSqlite(const std::string& path, const Work& w) {
-  Times t;
-  auto start = Clock::now();
+sqlite3* LoadSqlite(const Work& w, const std::string& path) {
+  std::filesystem::remove(path);
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Die("sqlite3_open");
   Exec(db, "PRAGMA cache_size = -2000000");
@@ -152,56 +178,55 @@ Times RunSqlite(const std::string& path, const Work& w) {
   }
   sqlite3_finalize(insert);
   Exec(db, "COMMIT");
-  t.load = Seconds(start);
-  start = Clock::now();
-  Exec(db, "BEGIN");
+  return db;
+}
+
+void LoadSqlite(benchmark::State& state) {
+  const Work& w = TheWork();
+  for (auto _ : state) {
+    sqlite3* db = LoadSqlite(w, w.folder + "/load.sqlite");
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+}
+
+void LookupSqlite(benchmark::State& state) {
+  const Work& w = TheWork();
+  sqlite3* db = LoadSqlite(w, w.folder + "/lookup.sqlite");
   sqlite3_stmt* select = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT node FROM names WHERE name = ?1", -1, &select, nullptr) != SQLITE_OK) {
     Die("prepare select");
   }
-  for (const std::string& name : w.lookups) {
-    sqlite3_bind_text(select, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-    if (sqlite3_step(select) == SQLITE_ROW) ++t.found;
-    sqlite3_reset(select);
+  for (auto _ : state) {
+    Exec(db, "BEGIN");
+    size_t found = 0;
+    for (const std::string& name : w.lookups) {
+      sqlite3_bind_text(select, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+      if (sqlite3_step(select) == SQLITE_ROW) ++found;
+      sqlite3_reset(select);
+    }
+    Exec(db, "COMMIT");
+    if (found != w.hits) Die("finding the names in SQLite");
   }
   sqlite3_finalize(select);
-  Exec(db, "COMMIT");
-  t.lookup = Seconds(start);
   sqlite3_close(db);
-  return t;
 }
+
+BENCHMARK(LoadOurs)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(LoadSqlite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(LookupOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(LookupSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  uint32_t names = argc > 1 ? static_cast<uint32_t>(std::atol(argv[1])) : 1000000;
-  uint32_t lookups = argc > 2 ? static_cast<uint32_t>(std::atol(argv[2])) : 1000000;
-  int runs = argc > 3 ? std::atoi(argv[3]) : 2;
-  char folder[] = "/tmp/varn-bench-names-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) Die("mkdtemp");
-  Work w = MakeWork(names, lookups);
-  std::printf("%u names, %u lookups (%zu of them names of nodes)\n", names, lookups, w.hits);
-  Times ours{1e9, 1e9, 0}, peer{1e9, 1e9, 0};
-  for (int run = 0; run < runs; ++run) {
-    std::string a = std::string(folder) + "/names.vdb", b = std::string(folder) + "/names.sqlite";
-    std::filesystem::remove(a);
-    std::filesystem::remove(b);
-    Times o = RunOurs(a, w);
-    Times p = RunSqlite(b, w);
-    if (o.found != w.hits || p.found != w.hits) {
-      std::fprintf(stderr, "found %zu and %zu of %zu names\n", o.found, p.found, w.hits);
-      return 1;
-    }
-    ours.load = std::min(ours.load, o.load);
-    ours.lookup = std::min(ours.lookup, o.lookup);
-    peer.load = std::min(peer.load, p.load);
-    peer.lookup = std::min(peer.lookup, p.lookup);
-  }
-  std::filesystem::remove_all(folder);
-  std::printf("%-24s %10s %10s %8s\n", "", "names", "SQLite", "ratio");
-  std::printf("%-24s %9.3fs %9.3fs %7.2fx\n", "load", ours.load, peer.load, peer.load / ours.load);
-  std::printf("%-24s %9.3fs %9.3fs %7.2fx\n", "lookups", ours.lookup, peer.lookup,
-              peer.lookup / ours.lookup);
-  std::printf("(ratio: SQLite's time over ours; above 1 we are faster)\n");
-  return 0;
+  const Work& w = TheWork();
+  std::printf("%zu names, %zu lookups (%zu of them names of nodes)\n", w.names.size(), w.lookups.size(),
+              w.hits);
+  int rc = bench::RunAndCompare(argc, argv,
+                                {{"LoadOurs/iterations:2/real_time", "LoadSqlite/iterations:2/real_time"},
+                                 {"LookupOurs/iterations:3/real_time", "LookupSqlite/iterations:3/real_time"}});
+  std::filesystem::remove_all(w.folder);
+  return rc;
 }

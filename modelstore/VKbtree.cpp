@@ -6,6 +6,9 @@
 #include <cstring>
 #include <set>
 #include <unordered_set>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/Basics.h"
 #include "foundation/Cp1252.h"
@@ -186,7 +189,7 @@ bool DeleteNode(NameIndex& ix, uint32_t position) {
 
 // ------------------------------------------------------------ the texts
 
-// The text record at a position, read once per operation.
+// The header of the text record at a position, read once per operation.
 bool ReadText(NameIndex& ix, uint32_t word) {
   if (ix.textWord == word && word != 0) return true;
   ix.textWord = 0;
@@ -195,8 +198,23 @@ bool ReadText(NameIndex& ix, uint32_t word) {
     ix.failed = true;
     return false;
   }
-  UpperCase(text, ix.textUpper);
   ix.textWord = word;
+  return true;
+}
+
+// The upper-cased text of the text record at a position, once per
+// operation.
+bool ReadUpperText(NameIndex& ix, uint32_t word) {
+  if (ix.upperWord == word && word != 0) return true;
+  ix.upperWord = 0;
+  std::string_view text;
+  if (!VKdbase::ViewText(ix.database, word, ix.textHeader, text)) {
+    ix.failed = true;
+    return false;
+  }
+  ix.textWord = word;
+  UpperCase(text, ix.textUpper);
+  ix.upperWord = word;
   return true;
 }
 
@@ -221,31 +239,63 @@ bool FullText(NameIndex& ix, const uint8_t* slot, std::string_view& full) {
     full = ix.aliasText;
     return true;
   }
-  if (!ReadText(ix, word)) return false;
+  if (!ReadUpperText(ix, word)) return false;
   full = ix.textUpper;
   return true;
 }
 
-// Compares an upper-cased search text with a key slot: below 0, 0 or above 0.
-int Compare(NameIndex& ix, std::string_view s, const uint8_t* slot) {
-  const size_t searchKey = std::min<size_t>(s.size(), kKeyLength);
-  const auto* a = reinterpret_cast<const uint8_t*>(s.data());
-  for (uint32_t i = 0; i < kKeyLength; ++i) {
-    uint8_t b = slot[i];
-    if (b == 0) return i < searchKey ? 1 : 0;  // a key shorter than 12 is its text
-    if (i == searchKey) return -1;
-    if (a[i] != b) return a[i] < b ? -1 : 1;
+// An upper-cased search text with its key: the first 12 characters,
+// padded with 0 bytes to 16 for comparing a key slot at once.
+struct Search {
+  std::string_view text;
+  alignas(16) uint8_t key[16] = {};
+  explicit Search(std::string_view t) : text(t) {
+    std::memcpy(key, t.data(), std::min<size_t>(t.size(), kKeyLength));
   }
-  if (searchKey < kKeyLength) return -1;
+};
+
+// The key slot against the search key: the difference of the first bytes
+// that differ (or where the slot's key ends), 0 for keys that are equal and
+// shorter than 12 characters (such a key is its text), kFullText for
+// 12 equal characters. Reads 16 bytes of the slot (within its node).
+constexpr int kFullText = 0x1000;
+
+inline int CompareKey(const uint8_t* key, const uint8_t* slot) {
+#if defined(__SSE2__)
+  __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(key));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot));
+  unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+  unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128())));
+  unsigned stop = (differ | ends) & 0xFFF;
+  if (stop == 0) return kFullText;
+  unsigned i = static_cast<unsigned>(__builtin_ctz(stop));
+  return static_cast<int>(key[i]) - static_cast<int>(slot[i]);
+#else
+  for (uint32_t i = 0; i < kKeyLength; ++i) {
+    if (key[i] != slot[i] || slot[i] == 0) return static_cast<int>(key[i]) - static_cast<int>(slot[i]);
+  }
+  return kFullText;
+#endif
+}
+
+// Compares a search text with a key slot: below 0, 0 or above 0.
+int CompareFull(NameIndex& ix, const Search& s, const uint8_t* slot);
+
+inline int Compare(NameIndex& ix, const Search& s, const uint8_t* slot) {
+  int c = CompareKey(s.key, slot);
+  return c != kFullText ? c : CompareFull(ix, s, slot);
+}
+
+int CompareFull(NameIndex& ix, const Search& s, const uint8_t* slot) {
   std::string_view full;
   if (!FullText(ix, slot, full)) return 0;
-  int d = s.compare(full);
+  int d = s.text.compare(full);
   return d < 0 ? -1 : (d > 0 ? 1 : 0);
 }
 
 // The first key of a node not below the search text (n + 1 when none).
-uint32_t Position(NameIndex& ix, const uint8_t* b, std::string_view s) {
-  uint32_t low = 1, high = CountOf(b) + 1;
+uint32_t Position(NameIndex& ix, const uint8_t* b, const Search& s) {
+  uint32_t low = 1, high = std::min<uint32_t>(CountOf(b), kSplitAt) + 1;
   while (low < high) {
     uint32_t middle = (low + high) / 2;
     if (Compare(ix, s, SlotAt(b, middle)) > 0) {
@@ -263,6 +313,7 @@ bool Begin(NameIndex& ix, const char* procedure, bool change) {
   ix.procedure = procedure;
   ix.failed = false;
   ix.textWord = 0;
+  ix.upperWord = 0;
   ix.viewPosition = 0;
   if (!VKdbase::IsOpen(ix.database)) return Fail(ix, procedure, -58);
   if (change && !VKdbase::IsWritable(ix.database)) return Fail(ix, procedure, -55);
@@ -271,7 +322,7 @@ bool Begin(NameIndex& ix, const char* procedure, bool change) {
 
 // Descends from the root to the leaf holding the first key not below the
 // search text; leaf 0 for an empty tree.
-bool Descend(NameIndex& ix, std::string_view s, uint32_t& leaf, uint32_t& p) {
+bool Descend(NameIndex& ix, const Search& s, uint32_t& leaf, uint32_t& p) {
   leaf = 0;
   p = 0;
   uint32_t node = VKdbase::GetBTreeRoot(ix.database);
@@ -410,6 +461,7 @@ bool Split(NameIndex& ix, uint32_t x) {
 }
 
 bool InsertKey(NameIndex& ix, std::string_view upper, uint32_t word) {
+  const Search search(upper);
   uint8_t slot[kSlotSize];
   MakeKey(upper, slot);
   Put32(slot + kKeyBytes, word);
@@ -426,7 +478,7 @@ bool InsertKey(NameIndex& ix, std::string_view upper, uint32_t word) {
     return position != 0 && VKdbase::SetBTreeRoot(ix.database, position);
   }
   uint32_t leaf, p;
-  if (!Descend(ix, upper, leaf, p)) return false;
+  if (!Descend(ix, search, leaf, p)) return false;
   NameIndexSlot* ls = Load(ix, leaf);
   if (ls == nullptr) return false;
   uint8_t* b = Body(ls);
@@ -629,14 +681,15 @@ bool AfterRemoval(NameIndex& ix, uint32_t x, bool lastChanged) {
 
 // Finds the key of the text with that word and removes it.
 bool DeleteKey(NameIndex& ix, std::string_view upper, uint32_t word) {
+  const Search search(upper);
   uint32_t leaf, p;
-  if (!Descend(ix, upper, leaf, p)) return false;
+  if (!Descend(ix, search, leaf, p)) return false;
   for (;;) {
     if (!Normalize(ix, leaf, p, true)) return false;
     if (leaf == 0) return false;
     const uint8_t* slot = KeyAt(ix, leaf, p);
     if (slot == nullptr) return false;
-    if (Compare(ix, upper, slot) != 0 || ix.failed) return false;
+    if (Compare(ix, search, slot) != 0 || ix.failed) return false;
     if (SlotWord(slot) == word) break;
     ++p;
   }
@@ -674,12 +727,13 @@ bool Place(NameIndex& ix, NameCursor& cursor, uint32_t leaf, uint32_t p) {
 // The place of the cursor after the tree changed: its own key (true), or
 // the first key whose text sorts after it (false).
 bool Reposition(NameIndex& ix, NameCursor& cursor, uint32_t& leaf, uint32_t& p) {
-  if (!Descend(ix, cursor.text, leaf, p)) return false;
+  const Search search(cursor.text);
+  if (!Descend(ix, search, leaf, p)) return false;
   for (;;) {
     if (!Normalize(ix, leaf, p, true) || leaf == 0) return false;
     const uint8_t* slot = KeyAt(ix, leaf, p);
     if (slot == nullptr) return false;
-    if (Compare(ix, cursor.text, slot) != 0) return false;
+    if (Compare(ix, search, slot) != 0) return false;
     if (SlotWord(slot) == cursor.word) return true;
     ++p;
   }
@@ -720,13 +774,17 @@ bool Resume(NameIndex& ix, NameCursor& cursor, uint32_t& leaf, uint32_t& p) {
 
 void UpperCase(std::string_view text, std::string& upper) {
   text = Text::Chars(text);
-  upper.assign(text.data(), text.size());
-  for (size_t i = 0; i < upper.size(); ++i) {
-    uint8_t c = static_cast<uint8_t>(upper[i]);
+  upper.resize(text.size());
+  const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+  auto* out = reinterpret_cast<uint8_t*>(upper.data());
+  const uint8_t* table = Cp1252::kTables.upper.data();
+  for (size_t i = 0, n = text.size(); i < n; ++i) {
+    uint8_t c = in[i];
+    out[i] = table[c];
     if (Cp1252::IsUtf8Lead(c)) {
-      ++i;  // a two-byte UTF-8 sequence stays as it is
-    } else {
-      upper[i] = static_cast<char>(Cp1252::Upper(c));
+      // A two-byte UTF-8 sequence stays as it is.
+      out[i] = c;
+      if (++i < n) out[i] = in[i];
     }
   }
 }
@@ -784,14 +842,14 @@ namespace {
 NodeId FindIn(NameIndex& ix, std::string_view name, NodeId language, uint32_t limit,
               const char* procedure) {
   if (!Begin(ix, procedure, false)) return 0;
-  std::string& upper = ix.search;
-  UpperCase(name, upper);
+  UpperCase(name, ix.search);
+  const Search search(ix.search);
   uint32_t leaf, p;
-  if (!Descend(ix, upper, leaf, p)) return 0;
+  if (!Descend(ix, search, leaf, p)) return 0;
   for (uint32_t tried = 0; tried < limit; ++tried, ++p) {
     if (!Normalize(ix, leaf, p, true) || leaf == 0) return 0;
     const uint8_t* slot = KeyAt(ix, leaf, p);
-    if (slot == nullptr || Compare(ix, upper, slot) != 0 || ix.failed) return 0;
+    if (slot == nullptr || Compare(ix, search, slot) != 0 || ix.failed) return 0;
     uint32_t word = SlotWord(slot);
     if (word >= kAliasBase) return word - kAliasBase;
     if (!ReadText(ix, word)) return 0;
@@ -853,9 +911,10 @@ NodeId FindAlias(NameIndex& ix, std::string_view name, NameCursor& cursor) {
   if (!Begin(ix, "VKbtree.FindAlias", false)) return 0;
   std::string upper;
   UpperCase(name, upper);
+  const Search search(upper);
   uint32_t leaf, p;
   if (!cursor.active) {
-    if (!Descend(ix, upper, leaf, p)) return 0;
+    if (!Descend(ix, search, leaf, p)) return 0;
   } else if (!Resume(ix, cursor, leaf, p)) {
     cursor.active = false;
     return 0;
@@ -863,7 +922,7 @@ NodeId FindAlias(NameIndex& ix, std::string_view name, NameCursor& cursor) {
   for (;; ++p) {
     if (!Normalize(ix, leaf, p, true) || leaf == 0) break;
     const uint8_t* slot = KeyAt(ix, leaf, p);
-    if (slot == nullptr || Compare(ix, upper, slot) != 0 || ix.failed) break;
+    if (slot == nullptr || Compare(ix, search, slot) != 0 || ix.failed) break;
     if (SlotWord(slot) >= kAliasBase) {
       if (!Place(ix, cursor, leaf, p)) break;
       return cursor.word - kAliasBase;
@@ -879,7 +938,7 @@ uint32_t FindFirst(NameIndex& ix, std::string_view prefix, NameCursor& cursor) {
   std::string upper;
   UpperCase(prefix, upper);
   uint32_t leaf, p;
-  if (!Descend(ix, upper, leaf, p)) return 0;
+  if (!Descend(ix, Search(upper), leaf, p)) return 0;
   if (SettleOnText(ix, cursor, leaf, p) == 0) return 0;
   if (cursor.text.compare(0, upper.size(), upper) != 0) {
     cursor.active = false;

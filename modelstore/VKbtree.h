@@ -61,8 +61,9 @@ struct NameIndex {
 
   // Within one operation: the last text record read, and whether a read
   // failed (the operation then fails).
-  uint32_t textWord = 0;
+  uint32_t textWord = 0;   // the text record whose header is textHeader
   TextHeader textHeader;
+  uint32_t upperWord = 0;  // the text record whose text is textUpper
   std::string textUpper;
   std::string scratch;
   std::string aliasText;
