@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <unordered_set>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -94,7 +93,12 @@ bool Corrupt(NameIndex& ix, const char* procedure, uint32_t position) {
 
 // ------------------------------------------------------------- the cache
 
+// A node read from the file has a level and no more keys than its slots
+// hold, so that nothing reads past its body.
+bool Plausible(const uint8_t* b) { return LevelOf(b) >= 1 && CountOf(b) <= kSplitAt; }
+
 NameIndexSlot* Cached(NameIndex& ix, uint32_t position) {
+  if (position == 0 || position == kCacheDeleted) return nullptr;
   uint32_t slot = position % kCacheSlots;
   const uint32_t step = 1 + position % kCacheStep;
   for (uint32_t probes = 0; probes < kCacheSlots; ++probes) {
@@ -122,6 +126,10 @@ NameIndexSlot* Load(NameIndex& ix, uint32_t position) {
       if (!s.buffer) s.buffer = std::make_unique<VKdbase::BNodeBody>();
       if (!VKdbase::GetBNode(ix.database, position, *s.buffer)) {
         ix.failed = true;
+        return nullptr;
+      }
+      if (!Plausible(s.buffer->data())) {
+        Corrupt(ix, ix.procedure, position);
         return nullptr;
       }
       s.position = position;
@@ -152,6 +160,10 @@ const uint8_t* Peek(NameIndex& ix, uint32_t position) {
   const uint8_t* b = VKdbase::ViewBNode(ix.database, position, ix.spare);
   if (b == nullptr) {
     ix.failed = true;
+    return nullptr;
+  }
+  if (!Plausible(b)) {
+    Corrupt(ix, ix.procedure, position);
     return nullptr;
   }
   ix.viewPosition = position;

@@ -437,6 +437,49 @@ TEST_F(NameIndexTest, InPlaceReadsAcrossAPageBoundary) {
   Basics::ClearError();
 }
 
+// A damaged tree gives errors, never reads beyond a node: a key count too
+// large for the node, a child that is not a tree node.
+TEST_F(NameIndexTest, DamagedNodesAreRefused) {
+  std::vector<uint32_t> texts;
+  for (int i = 0; i < 120; ++i) {
+    std::string name = "damaged " + std::to_string(100 + i);
+    texts.push_back(AddNamed(name));
+    ASSERT_TRUE(VKbtree::Insert(*index_, name, texts.back()));
+  }
+  ASSERT_TRUE(VKbtree::Close(index_));
+  uint32_t root = VKdbase::GetBTreeRoot(db_);
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  const std::string good = ReadFile(path_);
+  struct Case {
+    const char* what;
+    size_t at;       // offset from the root record
+    std::string bytes;
+  } cases[] = {
+      {"key count", 10 + 10, std::string("\xFF\xFF", 2)},
+      {"first child", 10 + 1695, std::string("\x4B\x00\x00\x00", 4)},  // the first node record
+      {"level", 10 + 8, std::string("\x00\x00", 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    bad.replace(root + c.at, c.bytes.size(), c.bytes);
+    WriteFile(path_, bad);
+    *db_ = VKdbase::Open(path_);
+    ASSERT_NE(db_, 0u);
+    index_ = VKbtree::New(db_);
+    Basics::ClearError();
+    EXPECT_EQ(VKbtree::Find(*index_, "damaged 100", 0), 0u);
+    EXPECT_EQ(Basics::ErrorCode(), -61);
+    Basics::ClearError();
+    EXPECT_FALSE(VKbtree::Insert(*index_, "damaged 100", texts[0]));
+    EXPECT_EQ(Basics::ErrorCode(), -61);
+    Basics::ClearError();
+    EXPECT_FALSE(VKbtree::Check(*index_).Sound());
+    ASSERT_TRUE(VKbtree::Close(index_));
+    ASSERT_TRUE(VKdbase::Close(*db_));
+  }
+}
+
 // ------------------------------------------------------------ random runs
 
 // A sorted reference of the keys: (full upper-cased text, word), a new key
