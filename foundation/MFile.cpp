@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/LittleEndian.h"
 #include "foundation/Text.h"
 #include "foundation/TextFile.h"
 #include "platform/Folders.h"
@@ -28,16 +29,8 @@ void Put(char* characters, size_t size, std::string_view text) {
   characters[n] = '\0';
 }
 
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void SetU32(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-  p[2] = static_cast<uint8_t>(value >> 16);
-  p[3] = static_cast<uint8_t>(value >> 24);
-}
+uint32_t GetU32(const uint8_t* p) { return LittleEndian::Get32(p); }
+void SetU32(uint8_t* p, uint32_t value) { LittleEndian::Put32(p, value); }
 
 uint32_t Used(const MFileRec* file) { return GetU32(file->record + kUsed); }
 uint32_t Next(const MFileRec* file) { return GetU32(file->record + kNext); }
@@ -402,7 +395,7 @@ bool ReadChars(char* characters, size_t size, MFileRec* file) {
 bool ReadWord(uint16_t& word, MFileRec* file) {
   uint8_t bytes[2];
   if (!Read(2, bytes, file)) return false;
-  word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  word = LittleEndian::Get16(bytes);
   return true;
 }
 

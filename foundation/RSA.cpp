@@ -6,6 +6,7 @@
 #endif
 #include <string>
 
+#include "foundation/LittleEndian.h"
 #include "foundation/Memory.h"
 #include "foundation/Text.h"
 
@@ -332,8 +333,6 @@ void MontgomeryPower(BigNumber* result, const BigNumber* modulus, const BigNumbe
 
 // ---- key blobs ----
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 void Put16(std::vector<uint8_t>& blob, uint32_t v) {
   blob.push_back(static_cast<uint8_t>(v));
   blob.push_back(static_cast<uint8_t>(v >> 8));
@@ -450,7 +449,7 @@ bool ImportBlob(RsaKey* key, const uint8_t* blob, size_t size) {
   int32_t words[5];
   size_t expected = header;
   for (int i = 0; i < count; ++i) {
-    words[i] = (Get16(blob + 4 + 2 * i) + 31) / 32;
+    words[i] = (LittleEndian::Get16(blob + 4 + 2 * i) + 31) / 32;
     expected += static_cast<size_t>(words[i]) * 4;
   }
   if (size != expected) return false;
@@ -460,7 +459,7 @@ bool ImportBlob(RsaKey* key, const uint8_t* blob, size_t size) {
     BigNumber* x = numbers[i];
     for (int32_t k = words[i] - 1; k >= 0; --k) {
       const uint8_t* w = at + 4 * k;
-      uint32_t v = w[0] | (uint32_t{w[1]} << 8) | (uint32_t{w[2]} << 16) | (uint32_t{w[3]} << 24);
+      uint32_t v = LittleEndian::Get32(w);
       if (v != 0 || k < x->used) Crypto::SetWord(x, k, v);
     }
     at += 4 * static_cast<size_t>(words[i]);

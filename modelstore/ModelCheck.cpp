@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "modelstore/LittleEndian.h"
+#include "foundation/LittleEndian.h"
 
 namespace ModelCheck {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/Text.h"
-#include "modelstore/LittleEndian.h"
+#include "foundation/LittleEndian.h"
 #include "platform/FileLock.h"
 #include "platform/NewFile.h"
 

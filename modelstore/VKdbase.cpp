@@ -7,7 +7,7 @@
 
 #include "foundation/Basics.h"
 #include "foundation/Text.h"
-#include "modelstore/LittleEndian.h"
+#include "foundation/LittleEndian.h"
 #include "platform/FileLock.h"
 #include "platform/NewFile.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/Basics.h"
 #include "foundation/Cp1252.h"
 #include "foundation/Text.h"
-#include "modelstore/LittleEndian.h"
+#include "foundation/LittleEndian.h"
 
 namespace VKsound {
 namespace {

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "foundation/Basics.h"
-#include "modelstore/LittleEndian.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/Text.h"
 #include "modelstore/ModelCheck.h"
 #include "modelstore/VKbtree.h"

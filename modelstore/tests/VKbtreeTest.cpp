@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/Text.h"
-#include "modelstore/LittleEndian.h"
+#include "foundation/LittleEndian.h"
 #include "modelstore/VKbtree.h"
 #include "modelstore/VKdbase.h"
 #include "ModelTest.h"

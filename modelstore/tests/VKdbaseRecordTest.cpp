@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "foundation/Text.h"
-#include "modelstore/LittleEndian.h"
+#include "foundation/LittleEndian.h"
 #include "modelstore/RandomFile.h"
 #include "modelstore/VKdbase.h"
 #include "ModelTest.h"

@@ -1,5 +1,6 @@
-// Fixed-width little-endian integers in byte buffers: every word of a model
-// file is read and written through these, whatever the host's byte order.
+// Fixed-width little-endian integers in byte buffers: every word of a file
+// format (model files, containers, key blobs) is read and written through
+// these, whatever the host's byte order.
 #pragma once
 
 #include <bit>
