@@ -12,13 +12,7 @@ namespace {
 
 using testing_support::ScopedEnvironment;
 using testing_support::ScratchFolder;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadFile;
 
 bool Exists(const std::string& path) {
   struct stat info {};

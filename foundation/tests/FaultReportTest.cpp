@@ -25,6 +25,8 @@ using platform::BoxAnswer;
 using platform::BoxKind;
 using testing_support::ScopedEnvironment;
 using testing_support::ScratchFolder;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 struct Box {
   BoxKind kind;
@@ -51,18 +53,6 @@ print('Body:', ascii(m.get_body(('plain',)).get_content()))
 for a in m.iter_attachments():
     print('Attachment:', a.get_filename(), a.get_payload(decode=True).decode())
 )";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << text;
-  ::chmod(path.c_str(), mode);
-}
 
 class FaultReport : public ::testing::Test {
  protected:

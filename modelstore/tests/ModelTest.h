@@ -15,6 +15,7 @@
 
 #include "foundation/Basics.h"
 #include "modelstore/VKdbase.h"
+#include "platform/tests/ScratchFolder.h"
 
 namespace modeltest {
 
@@ -43,19 +44,8 @@ class Folder {
   std::string path_;
 };
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::string();
-  std::string bytes(static_cast<size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 

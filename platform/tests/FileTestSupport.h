@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/tests/ScratchFolder.h"
+
 namespace filetest {
 
 class TempFolder {
@@ -34,15 +36,8 @@ class TempFolder {
   std::string path_;
 };
 
-inline void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 

@@ -12,7 +12,9 @@
 namespace {
 
 using testing_support::ScopedEnvironment;
+using testing_support::ReadFile;
 using testing_support::ScratchFolder;
+using testing_support::WriteFile;
 
 // Records its arguments and standard input beside itself; exits with
 // VARN_FAKE_MAIL_EXIT, or hangs when VARN_FAKE_MAIL_HANG is set.
@@ -34,18 +36,6 @@ print('Body:', ascii(m.get_body(('plain',)).get_content()))
 for a in m.iter_attachments():
     print('Attachment:', ascii(a.get_filename()), a.get_payload(decode=True).hex())
 )";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << text;
-  ::chmod(path.c_str(), mode);
-}
 
 std::string RunReader(const ScratchFolder& folder, const std::string& message) {
   WriteFile(folder / "reader.py", kReader);
