@@ -12,6 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/NameFold.h"
 #include "platform/NewFile.h"
 #include "platform/SettingsStoreInt.h"
 
@@ -27,24 +28,9 @@ int crashPoint = 0;
 
 // ---- names ----
 
-// Upper case of a Windows-1252 byte for comparing names (the letters the
-// code page has in both cases).
-char FoldByte(char c) {
-  auto b = static_cast<uint8_t>(c);
-  if (b >= 'a' && b <= 'z') return static_cast<char>(b - 32);
-  if (b >= 0xE0 && b <= 0xFE && b != 0xF7) return static_cast<char>(b - 32);
-  switch (b) {
-    case 0x9A: return static_cast<char>(0x8A);
-    case 0x9C: return static_cast<char>(0x8C);
-    case 0x9E: return static_cast<char>(0x8E);
-    case 0xFF: return static_cast<char>(0x9F);
-    default: return c;
-  }
-}
-
 std::string Folded(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = FoldByte(c);
+  for (char& c : out) c = FoldNameByte(c);
   return out;
 }
 
