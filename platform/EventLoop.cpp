@@ -22,6 +22,7 @@ uint32_t ToEpoll(uint32_t interest) {
   uint32_t events = 0;
   if (interest & EventLoop::kReadable) events |= EPOLLIN | EPOLLRDHUP;
   if (interest & EventLoop::kWritable) events |= EPOLLOUT;
+  if (interest & EventLoop::kHangUp) events |= EPOLLRDHUP;
   return events;
 }
 
@@ -243,6 +244,7 @@ void EventLoop::Post(Call call) {
     std::lock_guard<std::mutex> lock(remoteMutex_);
     wasEmpty = remotePosted_.empty();
     remotePosted_.push_back(std::move(call));
+    remoteWaiting_.store(true, std::memory_order_release);
   }
   if (wasEmpty && wake_ >= 0) {
     uint64_t one = 1;
@@ -259,6 +261,7 @@ void EventLoop::DrainWake() {
   {
     std::lock_guard<std::mutex> lock(remoteMutex_);
     calls.swap(remotePosted_);
+    remoteWaiting_.store(false, std::memory_order_release);
   }
   for (Call& c : calls) c();
 }

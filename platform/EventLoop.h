@@ -12,6 +12,7 @@
 // included) while they run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -25,8 +26,8 @@ namespace platform {
 
 class EventLoop {
  public:
-  // What a watch asks for and what its callback is told. Hang-up and error
-  // are always reported.
+  // What a watch asks for and what its callback is told. Readable includes
+  // hang-ups; hang-up and error are reported whatever a watch asks for.
   static constexpr uint32_t kReadable = 1;
   static constexpr uint32_t kWritable = 2;
   static constexpr uint32_t kHangUp = 4;  // the peer closed (or half-closed) its side
@@ -70,6 +71,11 @@ class EventLoop {
   // Runs call on the loop's thread in its next turn. Safe from any thread;
   // a call posted from another thread wakes the loop.
   void Post(Call call);
+  // True while calls posted from other threads wait for a turn (cheap: for
+  // a caller that must see them before it decides the loop is idle).
+  bool CallsFromOtherThreadsWaiting() const {
+    return remoteWaiting_.load(std::memory_order_acquire);
+  }
 
   // Turns a signal into an event: it is blocked for this thread (and the
   // threads it starts later) and read from a signalfd, and the callback runs
@@ -161,6 +167,7 @@ class EventLoop {
   std::vector<Call> posted_;        // from the loop's own thread
   std::mutex remoteMutex_;
   std::vector<Call> remotePosted_;  // from other threads, under remoteMutex_
+  std::atomic<bool> remoteWaiting_{false};
 
   std::map<int, SignalCallback> signalCallbacks_;
   std::map<int, bool> signalWasBlocked_;
