@@ -87,7 +87,10 @@ HWND NextDocument(const ClientState& c, HWND from) {
 std::vector<HWND> Arranged(const ClientState& c, bool skipDisabled) {
   std::vector<HWND> out;
   for (HWND d : c.documents)
-    if (IsWindowVisible(d) && !IsIconic(d) && (!skipDisabled || IsWindowEnabled(d))) out.push_back(d);
+    if ((GetWindowLong(d, GWL_STYLE) & WS_VISIBLE) != 0 && !IsIconic(d) &&
+        (!skipDisabled || IsWindowEnabled(d))) {
+      out.push_back(d);
+    }
   return out;
 }
 
