@@ -41,7 +41,7 @@ bool Earlier(const auto& a, const auto& b) {
 
 }  // namespace
 
-EventLoop::EventLoop() : owner_(std::this_thread::get_id()) {
+EventLoop::EventLoop() : owner_(std::this_thread::get_id()), turnTime_(SteadyMilliseconds()) {
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (epoll_ >= 0 && wake_ >= 0) {
@@ -376,7 +376,8 @@ bool EventLoop::RunOnce(int timeoutMs) {
   } else if (skipAhead) {
     virtualNow_ += static_cast<uint64_t>(next);
   }
-  if (!heap_.empty() && heap_.front().due <= Now() && RunDueTimers()) ran = true;
+  turnTime_ = Now();
+  if (!heap_.empty() && heap_.front().due <= turnTime_ && RunDueTimers()) ran = true;
   return ran;
 }
 

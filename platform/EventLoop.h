@@ -97,6 +97,8 @@ class EventLoop {
 
   // Milliseconds of the loop's clock (the steady clock, or the virtual one).
   uint64_t Now() const;
+  // The clock as the last turn read it: a stamp that costs nothing.
+  uint64_t TurnTime() const { return virtualTime_ ? virtualNow_ : turnTime_; }
   // Tests: the loop's clock stands still at start, and a turn that would
   // wait for the next timer moves it forward to that timer at once, so
   // timer tests run instantly and in a fixed order.
@@ -172,6 +174,7 @@ class EventLoop {
   std::map<int, SignalCallback> signalCallbacks_;
   std::map<int, bool> signalWasBlocked_;
 
+  uint64_t turnTime_ = 0;
   bool virtualTime_ = false;
   uint64_t virtualNow_ = 0;
   Call turnHook_;

@@ -28,7 +28,11 @@ Module& M() {
 }
 
 std::string EntryText(int n) {
-  return "&" + std::to_string(n) + " " + M().files[static_cast<size_t>(n - 1)];
+  std::string text = "&";
+  text += std::to_string(n);
+  text += ' ';
+  text += M().files[static_cast<size_t>(n - 1)];
+  return text;
 }
 
 // The entries sit before the File menu's last two items: a separator and

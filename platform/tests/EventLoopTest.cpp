@@ -30,7 +30,7 @@ TEST(EventLoop, DescriptorsReportReadinessUntilUnwatchedEvenWithinTheirTurn) {
   std::vector<std::string> seen;
   EventLoop::Handle wb = 0;
   EventLoop::Handle wa = loop.Watch(a.fd[0], EventLoop::kReadable, [&](uint32_t ready) {
-    seen.push_back("a" + std::to_string(ready));
+    seen.push_back(std::string(1, 'a').append(std::to_string(ready)));
     loop.Unwatch(wb);  // b's event of the same turn must not run
   });
   wb = loop.Watch(b.fd[0], EventLoop::kReadable, [&](uint32_t) { seen.push_back("b"); });
@@ -49,8 +49,8 @@ TEST(EventLoop, DescriptorsReportReadinessUntilUnwatchedEvenWithinTheirTurn) {
   a.fd[1] = -1;
   seen.clear();
   loop.RunOnce(0);
-  EXPECT_EQ(seen, (std::vector<std::string>{"a" + std::to_string(EventLoop::kReadable |
-                                                                  EventLoop::kHangUp)}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      std::string(1, 'a').append(std::to_string(EventLoop::kReadable | EventLoop::kHangUp))}));
   ASSERT_TRUE(loop.SetInterest(wa, 0));
   seen.clear();
   EXPECT_FALSE(loop.RunOnce(0));

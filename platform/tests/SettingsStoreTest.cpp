@@ -146,7 +146,7 @@ TEST_F(SettingsStore, ProcessesSeeEachOthersWritesAndLoseNoneWhenWritingAtOnce) 
     pid_t pid = ::fork();
     if (pid == 0) {
       for (int i = 0; i < kEach; ++i) {
-        std::string name = "w" + std::to_string(w) + "-" + std::to_string(i);
+        std::string name = std::string(1, 'w').append(std::to_string(w)).append("-").append(std::to_string(i));
         if (!WriteNumberSetting(kCurrentUser, "Shared\\Many", name, static_cast<uint32_t>(i))) {
           ::_exit(1);
         }

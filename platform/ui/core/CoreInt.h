@@ -90,11 +90,19 @@ struct TimerKeyHash {
   }
 };
 struct TimerRec {
+  TimerKey key{0, 0};
   uint32_t elapse = 0;
   TIMERPROC proc = nullptr;
-  platform::EventLoop::Handle loopTimer = 0;
+  platform::EventLoop::Handle loopTimer = 0;  // 0 while it waits to be started again
   bool due = false;
   uint64_t serial = 0;  // tells a restarted timer from the one queued as due
+};
+// A timer whose WM_TIMER was handed out: started again for its next period
+// only once its handler had the chance to kill it.
+struct Restart {
+  TimerKey key;
+  uint64_t serial;
+  uint64_t from;  // the moment its period counts from
 };
 
 struct SelectRec {
@@ -175,6 +183,7 @@ struct State {
 
   std::unordered_map<TimerKey, TimerRec, TimerKeyHash> timers;
   std::deque<std::pair<TimerKey, uint64_t>> dueTimers;  // (key, serial) in order of becoming due
+  std::vector<Restart> restarts;
   uint64_t timerSerial = 0;
   uintptr_t nextThreadTimer = 1;
 
@@ -197,14 +206,24 @@ struct State {
   Display* display = nullptr;
 };
 
-State& S();
+// The core of this process, made at first use.
+extern State* current;
+State& MakeState();
+inline State& S() { return current != nullptr ? *current : MakeState(); }
 // Test hook for a child process made by fork(): forgets the parent's state
 // without touching it (its event loop's epoll set is shared with the
 // parent), so the child starts with a core of its own.
 void RestartAfterForkForTesting();
 
 // The live record of a local handle, or nullptr.
-WindowRec* Find(HWND window);
+inline WindowRec* Find(HWND window) {
+  if (window == 0 || (window & kRemoteBit) != 0) return nullptr;
+  uint32_t slot = SlotOf(window);
+  State& s = S();
+  if (slot >= s.windows.size()) return nullptr;
+  WindowRec* w = s.windows[slot].get();
+  return w->live && w->generation == GenerationOf(window) ? w : nullptr;
+}
 // Calls a window procedure, keeping the record alive meanwhile.
 LRESULT Call(WindowRec& w, UINT message, WPARAM wParam, LPARAM lParam);
 void NotifyDisplay(HWND window, uint32_t what);

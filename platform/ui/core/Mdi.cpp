@@ -49,7 +49,10 @@ void UpdateWindowMenu(ClientState& c) {
   if (!c.listed) return;
   AppendMenu(c.windowMenu, MF_SEPARATOR, 0, "");
   for (size_t i = 0; i < c.documents.size() && i < kListedDocuments; ++i) {
-    std::string text = "&" + std::to_string(i + 1) + " " + GetWindowText(c.documents[i]);
+    std::string text = "&";
+    text += std::to_string(i + 1);
+    text += ' ';
+    text += GetWindowText(c.documents[i]);
     UINT flags = MF_STRING | (c.documents[i] == c.active ? MF_CHECKED : 0);
     AppendMenu(c.windowMenu, flags, c.firstChild + static_cast<UINT>(i), text);
   }

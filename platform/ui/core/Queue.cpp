@@ -21,7 +21,11 @@ constexpr int kMessagesPerTurn = 64;
 // returning.
 constexpr int kPumpLimit = 4096;
 
-bool OnWindowThread() { return std::this_thread::get_id() == S().thread; }
+// Which thread asks: set once per thread, so the check costs no call.
+bool OnWindowThread() {
+  thread_local const bool windowThread = std::this_thread::get_id() == S().thread;
+  return windowThread;
+}
 
 bool Matches(HWND target, HWND filter) {
   if (filter == 0 || target == filter) return true;
@@ -35,17 +39,38 @@ bool Matches(HWND target, HWND filter) {
 
 // ---- timers ----
 
-void StartTimer(const TimerKey& key, TimerRec& t) {
+// Map nodes stay where they are, and every erase of a timer cancels its
+// loop timer first, so the callback may hold the record itself (which also
+// keeps the callback small enough to need no allocation).
+void StartTimer(TimerRec& t, uint64_t delay) {
   uint64_t serial = ++S().timerSerial;
   t.serial = serial;
   t.due = false;
-  t.loopTimer = S().loop.AddTimer(t.elapse, [key, serial] {
-    State& s = S();
-    auto found = s.timers.find(key);
-    if (found == s.timers.end() || found->second.serial != serial) return;
-    found->second.due = true;
-    s.dueTimers.emplace_back(key, serial);
+  TimerRec* record = &t;
+  t.loopTimer = S().loop.AddTimer(delay, [record, serial] {
+    if (record->serial != serial) return;
+    record->loopTimer = 0;
+    record->due = true;
+    S().dueTimers.emplace_back(record->key, serial);
   });
+}
+
+// Starts the timers handed out since the last look, unless their handlers
+// killed or restarted them meanwhile.
+void RestartTimers() {
+  State& s = S();
+  if (s.restarts.empty()) return;
+  std::vector<Restart> restarts;
+  restarts.swap(s.restarts);
+  uint64_t now = s.loop.Now();
+  for (const Restart& r : restarts) {
+    auto found = s.timers.find(r.key);
+    if (found == s.timers.end() || found->second.serial != r.serial || found->second.loopTimer != 0) {
+      continue;
+    }
+    uint64_t due = r.from + found->second.elapse;
+    StartTimer(found->second, due > now ? due - now : 0);
+  }
 }
 
 // ---- socket selections ----
@@ -155,12 +180,17 @@ int sinceTurn = 0;
 
 bool NextMessage(MSG& msg, HWND filter, bool remove) {
   State& s = S();
+  RestartTimers();
   if (remove) ReleaseEatenSelections();
   for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
     if (!Matches(it->hwnd, filter)) continue;
     msg = *it;
     if (remove) {
-      s.queue.erase(it);
+      if (it == s.queue.begin()) {
+        s.queue.pop_front();
+      } else {
+        s.queue.erase(it);
+      }
       if (SelectionOf(msg) != nullptr) Retrieved().push_back(static_cast<int>(msg.wParam));
     }
     return true;
@@ -195,11 +225,18 @@ bool NextMessage(MSG& msg, HWND filter, bool remove) {
     msg.message = WM_TIMER;
     msg.wParam = it->first.id;
     msg.lParam = reinterpret_cast<LPARAM>(t.proc);
-    msg.time = static_cast<uint32_t>(s.loop.Now());
+    uint64_t now = s.loop.Now();
+    msg.time = static_cast<uint32_t>(now);
     if (remove) {
-      TimerKey key = it->first;
-      s.dueTimers.erase(it);
-      StartTimer(key, t);  // due again one period from now
+      // Due again one period from now: started when the next message is
+      // looked for, so that a handler that kills its timer costs nothing.
+      t.due = false;
+      s.restarts.push_back({it->first, t.serial, now});
+      if (it == s.dueTimers.begin()) {
+        s.dueTimers.pop_front();
+      } else {
+        s.dueTimers.erase(it);
+      }
     }
     return true;
   }
@@ -208,6 +245,7 @@ bool NextMessage(MSG& msg, HWND filter, bool remove) {
 
 bool HasMessage() {
   State& s = S();
+  RestartTimers();
   if (!s.queue.empty() || s.quitPending) return true;
   for (const auto& [key, serial] : s.dueTimers) {
     auto found = s.timers.find(key);
@@ -251,6 +289,7 @@ void ForgetAllQueued() {
   for (auto& [key, t] : s.timers) s.loop.CancelTimer(t.loopTimer);
   s.timers.clear();
   s.dueTimers.clear();
+  s.restarts.clear();
   s.nextThreadTimer = 1;
   for (auto& [fd, rec] : s.selects) EndSelection(rec);
   s.selects.clear();
@@ -266,7 +305,10 @@ using namespace core;
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!OnWindowThread()) return 0;
-  if (RemoteRec* r = FindRemote(window)) return RemoteSend(*r, message, wParam, lParam);
+  if (IsRemoteWindow(window)) {
+    RemoteRec* r = FindRemote(window);
+    return r == nullptr ? 0 : RemoteSend(*r, message, wParam, lParam);
+  }
   WindowRec* w = Find(window);
   return w == nullptr ? 0 : Call(*w, message, wParam, lParam);
 }
@@ -278,7 +320,10 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
   }
   if (window != 0) {
-    if (RemoteRec* r = FindRemote(window)) return RemotePost(*r, message, wParam, lParam);
+    if (IsRemoteWindow(window)) {
+      RemoteRec* r = FindRemote(window);
+      return r != nullptr && RemotePost(*r, message, wParam, lParam);
+    }
     if (Find(window) == nullptr) return false;
   }
   MSG msg;
@@ -286,7 +331,7 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   msg.message = message;
   msg.wParam = wParam;
   msg.lParam = lParam;
-  msg.time = static_cast<uint32_t>(s.loop.Now());
+  msg.time = static_cast<uint32_t>(s.loop.TurnTime());
   s.queue.push_back(msg);
   return true;
 }
@@ -396,9 +441,10 @@ uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapseMs, TIMERPROC proc)
   TimerKey key{window, id};
   TimerRec& t = s.timers[key];
   if (t.loopTimer != 0) s.loop.CancelTimer(t.loopTimer);
+  t.key = key;
   t.elapse = elapseMs;
   t.proc = proc;
-  StartTimer(key, t);
+  StartTimer(t, elapseMs);
   return id != 0 ? id : 1;
 }
 

@@ -13,15 +13,11 @@ namespace core {
 State::State() = default;
 State::~State() = default;
 
-namespace {
 State* current = nullptr;
-}  // namespace
 
-State& S() {
-  if (current == nullptr) {
-    current = new State;  // lives to the end of the program; see Reset
-    RegisterSystemClasses();
-  }
+State& MakeState() {
+  current = new State;  // lives to the end of the program; see Reset
+  RegisterSystemClasses();
   return *current;
 }
 
@@ -35,16 +31,6 @@ std::string Fold(std::string_view name) {
   std::string out(name);
   for (char& c : out) c = platform::FoldNameByte(c);
   return out;
-}
-
-WindowRec* Find(HWND window) {
-  if (window == 0 || (window & kRemoteBit) != 0) return nullptr;
-  uint32_t slot = SlotOf(window);
-  State& s = S();
-  if (slot >= s.windows.size()) return nullptr;
-  WindowRec* w = s.windows[slot].get();
-  if (!w->live || w->generation != GenerationOf(window)) return nullptr;
-  return w;
 }
 
 namespace {
