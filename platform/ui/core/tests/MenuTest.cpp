@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/core/Display.h"
 #include "platform/ui/core/Mdi.h"
 #include "platform/ui/core/Menu.h"
+#include "platform/ui/core/Tray.h"
 #include "platform/ui/core/tests/CoreTestSupport.h"
 
 namespace {
@@ -128,6 +130,43 @@ TEST_F(Menus, MdiClientListsActivatesTilesAndClosesDocuments) {
   EXPECT_EQ(GetWindowLong(b, GWL_ID), 100);
   EXPECT_EQ(Texts(windowMenu), (std::vector<std::string>{"&Tile=40", "=0", "&1 b.kdl=100"}));
   EXPECT_EQ(log, (std::vector<std::string>{"on a.kdl", "on b.kdl", "on a.kdl", "on b.kdl"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A display sees every change of the core's state without owning any.
+struct RecordingDisplay : ui::Display {
+  std::vector<std::string> seen;
+  void WindowCreated(ui::HWND) override { seen.push_back("created"); }
+  void WindowDestroyed(ui::HWND) override { seen.push_back("destroyed"); }
+  void WindowChanged(ui::HWND, uint32_t what) override { seen.push_back(Changed(what)); }
+  static std::string Changed(uint32_t what) { return std::string("changed ").append(std::to_string(what)); }
+  void MenuChanged(ui::HMENU) override { seen.push_back("menu"); }
+  void TrayChanged() override { seen.push_back("tray"); }
+};
+
+TEST_F(Menus, ADisplayIsToldOfEveryChange) {
+  RecordingDisplay display;
+  AttachDisplay(&display);
+  HMENU menu = CreateMenu();
+  HWND w = CreateWindow("TestWindow", "t", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, 0, menu, 0, nullptr);
+  AppendMenu(menu, MF_STRING, 1, "&One");
+  ShowWindow(w, SW_SHOWNOACTIVATE);
+  SetWindowText(w, "u");
+  MoveWindow(w, 1, 1, 60, 60, true);
+  EnableWindow(w, false);
+  NotifyIconData icon;
+  icon.window = w;
+  NotifyIcon(NIM_ADD, icon);
+  DestroyWindow(w);  // its menu and icon go with it
+  AttachDisplay(nullptr);
+  using D = RecordingDisplay;
+  EXPECT_EQ(display.seen,
+            (std::vector<std::string>{"created", "menu", D::Changed(Display::kShown), D::Changed(Display::kText),
+                                      D::Changed(Display::kMoved), D::Changed(Display::kEnabled), "tray", "tray",
+                                      "destroyed"}));
 }
 
 }  // namespace
