@@ -6,13 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/SettingsStore.h"
+
 namespace Registry {
 
-inline constexpr uint32_t kClassesRoot = 0x80000000;
-inline constexpr uint32_t kCurrentUser = 0x80000001;
-inline constexpr uint32_t kLocalMachine = 0x80000002;
-inline constexpr uint32_t kUsers = 0x80000003;
-inline constexpr uint32_t kPerformanceData = 0x80000004;
+// Root keys by their numbers (0x80000000 to 0x80000004).
+using platform::kClassesRoot;
+using platform::kCurrentUser;
+using platform::kLocalMachine;
+using platform::kPerformanceData;
+using platform::kUsers;
 // A position or size the system chooses (CW_USEDEFAULT).
 inline constexpr int32_t kDefault = INT32_MIN;
 
