@@ -163,6 +163,7 @@ TEST_F(Loader, RefusalsLeaveNothingBehind) {
       {"empty", {}, "M", -12, "M"},
   };
   for (const Case& c : cases) {
+    moduletest::Keep(c.bytes);
     Basics::ClearError();
     int32_t m = 7;
     EXPECT_FALSE(VKcode::LoadModule(c.bytes, c.requested, 0, m)) << c.name;
@@ -208,9 +209,11 @@ TEST_F(Loader, ModuleNamesCompareOverFortyCharacters) {
 TEST_F(Loader, LibraryMembersLoadLikeModuleFiles) {
   filetest::TempFolder dir;
   ASSERT_TRUE(ModuleFile::WriteLibrary(dir / "P.vlib", {{{"A", Small("A")}, {"B", Small("B")}}}));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ModuleFile::ReadFile(dir / "P.vlib", bytes));
+  moduletest::Keep(bytes);
   MFileRec* container = nullptr;
   ASSERT_TRUE(MFile::Open(container, dir / "P.vlib", 0));
-  std::vector<uint8_t> bytes;
   ASSERT_TRUE(ModuleFile::ReadMember(container, "B", bytes));
   MFile::Close(container);
   int32_t m;
