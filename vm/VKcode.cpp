@@ -29,6 +29,7 @@ constexpr int32_t kMaxArrays = 0xFFFF;
 
 struct State {
   std::vector<std::unique_ptr<CodeArray>> modules;  // in load order
+  ModuleFile::Image image;  // the module being loaded; its room is reused
   int32_t generation = 1;
   SourceHook sourceHook = nullptr;
 };
@@ -183,7 +184,8 @@ bool LoadModule(std::span<const uint8_t> bytes, std::string_view name, int32_t l
                 int32_t& moduleSymbol) {
   moduleSymbol = -1;
   if (!CheckHeader(bytes, name)) return false;
-  ModuleFile::Image image;
+  State& state = Module();
+  ModuleFile::Image& image = state.image;
   ModuleFile::Fault fault;
   if (!ModuleFile::Parse(bytes, image, fault)) {
     return Fail(fault.code, fault.code == -14 ? Described(name, fault.detail) : std::string(name));
@@ -199,7 +201,6 @@ bool LoadModule(std::span<const uint8_t> bytes, std::string_view name, int32_t l
     moduleSymbol = index;
     return true;
   }
-  State& state = Module();
   if (state.modules.size() >= kMaxArrays) return Fail(-3, Described(name, "too many modules"));
 
   std::unique_ptr<CodeArray> array = NewCodeArray(image.slots.size(), lookupScope);
