@@ -102,6 +102,7 @@ TEST(ModuleFile, ParseRefusesEveryDamage) {
     c.detail = "record 1 (byte 11): operand of 256 bytes";
   }
   for (const Case& c : cases) {
+    moduletest::Keep(c.bytes);
     ModuleFile::Image image;
     ModuleFile::Fault fault;
     bool ok = ModuleFile::Parse(c.bytes, image, fault);
@@ -127,6 +128,7 @@ TEST(ModuleFile, ImportRecordsTakeNoSlotAndJumpsCountSlots) {
   EXPECT_EQ(image.slots[5].opcode, kEndModule);
   // JUMP 2 from slot 3 lands on END MODULE; one more would leave.
   bytes[bytes.size() - 5 - 6 - 5 + 2] = 3;
+  moduletest::Keep(bytes);
   EXPECT_FALSE(ModuleFile::Parse(bytes, image, fault));
   EXPECT_NE(fault.detail.find("record 3: (VVM) JUMP leaves"), std::string::npos) << fault.detail;
 }
@@ -170,6 +172,7 @@ TEST(ModuleFile, LibraryMembersAreFoundByName) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(ModuleFile::ReadFile(path, bytes));
   EXPECT_TRUE(ModuleFile::IsLibrary(bytes));
+  moduletest::Keep(bytes);
 
   std::vector<ModuleFile::Member> back;
   ASSERT_TRUE(ModuleFile::ReadLibrary(path, back));
