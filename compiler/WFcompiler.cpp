@@ -527,8 +527,7 @@ Outcome Compile(WFlexer::LineSource& source, std::string_view sourcePath, std::s
   C().moduleFile = WFwriter::ModuleFilePath(sourcePath, moduleName);
   if (ok) {
     if (bytes != nullptr) {
-      WFwriter::ModuleBytes(sourcePath, *bytes);
-      outcome = Outcome::kWritten;
+      outcome = WFwriter::ModuleBytes(sourcePath, *bytes) ? Outcome::kWritten : Outcome::kWriteFailed;
     } else {
       outcome = WFwriter::WriteModuleFile(sourcePath, moduleName) ? Outcome::kWritten
                                                                   : Outcome::kWriteFailed;

@@ -6,31 +6,16 @@
 #include "compiler/WFlexer.h"
 #include "compiler/WFsymbol.h"
 #include "foundation/MFile.h"
+#include "vm/code/ModuleFile.h"
+#include "vm/code/Opcodes.h"
 #include "platform/File.h"
 
 namespace WFlibrary {
 
 namespace {
 
-// Record codes the code table itself needs.
-constexpr int32_t kTask = 9511;
-constexpr int32_t kHiddenTask = 9512;
-constexpr int32_t kClientTask = 9513;
-constexpr int32_t kParamIn = 9502;
-constexpr int32_t kParamOut = 9503;
-constexpr int32_t kDefine = 9514;
-constexpr int32_t kPush = 9106;
-constexpr int32_t kPushLink = 9107;
-constexpr int32_t kUnite = 9108;
-constexpr int32_t kDifference = 9110;
-constexpr int32_t kAssign = 9112;
-constexpr int32_t kReset = 9115;
-constexpr int32_t kIncludeNode = 9116;
-constexpr int32_t kIncludeLink = 9117;
-constexpr int32_t kExcludeNode = 9118;
-constexpr int32_t kExcludeLink = 9119;
-constexpr int32_t kDebugLine = 9130;
-constexpr int32_t kBackJump = 32000;
+using namespace Opcodes;
+constexpr int32_t kBackJump = Opcodes::kBackward;
 
 struct Tables {
   std::unique_ptr<CodeTable> current;
@@ -140,7 +125,7 @@ void SetSlot(int32_t index, int32_t opcode, int32_t kind, int32_t operand) {
 int32_t Count() { return Table().count; }
 
 void InsertDefine(int32_t symbol, int32_t kind) {
-  Table().generatedDefines.push_back(Slot{kDefine, kind, symbol});
+  Table().generatedDefines.push_back(Slot{Opcodes::kDefine, kind, symbol});
 }
 
 bool InsertDefines(int32_t at) {
@@ -184,11 +169,11 @@ bool LinePassed(int32_t line) { return Table().lastDebugLine < line; }
 void EmitDebugLines(bool force, int32_t line) {
   CodeTable& t = Table();
   while (t.lastDebugLine < line && !WFlexer::Aborted()) {
-    Emit(kDebugLine, t.lastDebugLine, -1);
+    Emit(Opcodes::kDebugLine, t.lastDebugLine, -1);
     ++t.lastDebugLine;
   }
   if (force) {
-    Emit(kDebugLine, t.lastDebugLine, -1);
+    Emit(Opcodes::kDebugLine, t.lastDebugLine, -1);
     ++t.lastDebugLine;
   }
   t.debugInfo = true;
@@ -242,49 +227,25 @@ void AddModule(Library& library, std::string_view moduleFile, std::string_view e
 void SetDeleteModules(bool on, Library& library) { library.deleteModules = on; }
 
 bool WriteLibrary(Library& library) {
-  MFileRec* container = nullptr;
-  if (!MFile::Create(container, library.path)) {
-    WFsymbol::Alert("The library '" + library.path + "' could not be created!");
-    return false;
-  }
-  bool ok = true;
-  std::vector<std::string> written;
+  std::vector<ModuleFile::Member> members;
+  std::vector<std::string> read;
   for (const Library::Member& m : library.members) {
-    platform::File file;
-    if (!file.Open(m.file, platform::OpenMode::Read)) {
+    ModuleFile::Member member;
+    member.name = m.entry;
+    if (!ModuleFile::ReadFile(m.file, member.bytes)) {
       WFsymbol::Alert("The file " + m.file + " could not be found!");
       continue;
     }
-    MFileRec* entry = nullptr;
-    if (!MFile::NewEntry(entry, m.entry, container)) {
-      ok = false;
-      break;
-    }
-    char block[1024];
-    uint64_t position = 0;
-    for (;;) {
-      long n = file.ReadSome(position, block, sizeof block);
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      if (!MFile::PutBytes(block, static_cast<size_t>(n), entry)) {
-        ok = false;
-        break;
-      }
-      position += static_cast<uint64_t>(n);
-    }
-    if (!MFile::Release(entry)) ok = false;
-    if (!ok) break;
-    written.push_back(m.file);
+    members.push_back(std::move(member));
+    read.push_back(m.file);
   }
-  // A container that is not complete is never put in place.
-  if (!ok && container->shared) container->shared->failed = true;
-  if (!MFile::Close(container)) ok = false;
-  if (!ok) {
+  if (!ModuleFile::WriteLibrary(library.path, members)) {
     WFsymbol::Alert("The library '" + library.path + "' could not be written!");
     return false;
   }
+  // Only a library written completely lets its members go.
   if (library.deleteModules) {
-    for (const std::string& file : written) platform::RemoveFile(file);
+    for (const std::string& file : read) platform::RemoveFile(file);
   }
   return true;
 }

@@ -635,10 +635,10 @@ bool Pragma() {
       }
       int32_t opcode = w.code == kInheritancePragma ? op::kPragmaInheritance
                        : w.code == kTransitivity    ? op::kPragmaTransitivity
-                       : w.code == kSanctionMechanism ? op::kPragmaSanctionMechanism
+                       : w.code == kSanctionMechanism ? op::kPragmaSanctionmechanism
                        : w.code == kChecking         ? op::kPragmaChecking
                        : w.code == kFastlink         ? op::kPragmaFastlink
-                                                     : op::kPragmaSoundAs;
+                                                     : op::kPragmaSoundas;
       Emit(opcode, value, -1);
       return true;
     }
@@ -744,10 +744,10 @@ bool Foreach() {
       bool depth = order.Is(kDepthfirst);
       if (!depth && !order.Is(kBreadthfirst)) WFlexer::PushBack();
       bool ancestor = word.Is(kAncestor);
-      first = ancestor ? (depth ? op::kForeachAncestorDepth : op::kForeachAncestorBreadth)
-                       : (depth ? op::kForeachDescendantDepth : op::kForeachDescendantBreadth);
-      next = ancestor ? (depth ? op::kNextAncestorDepth : op::kNextAncestorBreadth)
-                      : (depth ? op::kNextDescendantDepth : op::kNextDescendantBreadth);
+      first = ancestor ? (depth ? op::kForeachAncestorDepthfirst : op::kForeachAncestorBreadthfirst)
+                       : (depth ? op::kForeachDescendantDepthfirst : op::kForeachDescendantBreadthfirst);
+      next = ancestor ? (depth ? op::kNextAncestorDepthfirst : op::kNextAncestorBreadthfirst)
+                      : (depth ? op::kNextDescendantDepthfirst : op::kNextDescendantBreadthfirst);
     }
     if (!ClassVariable(v) || !Expect(kOf) || !ReadNode(set)) return false;
     Emit(first, kClassVar, v.value);
@@ -997,13 +997,13 @@ bool NodeCondition(const TokenRecord& first, bool negated) {
     if (v.Is(kBase)) {
       if (!ReadClass(y)) return false;
       Emit(negated ? op::kIfNotHas : op::kIfHas, x.kind, x.operand);
-      Emit(op::kHasBase, y.kind, y.operand);
+      Emit(op::kNodeHasBase, y.kind, y.operand);
       return true;
     }
-    int32_t relation = v.Is(kParent)       ? op::kHasParent
-                       : v.Is(kChild)      ? op::kHasChild
-                       : v.Is(kAncestor)   ? op::kHasAncestor
-                       : v.Is(kDescendant) ? op::kHasDescendant
+    int32_t relation = v.Is(kParent)       ? op::kNodeHasParent
+                       : v.Is(kChild)      ? op::kNodeHasChild
+                       : v.Is(kAncestor)   ? op::kNodeHasAncestor
+                       : v.Is(kDescendant) ? op::kNodeHasDescendant
                                            : 0;
     if (relation == 0) {
       WFlexer::ErrorAt(v, 34, 0);
@@ -1222,16 +1222,16 @@ bool CollectorCondition(PatternState& s, const TokenRecord& word) {
   }
   if (word.Is(kSubsumes)) {
     if (!ReadClass(o)) return false;
-    return AddCondition(s, word, {op::kSubsumes, o.kind, o.operand});
+    return AddCondition(s, word, {op::kNodeSubsumes, o.kind, o.operand});
   }
   if (word.Is(kHas)) {
     TokenRecord r;
     Next(r);
-    int32_t opcode = r.Is(kParent)       ? op::kHasParent
-                     : r.Is(kChild)      ? op::kHasChild
-                     : r.Is(kAncestor)   ? op::kHasAncestor
-                     : r.Is(kDescendant) ? op::kHasDescendant
-                     : r.Is(kBase)       ? op::kHasBase
+    int32_t opcode = r.Is(kParent)       ? op::kNodeHasParent
+                     : r.Is(kChild)      ? op::kNodeHasChild
+                     : r.Is(kAncestor)   ? op::kNodeHasAncestor
+                     : r.Is(kDescendant) ? op::kNodeHasDescendant
+                     : r.Is(kBase)       ? op::kNodeHasBase
                                          : 0;
     if (opcode == 0) {
       WFlexer::ErrorAt(r, 34, 0);
@@ -1397,18 +1397,18 @@ bool Pattern(int32_t opcode) {
   std::stable_sort(s.fanOut.begin(), s.fanOut.end(), byRank);
   Emit(opcode, s.collector.kind, s.collector.operand);
   for (const LinkElement& e : s.fanIn) {
-    Emit(op::kFanIn, e.link.kind, e.link.operand);
+    Emit(op::kFanin, e.link.kind, e.link.operand);
     Emit(op::kQualifier, e.qualifier.kind, e.qualifier.operand);
     Emit(op::kTail, e.first.kind, e.first.operand);
   }
   for (const LinkElement& e : s.fanOut) {
-    Emit(op::kFanOut, e.link.kind, e.link.operand);
+    Emit(op::kFanout, e.link.kind, e.link.operand);
     Emit(op::kQualifier, e.qualifier.kind, e.qualifier.operand);
     Emit(op::kHead, e.first.kind, e.first.operand);
   }
   for (const LinkElement& e : s.where) {
     Emit(op::kWhere, e.first.kind, e.first.operand);
-    Emit(op::kFanOut, e.link.kind, e.link.operand);
+    Emit(op::kFanout, e.link.kind, e.link.operand);
     Emit(op::kQualifier, e.qualifier.kind, e.qualifier.operand);
     Emit(op::kHead, e.last.kind, e.last.operand);
   }
@@ -1427,7 +1427,7 @@ bool SiblingSelection(int32_t opcode) {
   Operand c, p;
   if (!ReadClass(c) || !Expect(kParent) || !ReadClass(p)) return false;
   Emit(opcode, c.kind, c.operand);
-  Emit(op::kHasParent, p.kind, p.operand);
+  Emit(op::kNodeHasParent, p.kind, p.operand);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "compiler/WFtokens.h"
 
 #include "compiler/WFsymbol.h"
+#include "vm/code/Opcodes.h"
 
 namespace WFtokens {
 
@@ -95,7 +96,11 @@ struct WordIndex {
 };
 
 // Instruction and declaration codes are named by the shared opcode table.
-std::string RecordName(int32_t) { return "invalid keyword"; }
+std::string RecordName(int32_t code) {
+  const Opcodes::OpcodeInfo* info = Opcodes::Find(code);
+  return info != nullptr && code != Opcodes::kNone ? std::string(info->listingName)
+                                                   : "invalid keyword";
+}
 
 const WordIndex& Index() {
   static const WordIndex index;
@@ -114,7 +119,7 @@ std::string TokenName(int32_t code) {
   }
   if (code >= kIdentifier && code <= kNumber) return kKindNames[code - kIdentifier];
   if (code >= kQuote && code <= kBackslash) return kPunctuationNames[code - kQuote];
-  if (code >= 9000) return RecordName(code);
+  if (code >= Opcodes::kFirstInstruction && code <= Opcodes::kLastDeclaration) return RecordName(code);
   if (code > 0 && code < kFirstException) {
     int16_t i = Index().of[code];
     if (i >= 0) return kWords[i].word;

@@ -142,7 +142,7 @@ bool NodeClassClauses(bool add) {
   }
   for (const Operand& p : parents) EmitOperand(op::kParents, p);
   EmitAliases(aliases);
-  if (hasBase) EmitOperand(op::kHasBase, base);
+  if (hasBase) EmitOperand(op::kNodeHasBase, base);
   if (abstract) Emit(op::kProperties, kAbstract, -1);
   return true;
 }
@@ -448,7 +448,7 @@ int32_t Instance(int32_t literal) {
     Emit(op::kAddInstance, kString, literal);
   }
   Emit(op::kStoreId, kClassVar, g);
-  Emit(op::kHasParent, kClassName, System(kTopReal));
+  Emit(op::kNodeHasParent, kClassName, System(kTopReal));
   return g;
 }
 
@@ -548,7 +548,7 @@ bool Add() {
       WFstatements::EmitText(op::kAddInstance, text);
     }
     if (!StoreId() || !Expect(kNodeclass) || !WFstatements::ReadClass(o)) return false;
-    EmitOperand(op::kHasParent, o);
+    EmitOperand(op::kNodeHasParent, o);
     return true;
   }
   if (w.Is(kModel)) {

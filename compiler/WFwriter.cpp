@@ -7,7 +7,8 @@
 #include "compiler/WFsymbol.h"
 #include "compiler/WFtokens.h"
 #include "compiler/WFwriterInt.h"
-#include "foundation/LittleEndian.h"
+#include "vm/code/ModuleFile.h"
+#include "vm/code/Opcodes.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 
@@ -15,8 +16,6 @@ namespace WFwriter {
 
 namespace {
 
-constexpr int32_t kSourceRecord = 9508;
-constexpr int32_t kJump = 9128;
 constexpr size_t kMaxOperandText = 255;
 constexpr size_t kMaxListingLine = 120;
 
@@ -40,7 +39,7 @@ std::string FullPath(std::string_view path) {
 
 // The operand text of a record.
 std::string_view OperandText(const WFlibrary::Slot& s, const std::string& sourcePath) {
-  if (s.opcode == kSourceRecord) {
+  if (s.opcode == Opcodes::kSource) {
     std::string_view path = sourcePath;
     return path.size() > kMaxOperandText ? path.substr(path.size() - kMaxOperandText) : path;
   }
@@ -50,12 +49,6 @@ std::string_view OperandText(const WFlibrary::Slot& s, const std::string& source
   if (s.kind == WFtokens::kNumber) return WFstrings::Get(s.operand);
   if (s.operand < 0 || s.operand >= WFsymbol::kSize) return {};
   return WFsymbol::Name(s.operand);
-}
-
-void Append16(std::string& bytes, int32_t value) {
-  uint8_t b[2];
-  LittleEndian::Put16(b, static_cast<uint16_t>(value & 0xFFFF));
-  bytes.append(reinterpret_cast<const char*>(b), 2);
 }
 
 }  // namespace
@@ -74,7 +67,7 @@ std::string ModuleFilePath(std::string_view sourcePath, std::string_view moduleN
 std::string ListingLine(int32_t opcode, int32_t kind, int32_t operand, std::string_view text) {
   std::string line = std::to_string(opcode) + " (" + WFtokens::TokenName(opcode) + ")     " +
                      std::to_string(kind);
-  if (opcode != kJump) line += " (" + WFtokens::TokenName(kind) + ")     ";
+  if (opcode != Opcodes::kJump) line += " (" + WFtokens::TokenName(kind) + ")     ";
   if (kind == WFtokens::kString || kind == WFtokens::kNumber) line += std::to_string(operand) + "= ";
   line.append(text);
   line += "\\0";
@@ -84,32 +77,33 @@ std::string ListingLine(int32_t opcode, int32_t kind, int32_t operand, std::stri
 
 // Cost: one pass over the records into one buffer; no per-record allocation
 // beyond the buffer's growth.
-void ModuleBytes(std::string_view sourcePath, std::string& bytes) {
+bool ModuleBytes(std::string_view sourcePath, std::string& bytes) {
   const WFlibrary::CodeTable& t = WFlibrary::Table();
   std::string path = FullPath(sourcePath);
   bool listing = W().listing && W().listingSink;
-  bytes.assign("VARNVMC");
-  Append16(bytes, kVersion);
-  // count = records written + 1: the source record is left out without
-  // debug information.
-  Append16(bytes, t.debugInfo ? t.count + 1 : t.count);
+  ModuleFile::Writer writer;
+  // The source record is written only with debug information, so the count
+  // is the records written + 1 either way.
   for (int32_t i = 1; i <= t.count; ++i) {
     const WFlibrary::Slot& s = t.slots[i];
-    if (s.opcode == kSourceRecord && !t.debugInfo) continue;
+    if (s.opcode == Opcodes::kSource && !t.debugInfo) continue;
     std::string_view text = OperandText(s, path);
-    Append16(bytes, s.opcode);
-    Append16(bytes, s.kind);
-    bytes.append(text);
-    bytes += '\0';
+    writer.Add(s.opcode, s.kind, text);
     if (listing) W().listingSink(ListingLine(s.opcode, s.kind, s.operand, text));
   }
+  std::span<const uint8_t> b = writer.Bytes();
+  bytes.assign(reinterpret_cast<const char*>(b.data()), b.size());
+  return writer.Ok();
 }
 
 bool WriteModuleFile(std::string_view sourcePath, std::string_view moduleName) {
   std::string path = ModuleFilePath(sourcePath, moduleName);
   if (W().listing && W().listingSink) W().listingSink(path);
   std::string bytes;
-  ModuleBytes(sourcePath, bytes);
+  if (!ModuleBytes(sourcePath, bytes)) {
+    WFsymbol::Alert("The destination file '" + path + "' could not be written!");
+    return false;
+  }
   bool existed = platform::FileExists(path);
   platform::File file;
   if (!file.CreateReplacing(path)) {
@@ -122,7 +116,7 @@ bool WriteModuleFile(std::string_view sourcePath, std::string_view moduleName) {
   bool ok = file.WriteAt(0, bytes.data(), n) && n == bytes.size() && file.Commit();
   file.Close();
   if (!ok) {
-    // CreateReplacing leaves the old file; a new one that was not completed goes.
+    // CreateReplacing keeps an older file; a new one that was not completed goes.
     if (!existed) platform::RemoveFile(path);
     WFsymbol::Alert("The destination file '" + path + "' could not be written!");
   }

@@ -16,8 +16,6 @@
 
 namespace WFwriter {
 
-constexpr uint16_t kVersion = 40002;
-
 using LineSink = std::function<void(std::string_view line)>;
 
 // The listing switch: with it on, every record written also gives a listing
@@ -30,8 +28,9 @@ void InstallListingSink(LineSink sink);
 // The module file's path: "System/" in the source's folder, the module's
 // name and ".vvm".
 std::string ModuleFilePath(std::string_view sourcePath, std::string_view moduleName);
-// The bytes of the module file of the current code table.
-void ModuleBytes(std::string_view sourcePath, std::string& bytes);
+// The bytes of the module file of the current code table; false when a
+// record cannot be written.
+bool ModuleBytes(std::string_view sourcePath, std::string& bytes);
 // Writes the module file (replacing an older one only when complete); a
 // file that cannot be created or written completely is reported to the
 // alert sink and leaves no partial file. True when written.
