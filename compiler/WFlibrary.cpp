@@ -152,7 +152,9 @@ void SetJump(int32_t jump, int32_t target) {
 
 int32_t EmitBackJump(int32_t target, int32_t opcode) {
   int32_t index = Emit(opcode, 0, -1);
-  if (index > 0) SetJump(index, target);
+  // Always the backward form: a NEXT onto itself (an empty FOREACH body)
+  // is 32000.
+  if (index > 0) Table().slots[index].kind = kBackJump + (index - target);
   return index;
 }
 
