@@ -209,6 +209,10 @@ void ShutdownSocket(int socket) {
   if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
 }
 
+void ShutdownSending(int socket) {
+  if (socket >= 0) ::shutdown(socket, SHUT_WR);
+}
+
 void CloseSocket(int socket) {
   if (socket >= 0) ::close(socket);
 }

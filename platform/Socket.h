@@ -71,6 +71,9 @@ bool SendAll(int socket, const void* bytes, size_t n, Deadline deadline);
 
 // Ends both directions (the peer sees the end of the stream).
 void ShutdownSocket(int socket);
+// Ends only this side's sending: the peer sees the end of the stream and
+// can still answer.
+void ShutdownSending(int socket);
 // Closes the descriptor; -1 is ignored.
 void CloseSocket(int socket);
 // The error number of the last failed socket call on this thread.
