@@ -173,13 +173,17 @@ bool ReadEndTag(XmlStreamRec& stream, std::string_view name) {
 
 Receive ReceiveBlock(XmlStreamRec& stream, uint64_t deadline) {
   int socket = stream.session != nullptr ? stream.session->socket : -1;
+  std::memcpy(stream.buffer, stream.carry, stream.carryCount);
   for (;;) {
-    platform::WaitResult wait = platform::WaitReadable(socket, deadline);
-    if (wait == platform::WaitResult::kTimedOut) return Receive::kTimedOut;
-    if (wait == platform::WaitResult::kFailed) return Receive::kFailed;
-    std::memcpy(stream.buffer, stream.carry, stream.carryCount);
+    // Bytes that are there already are taken at once; the wait (one more
+    // system call) comes only when none are.
     long n = platform::ReceiveSome(socket, stream.buffer + stream.carryCount, kBlockSize - stream.carryCount);
-    if (n == platform::kWouldBlock) continue;
+    if (n == platform::kWouldBlock) {
+      platform::WaitResult wait = platform::WaitReadable(socket, deadline);
+      if (wait == platform::WaitResult::kTimedOut) return Receive::kTimedOut;
+      if (wait == platform::WaitResult::kFailed) return Receive::kFailed;
+      continue;
+    }
     if (n == 0) return Receive::kClosed;
     if (n < 0) return Receive::kFailed;
     stream.received += static_cast<uint64_t>(n);
