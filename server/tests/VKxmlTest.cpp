@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "foundation/DebugLog.h"
+#include "foundation/XmlStream.h"
 #include "platform/tests/ScratchFolder.h"
 #include "server/VKxml.h"
 #include "server/tests/WireTestServer.h"
@@ -122,6 +125,34 @@ TEST(VKxml, EncryptionStartsWithTheNextRequest) {
     EXPECT_EQ(answer.substr(0, expected.size()), expected);
     EXPECT_EQ(server.ServeEncrypted("<VARN><Client>x</Client></VARN>", header), std::string("OK") + std::string(6, '\6'));
     EXPECT_TRUE(server.served);
+  }
+}
+
+// A client's session sends what the server's reader reads, and reads back
+// what its writer answers, with HTTP framing and a key on both sides.
+TEST(VKxml, ClientSessionsAndTheServerUnderstandEachOther) {
+  for (bool http : {false, true}) {
+    WireServer server(http);
+    Session::InstallKey(server.session, wiretest::KeyNumber().get());
+    Session::UpdateEncrypted(server.session);
+    SessionRec* client = Session::Create(::dup(server.Far()), "varn.example.org", http);
+    Session::InstallKey(client, wiretest::KeyNumber().get());
+    Text::Holder request(Text::FromString(
+        "<VARN><Query module=\"M\" task=\"echo\"><Text>t</Text><Node id=\"1:2\" sub=\"float\">2.5</Node>"
+        "<Model id=\"3:0\"></Model></Query></VARN>"));
+    ASSERT_TRUE(Session::SendText(request.get(), client));
+    ASSERT_TRUE(VKxml::ServeRequest(nullptr, server.session));
+    XmlStreamRec stream;
+    XmlStream::Reset(stream, client, nullptr);
+    XmlStream::StartDecrypting(stream);
+    ASSERT_EQ(XmlStream::ReceiveBlock(stream, platform::DeadlineAfter(5000)), XmlStream::Receive::kData);
+    XmlStream::DecryptBlocks(stream);
+    std::string expected = "<VARN><Reply module=\"M\" task=\"echo\"><Text>t</Text><Node id=\"1:2\" sub=\"float\">2.5</Node>"
+                           "<Model id=\"3:0\"></Model></Reply></VARN>";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(stream.buffer), stream.filled),
+              expected + std::string(8 - expected.size() % 8, static_cast<char>(8 - expected.size() % 8)));
+    EXPECT_EQ(Recorded().calls, Calls{"query:M/echo 2:0:0:0=t 7:1:2:0=2.5 14:3:0:0="});
+    Session::Close(client);
   }
 }
 
