@@ -49,6 +49,8 @@ std::string Visible(const SessionRec* session, uint32_t n) {
   std::string text;
   uint32_t at = 0;
   auto hide = [&](uint32_t from, uint32_t to) {
+    from = std::max(from, at);
+    to = std::max(to, from);
     text.append(reinterpret_cast<const char*>(session->buffer) + at, from - at);
     text += "(hidden)";
     at = to;
