@@ -240,19 +240,20 @@ bool CollectNames(std::vector<std::string>& names, NodeId nameSpace, NodeId node
 }
 
 std::string BaseListName(Handle model, NodeId node) {
-  std::string text, name;
+  std::string name;
   NodeListPtr bases = GetBases(model, node);
   if (!bases) {
-    WriteKindOrName(text, 0, Class(model, node), model);
-    return text;
+    WriteKindOrName(name, 0, Class(model, node), model);
+    return name;
   }
-  text = "[";
+  std::string text(1, '[');
   for (size_t i = 0; i < bases->items.size(); ++i) {
-    if (i > 0) text += " & ";
+    if (i > 0) text.append(" & ");
     WriteKindOrName(name, 0, bases->items[i], model);
-    text += name;
+    text.append(name);
   }
-  return text + "]";
+  text.push_back(']');
+  return text;
 }
 
 NodeId NewNamed(Handle model, NodeId base, std::string_view name) {
