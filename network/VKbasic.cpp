@@ -272,10 +272,9 @@ bool MakeLink(LinkId& link, NodeId head, NodeId tail, NodeId qualifier, NodeId l
     Basics::SetError(-151, "VKbasic.AddLink");
     return false;
   }
-  uint32_t classFlags = VKnode::Flags(model, linkClass);
-  uint32_t qualifierFlags = VKnode::Flags(model, qualifier);
-  if (Basics::Failed()) return false;
-  uint32_t flags = CombineLinkFlags(qualifierFlags, classFlags);
+  NodeRecord c, q;
+  if (!ReadNode(*m, linkClass, c) || (qualifier != 0 && !ReadNode(*m, qualifier, q))) return false;
+  uint32_t flags = CombineLinkFlags(qualifier != 0 ? q.flags : 0, c.flags);
   if (VKshortterm::IsShortTerm(tail) || VKshortterm::IsShortTerm(head) || ((t.flags | h.flags) & kShortTerm)) {
     flags |= kShortTerm;
   }
@@ -298,27 +297,28 @@ bool MakeLink(LinkId& link, NodeId head, NodeId tail, NodeId qualifier, NodeId l
 
   // Derived marks.
   NodeCache& cache = *m->cache;
+  bool ok = true;
   if (subclassLink) {
     VKcache::ClearSupers(cache, tail);
     VKtransit::ForgetSupers(tail, model);
     uint32_t bits = valueBits;
     if (h.flags & kEnumerator) bits |= kEnumerator | kComputed;
-    OrSet(model, tail, bits);
+    ok = OrSet(model, tail, bits) && ok;
     if (t.flags & VKnode::kLinkClass) VKtransit::ClearModel(model);
   }
   if (linkClass == m->system.nodes[kTransits]) VKtransit::ClearModel(model);
   if (flags & kActor) {
-    OrSet(model, tail, kActorSource);
-    OrSet(model, head, kComputed);
+    ok = OrSet(model, tail, kActorSource) && ok;
+    ok = OrSet(model, head, kComputed) && ok;
   }
   if (qualifier != 0 && (qualifier == m->system.nodes[kFact] || qualifier == m->system.nodes[kScheme])) {
-    OrSet(model, tail, VKnode::kFact);
+    ok = OrSet(model, tail, VKnode::kFact) && ok;
   }
   if (flags & kSanctioning) {
-    OrSet(model, tail, kSanctioned);
-    if (flags & kInverse) OrSet(model, head, kSanctioned);
+    ok = OrSet(model, tail, kSanctioned) && ok;
+    if (flags & kInverse) ok = OrSet(model, head, kSanctioned) && ok;
   }
-  return !Basics::Failed();
+  return ok;
 }
 
 // ------------------------------------------------------------ link classes

@@ -263,7 +263,9 @@ NodeId NewNamed(Handle model, NodeId base, std::string_view name) {
     Basics::SetError(-153, name);
     return 0;
   }
-  uint32_t baseFlags = Flags(model, base);
+  NodeRecord b;
+  if (base != 0 && !Read(*m, base, b)) return 0;
+  uint32_t baseFlags = base != 0 ? b.flags : 0;
   if (baseFlags & kValue) {
     Basics::SetError(-160, name);
     return 0;
