@@ -721,10 +721,7 @@ bool NewLinkClass(NodeId& linkClass, std::string_view inverseName, std::string_v
 bool CheckParent(NodeId parent, NodeId linkClass, Handle model, ClientRecord* client) {
   ModelRecord* m = VKmodel::Use(model, "VKbasic.CheckParent");
   if (m == nullptr) return false;
-  auto already = [&](NodeId p) {
-    if (!VKnet::IsSubclassOf(p, linkClass, model)) return false;
-    return true;
-  };
+  auto already = [&](NodeId p) { return VKnet::IsSubclassOf(p, linkClass, model); };
   auto redundant = [&](NodeId p) {
     if (IsTransitiveParent(*m, p)) {
       TransitivityFrom(*m, p, linkClass);
