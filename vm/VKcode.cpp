@@ -183,8 +183,15 @@ bool CheckModuleName(std::string_view inFile, std::string_view requested) {
 bool LoadModule(std::span<const uint8_t> bytes, std::string_view name, int32_t lookupScope,
                 int32_t& moduleSymbol) {
   moduleSymbol = -1;
-  if (!CheckHeader(bytes, name)) return false;
   State& state = Module();
+  const int32_t scope = ModuleNameScope(lookupScope);
+  int32_t index, kind;
+  if (VKsymbol::Lookup(name, scope, index, kind)) {
+    if (kind != Opcodes::kModuleName) return Fail(-1, name);
+    moduleSymbol = index;
+    return true;
+  }
+  if (!CheckHeader(bytes, name)) return false;
   ModuleFile::Image& image = state.image;
   ModuleFile::Fault fault;
   if (!ModuleFile::Parse(bytes, image, fault)) {
@@ -194,13 +201,6 @@ bool LoadModule(std::span<const uint8_t> bytes, std::string_view name, int32_t l
   // another module must not redirect that module's symbols to its code.
   const std::string_view inFile = image.slots[1].operand;
   if (!CheckModuleName(inFile, name)) return Fail(-1, name);
-  const int32_t scope = ModuleNameScope(lookupScope);
-  int32_t index, kind;
-  if (VKsymbol::Lookup(inFile, scope, index, kind)) {
-    if (kind != Opcodes::kModuleName) return Fail(-1, name);
-    moduleSymbol = index;
-    return true;
-  }
   if (state.modules.size() >= kMaxArrays) return Fail(-3, Described(name, "too many modules"));
 
   std::unique_ptr<CodeArray> array = NewCodeArray(image.slots.size(), lookupScope);

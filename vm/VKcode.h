@@ -66,7 +66,8 @@ int32_t ModuleNameScope(int32_t lookupScope);
 //   -12 no module file signature, or a version below 40002 (the name)
 //   -13 a version above 40002 (the name)
 //   -14 a damaged file: see ModuleFile::Parse (the name and where)
-//   -1  the MODULE record names another module (the requested name)
+//   -1  the MODULE record names another module, or the name is entered in
+//       that scope as something else (the requested name)
 //   -3  the symbol table is full (the name)
 bool LoadModule(std::span<const uint8_t> bytes, std::string_view name, int32_t lookupScope,
                 int32_t& moduleSymbol);

@@ -165,13 +165,13 @@ void GetName(int32_t index, char* buffer, size_t size) {
   if (size == 0) return;
   std::string_view name = Name(index);
   const size_t n = std::min(name.size(), size - 1);
-  std::memcpy(buffer, name.data(), n);
+  if (n > 0) std::memcpy(buffer, name.data(), n);
   buffer[n] = '\0';
 }
 
-int32_t GetScope(int32_t index) { return Valid(index) ? table->entries[index].scope : 0; }
+int32_t GetScope(int32_t index) { return Valid(index) ? table->entries[index].scope : -1; }
 
-int32_t GetKind(int32_t index) { return Valid(index) ? table->entries[index].kind : kFree; }
+int32_t GetKind(int32_t index) { return Valid(index) ? table->entries[index].kind : -1; }
 
 void SetKind(int32_t index, int32_t kind) {
   // Free and deleted kinds are given only by Delete and ClearAll, which

@@ -57,7 +57,8 @@ int32_t Insert(std::string_view name, int32_t scope, int32_t kind);
 void Delete(int32_t index);
 
 // Accessors. Index -1 is the nil symbol; an index outside 0..2550 reads as
-// absent (kind -2, value pair (-1, -1), empty name) and is never written.
+// absent (kind and scope -1, value pair (-1, -1), no text, empty name; the
+// nil symbol's name is "NILsymbol") and is never written.
 std::string_view Name(int32_t index);
 // The name into a buffer of at least 41 bytes (40 characters and the 0).
 void GetName(int32_t index, char* buffer, size_t size);

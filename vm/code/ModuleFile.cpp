@@ -83,6 +83,12 @@ bool Parse(std::span<const uint8_t> bytes, Image& image, Fault& fault) {
     return Refuse(fault, -14, "count " + std::to_string(image.count) + " holds no module");
   }
   const uint32_t records = image.count - 1u;
+  // A record takes at least 5 bytes: a count the bytes cannot hold is
+  // refused before room is made for it.
+  if (uint64_t{records} * 5 > bytes.size() - kHeaderSize) {
+    return Refuse(fault, -14, "count " + std::to_string(image.count) + " is more than the " +
+                                  std::to_string(bytes.size()) + " bytes hold");
+  }
   // Slots are filled by index (IMPORT records give theirs back at the end).
   image.slots.resize(records + 1);
   size_t slot = 1;

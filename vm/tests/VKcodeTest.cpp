@@ -72,10 +72,16 @@ TEST_F(Loader, TheWorkedModuleLoadsOnceAndEntersItsNames) {
   EXPECT_EQ(index, 2);
   EXPECT_EQ(VKcode::ModuleSymbol(array), m);
 
+  // Loaded already: the bytes are not even read.
   int32_t again;
-  ASSERT_TRUE(VKcode::LoadModule(Small(), "M", 0, again));
+  ASSERT_TRUE(VKcode::LoadModule({}, "M", 0, again));
   EXPECT_EQ(again, m);
   EXPECT_EQ(VKcode::LoadedCount(), 1);
+  // A name of the scope that is no module is not taken for one.
+  VKsymbol::Insert("X", VKcode::ModuleNameScope(0), kIdentifier);
+  EXPECT_FALSE(VKcode::LoadModule(Small("X"), "X", 0, again));
+  EXPECT_EQ(Basics::ErrorCode(), -1);
+  Basics::ClearError();
   // Another lookup scope loads its own copy.
   ASSERT_TRUE(VKcode::LoadModule(Small(), "M", 10000, again));
   EXPECT_NE(again, m);

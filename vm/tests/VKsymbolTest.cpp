@@ -132,7 +132,7 @@ TEST_F(Symbols, AbsentIndexesReadAsNothingAndTakeNoWrites) {
     GetValue(index, value, second);
     EXPECT_EQ(value, -1);
     EXPECT_EQ(second, -1);
-    EXPECT_EQ(GetKind(index), kFree);
+    EXPECT_EQ(GetKind(index), -1);
     EXPECT_EQ(GetText(index), nullptr);
   }
   const int32_t i = Insert("%n", 0, 1002);
