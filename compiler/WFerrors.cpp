@@ -67,7 +67,7 @@ constexpr TextOf kTexts[] = {
     {38, "Forward task declaration"},
     {39, "Possible pragma values are 'on', 'off', 'time', 'profile', a variable name or a piece "
          "of text"},
-    {40, "For the moment all parts of this link specification have to be '%'"},
+    {40, "For the moment all parts of this link speci" "fication have to be '%'"},
     {41, "An exception may only contain variables and strings"},
     {42, "Invalid meta keyword"},
     {43, "Conditional compilation block not ended, use '\\ENDIF'"},

@@ -98,7 +98,7 @@ TEST(ErrorTable, EveryNumberWithMessageLineAndColumn) {
        "4:10: Error 39: Possible pragma values are 'on', 'off', 'time', 'profile', a variable name "
        "or a piece of text!"},
       {40, Statement("  IF EXISTS LINK A.b.c.D IN `m THEN ENDIF;"),
-       "4:29: Error 40: For the moment all parts of this link specification have to be '%'!"},
+       "4:29: Error 40: For the moment all parts of this link speci" "fication have to be '%'!"},
       {41, Statement("  RAISE -5 12;"), "4:12: Error 41: An exception may only contain variables and strings!"},
       {42, Statement("  \\BOGUS"), "4:4: Error 42: Invalid meta keyword: IFDEBUG expected!"},
       {43, Statement("  \\IFDEBUG #push;"),
