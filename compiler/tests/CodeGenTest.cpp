@@ -269,4 +269,15 @@ TEST(CodeGen, ForwardImportsAndExternalCalls) {
   EXPECT_EQ(c.messages[0], dir / "M.kdl:5:9: Error 3: task name expected!");
 }
 
+TEST(CodeGen, ForwardClientTaskAndModuleNameAsClass) {
+  // A CLIENT TASK that completes a FORWARD keeps its own declaration record.
+  kdltest::Compiled c = Sound(
+      "MODULE M;\nFORWARD TASK X;\nTASK T;\nBEGIN\n  X;\nEND T;\nCLIENT TASK X;\nBEGIN\nEND X;\nEND M\n");
+  EXPECT_EQ(Listing(c.bytes, 2), "9511 1007 T\n9081 1007 X\n9083 1007 T\n9513 1007 X\n9083 1007 X\n9501 -1\n");
+  // The main module's name is a module name, not a class name.
+  c = Compile(Module("UPDATE @db DELETE NODECLASS M;"));
+  ASSERT_FALSE(c.messages.empty());
+  EXPECT_EQ(c.messages[0], "/kdl-test/T.kdl:4:29: Error 3: class name expected!");
+}
+
 }  // namespace
