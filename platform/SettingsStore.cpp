@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
@@ -432,6 +433,21 @@ bool Replace(const std::string& path, const std::string& bytes, mode_t mode) {
   return true;
 }
 
+// New files are made only under the lock, so one found while holding it
+// was left by a writer that crashed: it goes.
+void RemoveLeftovers(const std::string& path) {
+  std::string folder = FolderContaining(path);
+  std::string prefix = path.substr(path.find_last_of('/') + 1) + ".new-";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = ::readdir(dir)) {
+    if (std::string_view(entry->d_name).starts_with(prefix)) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
 // One read-modify-write of a root's file under its lock. change returns
 // whether it changed the document; result tells the caller's answer.
 template <typename Change>
@@ -443,6 +459,7 @@ bool Modify(uint32_t root, Change change) {
   if (!MakeFolders(FolderContaining(path), user ? 0700 : 0755)) return false;
   LockFile lock(path + ".lock", fileMode);
   if (!lock.Held()) return false;
+  RemoveLeftovers(path);
   Cached fresh;
   // A file that exists but cannot be read is never overwritten.
   if (!Load(path, fresh.doc, nullptr)) return false;

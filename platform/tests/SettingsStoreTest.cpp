@@ -1,6 +1,7 @@
 // The settings store: file syntax, names, several processes, crashes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +179,9 @@ TEST_F(SettingsStore, ACrashDuringAWriteLeavesTheOldFile) {
   }
   ASSERT_TRUE(WriteTextSetting(kCurrentUser, "K", "v", "new"));
   EXPECT_EQ(Text(kCurrentUser, "K", "v"), "new");
+  size_t files = 0;  // the crashed writers' new files are gone: the file and its lock
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "user")) ++files;
+  EXPECT_EQ(files, 2u);
 }
 
 TEST_F(SettingsStore, AFileThatCannotBeReadIsNeverOverwritten) {
