@@ -18,7 +18,11 @@
 
 #include "platform/EventLoop.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/ui/core/Controls.h"
+#include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Display.h"
+#include "platform/ui/core/Gdi.h"
+#include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Tray.h"
 #include "platform/ui/core/Window.h"
@@ -77,6 +81,11 @@ struct WindowRec {
   std::vector<intptr_t> words;  // window words, one per 4 bytes
   intptr_t userData = 0;
   bool published = false;
+  // Painting: the part of the client area a WM_PAINT is due for.
+  bool dirty = false;
+  bool eraseBackground = false;
+  RECT invalid;
+  HMENU systemMenu = 0;
 };
 
 struct TimerKey {
@@ -237,6 +246,15 @@ void ForgetAllQueued();
 MenuRec* FindMenu(HMENU menu);
 void ForgetMenusAndResources();
 void ForgetWindowTrayIcons(HWND window);
+
+// Drawing (Gdi.cpp): a WM_PAINT for a dirty window when nothing else
+// waits.
+bool TakePaint(MSG& msg, HWND filter, bool (*matches)(HWND, HWND));
+bool HasPaint();
+SIZE Measure(const DrawFont& font, std::string_view text);
+void ForgetGdi();
+// Controls, dialogs, resource files.
+void ForgetControls();
 
 // Other programs (Remote.cpp).
 RemoteRec* FindRemote(HWND window);

@@ -100,6 +100,12 @@ bool IsZoomed(HWND window);
 bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
 bool GetWindowRect(HWND window, RECT& rect);
 bool GetClientRect(HWND window, RECT& rect);
+// The window rectangle a client rectangle needs with this style (borders,
+// caption, menu bar of the headless metrics).
+bool AdjustWindowRect(RECT& rect, uint32_t style, bool menu);
+// The window's system menu (Restore, Minimize, Maximize, Close), made on
+// first use; revert drops it. A greyed Close keeps SC_CLOSE from closing.
+HMENU GetSystemMenu(HWND window, bool revert);
 void SetScreenSize(int32_t width, int32_t height);
 int32_t ScreenWidth();
 int32_t ScreenHeight();

@@ -1,0 +1,134 @@
+#include "platform/Process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  const size_t n = line.size();
+  for (;;) {
+    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= n) break;
+    std::string word;
+    bool quoted = false;
+    while (i < n && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+      if (line[i] == '\\') {
+        size_t run = 0;
+        while (i < n && line[i] == '\\') {
+          ++run;
+          ++i;
+        }
+        if (i < n && line[i] == '"') {
+          word.append(run / 2, '\\');
+          if (run % 2 == 1) {
+            word += '"';
+            ++i;
+          }
+        } else {
+          word.append(run, '\\');
+        }
+        continue;
+      }
+      if (line[i] == '"') {
+        if (quoted && i + 1 < n && line[i + 1] == '"') {  // "" inside quotes: one quote
+          word += '"';
+          i += 2;
+          continue;
+        }
+        quoted = !quoted;
+        ++i;
+        continue;
+      }
+      word += line[i++];
+    }
+    out.push_back(std::move(word));
+  }
+  return out;
+}
+
+bool Spawn(const std::string& program, const std::vector<std::string>& argv,
+           const SpawnOptions& options, int& pid, int& error) {
+  pid = -1;
+  error = 0;
+  if (program.empty()) {
+    error = ENOENT;
+    return false;
+  }
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  char** envp = environ;
+  if (!options.environment.empty()) {
+    for (const std::string& e : options.environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    envp = env.data();
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  // Sockets, the log and every other descriptor stay with this process.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+  // The window thread blocks the signals it reads through its event loop;
+  // the child starts with none blocked and none ignored.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.newSession) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attributes, flags);
+
+  pid_t child = -1;
+  int rc = program.find('/') == std::string::npos
+               ? ::posix_spawnp(&child, program.c_str(), &actions, &attributes, args.data(), envp)
+               : ::posix_spawn(&child, program.c_str(), &actions, &attributes, args.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) {
+    error = rc;
+    return false;
+  }
+  pid = child;
+  return true;
+}
+
+bool WaitChild(int pid, int& exitCode) {
+  exitCode = 0;
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(pid, &status, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid) return false;
+  if (WIFEXITED(status)) {
+    exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    exitCode = 128 + WTERMSIG(status);
+  }
+  return true;
+}
+
+void ReapInBackground(int pid) {
+  std::thread([pid] {
+    int code;
+    WaitChild(pid, code);
+  }).detach();
+}
+
+}  // namespace platform
