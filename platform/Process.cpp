@@ -131,4 +131,12 @@ void ReapInBackground(int pid) {
   }).detach();
 }
 
+std::string ProgramName() {
+  char path[4096];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  std::string name(path, static_cast<size_t>(n));
+  return name.substr(name.find_last_of('/') + 1);
+}
+
 }  // namespace platform

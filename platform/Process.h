@@ -35,4 +35,7 @@ bool WaitChild(int pid, int& exitCode);
 // ends while this process goes on without waiting.
 void ReapInBackground(int pid);
 
+// The running program's file name without its folder ("delver").
+std::string ProgramName();
+
 }  // namespace platform

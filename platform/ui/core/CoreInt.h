@@ -86,6 +86,7 @@ struct WindowRec {
   bool eraseBackground = false;
   RECT invalid;
   HMENU systemMenu = 0;
+  std::vector<std::pair<std::string, intptr_t>> props;  // folded names; few per window
 };
 
 struct TimerKey {
@@ -179,6 +180,7 @@ struct State {
   std::vector<HWND> topLevel;  // in creation order
   HWND focus = 0;
   HWND active = 0;
+  HWND capture = 0;
   bool appActive = false;
   int32_t screenWidth = 1024;
   int32_t screenHeight = 768;

@@ -523,6 +523,8 @@ bool DeleteObject(HGDIOBJ object) {
   return true;
 }
 
+bool IsGdiObject(HGDIOBJ object) { return FindObject(object) != nullptr; }
+
 bool GetBitmapSize(HBITMAP bitmap, BITMAP& size) {
   size = BITMAP{};
   auto* b = ObjectAs<std::shared_ptr<Bitmap>>(bitmap);

@@ -220,6 +220,7 @@ HBITMAP CreateBitmapFromPixels(Bitmap bitmap);
 HBITMAP LoadBitmap(HINSTANCE instance, std::string_view name);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 bool DeleteObject(HGDIOBJ object);
+bool IsGdiObject(HGDIOBJ object);
 bool GetBitmapSize(HBITMAP bitmap, BITMAP& size);
 // What a bitmap holds (for a display); nullptr for a stale handle.
 std::shared_ptr<const Bitmap> BitmapData(HBITMAP bitmap);

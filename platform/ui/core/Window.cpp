@@ -214,7 +214,7 @@ void Reset() {
   RegisterControlClasses();
   RegisterDialogClass();
   s.registeredMessages.clear();
-  s.focus = s.active = 0;
+  s.focus = s.active = s.capture = 0;
   s.appActive = false;
   s.screenWidth = 1024;
   s.screenHeight = 768;
@@ -523,6 +523,80 @@ bool AdjustWindowRect(RECT& rect, uint32_t style, bool menu) {
   return true;
 }
 
+namespace {
+
+// Where a window's client area starts inside its rectangle.
+POINT ClientOffset(const WindowRec& w) {
+  int32_t border = (w.style & WS_THICKFRAME) ? kThickBorder : (w.style & WS_BORDER) ? kThinBorder : 0;
+  int32_t top = border;
+  if ((w.style & WS_CAPTION) == WS_CAPTION) top += kCaption;
+  if ((w.style & WS_CHILD) == 0 && w.menu != 0) top += kMenuBar;
+  return POINT{border, top};
+}
+
+}  // namespace
+
+bool ClientToScreen(HWND window, POINT& point) {
+  for (WindowRec* w = Find(window); w != nullptr;) {
+    POINT offset = ClientOffset(*w);
+    point.x += w->rect.left + offset.x;
+    point.y += w->rect.top + offset.y;
+    if ((w->style & WS_CHILD) == 0) return true;
+    w = Find(w->parent);
+  }
+  return false;
+}
+
+bool ScreenToClient(HWND window, POINT& point) {
+  POINT origin;
+  if (!ClientToScreen(window, origin)) return false;
+  point.x -= origin.x;
+  point.y -= origin.y;
+  return true;
+}
+
+HWND WindowFromPoint(POINT point) {
+  State& s = S();
+  auto inside = [&](HWND h) {
+    WindowRec* w = Find(h);
+    if (w == nullptr || !w->visible) return false;
+    POINT p = point;
+    HWND parent = (w->style & WS_CHILD) ? w->parent : 0;
+    if (parent != 0 && !ScreenToClient(parent, p)) return false;
+    return p.x >= w->rect.left && p.x < w->rect.right && p.y >= w->rect.top && p.y < w->rect.bottom;
+  };
+  HWND found = 0;
+  for (auto it = s.topLevel.rbegin(); it != s.topLevel.rend() && found == 0; ++it)
+    if (inside(*it)) found = *it;
+  for (bool deeper = found != 0; deeper;) {
+    deeper = false;
+    WindowRec* w = Find(found);
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+      if (inside(*it)) {
+        found = *it;
+        deeper = true;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+HWND SetCapture(HWND window) {
+  HWND old = S().capture;
+  S().capture = Find(window) != nullptr ? window : 0;
+  return Find(old) != nullptr ? old : 0;
+}
+
+bool ReleaseCapture() {
+  S().capture = 0;
+  return true;
+}
+
+HWND GetCapture() { return Find(S().capture) != nullptr ? S().capture : 0; }
+
+bool ScrollWindow(HWND window, int32_t, int32_t) { return InvalidateRect(window, nullptr, true); }
+
 HMENU GetSystemMenu(HWND window, bool revert) {
   WindowRec* w = Find(window);
   if (w == nullptr) return 0;
@@ -676,6 +750,43 @@ intptr_t GetWindowLong(HWND window, int index) {
       if (index < 0 || index % 4 != 0 || static_cast<size_t>(index / 4) >= w->words.size()) return 0;
       return w->words[static_cast<size_t>(index / 4)];
   }
+}
+
+bool SetProp(HWND window, std::string_view name, intptr_t value) {
+  WindowRec* w = Find(window);
+  if (w == nullptr) return false;
+  std::string folded = Fold(name);
+  for (auto& p : w->props) {
+    if (p.first == folded) {
+      p.second = value;
+      return true;
+    }
+  }
+  w->props.emplace_back(folded, value);
+  return true;
+}
+
+intptr_t GetProp(HWND window, std::string_view name) {
+  WindowRec* w = Find(window);
+  if (w == nullptr) return 0;
+  std::string folded = Fold(name);
+  for (const auto& p : w->props)
+    if (p.first == folded) return p.second;
+  return 0;
+}
+
+intptr_t RemoveProp(HWND window, std::string_view name) {
+  WindowRec* w = Find(window);
+  if (w == nullptr) return 0;
+  std::string folded = Fold(name);
+  for (auto it = w->props.begin(); it != w->props.end(); ++it) {
+    if (it->first == folded) {
+      intptr_t v = it->second;
+      w->props.erase(it);
+      return v;
+    }
+  }
+  return 0;
 }
 
 HMENU GetMenu(HWND window) {
