@@ -50,7 +50,9 @@ int32_t Scale(int32_t v, int32_t base, int32_t divisor) {
 
 uint32_t StyleOf(HWND w) { return static_cast<uint32_t>(GetWindowLong(w, GWL_STYLE)); }
 
-bool Usable(HWND w) { return IsWindowVisible(w) && IsWindowEnabled(w); }
+// A control the keys may go to: its own visible style (the dialog itself
+// may not be shown yet) and enabled.
+bool Usable(HWND w) { return (StyleOf(w) & WS_VISIBLE) != 0 && IsWindowEnabled(w); }
 
 std::vector<HWND> Children(HWND dialog) {
   std::vector<HWND> out;

@@ -118,9 +118,9 @@ struct Parser {
   size_t at = 0;  // next line
   std::string error;
 
-  bool Fail(std::string_view what) {
+  bool Fail(std::string_view what, size_t line = 0) {
     std::ostringstream out;
-    out << fileName << "(" << at << "): " << what;
+    out << fileName << "(" << (line != 0 ? line : at) << "): " << what;
     error = out.str();
     return false;
   }
@@ -137,6 +137,7 @@ struct Parser {
   }
 
   bool MenuItems(std::vector<MenuTemplate>& items) {
+    size_t start = at;
     std::vector<Token> t;
     while (Next(t)) {
       if (Is(t[0], "end")) return true;
@@ -163,10 +164,11 @@ struct Parser {
       }
       items.push_back(std::move(item));
     }
-    return error.empty() ? Fail("menu without end") : false;
+    return error.empty() ? Fail("menu without end", start) : false;
   }
 
   bool Accelerators(std::vector<Accelerator>& table) {
+    size_t start = at;
     std::vector<Token> t;
     while (Next(t)) {
       if (Is(t[0], "end")) return true;
@@ -201,7 +203,7 @@ struct Parser {
       }
       table.push_back(a);
     }
-    return error.empty() ? Fail("accelerators without end") : false;
+    return error.empty() ? Fail("accelerators without end", start) : false;
   }
 
   bool Control(const std::vector<Token>& t, DialogItemTemplate& item) {
@@ -316,6 +318,7 @@ struct Parser {
     d.y = static_cast<int32_t>(y);
     d.cx = static_cast<int32_t>(cx);
     d.cy = static_cast<int32_t>(cy);
+    size_t start = at;
     std::vector<Token> t;
     while (Next(t)) {
       if (Is(t[0], "end")) return true;
@@ -341,7 +344,7 @@ struct Parser {
         d.items.push_back(std::move(item));
       }
     }
-    return error.empty() ? Fail("dialog without end") : false;
+    return error.empty() ? Fail("dialog without end", start) : false;
   }
 
   bool Run() {
