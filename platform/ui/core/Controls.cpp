@@ -398,11 +398,14 @@ void Select(HWND h, ControlState& s, int index, bool combo) {
 bool Multiple(HWND h) { return (StyleOf(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 
 // A user picked item index (flags: 1 double click, 2 toggle as Ctrl does).
+// The selection change is reported when the selection changed (always for
+// lists of several selections); a double click is reported after it.
 void UserSelect(HWND h, ControlState& s, int index, LPARAM flags, bool combo) {
   if (index < 0 || index >= Count(s)) return;
   if (!combo) SetFocus(h);
   ControlState* now = StateOf(h);
   if (now == nullptr) return;
+  bool changed = true;
   if (!combo && Multiple(h)) {
     bool toggle = (StyleOf(h) & LBS_MULTIPLESEL) || (flags & 2);
     if (!toggle)
@@ -412,12 +415,13 @@ void UserSelect(HWND h, ControlState& s, int index, LPARAM flags, bool combo) {
     now->caret = index;
     Changed(h);
   } else {
-    Select(h, *now, index, combo);
+    changed = now->cur != index;
+    if (changed) Select(h, *now, index, combo);
   }
   if (combo) {
-    Notify(h, CBN_SELCHANGE);
+    if (changed) Notify(h, CBN_SELCHANGE);
   } else if (StyleOf(h) & LBS_NOTIFY) {
-    Notify(h, LBN_SELCHANGE);
+    if (changed) Notify(h, LBN_SELCHANGE);
     if (flags & 1) Notify(h, LBN_DBLCLK);
   }
 }

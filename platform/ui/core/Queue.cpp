@@ -371,6 +371,8 @@ bool PeekMessage(MSG& msg, HWND window, bool remove) {
   return NextMessage(msg, window, remove);
 }
 
+size_t QueuedMessages() { return S().queue.size(); }
+
 void WaitMessage() {
   while (!HasMessage()) S().loop.RunOnce(-1);
 }

@@ -183,6 +183,9 @@ bool GetMessage(MSG& msg, HWND window);
 // The same without waiting; false when there is none. remove false leaves
 // a posted message in the queue.
 bool PeekMessage(MSG& msg, HWND window, bool remove);
+// Posted messages waiting in the queue (a display feeds the user's input
+// one message at a time, so that each sees the key state it was made with).
+size_t QueuedMessages();
 // Waits until a message (or the quit flag) is there.
 void WaitMessage();
 bool TranslateMessage(const MSG& msg);
