@@ -1,8 +1,9 @@
 // The program's resource file: strings, menus, accelerators, dialogs and
 // the bitmaps, icons and cursors they name.
 //
-// Every program has one resource file, compiled into the program (see
-// varn_embed_files in the top CMakeLists). A file of the same name in the
+// Every program has one resource file, compiled into the program with the
+// bitmaps it names (varn_embed_files in the top CMakeLists makes the table
+// ui_embedded::kFiles, which the program hands to UseEmbeddedFiles). A file of the same name in the
 // program's folder is read instead of the built-in copy, and so is every
 // bitmap file it names, so resources can be changed without building.
 //
@@ -101,3 +102,9 @@ void ForgetResourceFiles();
 }
 
 }  // namespace ui
+
+// The table varn_embed_files generates into a program.
+namespace ui_embedded {
+extern const ui::EmbeddedFile kFiles[];
+extern const size_t kCount;
+}  // namespace ui_embedded

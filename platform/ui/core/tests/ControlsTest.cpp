@@ -1,5 +1,6 @@
 // Standard controls, dialog keys, resource files and popup menus of the
 // window core.
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,25 @@ TEST_F(Controls, HeadlessModalDialogsAreAnsweredAndLogged) {
   EXPECT_TRUE(ui::IsWindowEnabled(main));
   EXPECT_EQ(log, (std::vector<std::string>{"dialog \"Keys\": scripted answer", "dialog \"Keys\": answered Cancel"}));
   ui::SetHeadlessLog(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Controls, TheResourceFileIsBuiltInUnlessOneStandsBesideTheProgram) {
+  ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
+  testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path()};
+  std::string error, text;
+  ASSERT_TRUE(ui::LoadResourceFile("EMBEDDED.RES", 3, error)) << error;  // names ignore case
+  ui::LoadString(3, 1, text);
+  EXPECT_EQ(text, "built in");
+  { std::ofstream(dir / "embedded.res") << "string 1 \"beside\"\n"; }
+  ASSERT_TRUE(ui::LoadResourceFile("embedded.res", 3, error)) << error;
+  ui::LoadString(3, 1, text);
+  EXPECT_EQ(text, "beside");
+  EXPECT_FALSE(ui::ReadProgramFile("../embedded.res", text));  // the program's own files only
+  ui::UseEmbeddedFiles(nullptr, 0);
 }
 
 }  // namespace
