@@ -328,3 +328,56 @@ TEST_F(Dialogs, ItemsTextsAndTheDefaultButtonThroughPostUser) {
 }
 
 }  // namespace
+
+#include "winframe/PropertySheet.h"
+
+namespace {
+
+TEST_F(Dialogs, APropertySheetAppliesOrResetsEveryPage) {
+  std::string error;
+  ASSERT_TRUE(ui::ParseResources(R"(
+dialog PAGEONE 0 0 120 60
+  autocheckbox 30 "Bold" 5 5 60 10
+end
+dialog PAGETWO 0 0 140 70
+  edit 31 "" 5 5 100 12
+end
+)",
+                                 "pages.res", ui::kProgramInstance, error))
+      << error;
+  for (bool ok : {true, false}) {
+    PropertySheet::SheetRec* sheet = nullptr;
+    ASSERT_TRUE(PropertySheet::Create(sheet, 2));
+    Dialog::DialogBox* one = nullptr;
+    Dialog::DialogBox* two = nullptr;
+    Dialog::DialogBox* three = nullptr;
+    ASSERT_TRUE(PropertySheet::AddPage(*sheet, one, "PAGEONE", "Font", ""));
+    ASSERT_TRUE(PropertySheet::AddPage(*sheet, two, "PAGETWO", "Paths", ""));
+    EXPECT_FALSE(PropertySheet::AddPage(*sheet, three, "PAGEONE", "More", ""));  // full
+    EXPECT_EQ(three, nullptr);
+    std::vector<std::string> heard;
+    for (auto [page, name] : {std::pair{one, "one"}, std::pair{two, "two"}}) {
+      std::string n = name;
+      Dialog::OnPageNotify(*page, ui::PSN_SETACTIVE, [&heard, n](Dialog::DialogBox&) { heard.push_back(n + " active"); });
+      Dialog::OnPageNotify(*page, ui::PSN_APPLY, [&heard, n](Dialog::DialogBox&) { heard.push_back(n + " apply"); });
+      Dialog::OnPageNotify(*page, ui::PSN_RESET, [&heard, n](Dialog::DialogBox&) { heard.push_back(n + " reset"); });
+    }
+    bool pageWasChild = false;
+    ui::ScriptDialogAnswer([&](ui::HWND sheetWindow) {
+      pageWasChild = ui::GetParent(Dialog::Window(*one)) == sheetWindow;
+      Click(sheetWindow, 0x3001);  // the second tab
+      Click(sheetWindow, ok ? ui::IDOK : ui::IDCANCEL);
+    });
+    EXPECT_EQ(PropertySheet::Show(*sheet, "Options", 0, 0), ok);
+    EXPECT_TRUE(pageWasChild);
+    if (ok) {
+      EXPECT_EQ(heard, (std::vector<std::string>{"one active", "two active", "one apply", "two apply"}));
+    } else {
+      EXPECT_EQ(heard, (std::vector<std::string>{"one active", "two active", "one reset", "two reset"}));
+    }
+    PropertySheet::Dispose(sheet);
+    EXPECT_TRUE(Dialog::OpenDialogs().empty());
+  }
+}
+
+}  // namespace

@@ -233,13 +233,17 @@ namespace {
 HWND MakeDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
   int32_t bx = DialogBaseUnitX(t.fontSize);
   int32_t by = DialogBaseUnitY(t.fontSize);
-  uint32_t style = (t.style & ~WS_VISIBLE) | WS_POPUP | WS_CAPTION | WS_BORDER;
+  // A template with WS_CHILD makes a dialog inside its owner (the pages of
+  // a property sheet); any other a window of its own.
+  bool child = (t.style & WS_CHILD) != 0 && owner != 0;
+  uint32_t style = child ? (t.style & ~(WS_VISIBLE | WS_POPUP | WS_CAPTION)) | WS_CHILD
+                         : (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP | WS_CAPTION | WS_BORDER;
   RECT r{0, 0, Scale(t.cx, bx, 4), Scale(t.cy, by, 8)};
-  AdjustWindowRect(r, style, false);
+  if (!child) AdjustWindowRect(r, style, false);
   int32_t x = Scale(t.x, bx, 4);
   int32_t y = Scale(t.y, by, 8);
   RECT ownerRect;
-  if (owner != 0 && GetWindowRect(owner, ownerRect)) {
+  if (!child && owner != 0 && GetWindowRect(owner, ownerRect)) {
     x += ownerRect.left;
     y += ownerRect.top;
   }
