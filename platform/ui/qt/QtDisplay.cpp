@@ -366,7 +366,7 @@ class ListModel : public QAbstractListModel {
 
 class ListDelegate : public QStyledItemDelegate {
  public:
-  ListDelegate(HWND h, ListModel* model) : h_(h), model_(model) {}
+  ListDelegate(HWND h, ListModel* model, QObject* owner) : QStyledItemDelegate(owner), h_(h), model_(model) {}
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     auto style = static_cast<uint32_t>(ui::GetWindowLong(h_, ui::GWL_STYLE));
     int row = index.row();
@@ -737,7 +737,7 @@ class DisplayImpl : public ui::Display, public QObject {
         auto* model = new ListModel;
         model->setParent(v);
         v->setModel(model);
-        v->setItemDelegate(new ListDelegate(h, model));
+        v->setItemDelegate(new ListDelegate(h, model, v));  // the view does not own its delegate
         v->setSelectionMode(QAbstractItemView::NoSelection);
         v->setUniformItemSizes((style & ui::LBS_OWNERDRAWVARIABLE) == 0);
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);

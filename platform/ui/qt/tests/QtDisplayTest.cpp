@@ -32,6 +32,12 @@
 #include "winframe/MainWindow.h"
 #include "winframe/WinUtil.h"
 
+// Leaks that are not ours: the libraries below Qt keep storage to the end
+// of the process (the font configuration's caches; under X, the message
+// bus library Qt asks for the desktop's settings). Read by the leak checker
+// of the sanitizer build; nothing else is suppressed.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+
 namespace {
 
 const char* kResources = R"(
