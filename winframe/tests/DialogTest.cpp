@@ -381,3 +381,45 @@ end
 }
 
 }  // namespace
+
+#include "winframe/AlertInt.h"
+#include "winframe/HtmlHelp.h"
+
+namespace {
+
+TEST_F(Dialogs, TranslatedTextsAndHelpOnTheFocusedControl) {
+  std::string error;
+  ASSERT_TRUE(ui::ParseResources(R"(
+string 900 "Type the host's name."
+dialog HELPED 0 0 100 40
+  caption "Helped"
+  edit 10 "" 5 5 60 12 help 900
+  defbutton 1 "OK" 5 20 40 14
+end
+)",
+                                 "help.res", ui::kProgramInstance, error))
+      << error;
+  Alert::PutText(3 * 1000000 + 5000, "Verbinden");
+  Alert::PutText(3 * 1000000 + 5000 + 1, "Gut");
+  Dialog::DialogBox* d = nullptr;
+  ASSERT_TRUE(Dialog::CreateModeless(d, 0, "HELPED"));
+  ASSERT_TRUE(Dialog::Execute(d));
+  Dialog::TranslateDialog(5000, *d);
+  ui::HWND w = Dialog::Window(*d);
+  EXPECT_EQ(ui::GetWindowText(w), "Verbinden");
+  EXPECT_EQ(ui::GetDlgItemText(w, 1), "Gut");
+
+  Dialog::Focus(*d, 10);
+  ui::MSG f1;
+  f1.hwnd = ui::GetDlgItem(w, 10);
+  f1.message = ui::WM_KEYDOWN;
+  f1.wParam = ui::VK_F1;
+  EXPECT_TRUE(ui::IsDialogMessage(w, f1));
+  EXPECT_EQ(log, (std::vector<std::string>{"help popup: Type the host's name."}));
+  d->help = false;  // no popup when the dialog does not want one
+  ui::IsDialogMessage(w, f1);
+  EXPECT_EQ(log.size(), 1u);
+  Dialog::End(d, false);
+}
+
+}  // namespace

@@ -214,3 +214,28 @@ TEST_F(Tools, SinesAndArrowHeadsInPercent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tools, TheTrayIconsMenuIsThePopupMenusAndItsCommandComesAfterIt) {
+  AWindow::FrameWindow* f = AWindow::Create(0, 0, "Main");
+  AWindow::SetTrayIcon(*f, "VARN", 0, 1);
+  std::vector<int> commands;
+  bool busyDuringCommand = true;
+  AWindow::OnCommand(*f, 41, [&] {
+    commands.push_back(41);
+    busyDuringCommand = f->trayIcon != nullptr && f->trayIcon->busy;
+  });
+  ASSERT_TRUE(AWindow::CreateWindow(*f, ui::WS_OVERLAPPEDWINDOW, 0, 0, 300, 200));
+  MainWindow::SetFrame(f);
+  MainWindow::Update();
+  ui::ScriptMenuAnswer(41);
+  AWindow::SendMessage(*f, AWindow::kTrayMessage, 0, ui::WM_RBUTTONDOWN);
+  EXPECT_TRUE(commands.empty());  // posted: it runs after the tray handler
+  EXPECT_TRUE(ui::PumpMessages());
+  EXPECT_EQ(commands, (std::vector<int>{41}));
+  EXPECT_FALSE(busyDuringCommand);
+  EXPECT_EQ(log, (std::vector<std::string>{"popup menu: scripted answer 41"}));
+}
+
+}  // namespace

@@ -441,6 +441,16 @@ bool IsDialogMessage(HWND dialog, const MSG& msg) {
         case VK_ESCAPE:
           ClickCommand(dialog, IDCANCEL);
           return true;
+        case VK_F1: {
+          // Help on the control with the focus (its context id from the template).
+          HELPINFO info;
+          info.hItemHandle = focus != 0 ? focus : dialog;
+          info.iCtrlId = focus != 0 ? GetDlgCtrlID(focus) : 0;
+          info.dwContextId = GetWindowContextHelpId(focus);
+          GetCursorPos(info.MousePos);
+          SendMessage(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+          return true;
+        }
         default:
           return dispatch();
       }
