@@ -15,7 +15,7 @@
 // every repetition), 7 times; printed are the medians per item and the
 // median, minimum and maximum of the paired ratios ours/peer.
 //
-// Usage: bench_display [repetitions]
+// Usage: bench_display [repetitions] [dialog|ownerlist]
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -192,6 +192,7 @@ void PaintAllPages(QListView* view, int count, QImage& target) {
 
 int main(int argc, char** argv) {
   int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  std::string only = argc > 2 ? argv[2] : "";
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (!uiqt::Attach()) {
     std::fprintf(stderr, "bench_display: no Qt platform\n");
@@ -219,12 +220,14 @@ int main(int argc, char** argv) {
     t.items.push_back(item);
   }
   t.style = ui::WS_VISIBLE;
-  for (size_t n : {250, 1000}) {
+  for (size_t n : {100, 1000}) {
+    if (!only.empty() && only != "dialog") break;
     Compare("dialog", n, repetitions, [&] { OursDialog(t, n); }, [&] { PeerDialog(controls, n); });
   }
 
   QImage target(kListWidth, kListHeight, QImage::Format_ARGB32);
   for (int n : {1000, 10000}) {
+    if (!only.empty() && only != "ownerlist") break;
     ui::DialogTemplate lt;
     lt.cx = kListWidth * 4 / 6 + 10;
     lt.cy = kListHeight * 8 / 13 + 10;

@@ -681,11 +681,17 @@ COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF color) {
 
 namespace {
 
-// One run of text at (x, y) with the context's colours; its width.
-int32_t TextRun(DcRec& d, int32_t x, int32_t y, std::string_view text) {
-  DrawFont font = FontOf(d);
-  SIZE size = Measure(font, text);
+// One run of text at (x, y) with the context's colours; its width when
+// asked for. Measuring costs a look at the font's metrics: a transparent
+// run whose width nobody needs is not measured (its box is then as wide as
+// the text's characters in the fixed metrics).
+int32_t TextRun(DcRec& d, int32_t x, int32_t y, std::string_view text, bool wantWidth = true) {
+  const DrawFont* f = ObjectAs<DrawFont>(d.font);
+  DrawFont font = f != nullptr ? *f : DrawFont{};
   if (text.empty()) return 0;
+  bool measure = wantWidth || d.bkMode == OPAQUE;
+  SIZE size = measure ? Measure(font, text)
+                      : SIZE{static_cast<int32_t>(text.size()) * CharWidth(std::abs(font.height)), std::abs(font.height)};
   if (d.bkMode == OPAQUE) {
     DrawOp back;
     back.kind = DrawOp::Fill;
@@ -734,7 +740,7 @@ bool TextOut(HDC dc, int32_t x, int32_t y, std::string_view text) {
   if (d->align & TA_UPDATECP) {
     d->position.x += TextRun(*d, d->position.x, d->position.y, text);
   } else {
-    TextRun(*d, x, y, text);
+    TextRun(*d, x, y, text, false);
   }
   return true;
 }

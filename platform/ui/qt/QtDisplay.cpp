@@ -115,13 +115,38 @@ QString Lines(const std::string& text) {  // CR LF as the widgets want it
 
 QColor Color(ui::COLORREF c) { return QColor(ui::GetRValue(c), ui::GetGValue(c), ui::GetBValue(c)); }
 
-QFont FontFor(const ui::DrawFont& f) {
+QFont MakeFont(const ui::DrawFont& f) {
   QFont font(f.face == "Courier New" ? QString("DejaVu Sans Mono") : QString(kFontFamily));
   font.setPixelSize(std::max(1, f.height * kFontPixels / 13));
   font.setBold(f.weight >= 600);
   font.setItalic(f.italic);
   font.setUnderline(f.underline);
   return font;
+}
+
+// The Qt font of a drawing font; the last few are kept, as drawing uses
+// one or two fonts over and over.
+const QFont& FontFor(const ui::DrawFont& f) {
+  struct Kept {
+    ui::DrawFont key;
+    QFont font;
+  };
+  static std::vector<Kept> kept;
+  for (const Kept& k : kept)
+    if (k.key == f) return k.font;
+  if (kept.size() >= 8) kept.erase(kept.begin());
+  kept.push_back({f, MakeFont(f)});
+  return kept.back().font;
+}
+
+const QFontMetrics& MetricsFor(const ui::DrawFont& f) {
+  static ui::DrawFont key;
+  static std::unique_ptr<QFontMetrics> metrics;
+  if (metrics == nullptr || !(key == f)) {
+    metrics = std::make_unique<QFontMetrics>(FontFor(f));
+    key = f;
+  }
+  return *metrics;
 }
 
 void Replay(QPainter& p, const std::vector<ui::DrawOp>& ops);
@@ -187,8 +212,9 @@ void Replay(QPainter& p, const std::vector<ui::DrawOp>& ops) {
       case ui::DrawOp::Text:
         p.setFont(FontFor(op.font));
         p.setPen(Color(op.color));
-        p.drawText(QRect(r.left(), r.top(), std::max(r.width(), 1) + 64, r.height()),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FromAnsi(op.text));
+        // As wide as it takes: the core's box may have come from its fixed metrics.
+        p.drawText(QRect(r.left(), r.top(), 32767, r.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   FromAnsi(op.text));
         break;
       case ui::DrawOp::Image:
         if (op.image != nullptr) {
@@ -837,8 +863,7 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   bool MeasureText(const ui::DrawFont& font, std::string_view text, ui::SIZE& size) override {
-    QFontMetrics metrics(FontFor(font));
-    size.cx = metrics.horizontalAdvance(FromAnsi(text));
+    size.cx = MetricsFor(font).horizontalAdvance(FromAnsi(text));
     size.cy = font.height;
     return true;
   }
