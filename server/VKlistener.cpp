@@ -111,6 +111,7 @@ void WaitForRoom(Connection& c) {
     }
   });
   if (c.writeWatch == 0) c.broken = true;
+  Kick();  // its send deadline
 }
 
 // One request (the Part's Read): served, then the activity stamp and the
