@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/DateTime.h"
+#include "platform/SettingsStore.h"
 #include "server/VKclientsInt.h"
 #include "server/tests/FrontServer.h"
 
@@ -221,6 +222,28 @@ TEST_F(ListenerTest, PythonClientRunsAnEncryptedSessionUnderAUserKey) {
   ui::Loop().Unwatch(watch);
   EXPECT_EQ(::pclose(client), 0) << output;
   EXPECT_NE(output.find("ok encrypted OK"), std::string::npos) << output;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListenerSettings, AreReadFromTheMachineSettings) {
+  testing_support::ScratchFolder dir;
+  testing_support::ScopedEnvironment machine("VARN_MACHINE_SETTINGS", dir.Path());
+  const char* key = "Software\\Fenmoor\\VARN";
+  ASSERT_TRUE(platform::WriteTextSetting(platform::kLocalMachine, key, "ListenAddress", "127.0.0.1"));
+  ASSERT_TRUE(platform::WriteNumberSetting(platform::kLocalMachine, key, "MaxClients", 3));
+  ASSERT_TRUE(platform::WriteTextSetting(platform::kLocalMachine, key, "RemoteAdmins", "1"));
+  ASSERT_TRUE(platform::WriteNumberSetting(platform::kLocalMachine, key, "RemoteAccess", 1));
+  VKlistener::ReadSettings();
+  EXPECT_EQ(VKlistener::GetOptions().address, platform::kLoopbackAddress);
+  EXPECT_EQ(VKlistener::GetOptions().maxClients, 3u);
+  EXPECT_TRUE(VKclients::GetOptions().remoteAdmins);
+  EXPECT_FALSE(VKclients::GetOptions().remotePlainKeys);
+  EXPECT_EQ(VKclients::GetOptions().remoteAccess, VKclients::kReadWrite);
+  VKlistener::SetOptions({});
+  VKclients::SetOptions({});
 }
 
 }  // namespace
