@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/Text.h"
@@ -102,6 +103,11 @@ std::string NodeName(const void* nameSpace, const void* model, const void* node)
 }
 
 }  // namespace
+
+void InvariantBroken(const char* check, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, check);
+  std::abort();
+}
 
 ErrorState& State() { return state; }
 bool Failed() { return state.code < 0; }

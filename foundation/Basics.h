@@ -9,6 +9,16 @@
 
 struct TextRec;
 
+// The check of an invariant at a state change, made in debug and sanitizer
+// builds: a broken invariant ends the program, naming the check and where
+// it failed.
+#if !defined(NDEBUG) || defined(VARN_SANITIZED)
+#define VARN_CHECK(sound) \
+  ((sound) ? static_cast<void>(0) : Basics::InvariantBroken(#sound, __FILE__, __LINE__))
+#else
+#define VARN_CHECK(sound) static_cast<void>(0)
+#endif
+
 // Identifier of a node: the model's database number and the node's position
 // in that model. nil is -1:-1 (no node); zero is 0:0 (no identifier given).
 struct Ident {
@@ -26,6 +36,8 @@ struct ErrorState {
 };
 
 namespace Basics {
+
+[[noreturn]] void InvariantBroken(const char* check, const char* file, int line);
 
 constexpr Ident kNilId{-1, -1};
 constexpr Ident kZeroId{0, 0};

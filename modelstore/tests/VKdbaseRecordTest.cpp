@@ -8,7 +8,7 @@
 
 #include "foundation/Text.h"
 #include "foundation/LittleEndian.h"
-#include "modelstore/RandomFile.h"
+#include "foundation/RandomFile.h"
 #include "modelstore/VKdbase.h"
 #include "ModelTest.h"
 
