@@ -1364,7 +1364,7 @@ bool PositionError(int32_t code, std::string_view procedure, Handle db, uint32_t
 
 uint32_t RecordLimit(Handle handle, uint32_t recordSize) {
   ModelDatabase* db = Find(handle);
-  if (db == nullptr || recordSize == 0) return 0;
+  if (db == nullptr || recordSize == 0) return UINT32_MAX;  // every step fails on its own
   return (db->end - db->headerSize) / recordSize + 1;
 }
 

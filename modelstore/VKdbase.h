@@ -204,8 +204,8 @@ bool PositionError(int32_t code, std::string_view procedure, Handle db, uint32_t
                    std::string_view check = {});
 // The most records of a size that fit into the file: the bound of every
 // walk along a chain, which cannot hold more records than fit in the file
-// (a damaged chain that runs in a circle is stopped there). 0 for a handle
-// that is not open.
+// (a damaged chain that runs in a circle is stopped there). No bound for a
+// handle that is not open, whose every step fails anyway.
 uint32_t RecordLimit(Handle db, uint32_t recordSize);
 
 // Diagnosis (model file tool and tests): the header as held in memory and

@@ -287,6 +287,40 @@ TEST_F(Records, ABrokenChainLinkIsNoLiveRecord) {
   EXPECT_EQ(Basics::ErrorCode(), -56);
 }
 
+// A chain whose middle record's next word turns back to an earlier record
+// would make every walk endless: the next record must lead back to the
+// one before it, else the walk stops with -56 and the place.
+TEST_F(Records, AChainThatTurnsBackEndsTheWalks) {
+  NodeId n[4];
+  LinkId l[4];
+  for (NodeId& x : n) x = VKdbase::AddNode(db_, Node(1));
+  for (LinkId& x : l) x = VKdbase::AddLink(db_, Link(n[0], n[0], n[0]));
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  std::string bytes = ReadFile(path_);
+  PutWord32(bytes, n[2] + 6, n[0]);
+  PutWord32(bytes, l[2] + 6, l[1]);
+  WriteFile(path_, bytes);
+  *db_ = VKdbase::Open(path_);
+  ASSERT_NE(db_, 0u);
+  auto walk = [&](const std::function<uint32_t(uint32_t)>& next, uint32_t first) {
+    int steps = 0;
+    for (uint32_t at = first; at != 0 && steps < 100; at = next(at)) ++steps;
+    return steps;
+  };
+  EXPECT_EQ(walk([&](uint32_t x) { return VKdbase::NextNode(db_, x); }, VKdbase::FirstNode(db_)), 3);
+  EXPECT_EQ(Basics::ErrorCode(), -56);
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "VKdbase.NextNode node #%X:%X: the next record does not lead back",
+                *db_, n[2]);
+  EXPECT_EQ(Basics::ErrorText(), expected);
+  Basics::ClearError();
+  EXPECT_EQ(walk([&](uint32_t x) { return VKdbase::NextLink(db_, x); }, VKdbase::FirstLink(db_)), 3);
+  EXPECT_EQ(Basics::ErrorCode(), -56);
+  Basics::ClearError();
+  EXPECT_EQ(walk([&](uint32_t) { return VKdbase::ScanNextLink(db_); }, VKdbase::FirstLink(db_)), 3);
+  EXPECT_EQ(Basics::ErrorCode(), -56);
+}
+
 TEST_F(Records, AFreeChainThatMakesNoSenseIsDropped) {
   NodeId a = VKdbase::AddNode(db_, Node(1));
   NodeId b = VKdbase::AddNode(db_, Node(1));

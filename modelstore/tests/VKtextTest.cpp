@@ -234,6 +234,25 @@ TEST_F(TextTest, Categories) {
   EXPECT_EQ(VKtext::CategoryNode(model_, VKtext::kTopCategory), 0u);
 }
 
+// A chain of texts that runs in a circle is walked no further than the
+// texts that fit in the file, and named.
+TEST_F(TextTest, AChainInACircleEnds) {
+  NodeId n = NewNode();
+  ASSERT_TRUE(Add(n, "one", 0, false));
+  ASSERT_TRUE(Add(n, "two", 0, false));
+  uint32_t first = First(n);
+  TextHeader h;
+  std::string t;
+  ASSERT_TRUE(VKdbase::GetText(db_, first, h, t));
+  ASSERT_TRUE(VKdbase::SetTextNext(db_, h.next, first));
+  EXPECT_EQ(VKtext::FindLanguage(first, 500, model_), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -59);
+  EXPECT_NE(Basics::ErrorText().find("the chain of texts runs in a circle"), std::string::npos);
+  Basics::ClearError();
+  EXPECT_FALSE(VKtext::DeleteTexts(first, n, model_));  // the second text's neighbour is gone
+  EXPECT_EQ(Basics::ErrorCode(), -56);
+}
+
 // Text records that do not fit a 16-bit record size are refused.
 TEST_F(TextTest, OverlongText) {
   NodeId n = NewNode();
