@@ -193,7 +193,20 @@ void MakeAttribute(std::string_view name, std::string_view value, XmlElement* el
 
 void SetAttribute(std::string_view name, std::string_view value, XmlElement* element) {
   if (element == nullptr) return;
-  MakeAttribute(name, value, element);
+  // An attribute the element has already gets the new value in its place:
+  // two of one name would make the element ill-formed.
+  TextRec* present = nullptr;
+  Walk<TextRec>(element->attributes, [&](TextRec* a) {
+    if (!IsNamed(a, name)) return true;
+    present = a;
+    return false;
+  });
+  if (present != nullptr) {
+    Text::Holder replacement(XMLlint::AttributeText(value, name));
+    Text::SetString(present, Text::View(replacement.get()));
+  } else {
+    MakeAttribute(name, value, element);
+  }
   XMLdtd::DeclareAttribute(value, name, element->type);
 }
 

@@ -173,11 +173,14 @@ constexpr size_t kMaxReference = 10;  // "#x" and eight digits, or a short name
 
 // After "&": either one decoded byte (put through `data`) or, when the
 // characters form no valid reference, "&" and those characters literally;
-// the character that ended the attempt goes back to the input.
+// the character that ended the attempt goes back to the input. A number's
+// leading zeros beyond the first say nothing: they are counted rather
+// than kept, so that any number of them reads like any other reference.
 template <typename Data>
 void ReadReference(XmlReader& r, Data data) {
   char ref[kMaxReference];
   size_t n = 0;
+  size_t zerosAt = 0, zeros = 0;  // the zeros left out, and where they stood
   char c = 0;
   bool pending = false;
   while (n < kMaxReference) {
@@ -185,6 +188,12 @@ void ReadReference(XmlReader& r, Data data) {
     if (!IsReferenceChar(c)) {
       pending = true;
       break;
+    }
+    const size_t digitsAt = n >= 2 && ref[1] == 'x' ? 2 : 1;
+    if (c == '0' && n == digitsAt + 1 && ref[0] == '#' && ref[digitsAt] == '0') {
+      zerosAt = n;
+      ++zeros;
+      continue;
     }
     ref[n++] = c;
   }
@@ -194,7 +203,15 @@ void ReadReference(XmlReader& r, Data data) {
     return;
   }
   data('&');
-  for (size_t i = 0; i < n; ++i) data(ref[i]);
+  for (size_t i = 0; i < n; ++i) {
+    if (i == zerosAt) {
+      for (size_t k = 0; k < zeros; ++k) data('0');
+    }
+    data(ref[i]);
+  }
+  if (zeros > 0 && zerosAt == n) {
+    for (size_t k = 0; k < zeros; ++k) data('0');
+  }
   if (pending && c != 0) PushBack(r, c);
 }
 
@@ -629,6 +646,11 @@ bool Parse(const TextRec* text, XmlReader& reader) {
   ResetState(reader);
   reader.source = text;
   reader.input = TextInput;
+  // A UTF-8 byte-order mark in front is no text, as in a file.
+  if (Text::View(text).substr(0, 3) == "\xEF\xBB\xBF") {
+    reader.bytesTaken = 3;
+    CopyShort(reader.encoding, "UTF-8");
+  }
   ParseContent(reader, 0, true);
   reader.topGap = false;
   return reader.wellFormed;
@@ -769,7 +791,8 @@ void PutReference(TextRec* t, unsigned char c) {
 }
 
 // Markup characters and quotes become entities; control characters other
-// than tab and line feed become references.
+// than tab and line feed, and the bytes without a Windows-1252 character,
+// become references.
 bool PutEscaped(TextRec* t, char c) {
   switch (c) {
     case '<': PutRun(t, "&lt;", 4); return true;
@@ -780,7 +803,8 @@ bool PutEscaped(TextRec* t, char c) {
     default: break;
   }
   auto u = static_cast<unsigned char>(c);
-  if (u < 32 && c != '\t' && c != '\n') {
+  if ((u < 32 && c != '\t' && c != '\n') || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 ||
+      u == 0x9D) {
     PutReference(t, u);
     return true;
   }
@@ -788,6 +812,14 @@ bool PutEscaped(TextRec* t, char c) {
 }
 
 }  // namespace
+
+int FirstUnwritable(std::string_view characters) {
+  for (char c : characters) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 32 && c != '\t' && c != '\n' && c != '\r') return u;
+  }
+  return -1;
+}
 
 void AppendContent(TextRec* text, std::string_view characters) {
   if (text == nullptr) return;
@@ -851,11 +883,11 @@ bool SplitAttribute(const TextRec* attribute, TextRec* value, TextRec* name) {
     for (size_t i = 0; i < v.size(); ++i) {
       char decoded = 0;
       if (v[i] == '&') {
-        size_t semicolon = v.find(';', i + 1);
-        if (semicolon != std::string_view::npos && semicolon - i - 1 <= kMaxReference &&
-            ReferenceValue(v.substr(i + 1, semicolon - i - 1), decoded)) {
+        size_t end = i + 1;
+        while (end < v.size() && IsReferenceChar(v[end])) ++end;
+        if (end < v.size() && v[end] == ';' && ReferenceValue(v.substr(i + 1, end - i - 1), decoded)) {
           Put(value, decoded);
-          i = semicolon;
+          i = end;
           continue;
         }
       }
