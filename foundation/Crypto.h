@@ -34,6 +34,9 @@ namespace Crypto {
 // Creation and housekeeping. NewNumber makes the value 0 with room for the
 // given words rounded up to a multiple of 32. A number grows by itself when
 // an operation needs more words: to the next multiple of 32 above the need.
+// When memory runs out for that (and for numbers of 2^26 words or more)
+// the operation's result is 0 and the error state holds -99 ("Crypto: out
+// of memory for a number"); nothing else changes.
 BigNumber* NewNumber(int32_t words);
 // Frees the number; the variable becomes nullptr. nullptr is ignored.
 void DisposeNumber(BigNumber*& number);

@@ -20,6 +20,9 @@ void Deallocate(Owner owner, void*& pointer, size_t size);
 // Resizes a block, keeping its contents up to the smaller size; bytes
 // beyond the old size are not cleared.
 void Reallocate(void*& pointer, size_t newSize);
+// The same, answering false (the block unchanged) when memory runs out,
+// for blocks whose owner reports that as an error of its own.
+bool TryReallocate(void*& pointer, size_t newSize);
 // Fills size bytes with zeros.
 void Clear(size_t size, void* address);
 

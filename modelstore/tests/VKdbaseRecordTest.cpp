@@ -9,6 +9,7 @@
 #include "foundation/Text.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/RandomFile.h"
+#include "foundation/RandomFileInt.h"
 #include "modelstore/VKdbase.h"
 #include "ModelTest.h"
 
@@ -319,6 +320,57 @@ TEST_F(Records, AChainThatTurnsBackEndsTheWalks) {
   Basics::ClearError();
   EXPECT_EQ(walk([&](uint32_t) { return VKdbase::ScanNextLink(db_); }, VKdbase::FirstLink(db_)), 3);
   EXPECT_EQ(Basics::ErrorCode(), -56);
+}
+
+// Memory for a page that the system refuses is an error the caller gets
+// (-99, not the error of a bad position), and nothing is lost: once memory
+// is there again, the model reads, changes and closes as before.
+TEST_F(Records, APageWithoutMemoryIsAnError) {
+  // Nodes in the first three 2 MB blocks of pages; opening reads the
+  // first and the last (the chain's anchors), not the one between.
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  for (int i = 0; i < 36; ++i) ASSERT_NE(AddText(a, std::string(60000, 't')), 0u);
+  NodeId b = VKdbase::AddNode(db_, Node(2));
+  for (int i = 0; i < 36; ++i) ASSERT_NE(AddText(a, std::string(60000, 't')), 0u);
+  ASSERT_GT(VKdbase::AddNode(db_, Node(7)), 4000000u);
+  ASSERT_GT(b, 2000000u);
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  RandomFile::SetStepHook([](RandomFile::Step step, int, uint64_t, uint64_t) {
+    return step != RandomFile::Step::PageMemory;
+  });
+  EXPECT_EQ(VKdbase::Open(path_), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -99);
+  EXPECT_EQ(Basics::ErrorText(), "RandomFile: out of memory for a page");
+  RandomFile::SetStepHook(nullptr);
+  *db_ = VKdbase::Open(path_);
+  ASSERT_NE(db_, 0u);
+  RandomFile::SetStepHook([](RandomFile::Step step, int, uint64_t, uint64_t) {
+    return step != RandomFile::Step::PageMemory;
+  });
+  NodeRecord r;
+  ASSERT_TRUE(VKdbase::GetNode(db_, a, r));  // its page is in memory
+  const std::function<bool()> refused[] = {
+      [&] { return VKdbase::GetNode(db_, b, r); },
+      [&] { return VKdbase::SetNode(db_, b, Node(3)); },
+      [&] { return VKdbase::DeleteNode(db_, b); },
+  };
+  for (const auto& operation : refused) {
+    Basics::ClearError();
+    EXPECT_FALSE(operation());
+    EXPECT_EQ(Basics::ErrorCode(), -99);
+  }
+  RandomFile::SetStepHook(nullptr);
+  Basics::ClearError();
+  ASSERT_TRUE(VKdbase::SetNode(db_, b, Node(5)));
+  NodeId c = VKdbase::AddNode(db_, Node(6));
+  ASSERT_NE(c, 0u);
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  *db_ = VKdbase::Open(path_);
+  EXPECT_EQ(VKdbase::NumberOfNodes(db_), 4u);
+  ASSERT_TRUE(VKdbase::GetNode(db_, b, r));
+  EXPECT_EQ(r.flags, 5u);
+  ASSERT_TRUE(VKdbase::GetNode(db_, c, r));
+  EXPECT_EQ(r.flags, 6u);
 }
 
 TEST_F(Records, AFreeChainThatMakesNoSenseIsDropped) {
