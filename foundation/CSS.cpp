@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/List.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/TextStore.h"
 #include "foundation/XMLelement.h"
@@ -20,26 +21,25 @@ std::string_view Trimmed(std::string_view s) {
 }  // namespace
 
 StyleRules* CreateRules() {
-  auto* rules = new StyleRules();
+  auto rules = Memory::New<StyleRules>();
   rules->store = TextStore::Create();
-  return rules;
+  return rules.release();
 }
 
 void DisposeRules(StyleRules*& rules) {
   if (rules == nullptr) return;
   for (StyleRule* rule : rules->rules) {
     Text::FreeList(rule->selectors);
-    delete rule;
+    Memory::Delete(rule);
   }
   TextStore::Dispose(rules->store);
-  delete rules;
-  rules = nullptr;
+  Memory::Delete(rules);
 }
 
 StyleRule* AddRule(StyleRules* rules, std::string_view key, const StyleRec& style,
                    std::initializer_list<std::string_view> selectors) {
   if (rules == nullptr) return nullptr;
-  auto* rule = new StyleRule();
+  StyleRule* rule = Memory::New<StyleRule>().release();
   rule->style = style;
   if (selectors.size() != 0) {
     rule->selectors = List::Create();

@@ -98,10 +98,7 @@ bool ModMultiply(BigNumber* result, const BigNumber* a, const BigNumber* b, cons
 // when there is none or m is not above 0.
 bool ModInverse(BigNumber* result, const BigNumber* a, const BigNumber* m);
 
-struct NumberDeleter {
-  void operator()(BigNumber* number) const { DisposeNumber(number); }
-};
-using NumberHolder = std::unique_ptr<BigNumber, NumberDeleter>;
+using NumberHolder = Memory::Holder<BigNumber, DisposeNumber>;
 
 // Blowfish. A context keyed with the characters up to the first 0 byte; an
 // empty text (and a key of length 0) is taken as the single key byte 0.
@@ -116,10 +113,7 @@ void BlowfishEncryptBuffer(uint32_t n, void* destination, const void* source, co
 void BlowfishDecryptBuffer(uint32_t n, void* destination, const void* source, const Cipher* cipher);
 void BlowfishDecrypt(void* buffer, uint32_t n, const Cipher* cipher);
 
-struct CipherDeleter {
-  void operator()(Cipher* cipher) const { FreeCipher(cipher); }
-};
-using CipherHolder = std::unique_ptr<Cipher, CipherDeleter>;
+using CipherHolder = Memory::Holder<Cipher, FreeCipher>;
 
 // Random numbers. RandomNumber sets number to ceil(bits / 32) words of
 // successive 32-bit draws, least significant first, with the bits of the top

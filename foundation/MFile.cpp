@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/LittleEndian.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/TextFile.h"
 #include "platform/Folders.h"
@@ -122,24 +123,20 @@ bool StartRecord(MFileRec* file) {
   return true;
 }
 
-MFileRec* NewObject(std::shared_ptr<SharedFile> shared, bool owner) {
-  auto* file = new MFileRec;
+// An object on a file, held until complete (Close or Release frees it).
+std::unique_ptr<MFileRec> NewObject(std::shared_ptr<SharedFile> shared, bool owner) {
+  auto file = Memory::New<MFileRec>();
   file->shared = std::move(shared);
   file->owner = owner;
   return file;
 }
 
 // A chain object on the container's file starting a new chain of a kind.
-bool NewChain(MFileRec*& file, const std::shared_ptr<SharedFile>& shared, uint8_t kind,
-              bool owner) {
-  file = NewObject(shared, owner);
+std::unique_ptr<MFileRec> NewChain(const std::shared_ptr<SharedFile>& shared, uint8_t kind, bool owner) {
+  auto file = NewObject(shared, owner);
   file->record[kKind] = kind;
-  if (!StartRecord(file)) {
-    delete file;
-    file = nullptr;
-    return false;
-  }
-  return true;
+  if (!StartRecord(file.get())) return nullptr;
+  return file;
 }
 
 // Reads one directory entry; false at the end of the directory, and sets
@@ -294,12 +291,9 @@ bool Open(MFileRec*& container, std::string_view name, uint8_t mode) {
       std::memcmp(signature, kSignature, kSignatureSize) != 0) {
     return false;
   }
-  MFileRec* file = NewObject(shared, true);
-  if (!StartChain(file, kSignatureSize)) {
-    delete file;
-    return false;
-  }
-  container = file;
+  auto file = NewObject(shared, true);
+  if (!StartChain(file.get(), kSignatureSize)) return false;
+  container = file.release();
   return true;
 }
 
@@ -308,15 +302,17 @@ bool Create(MFileRec*& container, std::string_view name) {
   auto shared = std::make_shared<SharedFile>();
   if (!shared->file.CreateReplacing(std::string(Text::Chars(name)))) return false;
   if (!shared->file.WriteAt(0, kSignature, kSignatureSize)) return false;
-  return NewChain(container, shared, kDirectoryChain, true);
+  container = NewChain(shared, kDirectoryChain, true).release();
+  return container != nullptr;
 }
 
 bool CreatePlain(MFileRec*& file, std::string_view name) {
   file = nullptr;
   auto shared = std::make_shared<SharedFile>();
   if (!shared->file.CreateReplacing(std::string(Text::Chars(name)))) return false;
-  file = NewObject(shared, true);
-  file->chained = false;
+  auto made = NewObject(shared, true);
+  made->chained = false;
+  file = made.release();
   return true;
 }
 
@@ -340,12 +336,9 @@ bool OpenEntry(MFileRec*& entry, std::string_view name, MFileRec* container) {
   bool damaged;
   while (ReadEntry(container, found, length, position, damaged)) {
     if (std::string_view(found, length) != name) continue;
-    MFileRec* file = NewObject(container->shared, false);
-    if (!StartChain(file, position)) {
-      delete file;
-      return false;
-    }
-    entry = file;
+    auto file = NewObject(container->shared, false);
+    if (!StartChain(file.get(), position)) return false;
+    entry = file.release();
     return true;
   }
   return false;
@@ -355,13 +348,9 @@ bool NewEntry(MFileRec*& entry, std::string_view name, MFileRec* container) {
   entry = nullptr;
   name = Text::Chars(name);
   if (container == nullptr || !container->chained || name.size() > kMaxNameLength) return false;
-  MFileRec* file = nullptr;
-  if (!NewChain(file, container->shared, kEntryChain, false)) return false;
-  if (!WriteCounted(Pair{0, file->first}, name, container)) {
-    delete file;
-    return false;
-  }
-  entry = file;
+  auto file = NewChain(container->shared, kEntryChain, false);
+  if (file == nullptr || !WriteCounted(Pair{0, file->first}, name, container)) return false;
+  entry = file.release();
   return true;
 }
 
@@ -501,16 +490,14 @@ bool Close(MFileRec*& file) {
   if (file == nullptr) return false;
   bool ok = Flush(file);
   if (file->owner) ok = !file->shared->failed && file->shared->file.Commit() && ok;
-  delete file;
-  file = nullptr;
+  Memory::Delete(file);
   return ok;
 }
 
 bool Release(MFileRec*& entry) {
   if (entry == nullptr) return false;
   bool ok = Flush(entry);
-  delete entry;
-  entry = nullptr;
+  Memory::Delete(entry);
   return ok;
 }
 

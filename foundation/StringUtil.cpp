@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/Cp1252.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
@@ -14,6 +15,11 @@
 
 namespace StringUtil {
 namespace {
+
+Memory::Owner Owner() {
+  static const Memory::Owner owner = Memory::RegisterOwner("StringUtil");
+  return owner;
+}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -261,15 +267,13 @@ void ProgramDirectory(char* directory, size_t size) {
 }
 
 char* GetCommandLine() {
-  char* buffer = new char[kCommandLineSize];
+  char* buffer = nullptr;
+  Memory::Allocate(Owner(), buffer, kCommandLineSize);
   Put(buffer, kCommandLineSize, platform::ArgumentText());
   return buffer;
 }
 
-void FreeCommandLine(char*& buffer) {
-  delete[] buffer;
-  buffer = nullptr;
-}
+void FreeCommandLine(char*& buffer) { Memory::Deallocate(Owner(), buffer, kCommandLineSize); }
 
 bool HasArguments() { return !platform::ArgumentText().empty(); }
 

@@ -8,6 +8,7 @@
 #include "foundation/Basics.h"
 #include "foundation/Cp1252.h"
 #include "foundation/List.h"
+#include "foundation/Memory.h"
 #include "foundation/RandomFile.h"
 #include "foundation/Text.h"
 #include "foundation/TextFile.h"
@@ -167,7 +168,7 @@ bool Compose(TextRec* text, std::string_view encoding, bool withDefinition, cons
 }  // namespace
 
 XmlDoc* Create() {
-  auto* document = new XmlDoc();
+  XmlDoc* document = Memory::New<XmlDoc>().release();
   document->table = XMLdtd::Create();
   return document;
 }
@@ -176,8 +177,7 @@ void Dispose(XmlDoc*& document) {
   if (document == nullptr) return;
   XMLelement::Dispose(document->root, nullptr);
   XMLdtd::Dispose(document->table);
-  delete document;
-  document = nullptr;
+  Memory::Delete(document);
 }
 
 int32_t Parse(const TextRec* text, XmlDoc* document) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/List.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/XMLdtd.h"
 #include "foundation/XMLlint.h"
@@ -37,7 +38,7 @@ void Put(TextRec* text, std::string_view characters) {
 }  // namespace
 
 XmlElement* Create(XmlType* type) {
-  auto* element = new XmlElement();
+  XmlElement* element = Memory::New<XmlElement>().release();
   element->type = type;
   return element;
 }
@@ -66,7 +67,7 @@ void Dispose(XmlElement*& element, XmlElement* parent) {
     List::Dispose(e->children);
     Text::FreeList(e->attributes);
     Text::Dispose(e->content);
-    delete e;
+    Memory::Delete(e);
   }
   element = nullptr;
 }

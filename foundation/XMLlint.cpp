@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundation/List.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/TextFile.h"
 #include "foundation/XMLelement.h"
@@ -617,7 +618,7 @@ void ReadDeclaration(XmlReader& r) {
 // ---- Creation -----------------------------------------------------------------
 
 XmlReader* Create(EventProc event, void* data) {
-  auto* r = new XmlReader();
+  XmlReader* r = Memory::New<XmlReader>().release();
   r->event = event;
   r->eventData = data;
   r->rootName = Text::Create(0);
@@ -636,8 +637,7 @@ void Dispose(XmlReader*& reader) {
   Text::Dispose(reader->text);
   Text::Dispose(reader->value);
   Text::Dispose(reader->nameStack);
-  delete reader;
-  reader = nullptr;
+  Memory::Delete(reader);
 }
 
 // ---- Parsing ------------------------------------------------------------------
