@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Cp1252.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/Memory.h"
 #include "foundation/Text.h"
@@ -21,7 +22,7 @@ constexpr uint32_t kKind = 8;
 constexpr uint32_t kUsed = 9;
 constexpr char kSignature[kSignatureSize] = {'E', 'M', 'F', '1'};
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+using Cp1252::IsPathSeparator;
 
 void Put(char* characters, size_t size, std::string_view text) {
   if (size == 0) return;
@@ -177,7 +178,7 @@ void SplitPath(PathParts& parts, std::string_view path) {
   size_t colon = path.find(':');
   if (colon != std::string_view::npos) {
     drive = path.substr(0, colon + 1);
-  } else if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+  } else if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
     size_t server = path.find_first_of("\\/", 2);
     size_t share =
         server == std::string_view::npos ? server : path.find_first_of("\\/", server + 1);
@@ -201,9 +202,9 @@ void SplitPath(PathParts& parts, std::string_view path) {
 bool CreatePath(std::string_view path) {
   path = Text::Chars(path);
   for (size_t i = 1; i < path.size(); ++i) {
-    if (!IsSeparator(path[i])) continue;
+    if (!IsPathSeparator(path[i])) continue;
     std::string prefix(path.substr(0, i));
-    if (IsSeparator(prefix.back())) continue;  // a doubled separator
+    if (IsPathSeparator(prefix.back())) continue;  // a doubled separator
     if (!platform::IsFolder(prefix) && !platform::CreateFolder(prefix)) return false;
   }
   return true;
@@ -212,19 +213,19 @@ bool CreatePath(std::string_view path) {
 bool DirectoryExists(std::string_view path) {
   std::string folder(Text::Chars(path));
   if (folder.empty()) return false;
-  if (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  if (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
   return platform::IsFolder(folder);
 }
 
 size_t StripBackslash(char* path) {
   size_t length = std::strlen(path);
-  if (length > 0 && IsSeparator(path[length - 1])) path[--length] = '\0';
+  if (length > 0 && IsPathSeparator(path[length - 1])) path[--length] = '\0';
   return length;
 }
 
 bool CreateDirectory(std::string_view path) {
   std::string folder(Text::Chars(path));
-  if (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  if (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
   return !folder.empty() && platform::CreateFolder(folder);
 }
 

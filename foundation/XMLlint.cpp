@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/Cp1252.h"
 #include "foundation/List.h"
 #include "foundation/Memory.h"
 #include "foundation/Text.h"
@@ -18,7 +19,7 @@ constexpr int32_t kMaxCount = std::numeric_limits<int32_t>::max();
 // What ParseElement met after a "<".
 enum class Tag { kStart, kEnd, kStop };
 
-inline bool IsWhite(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+using Cp1252::IsBlank;
 
 // ---- Working texts ----------------------------------------------------------
 
@@ -127,7 +128,7 @@ inline void PushBack(XmlReader& r, char c) { r.pushedBack = c; }
 // Skips white space; the first other character (0 at the end of input).
 char SkipBlanks(XmlReader& r) {
   char c = NextChar(r);
-  while (r.proceed && IsWhite(c)) c = NextChar(r);
+  while (r.proceed && IsBlank(c)) c = NextChar(r);
   return c;
 }
 
@@ -383,7 +384,7 @@ char ReadAttributes(XmlReader& r, bool& keep) {
       SetError(r, kGreaterThanExpected, "");
       return 0;
     }
-    if (IsWhite(c)) c = SkipBlanks(r);
+    if (IsBlank(c)) c = SkipBlanks(r);
     if (c != '=') {
       SetError(r, kEqualsExpected, Text::View(r.name));
       return 0;
@@ -400,7 +401,7 @@ char ReadAttributes(XmlReader& r, bool& keep) {
     if (!r.proceed) return 0;
     c = NextChar(r);
     if (c == '>' || c == '/') return c;
-    if (!IsWhite(c)) {
+    if (!IsBlank(c)) {
       SetError(r, kBlankExpected, Text::View(r.name));
       return 0;
     }
@@ -412,14 +413,14 @@ char ReadAttributes(XmlReader& r, bool& keep) {
 // at the top); the element open at depth - 1, if any, is the one an end tag
 // must close.
 Tag ParseElement(XmlReader& r, int32_t depth, bool keep, char c) {
-  if (IsWhite(c)) {
+  if (IsBlank(c)) {
     SetError(r, kNoBlankAllowed, "");
     return Tag::kStop;
   }
   if (c == '/') {
     c = ReadName(r, NextChar(r), kTagName);
     if (!r.proceed) return Tag::kStop;
-    if (IsWhite(c)) c = SkipBlanks(r);
+    if (IsBlank(c)) c = SkipBlanks(r);
     if (c != '>') {
       SetError(r, kGreaterThanExpected, Text::View(r.name));
       return Tag::kStop;
@@ -454,7 +455,7 @@ Tag ParseElement(XmlReader& r, int32_t depth, bool keep, char c) {
   if (depth == 0) Text::Assign(r.rootName, r.name);
   Deliver(r, kStartTag, r.name, nullptr);
   if (!r.proceed) return Tag::kStop;
-  if (IsWhite(c)) c = ReadAttributes(r, keep);
+  if (IsBlank(c)) c = ReadAttributes(r, keep);
   if (!r.proceed) return Tag::kStop;
   if (c == '/') {
     c = NextChar(r);
@@ -533,7 +534,7 @@ void ParseContent(XmlReader& r, int32_t depth, bool keep) {
       if (tag == Tag::kEnd || tag == Tag::kStop) break;
     } else if (c == '&') {
       ReadReference(r, data);
-    } else if (IsWhite(c)) {
+    } else if (IsBlank(c)) {
       PutWhite(text, s, c, keep);
     } else {
       PutData(text, s, c, keep);
@@ -685,7 +686,7 @@ bool ParseDocument(XmlReader& r, InputProc input, void* inputData) {
   }
   if (declared && MoreInput(r)) {
     c = NextChar(r);
-    if (IsWhite(c)) {
+    if (IsBlank(c)) {
       ReadDeclaration(r);
     } else if (c == '?') {
       if (NextChar(r) != '>') SetError(r, kBadDeclaration, "");
@@ -770,7 +771,7 @@ void SetError(XmlReader& reader, int32_t code, std::string_view text) {
 
 bool IsBlank(const TextRec* text) {
   for (char c : Text::View(text)) {
-    if (!IsWhite(c)) return false;
+    if (!IsBlank(c)) return false;
   }
   return true;
 }
@@ -827,11 +828,11 @@ void AppendContent(TextRec* text, std::string_view characters) {
   for (size_t i = 0; i < n; ++i) {
     char c = characters[i];
     if (PutEscaped(text, c)) continue;
-    if (IsWhite(c)) {
+    if (IsBlank(c)) {
       // Only a single blank, tab or line feed between two other characters
       // survives the reader's thinning as it is; other white space goes as
       // references, which are data.
-      bool single = i > 0 && i + 1 < n && !IsWhite(characters[i - 1]) && !IsWhite(characters[i + 1]);
+      bool single = i > 0 && i + 1 < n && !IsBlank(characters[i - 1]) && !IsBlank(characters[i + 1]);
       if (!single) {
         PutReference(text, static_cast<unsigned char>(c));
         continue;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "foundation/Basics.h"
 #include "foundation/LittleEndian.h"
@@ -370,7 +371,7 @@ bool DeleteChained(ModelDatabase* db, uint32_t position, Kind kind, const char* 
 
 // ------------------------------------------------------------------ nodes
 
-void DecodeNode(const uint8_t* b, NodeRecord& r) {
+void Decode(const uint8_t* b, NodeRecord& r) {
   r.firstText = Get32(b);
   r.flags = Get32(b + 4);
   r.firstIn = Get32(b + 8);
@@ -378,7 +379,7 @@ void DecodeNode(const uint8_t* b, NodeRecord& r) {
   r.classWord = Get32(b + 16);
 }
 
-void EncodeNode(uint8_t* b, const NodeRecord& r) {
+void Encode(uint8_t* b, const NodeRecord& r) {
   Put32(b, r.firstText);
   Put32(b + 4, r.flags);
   Put32(b + 8, r.firstIn);
@@ -386,7 +387,7 @@ void EncodeNode(uint8_t* b, const NodeRecord& r) {
   Put32(b + 16, r.classWord);
 }
 
-void DecodeLink(const uint8_t* b, LinkRecord& r) {
+void Decode(const uint8_t* b, LinkRecord& r) {
   r.flags = Get32(b);
   r.linkClass = Get32(b + 4);
   r.qualifier = Get32(b + 8);
@@ -396,7 +397,7 @@ void DecodeLink(const uint8_t* b, LinkRecord& r) {
   r.nextOut = Get32(b + 24);
 }
 
-void EncodeLink(uint8_t* b, const LinkRecord& r) {
+void Encode(uint8_t* b, const LinkRecord& r) {
   Put32(b, r.flags);
   Put32(b + 4, r.linkClass);
   Put32(b + 8, r.qualifier);
@@ -406,29 +407,18 @@ void EncodeLink(uint8_t* b, const LinkRecord& r) {
   Put32(b + 24, r.nextOut);
 }
 
-// Node and link records alike: their kind, body and coding.
+// Node and link records alike: their kind and body size (and the Decode
+// and Encode above).
 template <typename Record>
-struct RecordKind;
-template <>
-struct RecordKind<NodeRecord> {
-  static constexpr Kind kKind = Kind::Node;
-  static constexpr uint32_t kBody = kNodeBody;
-  static void Decode(const uint8_t* b, NodeRecord& r) { DecodeNode(b, r); }
-  static void Encode(uint8_t* b, const NodeRecord& r) { EncodeNode(b, r); }
-};
-template <>
-struct RecordKind<LinkRecord> {
-  static constexpr Kind kKind = Kind::Link;
-  static constexpr uint32_t kBody = kLinkBody;
-  static void Decode(const uint8_t* b, LinkRecord& r) { DecodeLink(b, r); }
-  static void Encode(uint8_t* b, const LinkRecord& r) { EncodeLink(b, r); }
-};
+constexpr Kind kKindOf = std::is_same_v<Record, NodeRecord> ? Kind::Node : Kind::Link;
+template <typename Record>
+constexpr uint32_t kBodyOf = std::is_same_v<Record, NodeRecord> ? kNodeBody : kLinkBody;
 
 bool ReadNode(ModelDatabase& db, NodeId node, NodeRecord& record) {
   uint8_t b[kPrefixSize + kNodeBody];
   Prefix p;
   if (!LiveChained(db, node, Kind::Node, p, b)) return false;
-  DecodeNode(b + kPrefixSize, record);
+  Decode(b + kPrefixSize, record);
   return true;
 }
 
@@ -794,47 +784,44 @@ namespace {
 
 template <typename Record>
 uint32_t AddRecord(Handle handle, const Record& record, const char* procedure) {
-  using K = RecordKind<Record>;
-  ModelDatabase* db = Use(handle, procedure);
+    ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return 0;
   if (record.flags & kShortTermFlag) return VKshortterm::Allocate(db->shortTerm, record);
-  uint8_t body[K::kBody];
-  K::Encode(body, record);
-  uint32_t position = AddChained(*db, K::kKind, body, procedure);
+  uint8_t body[kBodyOf<Record>];
+  Encode(body, record);
+  uint32_t position = AddChained(*db, kKindOf<Record>, body, procedure);
   VARN_CHECK(StateSound(*db));
   return position;
 }
 
 template <typename Record>
 bool GetRecord(Handle handle, uint32_t position, Record& record, const char* procedure) {
-  using K = RecordKind<Record>;
-  ModelDatabase* db = Use(handle, procedure);
+    ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return false;
   if (VKshortterm::IsShortTerm(position)) return VKshortterm::Get(db->shortTerm.get(), position, record);
-  uint8_t b[kPrefixSize + K::kBody];
+  uint8_t b[kPrefixSize + kBodyOf<Record>];
   Prefix p;
-  if (!LiveChained(*db, position, K::kKind, p, b)) {
-    return BadPosition(*db, procedure, position, Info(K::kKind).error);
+  if (!LiveChained(*db, position, kKindOf<Record>, p, b)) {
+    return BadPosition(*db, procedure, position, Info(kKindOf<Record>).error);
   }
-  K::Decode(b + kPrefixSize, record);
+  Decode(b + kPrefixSize, record);
   return true;
 }
 
 template <typename Record>
 bool SetRecord(Handle handle, uint32_t position, const Record& record, const char* procedure) {
-  using K = RecordKind<Record>;
-  ModelDatabase* db = Use(handle, procedure);
+    ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return false;
   if (VKshortterm::IsShortTerm(position)) return VKshortterm::Set(db->shortTerm.get(), position, record);
   if (!db->writable) return Fail(-55, procedure);
   Prefix p;
-  if (!LiveChained(*db, position, K::kKind, p, nullptr)) {
-    return BadPosition(*db, procedure, position, Info(K::kKind).error);
+  if (!LiveChained(*db, position, kKindOf<Record>, p, nullptr)) {
+    return BadPosition(*db, procedure, position, Info(kKindOf<Record>).error);
   }
   if (!MarkModifiedIn(*db, procedure)) return false;
-  uint8_t body[K::kBody];
-  K::Encode(body, record);
-  if (!Write(*db, position + kPrefixSize, body, K::kBody)) return Fail(-6, procedure);
+  uint8_t body[kBodyOf<Record>];
+  Encode(body, record);
+  if (!Write(*db, position + kPrefixSize, body, kBodyOf<Record>)) return Fail(-6, procedure);
   return true;
 }
 
@@ -852,17 +839,9 @@ uint32_t NextRecord(ModelDatabase& db, uint32_t position, Kind kind, const char*
 
 }  // namespace
 
-NodeId AddNode(Handle handle, const NodeRecord& record) {
-  return AddRecord(handle, record, "VKdbase.AddNode");
-}
-
-bool GetNode(Handle handle, NodeId node, NodeRecord& record) {
-  return GetRecord(handle, node, record, "VKdbase.GetNode");
-}
-
-bool SetNode(Handle handle, NodeId node, const NodeRecord& record) {
-  return SetRecord(handle, node, record, "VKdbase.SetNode");
-}
+NodeId AddNode(Handle db, const NodeRecord& r) { return AddRecord(db, r, "VKdbase.AddNode"); }
+bool GetNode(Handle db, NodeId at, NodeRecord& r) { return GetRecord(db, at, r, "VKdbase.GetNode"); }
+bool SetNode(Handle db, NodeId at, const NodeRecord& r) { return SetRecord(db, at, r, "VKdbase.SetNode"); }
 
 bool DeleteNode(Handle handle, NodeId node) {
   const char* procedure = "VKdbase.DeleteNode";
@@ -880,7 +859,7 @@ bool DeleteNode(Handle handle, NodeId node) {
     return BadPosition(*db, procedure, node, -56, check);
   }
   NodeRecord record;
-  DecodeNode(b + kPrefixSize, record);
+  Decode(b + kPrefixSize, record);
   // The class word is freed as a base list only when it names one.
   bool baseList = HasBaseList(record.flags) && ReadBaseList(*db, record.classWord, nullptr);
   if (!MarkModifiedIn(*db, procedure)) return false;
@@ -903,17 +882,9 @@ NodeId NextNode(Handle handle, NodeId node) {
   return db == nullptr ? 0 : NextRecord(*db, node, Kind::Node, "VKdbase.NextNode");
 }
 
-LinkId AddLink(Handle handle, const LinkRecord& record) {
-  return AddRecord(handle, record, "VKdbase.AddLink");
-}
-
-bool GetLink(Handle handle, LinkId link, LinkRecord& record) {
-  return GetRecord(handle, link, record, "VKdbase.GetLink");
-}
-
-bool SetLink(Handle handle, LinkId link, const LinkRecord& record) {
-  return SetRecord(handle, link, record, "VKdbase.SetLink");
-}
+LinkId AddLink(Handle db, const LinkRecord& r) { return AddRecord(db, r, "VKdbase.AddLink"); }
+bool GetLink(Handle db, LinkId at, LinkRecord& r) { return GetRecord(db, at, r, "VKdbase.GetLink"); }
+bool SetLink(Handle db, LinkId at, const LinkRecord& r) { return SetRecord(db, at, r, "VKdbase.SetLink"); }
 
 bool DeleteLink(Handle handle, LinkId link) {
   const char* procedure = "VKdbase.DeleteLink";
@@ -1117,7 +1088,7 @@ bool AddBases(Handle handle, NodeId node, const std::vector<NodeId>& bases) {
   record.classWord = position;
   record.flags |= kBaseListFlags;
   uint8_t body[kNodeBody];
-  EncodeNode(body, record);
+  Encode(body, record);
   if (!Write(*db, node + kPrefixSize, body, kNodeBody)) return Fail(-6, procedure);
   return true;
 }
