@@ -1,5 +1,6 @@
 #include "modelstore/VKdbase.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -371,48 +372,37 @@ bool DeleteChained(ModelDatabase* db, uint32_t position, Kind kind, const char* 
 
 // ------------------------------------------------------------------ nodes
 
-void Decode(const uint8_t* b, NodeRecord& r) {
-  r.firstText = Get32(b);
-  r.flags = Get32(b + 4);
-  r.firstIn = Get32(b + 8);
-  r.firstOut = Get32(b + 12);
-  r.classWord = Get32(b + 16);
-}
+// The words of node and link bodies, in file order.
+constexpr std::array<uint32_t NodeRecord::*, kNodeBody / 4> kNodeWords{
+    &NodeRecord::firstText, &NodeRecord::flags, &NodeRecord::firstIn, &NodeRecord::firstOut,
+    &NodeRecord::classWord};
+constexpr std::array<uint32_t LinkRecord::*, kLinkBody / 4> kLinkWords{
+    &LinkRecord::flags, &LinkRecord::linkClass, &LinkRecord::qualifier, &LinkRecord::tail,
+    &LinkRecord::head, &LinkRecord::nextIn, &LinkRecord::nextOut};
+constexpr const auto& WordsOf(const NodeRecord&) { return kNodeWords; }
+constexpr const auto& WordsOf(const LinkRecord&) { return kLinkWords; }
 
-void Encode(uint8_t* b, const NodeRecord& r) {
-  Put32(b, r.firstText);
-  Put32(b + 4, r.flags);
-  Put32(b + 8, r.firstIn);
-  Put32(b + 12, r.firstOut);
-  Put32(b + 16, r.classWord);
-}
-
-void Decode(const uint8_t* b, LinkRecord& r) {
-  r.flags = Get32(b);
-  r.linkClass = Get32(b + 4);
-  r.qualifier = Get32(b + 8);
-  r.tail = Get32(b + 12);
-  r.head = Get32(b + 16);
-  r.nextIn = Get32(b + 20);
-  r.nextOut = Get32(b + 24);
-}
-
-void Encode(uint8_t* b, const LinkRecord& r) {
-  Put32(b, r.flags);
-  Put32(b + 4, r.linkClass);
-  Put32(b + 8, r.qualifier);
-  Put32(b + 12, r.tail);
-  Put32(b + 16, r.head);
-  Put32(b + 20, r.nextIn);
-  Put32(b + 24, r.nextOut);
-}
-
-// Node and link records alike: their kind and body size (and the Decode
-// and Encode above).
+// Node and link records alike: their kind, body size and coding.
 template <typename Record>
 constexpr Kind kKindOf = std::is_same_v<Record, NodeRecord> ? Kind::Node : Kind::Link;
 template <typename Record>
 constexpr uint32_t kBodyOf = std::is_same_v<Record, NodeRecord> ? kNodeBody : kLinkBody;
+
+template <typename Record>
+void Decode(const uint8_t* b, Record& r) {
+  for (auto word : WordsOf(r)) {
+    r.*word = Get32(b);
+    b += 4;
+  }
+}
+
+template <typename Record>
+void Encode(uint8_t* b, const Record& r) {
+  for (auto word : WordsOf(r)) {
+    Put32(b, r.*word);
+    b += 4;
+  }
+}
 
 bool ReadNode(ModelDatabase& db, NodeId node, NodeRecord& record) {
   uint8_t b[kPrefixSize + kNodeBody];
