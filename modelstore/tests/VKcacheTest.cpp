@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "modelstore/VKcache.h"
+#include "modelstore/VKcacheInt.h"
 #include "ModelTest.h"
 
 namespace {
