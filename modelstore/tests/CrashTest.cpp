@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <sys/stat.h>
@@ -92,6 +93,17 @@ class Crash : public ::testing::Test {
     base_ = dir_ / "base.vdb";
     Db db(VKdbase::Create(base_));
     for (uint32_t k = 0; k < kBaseNodes; ++k) ASSERT_EQ(VKdbase::AddNode(db, Node(1)), 75 + 30 * k);
+  }
+  // Every model file the test leaves opens (playing back what it must) and
+  // is sound.
+  void TearDown() override {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      if (entry.path().extension() != ".vdb") continue;
+      ::chmod(entry.path().c_str(), 0644);
+      Db db(VKdbase::Open(entry.path().string()));
+      EXPECT_NE(db, 0u) << entry.path() << " error " << Basics::ErrorCode();
+      ExpectSoundRecords(db);
+    }
   }
   void Fresh(const std::string& path) {
     WriteFile(path, ReadFile(base_));

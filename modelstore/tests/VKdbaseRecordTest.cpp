@@ -25,6 +25,9 @@ class Records : public ::testing::Test {
     ASSERT_NE(db_, 0u);
     Basics::ClearError();
   }
+  void TearDown() override {
+    if (!damaged_) ExpectSoundRecords(db_);
+  }
   uint32_t AddText(NodeId node, const std::string& text, uint32_t language = 0) {
     TextHeader h;
     h.node = node;
@@ -46,6 +49,7 @@ class Records : public ::testing::Test {
   Folder dir_;
   std::string path_;
   Db db_;
+  bool damaged_ = false;  // the test damaged the file on purpose
 };
 
 // Positions of a new model's first records: nothing is placed before them.
@@ -278,6 +282,7 @@ TEST_F(Records, ABrokenChainLinkIsNoLiveRecord) {
   ASSERT_TRUE(VKdbase::Close(*db_));
   std::string bytes = ReadFile(path_);
   PutWord32(bytes, a + 6, 0);  // a's next no longer names b
+  damaged_ = true;
   WriteFile(path_, bytes);
   *db_ = VKdbase::Open(path_);
   NodeRecord n;
@@ -299,6 +304,7 @@ TEST_F(Records, AChainThatTurnsBackEndsTheWalks) {
   ASSERT_TRUE(VKdbase::Close(*db_));
   std::string bytes = ReadFile(path_);
   PutWord32(bytes, n[2] + 6, n[0]);
+  damaged_ = true;
   PutWord32(bytes, l[2] + 6, l[1]);
   WriteFile(path_, bytes);
   *db_ = VKdbase::Open(path_);

@@ -30,6 +30,7 @@ class TextTest : public ::testing::Test {
   }
   void TearDown() override {
     VKsound::SetOption(false);
+    if (!damaged_) ExpectSoundModel(db_, names_.get(), sounds_.get());
     EXPECT_TRUE(VKbtree::Close(names_));
     EXPECT_TRUE(VKsound::Close(sounds_));
   }
@@ -105,6 +106,7 @@ class TextTest : public ::testing::Test {
   std::unique_ptr<NameIndex> names_;
   std::unique_ptr<SoundAsIndex> sounds_;
   TextModel model_;
+  bool damaged_ = false;  // the test damaged the file on purpose
 };
 
 
@@ -245,6 +247,7 @@ TEST_F(TextTest, AChainInACircleEnds) {
   std::string t;
   ASSERT_TRUE(VKdbase::GetText(db_, first, h, t));
   ASSERT_TRUE(VKdbase::SetTextNext(db_, h.next, first));
+  damaged_ = true;
   EXPECT_EQ(VKtext::FindLanguage(first, 500, model_), 0u);
   EXPECT_EQ(Basics::ErrorCode(), -59);
   EXPECT_NE(Basics::ErrorText().find("the chain of texts runs in a circle"), std::string::npos);
