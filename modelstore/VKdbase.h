@@ -130,6 +130,9 @@ bool GetNode(Handle db, NodeId node, NodeRecord& record);
 bool SetNode(Handle db, NodeId node, const NodeRecord& record);
 // Also frees the node's base-list record when it has one.
 bool DeleteNode(Handle db, NodeId node);
+// Walks along the chains: the next record must lead back to the one
+// before it (its previous word), else the chain is damaged and the walk
+// ends with 0 and -56, naming the record and the check.
 NodeId FirstNode(Handle db);
 NodeId NextNode(Handle db, NodeId node);
 
