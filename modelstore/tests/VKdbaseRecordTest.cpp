@@ -640,6 +640,11 @@ TEST(PagedFile, PagesLoadOnDemandAndSizeFollowsWrites) {
   RandomFile::SetPosition(*pf, 0);
   EXPECT_FALSE(RandomFile::ReadText(*pf, text, 10));  // no 0 byte within 10
   Text::Dispose(text);
+  // The state check sees a page marked changed without a changed block.
+  EXPECT_TRUE(RandomFile::StateSound(*pf));
+  pf->pages[0]->changed = true;
+  EXPECT_FALSE(RandomFile::StateSound(*pf));
+  pf->pages[0]->changed = false;
   ASSERT_TRUE(RandomFile::Close(pf));
   std::string bytes = ReadFile(path);
   ASSERT_EQ(bytes.size(), 3000003u);
