@@ -358,7 +358,11 @@ bool NewEntry(MFileRec*& entry, std::string_view name, MFileRec* container) {
 // ---- Reading ----
 
 bool Read(uint32_t count, void* bytes, MFileRec* file) {
-  if (file == nullptr || !file->chained) return false;
+  return file != nullptr && file->chained && ReadSome(count, bytes, file) == count;
+}
+
+uint32_t ReadSome(uint32_t count, void* bytes, MFileRec* file) {
+  if (file == nullptr || !file->chained) return 0;
   auto* out = static_cast<uint8_t*>(bytes);
   uint32_t done = 0;
   while (!file->atEnd && done < count) {
@@ -375,7 +379,7 @@ bool Read(uint32_t count, void* bytes, MFileRec* file) {
     }
   }
   if (!file->atEnd && file->readPosition == Used(file) && Next(file) == 0) file->atEnd = true;
-  return done == count;
+  return done;
 }
 
 bool ReadChars(char* characters, size_t size, MFileRec* file) {

@@ -134,6 +134,8 @@ bool CreatePlain(MFileRec*& file, std::string_view name);
 
 // True when all count bytes were read.
 bool Read(uint32_t count, void* bytes, MFileRec* file);
+// Reads up to count bytes; the number read (fewer only at the chain's end).
+uint32_t ReadSome(uint32_t count, void* bytes, MFileRec* file);
 // Fills the array; true when it could be filled.
 bool ReadChars(char* characters, size_t size, MFileRec* file);
 bool ReadWord(uint16_t& word, MFileRec* file);

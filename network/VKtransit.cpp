@@ -1,0 +1,142 @@
+#include "network/VKtransit.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "modelstore/VKcache.h"
+#include "network/VKbasic.h"
+#include "network/VKnet.h"
+#include "network/VKnode.h"
+#include "network/VKrelation.h"
+
+namespace VKtransit {
+namespace {
+
+uint64_t Key(NodeId a, NodeId b) { return (static_cast<uint64_t>(a) << 32) | b; }
+
+// The heads of the class's outgoing links of class transits.
+bool TransitHeads(NodeId linkClass, Handle model, NodeId transits, std::vector<NodeId>& heads) {
+  RelationRecord r;
+  LinkCursor cursor = VKnet::NewCursor(r, linkClass, model, VKnet::kSkipOption);
+  while (VKnet::NextOut(r, cursor)) {
+    if (r.linkClass == transits) heads.push_back(r.head);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<TransitCache> New(Handle model) {
+  auto cache = std::make_shared<TransitCache>();
+  cache->model = model;
+  return cache;
+}
+
+void Clear(TransitCache& cache) {
+  cache.transits.clear();
+  cache.combinations.clear();
+}
+
+void ClearModel(Handle model) {
+  if (TransitCache* cache = VKmodel::Transit(model)) Clear(*cache);
+}
+
+bool FindTransit(NodeId& result, NodeId target, NodeId source, TransitCache& cache) {
+  result = 0;
+  if (auto it = cache.transits.find(Key(source, target)); it != cache.transits.end()) {
+    result = it->second;
+    return result != 0;
+  }
+  Handle model = cache.model;
+  if (!(VKnode::Flags(model, source) & VKnode::kTransitsFrom) ||
+      !(VKnode::Flags(model, target) & VKnode::kTransitsInto)) {
+    return false;
+  }
+  NodeId transits = VKmodel::SystemNode(model, VKbasic::kTransits);
+  // Breadth first from the source through classes with 0x40000; a class's
+  // supers are queued after its links were read.
+  std::vector<NodeId> queue{source};
+  std::unordered_set<NodeId> seen{source};
+  for (size_t i = 0; i < queue.size() && result == 0; ++i) {
+    NodeId r = queue[i];
+    std::vector<NodeId> heads;
+    TransitHeads(r, model, transits, heads);
+    for (NodeId h : heads) {
+      if (h == target || VKnet::IsSubclassOf(h, target, model)) {
+        result = r;
+        break;
+      }
+    }
+    if (result != 0) break;
+    std::vector<NodeId> supers;
+    VKrelation::GetSupers(supers, r, model);
+    for (NodeId s : supers) {
+      if ((VKnode::Flags(model, s) & VKnode::kTransitsFrom) && seen.insert(s).second) queue.push_back(s);
+    }
+  }
+  cache.transits[Key(source, target)] = result;
+  return result != 0;
+}
+
+bool FindForClasses(NodeId& result, NodeId a, NodeId b, TransitCache& cache) {
+  if (FindTransit(result, b, a, cache)) return true;
+  // Read backwards, an A-link followed by a B-link is an inverse-B link
+  // followed by an inverse-A link; the inverse of that combination is the
+  // answer.
+  Handle model = cache.model;
+  NodeId inverseA = VKnode::Class(model, a), inverseB = VKnode::Class(model, b);
+  result = 0;
+  if (inverseA == 0 || inverseB == 0) return false;
+  NodeId combined = 0;
+  if (!FindTransit(combined, inverseA, inverseB, cache)) return false;
+  result = VKnode::Class(model, combined);
+  return result != 0;
+}
+
+void Remember(NodeId result, NodeId a, NodeId b, TransitCache& cache) {
+  cache.combinations[Key(a, b)] = result;
+}
+
+bool Recall(NodeId& result, NodeId a, NodeId b, TransitCache& cache) {
+  auto it = cache.combinations.find(Key(a, b));
+  result = it != cache.combinations.end() ? it->second : 0;
+  return it != cache.combinations.end();
+}
+
+bool HasOneSuper(NodeId node, Handle model) {
+  NodeId isa = VKmodel::SystemNode(model, VKbasic::kIsSubclassOf);
+  LinkId first = VKnode::FirstOut(model, node);
+  if (first == 0 || VKrelation::LinkClass(model, first) != isa) return false;
+  LinkId second = VKrelation::NextOut(model, first);
+  return second == 0 || VKrelation::LinkClass(model, second) != isa;
+}
+
+void ForgetSupers(NodeId node, Handle model) {
+  NodeCache* cache = VKmodel::Cache(model);
+  if (cache == nullptr) return;
+  VKcache::DropAllSupers(*cache, node);
+  std::vector<NodeId> subs;
+  VKnet::GetAllSubs(subs, node, model);
+  for (NodeId s : subs) VKcache::DropAllSupers(*cache, s);
+}
+
+bool IsGeneralisation(NodeId a, NodeId b, Handle model) {
+  auto basesOf = [model](NodeId n) {
+    NodeListPtr list = VKnode::GetBases(model, n);
+    return list ? list->items : std::vector<NodeId>{VKnode::FirstBase(model, n)};
+  };
+  std::vector<NodeId> basesA = basesOf(a), basesB = basesOf(b);
+  for (NodeId x : basesA) {
+    bool covered = false;
+    for (NodeId y : basesB) {
+      if (x == y || VKnet::IsSubclassOf(x, y, model)) {
+        covered = true;
+        break;
+      }
+    }
+    if (!covered) return false;
+  }
+  return true;
+}
+
+}  // namespace VKtransit

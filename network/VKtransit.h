@@ -1,0 +1,57 @@
+// Transits: a link of the system class transits from link class T to link
+// class H says that a T-link followed by an H-link is again a T-link (a
+// class that transits itself is transitive). The tail class of a transits
+// link and all its subs carry flag 0x40000, the head class and all its
+// subs 0x80000; only classes with these bits take part.
+//
+// The answers are cached per model in its TransitCache until link classes,
+// their parents or transits change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "modelstore/Records.h"
+#include "modelstore/VKmodel.h"
+
+struct TransitCache {
+  VKmodel::Handle model = 0;
+  // (source class, target class) -> the class through which the source
+  // transits into the target, 0 for none.
+  std::unordered_map<uint64_t, NodeId> transits;
+  // (class, class) -> result, remembered by the link search.
+  std::unordered_map<uint64_t, NodeId> combinations;
+};
+
+namespace VKtransit {
+
+using VKmodel::Handle;
+
+std::shared_ptr<TransitCache> New(Handle model);
+void Clear(TransitCache& cache);
+// Clears the model's cache (nothing when it has none).
+void ClearModel(Handle model);
+
+// The class through which source S transits into target T: S or the
+// nearest of its supers (breadth first, through classes with 0x40000 only)
+// that has a transits link to T or to a super of T. The answer is cached,
+// "none" included; false when there is none.
+bool FindTransit(NodeId& result, NodeId target, NodeId source, TransitCache& cache);
+// An A-link followed by a B-link: FindTransit(B, A); failing that, the
+// inverse of the transit of the inverses, FindTransit(inv A, inv B).
+// True only with a non-zero result.
+bool FindForClasses(NodeId& result, NodeId a, NodeId b, TransitCache& cache);
+// The link search's combination answers.
+void Remember(NodeId result, NodeId a, NodeId b, TransitCache& cache);
+bool Recall(NodeId& result, NodeId a, NodeId b, TransitCache& cache);
+
+// The node's outgoing list begins with exactly one isSubclassOf link.
+bool HasOneSuper(NodeId node, Handle model);
+// Drops the cached super closure of the node and of all its subs.
+void ForgetSupers(NodeId node, Handle model);
+// Every base of A is a base of B or a super of one of B's bases (a node
+// without base list counts with its first base).
+bool IsGeneralisation(NodeId a, NodeId b, Handle model);
+
+}  // namespace VKtransit

@@ -1,0 +1,210 @@
+// Open models: sharing by file identity, handles of closed models,
+// sub-models and their reference counts, closing files for a backup, and
+// the trace report.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "NetTest.h"
+
+namespace {
+
+using namespace nettest;
+using VKmodel::Handle;
+
+class Models : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VKbasic::Init();
+    Basics::ClearError();
+    ASSERT_TRUE(dir.Ok());
+  }
+  void TearDown() override {
+    VKmodel::CloseAll();
+    EXPECT_TRUE(VKmodel::OpenModels().empty());
+  }
+  Handle Make(const std::string& name) {
+    Handle h = VKmodel::Create(dir / name, nullptr);
+    EXPECT_NE(h, 0u) << name << ": " << Basics::ErrorCode();
+    return h;
+  }
+  int32_t References(Handle h) {
+    ModelRecord* m = VKmodel::Get(h);
+    return m != nullptr ? m->references : -1;
+  }
+  testing_support::ScratchFolder dir;
+};
+
+TEST_F(Models, EverySpellingOfOneFileGivesTheSameRecord) {
+  Handle made = Make("Model.vdb");
+  ASSERT_EQ(::symlink((dir / "Model.vdb").c_str(), (dir / "link.vdb").c_str()), 0);
+  std::filesystem::create_directories(dir / "sub");
+  const std::string spellings[] = {
+      dir / "Model.vdb", dir / "model.VDB", dir / "sub/../Model.vdb", dir / "./MODEL.vdb",
+      dir / "link.vdb", dir.Path() + "\\model.vdb",
+  };
+  int32_t expected = 1;
+  for (const std::string& name : spellings) {
+    EXPECT_EQ(VKmodel::Find(name), made) << name;
+    EXPECT_EQ(VKmodel::Open(name), made) << name;
+    EXPECT_EQ(References(made), ++expected) << name;
+  }
+  EXPECT_EQ(VKmodel::OpenModels().size(), 1u);
+  for (int i = 0; i < expected - 1; ++i) VKmodel::Release(made);
+  EXPECT_EQ(References(made), 1);
+  VKmodel::Release(made);
+  EXPECT_FALSE(VKmodel::IsOpen(made));
+}
+
+// Names are never patterns: a file whose name holds "*" or "?" names that
+// one file only.
+TEST_F(Models, NamesWithWildcardCharactersNameOneFileOnly) {
+  Handle abc = Make("abc.vdb");
+  EXPECT_EQ(VKmodel::Find(dir / "a*.vdb"), 0u);
+  EXPECT_EQ(VKmodel::Find(dir / "a?c.vdb"), 0u);
+  Handle star = Make("a*.vdb");
+  EXPECT_NE(star, abc);
+  EXPECT_EQ(VKmodel::Find(dir / "a*.vdb"), star);
+  EXPECT_EQ(VKmodel::Open(dir / "a?c.vdb"), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -54);
+  Basics::ClearError();
+}
+
+TEST_F(Models, HandlesOfClosedModelsAreRefused) {
+  Handle first = Make("one.vdb");
+  NodeId top = VKmodel::SystemNode(first, VKbasic::kTopNode);
+  VKmodel::Release(first);
+  Handle second = Make("two.vdb");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second & 0xFFFF, first & 0xFFFF);  // the slot again, another generation
+  EXPECT_EQ(VKnode::Flags(first, top), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -58);
+  Basics::ClearError();
+  EXPECT_EQ(VKmodel::SystemNode(first, VKbasic::kTopNode), 0u);
+  EXPECT_EQ(VKmodel::GetName(first), "");
+  VKmodel::Release(first);  // nothing happens
+  EXPECT_TRUE(VKmodel::IsOpen(second));
+  Basics::ClearError();
+  // A file that exists already is not made again; a folder that does not
+  // exist cannot hold a new model.
+  EXPECT_EQ(VKmodel::Create(dir / "two.vdb", nullptr), 0u);
+  EXPECT_EQ(VKmodel::Create(dir / "none/three.vdb", nullptr), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -62);
+  Basics::ClearError();
+}
+
+// A sub-model held by two parents stays open when its own user lets it go,
+// and closes with the release of its second parent.
+TEST_F(Models, SubModelsCloseWithTheirLastParent) {
+  Handle p1 = Make("p1.vdb"), p2 = Make("p2.vdb"), sub = Make("sub.vdb");
+  VKmodel::AddSubModel(p1, sub, 0x4B);
+  VKmodel::AddSubModel(p1, sub, 0x69);  // once per parent
+  VKmodel::AddSubModel(p2, sub, 0x87);
+  NodeId node = 0;
+  EXPECT_TRUE(VKmodel::FindParent(p1, sub, node));
+  EXPECT_EQ(node, 0x4Bu);
+  EXPECT_EQ(VKmodel::SubModels(p1), std::vector<Handle>{sub});
+  VKmodel::Release(sub);
+  EXPECT_EQ(References(sub), 2);
+  VKmodel::Release(p1);
+  EXPECT_FALSE(VKmodel::IsOpen(p1));
+  EXPECT_EQ(References(sub), 1);
+  EXPECT_FALSE(VKmodel::FindParent(p1, sub, node));
+  VKmodel::Release(p2);
+  EXPECT_FALSE(VKmodel::IsOpen(sub));
+
+  // A sub-model nobody else holds closes with its parent.
+  Handle parent = Make("parent.vdb"), only = Make("only.vdb");
+  VKmodel::AddSubModel(parent, only, 0x4B);
+  VKmodel::Release(only);
+  EXPECT_TRUE(VKmodel::IsOpen(only));
+  VKmodel::Release(parent);
+  EXPECT_FALSE(VKmodel::IsOpen(only));
+}
+
+TEST_F(Models, SubModelCyclesNeitherCrashNorHang) {
+  Handle a = Make("a.vdb"), b = Make("b.vdb");
+  VKmodel::AddSubModel(a, a, 0x4B);
+  VKmodel::AddSubModel(a, b, 0x4B);
+  VKmodel::AddSubModel(b, a, 0x4B);
+  VKmodel::Release(a);
+  VKmodel::Release(b);
+  VKmodel::Release(a);
+  EXPECT_TRUE(VKmodel::IsOpen(a));
+  EXPECT_TRUE(VKmodel::IsOpen(b));
+  // Counts never fell below the parents: a holds 2 once its parents go.
+  VKmodel::RemoveSubModel(a, a);
+  VKmodel::RemoveSubModel(b, a);
+  VKmodel::Release(a);
+  EXPECT_TRUE(VKmodel::IsOpen(a));
+  VKmodel::Release(a);  // closes a, which releases b
+  EXPECT_FALSE(VKmodel::IsOpen(a));
+  EXPECT_FALSE(VKmodel::IsOpen(b));
+  Handle c = Make("c.vdb"), d = Make("d.vdb");
+  VKmodel::AddSubModel(c, d, 0x4B);
+  VKmodel::AddSubModel(d, c, 0x4B);
+  VKmodel::CloseAll();
+  EXPECT_FALSE(VKmodel::IsOpen(c));
+  EXPECT_FALSE(VKmodel::IsOpen(d));
+  EXPECT_EQ(CheckFile(dir / "c.vdb"), "");
+}
+
+// Between CloseFiles and ReopenFiles the files are complete on disk (the
+// name index written back too), and can be copied.
+TEST_F(Models, ClosedFilesCanBeCopiedAndReopened) {
+  Handle h = Make("m.vdb");
+  NodeId named = VKnode::NewNamed(h, VKmodel::SystemNode(h, VKbasic::kTopNodeClass), "Somebody");
+  ASSERT_NE(named, 0u);
+  ASSERT_TRUE(VKmodel::CloseFiles());
+  EXPECT_EQ(VKnode::Flags(h, named), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -58);
+  Basics::ClearError();
+  std::filesystem::copy_file(dir / "m.vdb", dir / "copy.vdb");
+  EXPECT_EQ(CheckFile(dir / "copy.vdb"), "");
+  ASSERT_TRUE(VKmodel::ReopenFiles());
+  EXPECT_EQ(VKnode::Flags(h, named), 1u);
+  Handle copy = VKmodel::Open(dir / "copy.vdb");
+  ASSERT_NE(copy, 0u);
+  EXPECT_NE(copy, h);
+  EXPECT_EQ(VKmodel::FindInNameSpace(copy, "somebody", 0), named);
+  // A file that went away meanwhile: its model answers -58 from then on.
+  ASSERT_TRUE(VKmodel::CloseFiles());
+  std::filesystem::remove(dir / "copy.vdb");
+  EXPECT_FALSE(VKmodel::ReopenFiles());
+  Basics::ClearError();
+  EXPECT_EQ(VKmodel::Database(copy), 0u);
+  EXPECT_EQ(VKnode::Flags(copy, named), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -58);
+  Basics::ClearError();
+  EXPECT_EQ(VKnode::Flags(h, named), 1u);
+}
+
+std::vector<std::string> traced;
+
+TEST_F(Models, ReportWritesToTheTrace) {
+  VKmodel::Trace trace;
+  trace.writeText = [](std::string_view label, std::string_view text) {
+    traced.push_back(std::string(label) + ": " + std::string(text));
+  };
+  trace.writeInteger = [](std::string_view label, int64_t value) {
+    traced.push_back(std::string(label) + ": " + std::to_string(value));
+  };
+  trace.writeLine = [](std::string_view text) { traced.emplace_back(text); };
+  VKmodel::InstallTrace(trace);
+  Handle parent = Make("parent.vdb"), sub = Make("sub.vdb");
+  VKmodel::AddSubModel(parent, sub, 0x4B);
+  traced.clear();
+  VKmodel::Report(sub);
+  VKmodel::InstallTrace(VKmodel::Trace());
+  ASSERT_GE(traced.size(), 7u);
+  EXPECT_EQ(traced[0], "Model: " + (dir / "sub.vdb") + " (" + Hex(sub) + ")");
+  EXPECT_EQ(traced[1], "Outstanding references: 1");
+  EXPECT_EQ(traced[2], "Contains the sub-models: ");
+  EXPECT_EQ(traced[3], "Sub-model in: ");
+  EXPECT_EQ(traced[4], "  " + (dir / "parent.vdb"));
+  EXPECT_EQ(traced[5].rfind("Number of nodes: ", 0), 0u);
+  EXPECT_EQ(traced[6].rfind("          links: ", 0), 0u);
+  EXPECT_EQ(traced.back(), "");
+}
+
+}  // namespace

@@ -1,0 +1,548 @@
+// vknet: the semantic network tool, for tests and diagnosis.
+//
+//   vknet create FILE              make a new model with its system nodes
+//   vknet script FILE [SCRIPT]     run commands from SCRIPT (or standard
+//                                  input) on the model; "help" lists them
+//   vknet COMMAND FILE ARGS...     run one command on the model
+//
+// Commands (a node is a name, a 0x-prefixed position, or $NAME for the
+// result of an earlier line "NAME = command ..."; names with blanks go in
+// double quotes):
+//   system                         the system nodes: index name position flags
+//   class NAME [PARENT...]         a class below its parents (topNodeClass)
+//   node [NAME] [CLASS]            a node with the class as class word
+//   qualifier NAME [BASE] [WORD...]  a qualifier below BASE (topQualifier);
+//                                  words: sanctioning transitive symmetrical
+//                                  asymmetrical antisymmetrical reflexive
+//                                  irreflexive inverse normal default
+//   linkclass NAME [inverse=NAME] [parent=CLASS] [one] [inverseone] [PROPERTY...]
+//                                  a link class (below topLinkClass); each
+//                                  property places it below that property
+//                                  class: transitive strict reflexive
+//                                  irreflexive antisymmetrical symmetrical
+//                                  asymmetrical
+//   parent CLASS PARENT            give a link class a new parent
+//   transit TAIL HEAD              the tail class transits into the head class
+//   link TAIL CLASS HEAD [QUALIFIER]  a link; prints its position
+//   dellink LINK | delnode NODE | cloak LINK | uncloak LINK
+//   links NODE [in] [inverse] [skip] [class=CLASS] [qualifier=Q]
+//                                  the node's links through a link cursor;
+//                                  with a class, those of the class or below
+//   supers NODE | allsupers NODE | subs NODE | allsubs NODE
+//   flags NODE                     flags word and property words
+//   name NODE                      display name
+//   findtransit SOURCE TARGET      the class through which SOURCE transits
+//                                  into TARGET
+//   transits                       the transit cache, one answer a line
+//   check                          the model checker on the open model
+//
+// Positions are printed in upper-case hexadecimal. Errors are printed as
+// "error CODE: TEXT (MESSAGE)". Exit status: 0 success, 1 a failed command,
+// 2 a usage error.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/Basics.h"
+#include "modelstore/ModelCheck.h"
+#include "modelstore/VKbtree.h"
+#include "modelstore/VKmodel.h"
+#include "modelstore/VKsound.h"
+#include "network/VKbasic.h"
+#include "network/VKnaming.h"
+#include "network/VKnet.h"
+#include "network/VKnode.h"
+#include "network/VKrelation.h"
+#include "network/VKtransit.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using VKmodel::Handle;
+
+std::string Hex(uint32_t v) {
+  char t[12];
+  std::snprintf(t, sizeof t, "%X", v);
+  return t;
+}
+
+void PrintError() {
+  std::printf("error %d: %s (%s)\n", Basics::ErrorCode(), Basics::ErrorMessage(Basics::ErrorCode()).c_str(),
+              std::string(Basics::ErrorText()).c_str());
+}
+
+struct Session {
+  Handle model = 0;
+  std::map<std::string, uint32_t> values;
+  uint32_t result = 0;
+  bool hasResult = false;
+};
+
+bool Fail(const std::string& message) {
+  std::printf("%s\n", message.c_str());
+  return false;
+}
+
+// A node: $NAME, a 0x position, or a plain name.
+bool Node(Session& s, const std::string& word, NodeId& node) {
+  node = 0;
+  if (!word.empty() && word[0] == '$') {
+    auto it = s.values.find(word.substr(1));
+    if (it == s.values.end()) return Fail("no value " + word);
+    node = it->second;
+    return true;
+  }
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    auto [end, ec] = std::from_chars(word.data() + 2, word.data() + word.size(), node, 16);
+    if (ec != std::errc() || end != word.data() + word.size()) return Fail("not a position: " + word);
+    return true;
+  }
+  node = VKmodel::FindInNameSpace(s.model, word, 0);
+  if (node == 0 && !Basics::Failed()) Basics::SetError(-150, word);
+  return node != 0;
+}
+
+std::string Name(Session& s, NodeId node) {
+  if (node == 0) return "-";
+  std::string text;
+  VKnaming::WriteName(text, node, s.model, 0);
+  return text.empty() ? Hex(node) : text;
+}
+
+bool Result(Session& s, uint32_t value) {
+  s.result = value;
+  s.hasResult = true;
+  std::printf("%s\n", Hex(value).c_str());
+  return value != 0;
+}
+
+// "key=value" words are options; the rest are plain words.
+std::string Option(const Args& a, const std::string& key, Args* plain = nullptr) {
+  std::string value;
+  for (size_t i = 1; i < a.size(); ++i) {
+    if (a[i].rfind(key + "=", 0) == 0) {
+      value = a[i].substr(key.size() + 1);
+    } else if (plain != nullptr && a[i].find('=') == std::string::npos) {
+      plain->push_back(a[i]);
+    }
+  }
+  return value;
+}
+
+// ------------------------------------------------------------- commands
+
+bool CmdSystem(Session& s, const Args&) {
+  for (int i = 1; i <= VKmodel::kSystemNodeCount; ++i) {
+    NodeId n = VKmodel::SystemNode(s.model, i);
+    std::printf("%d %s %s %s\n", i, VKbasic::kSystemNames[i], Hex(n).c_str(), Hex(VKnode::Flags(s.model, n)).c_str());
+  }
+  return true;
+}
+
+bool CmdClass(Session& s, const Args& a) {
+  std::vector<NodeId> parents;
+  for (size_t i = 2; i < a.size(); ++i) {
+    NodeId p;
+    if (!Node(s, a[i], p)) return false;
+    parents.push_back(p);
+  }
+  if (parents.empty()) parents.push_back(VKmodel::SystemNode(s.model, VKbasic::kTopNodeClass));
+  NodeId n = VKnode::NewNamed(s.model, parents[0], a[1]);
+  if (n == 0) return false;
+  NodeId isa = VKmodel::SystemNode(s.model, VKbasic::kIsSubclassOf);
+  NodeId definition = VKmodel::SystemNode(s.model, VKbasic::kSystemDefinition);
+  for (size_t i = 1; i < parents.size(); ++i) {
+    LinkId l;
+    if (!VKbasic::AddLink(l, parents[i], n, definition, isa, s.model)) return false;
+  }
+  return Result(s, n);
+}
+
+bool CmdNode(Session& s, const Args& a) {
+  NodeId c = 0;
+  if (a.size() > 2 && !Node(s, a[2], c)) return false;
+  NodeId n = VKnode::New(s.model, VKnode::kNode);
+  if (n == 0) return false;
+  if (a.size() > 1 && !a[1].empty() && a[1] != "-" && !VKnode::SetName(s.model, n, a[1])) return false;
+  if (c != 0 && !VKnode::SetClass(s.model, n, c)) return false;
+  return Result(s, n);
+}
+
+bool CmdQualifier(Session& s, const Args& a) {
+  static const std::map<std::string, uint32_t> kWords = {
+      {"sanctioning", 0x80}, {"transitive", 0x100}, {"symmetrical", 0x2000},
+      {"asymmetrical", 0xC00}, {"antisymmetrical", 0x400}, {"reflexive", 0x4000},
+      {"irreflexive", 0x800}, {"inverse", 0x1000}, {"normal", 0x10000}, {"default", 0x30000}};
+  NodeId base = VKmodel::SystemNode(s.model, VKbasic::kTopQualifier);
+  size_t i = 2;
+  if (a.size() > 2 && kWords.count(a[2]) == 0) {
+    if (!Node(s, a[2], base)) return false;
+    i = 3;
+  }
+  uint32_t flags = 0;
+  for (; i < a.size(); ++i) {
+    auto w = kWords.find(a[i]);
+    if (w == kWords.end()) {
+      Basics::SetError(-156, a[i]);
+      return false;
+    }
+    flags |= w->second;
+  }
+  return Result(s, VKnode::Declare(s.model, base, a[1], flags, nullptr));
+}
+
+bool CmdLinkClass(Session& s, const Args& a) {
+  static const std::map<std::string, int> kProperties = {
+      {"transitive", VKbasic::kTransitiveLinkClass}, {"strict", VKbasic::kStrictTransitiveLinkClass},
+      {"reflexive", VKbasic::kReflexiveLinkClass}, {"irreflexive", VKbasic::kIrreflexiveLinkClass},
+      {"antisymmetrical", VKbasic::kAntiSymmetricalLinkClass},
+      {"symmetrical", VKbasic::kSymmetricalLinkClass}, {"asymmetrical", VKbasic::kASymmetricalLinkClass}};
+  Args words;
+  std::string inverse = Option(a, "inverse", &words);
+  std::string parentName = Option(a, "parent");
+  NodeId parent = VKmodel::SystemNode(s.model, VKbasic::kTopLinkClass);
+  if (!parentName.empty() && !Node(s, parentName, parent)) return false;
+  int cardinality = 0, inverseCardinality = 0;
+  std::vector<NodeId> properties;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "one") {
+      cardinality = 1;
+    } else if (words[i] == "inverseone") {
+      inverseCardinality = 1;
+    } else if (auto p = kProperties.find(words[i]); p != kProperties.end()) {
+      properties.push_back(VKmodel::SystemNode(s.model, p->second));
+    } else {
+      Basics::SetError(-156, words[i]);
+      return false;
+    }
+  }
+  NodeId c = 0;
+  if (!VKbasic::NewLinkClass(c, inverse, a[1], inverseCardinality, cardinality, parent, s.model, nullptr)) {
+    return false;
+  }
+  for (NodeId p : properties) {
+    if (!VKbasic::SetLinkClassParent(p, c, s.model, nullptr)) return false;
+  }
+  return Result(s, c);
+}
+
+bool CmdParent(Session& s, const Args& a) {
+  NodeId c, p;
+  return Node(s, a[1], c) && Node(s, a[2], p) && VKbasic::SetLinkClassParent(p, c, s.model, nullptr);
+}
+
+bool CmdTransit(Session& s, const Args& a) {
+  NodeId tail, head;
+  return Node(s, a[1], tail) && Node(s, a[2], head) && VKbasic::AddTransit(head, tail, s.model, nullptr);
+}
+
+bool CmdLink(Session& s, const Args& a) {
+  NodeId tail, c, head, q = 0;
+  if (!Node(s, a[1], tail) || !Node(s, a[2], c) || !Node(s, a[3], head)) return false;
+  if (a.size() > 4 && !Node(s, a[4], q)) return false;
+  LinkId l = 0;
+  if (!VKbasic::AddLink(l, head, tail, q, c, s.model)) return false;
+  return Result(s, l);
+}
+
+bool CmdDelLink(Session& s, const Args& a) {
+  NodeId l;
+  return Node(s, a[1], l) && VKbasic::DeleteLink(l, s.model);
+}
+
+bool CmdDelNode(Session& s, const Args& a) {
+  NodeId n;
+  return Node(s, a[1], n) && VKbasic::DeleteNodeLinks(n, s.model);
+}
+
+bool CmdCloak(Session& s, const Args& a) {
+  NodeId l;
+  return Node(s, a[1], l) && Result(s, VKrelation::Cloak(l, s.model));
+}
+
+bool CmdUncloak(Session& s, const Args& a) {
+  NodeId l;
+  return Node(s, a[1], l) && VKrelation::Uncloak(l, s.model);
+}
+
+bool CmdLinks(Session& s, const Args& a) {
+  Args words;
+  std::string className = Option(a, "class", &words), qualifierName = Option(a, "qualifier");
+  NodeId node, c = 0, q = 0;
+  if (!Node(s, a[1], node)) return false;
+  if (!className.empty() && !Node(s, className, c)) return false;
+  if (!qualifierName.empty() && !Node(s, qualifierName, q)) return false;
+  bool in = false;
+  int options = 0;
+  for (size_t i = 1; i < words.size(); ++i) {  // words[0] is the node
+    if (words[i] == "in") {
+      in = true;
+    } else if (words[i] == "inverse") {
+      options |= VKnet::kInverseOption;
+    } else if (words[i] == "skip") {
+      options |= VKnet::kSkipOption;
+    } else {
+      return Fail("unknown word: " + words[i]);
+    }
+  }
+  RelationRecord r;
+  LinkCursor cursor = c != 0 || q != 0 ? VKnet::NewClassCursor(r, q, c, node, s.model)
+                                       : VKnet::NewCursor(r, node, s.model, options);
+  while (in ? VKnet::NextIn(r, cursor) : VKnet::NextOut(r, cursor)) {
+    if (c != 0 && r.linkClass != c && !VKnet::IsSubclassOf(c, r.linkClass, s.model)) continue;
+    if (q != 0 && r.qualifier != q && !VKnet::IsSubclassOf(q, r.qualifier, s.model)) continue;
+    std::printf("%s %s %s %s %s flags %s%s\n", Hex(r.link).c_str(), Name(s, r.tail).c_str(),
+                Name(s, r.linkClass).c_str(), Name(s, r.qualifier).c_str(), Name(s, r.head).c_str(),
+                Hex(r.flags).c_str(), r.inverted ? " inverted" : "");
+  }
+  return !Basics::Failed();
+}
+
+bool CmdHierarchy(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  std::vector<NodeId> list;
+  bool ok = a[0] == "supers"      ? VKrelation::GetSupers(list, node, s.model)
+            : a[0] == "subs"      ? VKrelation::GetSubs(list, node, s.model)
+            : a[0] == "allsupers" ? VKnet::GetAllSupers(list, node, s.model)
+                                  : VKnet::GetAllSubs(list, node, s.model);
+  for (NodeId n : list) std::printf("%s %s\n", Hex(n).c_str(), Name(s, n).c_str());
+  return ok;
+}
+
+bool CmdFlags(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  uint32_t flags = VKnode::Flags(s.model, node);
+  if (Basics::Failed()) return false;
+  std::string words = VKbasic::PropertyWords(flags);
+  if (!words.empty()) words.pop_back();
+  std::printf("%s%s%s\n", Hex(flags).c_str(), words.empty() ? "" : " ", words.c_str());
+  return true;
+}
+
+bool CmdName(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  std::printf("%s\n", Name(s, node).c_str());
+  return !Basics::Failed();
+}
+
+bool CmdFindTransit(Session& s, const Args& a) {
+  NodeId source, target, result = 0;
+  if (!Node(s, a[1], source) || !Node(s, a[2], target)) return false;
+  VKtransit::FindTransit(result, target, source, *VKmodel::Transit(s.model));
+  std::printf("%s\n", result != 0 ? Name(s, result).c_str() : "none");
+  return !Basics::Failed();
+}
+
+bool CmdTransits(Session& s, const Args&) {
+  const TransitCache& cache = *VKmodel::Transit(s.model);
+  std::vector<std::pair<uint64_t, NodeId>> answers(cache.transits.begin(), cache.transits.end());
+  std::sort(answers.begin(), answers.end());
+  for (const auto& [key, result] : answers) {
+    std::printf("%s %s %s\n", Name(s, static_cast<NodeId>(key >> 32)).c_str(),
+                Name(s, static_cast<NodeId>(key)).c_str(), result != 0 ? Name(s, result).c_str() : "none");
+  }
+  return true;
+}
+
+bool CmdCheck(Session& s, const Args&) {
+  ModelRecord* m = VKmodel::Get(s.model);
+  if (!VKbtree::FlushNodes(*m->names) || !VKsound::Flush(*m->sounds)) return false;
+  ModelCheck::Report r = ModelCheck::Check(m->database);
+  VKbtree::CheckReport t = VKbtree::Check(*m->names);
+  for (const std::string& p : r.problems) std::printf("problem: %s\n", p.c_str());
+  for (const std::string& p : t.problems) std::printf("problem: name index: %s\n", p.c_str());
+  bool sound = r.Sound() && t.Sound();
+  std::printf("%u nodes, %u links, %u texts: %s\n", r.nodes, r.links, r.texts, sound ? "sound" : "DAMAGED");
+  return sound;
+}
+
+bool CmdHelp(Session&, const Args&);
+
+struct Command {
+  const char* name;
+  size_t minArgs;
+  bool (*run)(Session&, const Args&);
+};
+
+constexpr Command kCommands[] = {
+    {"system", 0, CmdSystem},       {"class", 1, CmdClass},         {"node", 0, CmdNode},
+    {"qualifier", 1, CmdQualifier}, {"linkclass", 1, CmdLinkClass}, {"parent", 2, CmdParent},
+    {"transit", 2, CmdTransit},     {"link", 3, CmdLink},           {"dellink", 1, CmdDelLink},
+    {"delnode", 1, CmdDelNode},     {"cloak", 1, CmdCloak},         {"uncloak", 1, CmdUncloak},
+    {"links", 1, CmdLinks},         {"supers", 1, CmdHierarchy},    {"allsupers", 1, CmdHierarchy},
+    {"subs", 1, CmdHierarchy},      {"allsubs", 1, CmdHierarchy},   {"flags", 1, CmdFlags},
+    {"name", 1, CmdName},           {"findtransit", 2, CmdFindTransit}, {"transits", 0, CmdTransits},
+    {"check", 0, CmdCheck},         {"help", 0, CmdHelp},
+};
+
+bool CmdHelp(Session&, const Args&) {
+  for (const Command& c : kCommands) std::printf("%s\n", c.name);
+  return true;
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : kCommands) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+// Words separated by blanks; "..." keeps blanks inside a word.
+Args Split(const std::string& line) {
+  Args words;
+  std::string w;
+  bool quoted = false, any = false;
+  for (char ch : line) {
+    if (ch == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && (ch == ' ' || ch == '\t' || ch == '\r')) {
+      if (any) words.push_back(w);
+      w.clear();
+      any = false;
+    } else {
+      w += ch;
+      any = true;
+    }
+  }
+  if (any) words.push_back(w);
+  return words;
+}
+
+// Runs one command line; false when it failed unexpectedly.
+bool RunLine(Session& s, Args words, int lineNumber) {
+  std::string keep;
+  if (words.size() >= 3 && words[1] == "=") {
+    keep = words[0];
+    words.erase(words.begin(), words.begin() + 2);
+  }
+  int32_t expected = 0;
+  if (!words.empty() && words[0] == "expect") {
+    if (words.size() < 3 ||
+        std::from_chars(words[1].data(), words[1].data() + words[1].size(), expected).ec != std::errc()) {
+      std::printf("line %d: expect CODE COMMAND...\n", lineNumber);
+      return false;
+    }
+    words.erase(words.begin(), words.begin() + 2);
+  }
+  const Command* command = FindCommand(words[0]);
+  if (command == nullptr || words.size() - 1 < command->minArgs) {
+    std::printf("line %d: unknown or short command: %s\n", lineNumber, words[0].c_str());
+    return false;
+  }
+  Basics::ClearError();
+  s.hasResult = false;
+  bool ok = command->run(s, words) && !Basics::Failed();
+  if (expected != 0) {
+    if (!ok && Basics::ErrorCode() == expected) {
+      std::printf("expected error %d\n", expected);
+      return true;
+    }
+    std::printf("line %d: expected error %d, got %d\n", lineNumber, expected, Basics::ErrorCode());
+    return false;
+  }
+  if (!ok) {
+    if (lineNumber > 0) std::printf("line %d: %s failed\n", lineNumber, words[0].c_str());
+    if (Basics::Failed()) PrintError();
+    return false;
+  }
+  if (!keep.empty() && s.hasResult) s.values[keep] = s.result;
+  return true;
+}
+
+// Closes the model; false when writing it back failed.
+bool Close(Session& s) {
+  VKmodel::Release(s.model);
+  s.model = 0;
+  if (Basics::Failed()) {
+    PrintError();
+    return false;
+  }
+  return true;
+}
+
+int Run(const std::string& path, std::istream& in) {
+  Session s;
+  s.model = VKmodel::Open(path);
+  if (s.model == 0) {
+    PrintError();
+    return 1;
+  }
+  std::string line;
+  int number = 0, failures = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    Args words = Split(line);
+    if (!words.empty() && !RunLine(s, words, number)) ++failures;
+  }
+  Basics::ClearError();
+  if (!Close(s)) ++failures;
+  return failures == 0 ? 0 : 1;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: vknet create FILE | script FILE [SCRIPT] | COMMAND FILE ARGS... (vknet help x)\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  VKbasic::Init();
+  if (argc < 3) return Usage();
+  std::string command = argv[1], path = argv[2];
+  if (command == "help") {
+    Session s;
+    return CmdHelp(s, {}) ? 0 : 1;
+  }
+  if (command == "create") {
+    Handle model = VKmodel::Create(path, nullptr);
+    if (model == 0) {
+      if (Basics::Failed()) {
+        PrintError();
+      } else {
+        std::printf("%s exists\n", path.c_str());
+      }
+      return 1;
+    }
+    std::printf("model identifier %X\n", VKmodel::GetId(model));
+    Session s;
+    s.model = model;
+    return Close(s) ? 0 : 1;
+  }
+  if (command == "script") {
+    if (argc > 3 && std::strcmp(argv[3], "-") != 0) {
+      std::ifstream in(argv[3]);
+      if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", argv[3]);
+        return 2;
+      }
+      return Run(path, in);
+    }
+    return Run(path, std::cin);
+  }
+  const Command* c = FindCommand(command);
+  if (c == nullptr || static_cast<size_t>(argc - 3) < c->minArgs) return Usage();
+  Session s;
+  s.model = VKmodel::Open(path);
+  if (s.model == 0) {
+    PrintError();
+    return 1;
+  }
+  Args words{command};
+  for (int i = 3; i < argc; ++i) words.emplace_back(argv[i]);
+  bool ok = RunLine(s, words, 0);
+  Basics::ClearError();
+  ok = Close(s) && ok;
+  return ok ? 0 : 1;
+}
