@@ -38,11 +38,11 @@ int CreateBeside(const std::string& native, mode_t mode, std::string& temporary)
   static std::atomic<unsigned> counter{0};
   const auto slash = native.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
-  const std::string name = native.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string prefix = folder + TemporaryNamePrefix(native);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld-%u", static_cast<long>(::getpid()), counter.fetch_add(1));
-    std::string candidate = folder + "." + name + suffix;
+    std::snprintf(suffix, sizeof suffix, "%ld-%u", static_cast<long>(::getpid()), counter.fetch_add(1));
+    std::string candidate = prefix + suffix;
     int fd = OpenRetrying(candidate, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       temporary = std::move(candidate);
@@ -69,6 +69,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+std::string TemporaryNamePrefix(const std::string& path) {
+  return "." + path.substr(path.find_last_of('/') + 1) + ".";
+}
 
 std::string FolderContaining(const std::string& path) {
   auto slash = path.find_last_of('/');

@@ -119,5 +119,8 @@ bool GetFileStamp(const File& file, FileStamp& stamp);
 
 // The folder part of a path ("." when it has none).
 std::string FolderContaining(const std::string& path);
+// How the names of the temporary files made beside a file begin
+// (".<name>."), so that a writer can find the ones a crashed one left.
+std::string TemporaryNamePrefix(const std::string& path);
 
 }  // namespace platform
