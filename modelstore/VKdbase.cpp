@@ -771,6 +771,13 @@ bool SetNode(Handle handle, NodeId node, const NodeRecord& record) {
   return true;
 }
 
+bool FreeShortTerm(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.FreeShortTerm");
+  if (db == nullptr) return false;
+  VKshortterm::FreeAll(db->shortTerm.get());
+  return true;
+}
+
 bool DeleteNode(Handle handle, NodeId node) {
   const char* procedure = "VKdbase.DeleteNode";
   ModelDatabase* db = Use(handle, procedure);

@@ -1,0 +1,147 @@
+// Shared pieces of the machine's tests: a client record of the tests' own
+// (the server's is not linked here) with the hooks that read it, a fixture
+// that starts the machine in a scratch folder, and running instructions of
+// a loaded module through the opcode table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/Basics.h"
+#include "modelstore/VKmodel.h"
+#include "network/VKbasic.h"
+#include "platform/tests/FileTestSupport.h"
+#include "vm/VKcode.h"
+#include "vm/VKsymbol.h"
+#include "vm/VMbuiltins.h"
+#include "vm/VMclient.h"
+#include "vm/VMexec.h"
+#include "vm/VMoptions.h"
+#include "vm/VMtrace.h"
+#include "vm/code/tests/ModuleTestSupport.h"
+
+struct ClientRecord {
+  int32_t project = 0;
+  VMclient::AccessLevel access = VMclient::kReadWrite;
+  std::string system;  // empty: the default System folder
+  std::string models;
+  std::vector<VKmodel::Handle> opened;  // ModelOpened less ModelClosed
+};
+
+namespace vmtest {
+
+inline std::string& DefaultSystem() {
+  static std::string folder;
+  return folder;
+}
+
+inline VMclient::Hooks TestHooks() {
+  VMclient::Hooks h;
+  h.projectNumber = [](const ClientRecord* c) { return c != nullptr ? c->project : 0; };
+  h.accessLevel = [](const ClientRecord* c) { return c != nullptr ? c->access : VMclient::kReadWrite; };
+  h.systemFolder = [](const ClientRecord* c) {
+    return c != nullptr && !c->system.empty() ? c->system : DefaultSystem();
+  };
+  h.defaultSystemFolder = [] { return DefaultSystem(); };
+  h.modelsFolder = [](const ClientRecord* c) { return c != nullptr ? c->models : std::string(); };
+  h.modelOpened = [](VKmodel::Handle m, ClientRecord* c) { c->opened.push_back(m); };
+  h.modelClosed = [](VKmodel::Handle m, ClientRecord* c) {
+    std::erase(c->opened, m);
+    VKmodel::Release(m);
+  };
+  return h;
+}
+
+// The machine started in a scratch folder: "System" there is the default
+// System folder, "Models" the client's Models folder.
+class Machine : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.Path().empty());
+    VKbasic::Init();
+    VKsymbol::Init();
+    VKcode::Init();
+    VMexec::Init();
+    VMtrace::Reset();
+    Basics::ClearError();
+    DefaultSystem() = dir / "System";
+    std::filesystem::create_directories(dir / "System");
+    std::filesystem::create_directories(dir / "Models");
+    client.models = dir / "Models";
+    VMclient::InstallHooks(TestHooks());
+  }
+  void TearDown() override {
+    VMtrace::InstallSink(nullptr);
+    VMclient::InstallHooks(VMclient::Hooks());
+    VMexec::ResetTaskState();
+    VKmodel::CloseAll();
+    VKcode::Terminate();
+    VKsymbol::Terminate();
+  }
+
+  // Loads a module built from records (MODULE M first, END MODULE last are
+  // added) in scope 0; answers the module's symbol.
+  int32_t Load(std::initializer_list<moduletest::R> records, const std::string& name = "M") {
+    using namespace Opcodes;
+    ModuleFile::Writer writer;
+    writer.Add(kModule, kModuleName, name);
+    for (const moduletest::R& r : records) writer.Add(r.opcode, r.kind, r.operand);
+    writer.Add(kEndModule, kNoOperand);
+    const std::vector<uint8_t> bytes = moduletest::Keep(writer.Bytes());
+    int32_t module = -1;
+    EXPECT_TRUE(VKcode::LoadModule(bytes, name, 0, module)) << Basics::ErrorText();
+    VMexec::SetCurrentModule(module);
+    return module;
+  }
+  // A pointer on record i of the module.
+  static VKcode::CodePointer At(int32_t module, int32_t i) {
+    VKcode::CodePointer p;
+    EXPECT_TRUE(VKcode::SetPointer(module, p));
+    p.index = i;
+    EXPECT_TRUE(VKcode::Load(p));
+    return p;
+  }
+  static int32_t Symbol(int32_t module, std::string_view name) {
+    int32_t index, kind;
+    return VKsymbol::Lookup(name, module, index, kind) ? index : -1;
+  }
+  // Runs the instruction under the pointer through the opcode table.
+  void Run(VKcode::CodePointer& p) {
+    const VMexec::OpcodeEntry* e = VMexec::Entry(p.opcode);
+    ASSERT_NE(e, nullptr) << p.opcode;
+    switch (e->callKind) {
+      case Opcodes::kPointer:
+        ASSERT_NE(e->pointer, nullptr) << p.opcode;
+        e->pointer(p);
+        break;
+      case Opcodes::kPointerClient:
+        ASSERT_NE(e->client, nullptr) << p.opcode;
+        e->client(p, client);
+        break;
+      default:
+        FAIL() << "no handler for " << p.opcode;
+    }
+  }
+  // Runs from record i up to the first record that is no instruction
+  // (END MODULE) or until an error is set; answers the index reached.
+  int32_t RunFrom(int32_t module, int32_t i) {
+    VKcode::CodePointer p = At(module, i);
+    while (Opcodes::IsInstruction(p.opcode) && !Basics::Failed()) {
+      Run(p);
+      if (testing::Test::HasFatalFailure()) break;
+    }
+    return p.index;
+  }
+
+  filetest::TempFolder dir;
+  ClientRecord client;
+};
+
+inline std::string Error() {
+  return std::to_string(Basics::ErrorCode()) + " " + std::string(Basics::ErrorText());
+}
+
+}  // namespace vmtest
