@@ -45,14 +45,15 @@ uint64_t Key(GraphPair pair) { return (uint64_t{pair.model} << 32) | pair.node; 
 // descended into. Walked with a stack of its own: a long chain of edges
 // must not exhaust the call stack.
 void ShowGraph(const Graph* graph) {
-  std::unordered_set<uint64_t> seen;
+  std::unordered_set<uint64_t> listed, seen;
   struct Level {
     const GraphEdge* edge;
     size_t depth;
   };
   std::vector<Level> stack;
   for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = VKgraph::NextVertex(v)) {
-    if (!seen.insert(Key(v->pair)).second) continue;
+    if (!listed.insert(Key(v->pair)).second) continue;
+    seen.insert(Key(v->pair));
     sink->SendText(NodeText(v->pair));
     stack.push_back({VKgraph::FirstInEdge(v), 1});
     while (!stack.empty()) {

@@ -125,11 +125,11 @@ class Machine : public testing::Test {
         FAIL() << "no handler for " << p.opcode;
     }
   }
-  // Runs from record i up to the first record that is no instruction
-  // (END MODULE) or until an error is set; answers the index reached.
-  int32_t RunFrom(int32_t module, int32_t i) {
+  // Runs from record i up to record stop, the first record that is no
+  // instruction (END MODULE), or an error; answers the index reached.
+  int32_t RunFrom(int32_t module, int32_t i, int32_t stop = 0x7FFFFFFF) {
     VKcode::CodePointer p = At(module, i);
-    while (Opcodes::IsInstruction(p.opcode) && !Basics::Failed()) {
+    while (p.index < stop && Opcodes::IsInstruction(p.opcode) && !Basics::Failed()) {
       Run(p);
       if (testing::Test::HasFatalFailure()) break;
     }
