@@ -11,6 +11,7 @@
 #include "network/VKnode.h"
 #include "network/VKrelation.h"
 #include "platform/File.h"
+#include "platform/Path.h"
 #include "vm/VKfiles.h"
 #include "vm/VKsymbol.h"
 #include "vm/VMclient.h"
@@ -78,7 +79,7 @@ bool RelativePath(std::string_view name, const std::string& folder, std::string&
     if (name.substr(start, end - start) == "..") return false;
     start = end + 1;
   }
-  path = VKfiles::Join(folder, name);
+  path = platform::ResolvePath(VKfiles::Join(folder, name));
   return true;
 }
 
@@ -114,7 +115,8 @@ std::vector<LinkId> SuperLinks(Handle model, NodeId node) {
 // The node that stands for a new sub-model of the current model (ADD
 // MODEL): a direct subclass of the first class named like the sub-model,
 // used as it is; else an unnamed direct subclass of topExternal (21 new
-// ones are made when there is none), named and moved below the classes.
+// ones are made when there is none, the first of them used), named and
+// moved below the classes.
 // Either way it ends up below every class. 0 when none could be had.
 NodeId SubModelNode(Handle model, std::string_view name, const std::vector<NodeId>& classes) {
   std::vector<NodeId> subs;
@@ -128,12 +130,11 @@ NodeId SubModelNode(Handle model, std::string_view name, const std::vector<NodeI
   }
   if (node == 0) {
     const NodeId external = VKmodel::SystemNode(model, VKbasic::kTopExternal);
+    // The last unnamed one: a node DELETE MODEL just gave back goes to the
+    // end of the list, and is taken again first.
     VKrelation::GetSubs(subs, external, model);
     for (NodeId sub : subs) {
-      if (VKnode::Flags(model, sub) == VKnode::kNode && PlainName(model, sub).empty()) {
-        node = sub;
-        break;
-      }
+      if (VKnode::Flags(model, sub) == VKnode::kNode && PlainName(model, sub).empty()) node = sub;
     }
     if (node == 0) {
       for (int i = 0; i <= kSpareNodes; ++i) {
@@ -141,8 +142,8 @@ NodeId SubModelNode(Handle model, std::string_view name, const std::vector<NodeI
         if (spare == 0) break;
         if (node == 0) node = spare;
       }
+      if (node != 0) Basics::ClearError();  // spares that could not be made are no loss
       if (node == 0) return 0;
-      Basics::ClearError();
     }
     for (LinkId link : SuperLinks(model, node)) {
       if (!VKbasic::DeleteLink(link, model)) return 0;
@@ -403,8 +404,8 @@ bool ContainedPath(std::string_view name, const std::string& folder, const Clien
                    std::string& path) {
   if (!name.empty() && IsFullPath(name)) {
     if (VMclient::Access(client) != VMclient::kMainAdministrator) return false;
-    path = name;
-    return true;
+    path = platform::ResolvePath(name);
+    return !path.empty();
   }
   return RelativePath(name, folder, path);
 }
@@ -544,16 +545,17 @@ void AddModel(CodePointer& pointer, ClientRecord& client) {
   ReadText(name, pointer);
   const int32_t store = ReadStoreId(pointer);
   const Handle current = context.current;
+  if (!Basics::Failed()) VKmodel::Use(current, "ADD MODEL");
   std::vector<NodeId> classes;
   while (pointer.opcode == kParents) {
+    NodeId classNode;
     if (Basics::Failed()) {
       Next(pointer);
-      continue;
+    } else if (ReadClass(classNode, pointer, current)) {
+      classes.push_back(classNode);
     }
-    NodeId classNode;
-    if (ReadClass(classNode, pointer, current)) classes.push_back(classNode);
   }
-  if (Basics::Failed() || VKmodel::Use(current, "ADD MODEL") == nullptr) return;
+  if (Basics::Failed()) return;
   std::string path;
   if (!RelativePath(name, FolderOf(current), path)) {
     Basics::SetError(-54, name);
