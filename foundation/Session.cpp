@@ -6,6 +6,7 @@
 
 #include "foundation/Crypto.h"
 #include "foundation/DebugLog.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "platform/Socket.h"
 
@@ -80,7 +81,7 @@ void SetSendTimeout(uint32_t milliseconds) { Module().sendTimeout = milliseconds
 void SetReplyLimit(size_t bytes) { Module().replyLimit = bytes; }
 
 SessionRec* Create(int32_t socket, std::string_view host, bool http) {
-  auto* session = new SessionRec;
+  SessionRec* session = Memory::New<SessionRec>().release();
   session->socket = socket;
   CopyName(session->host, SessionRec::kHostSize, host);
   session->http = http;
@@ -96,8 +97,7 @@ void Close(SessionRec*& session) {
   session->socket = -1;
   Crypto::DisposeNumber(session->key);
   Crypto::FreeCipher(session->cipher);
-  delete session;
-  session = nullptr;
+  Memory::Delete(session);
 }
 
 int32_t GetSocket(const SessionRec* session) { return session->socket; }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/Basics.h"
+#include "foundation/RandomFile.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 

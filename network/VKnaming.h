@@ -19,7 +19,7 @@ bool WriteName(std::string& text, NodeId node, Handle model, NodeId nameSpace);
 // class's name. False otherwise.
 bool WriteClassName(std::string& text, NodeId node, Handle model);
 // The node namer of the error state: the model is a VKmodel::Handle, the
-// node and the namespace NodeIds, each passed by address.
-std::string ErrorName(const void* nameSpace, const void* model, const void* node);
+// node and the namespace NodeIds.
+std::string ErrorName(NodeId nameSpace, Handle model, NodeId node);
 
 }  // namespace VKnaming

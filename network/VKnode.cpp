@@ -310,10 +310,10 @@ bool Delete(Handle model, NodeId node) {
   return VKcache::DeleteNode(*m->cache, node);
 }
 
-void SetErrorNode(int32_t code, Handle model, NodeId node) { Basics::SetErrorNode(code, &model, &node); }
+void SetErrorNode(int32_t code, Handle model, NodeId node) { Basics::SetErrorNode(code, model, node); }
 
 void SetErrorNodes(int32_t code, Handle model, NodeId first, NodeId second) {
-  Basics::SetErrorNodes(code, nullptr, &model, &first, nullptr, nullptr, &second);
+  Basics::SetErrorNodes(code, 0, model, first, 0, 0, second);
 }
 
 }  // namespace VKnode
