@@ -46,8 +46,7 @@ std::string ModuleNameOf(const std::string& path) {
   return std::string(record.operand);
 }
 
-void ListFolder(const std::string& folder,
-                const std::function<void(std::string_view)>& routine) {
+void ListFolder(const std::string& folder, const std::function<void(std::string_view)>& routine) {
   std::vector<platform::FolderEntry> files;
   if (platform::ListFolder(folder, "*.vvm", files)) {
     for (const platform::FolderEntry& f : files) {

@@ -105,7 +105,8 @@ bool LinkToClass(Handle model, NodeId node, NodeId classNode) {
 std::vector<LinkId> SuperLinks(Handle model, NodeId node) {
   std::vector<LinkId> links;
   const NodeId isA = VKmodel::SystemNode(model, VKbasic::kIsSubclassOf);
-  for (LinkId link = VKnode::FirstOut(model, node); link != 0; link = VKrelation::NextOut(model, link)) {
+  for (LinkId link = VKnode::FirstOut(model, node); link != 0;
+       link = VKrelation::NextOut(model, link)) {
     if (VKrelation::LinkClass(model, link) != isA) break;  // isSubclassOf links come first
     links.push_back(link);
   }
@@ -208,12 +209,24 @@ void ReadTextOf(std::string& text, CodePointer& pointer, bool unquote) {
       return;
   }
   Next(pointer);
-  if (VKsymbol::GetKind(operand) != kClassVariable) {
+  // The compiler writes NAME(x) for any node operand: a class variable or a
+  // qualified name (entered with this record's kind when it is new here).
+  GraphPair pair = NilPair();
+  const int32_t symbolKind = VKsymbol::GetKind(operand);
+  const size_t at = VKsymbol::Name(operand).find('@');
+  const bool qualified = at != std::string_view::npos && at > 0;
+  if (symbolKind == kQualifiedName || (symbolKind != kClassVariable && qualified)) {
+    if (!ResolveQualified(operand, pair)) {
+      if (kind == kNameInSpace) Next(pointer);
+      return;
+    }
+  } else if (symbolKind != kClassVariable) {
     Basics::SetError(-102, "getNAME(CLASS)");
     if (kind == kNameInSpace) Next(pointer);
     return;
+  } else {
+    pair = GetPair(operand);
   }
-  GraphPair pair = GetPair(operand);
   if (IsNil(pair)) {
     if (kind == kNameInSpace) Next(pointer);
     return;
@@ -261,9 +274,13 @@ const ModelContext& Context() { return context; }
 
 void ResetContext() { context = ModelContext(); }
 
-Graph* FromSet() { return context.fromKind == kNodeSetVariable ? VKsymbol::GetGraph(context.fromSymbol) : nullptr; }
+Graph* FromSet() {
+  return context.fromKind == kNodeSetVariable ? VKsymbol::GetGraph(context.fromSymbol) : nullptr;
+}
 
-Graph* ToSet() { return context.toKind == kNodeSetVariable ? VKsymbol::GetGraph(context.toSymbol) : nullptr; }
+Graph* ToSet() {
+  return context.toKind == kNodeSetVariable ? VKsymbol::GetGraph(context.toSymbol) : nullptr;
+}
 
 // ---- Operand readers ----
 
@@ -337,6 +354,13 @@ bool ResolveQualified(int32_t symbol, GraphPair& pair) {
   const std::string_view nodeName = name.substr(0, at);
   int32_t variable, unused;
   VKsymbol::GetValue(symbol, variable, unused);
+  if (VKsymbol::GetKind(variable) != kDatabaseVariable && at != std::string_view::npos) {
+    // Entered before its variable, or by a record of another kind: find
+    // the variable in the qualified name's own scope.
+    int32_t kind;
+    if (!VKsymbol::Lookup(name.substr(at), VKsymbol::GetScope(symbol), variable, kind))
+      variable = -1;
+  }
   const Handle model = ModelOf(variable);
   if (model == 0) {
     Basics::SetError(-58, variable >= 0 ? VKsymbol::Name(variable)
@@ -675,7 +699,8 @@ void IfExistsModel(CodePointer& pointer) {
   bool exists = false;
   if (parent != 0 && !name.empty() && Named(parent, name) != 0) {
     exists = OpenSubModel(name, parent, false, sub, node);
-    if (!exists) Basics::ClearError();  // a file that cannot be had is a sub-model that is not there
+    if (!exists)
+      Basics::ClearError();  // a file that cannot be had is a sub-model that is not there
   }
   SetPair(store, exists ? GraphPair{sub, node} : NilPair());
   if (exists == positive) Next(pointer);

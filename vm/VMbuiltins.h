@@ -50,10 +50,10 @@ Handle ModelOf(int32_t symbol);
 // ---- The model context ----
 
 struct ModelContext {
-  Handle current = 0;       // the current model
-  int32_t toKind = -1;      // 1004 a model, 1003 a node set, 1002 a class variable; -1 none
+  Handle current = 0;   // the current model
+  int32_t toKind = -1;  // 1004 a model, 1003 a node set, 1002 a class variable; -1 none
   int32_t toSymbol = -1;
-  int32_t fromKind = -1;    // 1004 or 1003; -1 none
+  int32_t fromKind = -1;  // 1004 or 1003; -1 none
   int32_t fromSymbol = -1;
   Handle fromModel = 0;
 };
@@ -67,9 +67,10 @@ Graph* ToSet();
 // ---- Operand readers ----
 
 // The text of a text operand (kinds 1006 literal, 1001 text variable, 66
-// the name of a class variable's node, 111 that name in the name space of
-// the next record); moves past its records. Errors: -102 "getNAME(CLASS)"
-// when the variable of 66 or 111 is no class variable, -58 "getString" for
+// the name of the node of a class variable or qualified name, 111 that
+// name in the name space of the next record); moves past its records.
+// Errors: -102 "getNAME(CLASS)" when the operand of 66 or 111 is neither,
+// -58 "getString" for
 // any other kind (the text is then empty). A NIL variable gives an empty
 // text. The unquoting form removes the quotes of kinds 66 and 111.
 void ReadText(std::string& text, VKcode::CodePointer& pointer);
@@ -92,8 +93,10 @@ bool ReadClass(NodeId& node, VKcode::CodePointer& pointer, Handle model);
 bool ReadNode(GraphPair& pair, VKcode::CodePointer& pointer, Handle defaultModel);
 
 // A qualified name "node@db": the node of that name in the model of the
-// database variable its symbol names. -58 with the variable's name when it
-// holds no model, -150 with the node's name when there is no such node.
+// database variable its symbol names (the loader gives it that variable;
+// a name entered otherwise finds "@db" in its own scope). -58 with the
+// variable's name when it holds no model, -150 with the node's name when
+// there is no such node.
 bool ResolveQualified(int32_t symbol, GraphPair& pair);
 
 // The model a (model, node) reference stands for: nothing (0) for model

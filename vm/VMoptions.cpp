@@ -82,13 +82,26 @@ void PragmaSwitch(VKcode::CodePointer& pointer) {
   ReasoningOptions o = current;
   const bool on = pointer.kind == 1;
   switch (pointer.opcode) {
-    case Opcodes::kPragmaInheritance: o.inheritance = on; break;
-    case Opcodes::kPragmaTransitivity: o.transitivity = on; break;
-    case Opcodes::kPragmaSanctionmechanism: o.sanctionMechanism = pointer.kind; break;
-    case Opcodes::kPragmaChecking: o.checking = on; break;
-    case Opcodes::kPragmaFastlink: o.fastLinking = on; break;
-    case Opcodes::kPragmaSoundas: o.soundAs = on; break;
-    default: break;
+    case Opcodes::kPragmaInheritance:
+      o.inheritance = on;
+      break;
+    case Opcodes::kPragmaTransitivity:
+      o.transitivity = on;
+      break;
+    case Opcodes::kPragmaSanctionmechanism:
+      o.sanctionMechanism = pointer.kind;
+      break;
+    case Opcodes::kPragmaChecking:
+      o.checking = on;
+      break;
+    case Opcodes::kPragmaFastlink:
+      o.fastLinking = on;
+      break;
+    case Opcodes::kPragmaSoundas:
+      o.soundAs = on;
+      break;
+    default:
+      break;
   }
   Set(o);
   VKcode::NextInstruction(pointer);

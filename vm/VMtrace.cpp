@@ -51,7 +51,8 @@ void ShowGraph(const Graph* graph) {
     size_t depth;
   };
   std::vector<Level> stack;
-  for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = VKgraph::NextVertex(v)) {
+  for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr;
+       v = VKgraph::NextVertex(v)) {
     if (!listed.insert(Key(v->pair)).second) continue;
     seen.insert(Key(v->pair));
     sink->SendText(NodeText(v->pair));
@@ -65,8 +66,8 @@ void ShowGraph(const Graph* graph) {
       const GraphEdge* edge = level.edge;
       const size_t at = level.depth;
       level.edge = VKgraph::NextInEdge(edge);
-      sink->SendText(std::string(at, ' ') + NodeText(edge->label) + "." + NodeText(edge->secondLabel) +
-                     "." + NodeText(edge->from->pair));
+      sink->SendText(std::string(at, ' ') + NodeText(edge->label) + "." +
+                     NodeText(edge->secondLabel) + "." + NodeText(edge->from->pair));
       if (seen.insert(Key(edge->from->pair)).second) {
         stack.push_back({VKgraph::FirstInEdge(edge->from), at + 1});
       }

@@ -71,11 +71,13 @@ TEST_F(Search, TheProjectFolderComesFirstThenTheDefaultOneSharedInScope10000) {
 
 TEST_F(Search, AModuleFileBeforeLibrariesAndLibrariesInListingOrder) {
   const std::string s = dir / "System/";
-  ASSERT_TRUE(ModuleFile::WriteLibrary(s + "b.vlib", {{{"M", Marked("M", "b_vlib")}, {"N", Marked("N", "b_vlib")}}}));
+  ASSERT_TRUE(ModuleFile::WriteLibrary(
+      s + "b.vlib", {{{"M", Marked("M", "b_vlib")}, {"N", Marked("N", "b_vlib")}}}));
   ASSERT_TRUE(ModuleFile::WriteLibrary(s + "A.vlib", {{{"N", Marked("N", "A_vlib")}}}));
-  ASSERT_TRUE(ModuleFile::WriteLibrary(s + "0.lib", {{{"L", Marked("L", "lib")}, {"N", Marked("N", "lib")}}}));
+  ASSERT_TRUE(ModuleFile::WriteLibrary(s + "0.lib",
+                                       {{{"L", Marked("L", "lib")}, {"N", Marked("N", "lib")}}}));
   filetest::WriteFile(s + "0.vlib", "not a library");  // passed over
-  Put(s + "m.VVM", Marked("M", "file"));                // found ignoring case
+  Put(s + "m.VVM", Marked("M", "file"));               // found ignoring case
 
   EXPECT_EQ(Loaded(nullptr, "M"), "file");
   EXPECT_EQ(Loaded(nullptr, "N"), "A_vlib");  // "A.vlib" lists before "b.vlib"
@@ -89,9 +91,10 @@ TEST_F(Search, NamesFromQueriesStayInsideTheSystemFolders) {
   Put(dir / "System/sub/X.vvm", Marked("X", "x"));
   Put(dir / "Outside.vvm", Marked("Outside", "o"));
   const std::string longName(41, 'a');
-  for (const std::string& name : {std::string("../Outside"), std::string("sub/X"),
-                                  std::string("sub\\X"), std::string("/etc/passwd"),
-                                  std::string("C:X"), std::string(""), std::string("a.b"), longName}) {
+  for (const std::string& name :
+       {std::string("../Outside"), std::string("sub/X"), std::string("sub\\X"),
+        std::string("/etc/passwd"), std::string("C:X"), std::string(""), std::string("a.b"),
+        longName}) {
     Basics::ClearError();
     EXPECT_EQ(Loaded(nullptr, name), "error -1 " + name) << name;
   }
@@ -118,7 +121,8 @@ TEST_F(Search, EnumeratesTheDefaultFolderThenTheProjectsOnce) {
   Put(dir / "System/Z.vvm", Marked("Zed", "z"));  // the name in its MODULE record
   Put(dir / "System/A.vvm", Marked("A", "a"));
   filetest::WriteFile(dir / "System/Junk.vvm", "VARNVM");
-  ASSERT_TRUE(ModuleFile::WriteLibrary(dir / "System/L.vlib", {{{"L2", Marked("L2", "l")}, {"L1", Marked("L1", "l")}}}));
+  ASSERT_TRUE(ModuleFile::WriteLibrary(dir / "System/L.vlib",
+                                       {{{"L2", Marked("L2", "l")}, {"L1", Marked("L1", "l")}}}));
   ASSERT_TRUE(ModuleFile::WriteLibrary(dir / "System/K.lib", {{{"K", Marked("K", "k")}}}));
   Put(project + "/System/P.vvm", Marked("P", "p"));
   std::vector<std::string> names;

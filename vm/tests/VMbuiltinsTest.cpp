@@ -14,8 +14,8 @@
 namespace {
 
 using namespace Opcodes;
-using vmtest::Error;
 using VKmodel::Handle;
+using vmtest::Error;
 
 class Builtins : public vmtest::Machine {
  protected:
@@ -48,16 +48,14 @@ class Builtins : public vmtest::Machine {
 };
 
 TEST_F(Builtins, CreateOpenAndCloseModelsOfTheModelsFolder) {
-  const int32_t m = Load({
-      {kCreate, kString, "a.vdb"},             // 2
-      {kAs, kDatabaseVariable, "@a"},
-      {kOpen, kTextVariable, "$name"},         // 4
-      {kAs, kDatabaseVariable, "@b"},
-      {kClose, kDatabaseVariable, "@a"},       // 6
-      {kClose, kDatabaseVariable, "@b"},       // 7
-  });
+  const int32_t m = Compile(
+      "MODULE M;\n"
+      "CLIENT TASK T @a @b $name;\nBEGIN\n  CREATE 'a.vdb' AS @a;\n  OPEN $name AS @b;\nEND T;\n"
+      "CLIENT TASK C @a @b;\nBEGIN\n  CLOSE @a;\n  CLOSE @b;\nEND C;\n"
+      "END M\n");
   VKsymbol::SetText(Symbol(m, "$name"), "A.VDB");  // the file is found ignoring case
-  EXPECT_EQ(RunFrom(m, 2, 6), 6) << Error();
+  RunFrom(m, Find(m, kCreate));
+  EXPECT_FALSE(Basics::Failed()) << Error();
   EXPECT_TRUE(filetest::Exists(Models("a.vdb")));
   const Handle a = VMbuiltins::ModelOf(Symbol(m, "@a"));
   ASSERT_NE(a, 0u);
@@ -66,7 +64,8 @@ TEST_F(Builtins, CreateOpenAndCloseModelsOfTheModelsFolder) {
   EXPECT_EQ(client.opened, (std::vector<Handle>{a, a}));
   EXPECT_EQ(VKmodel::Get(a)->references, 2);
 
-  EXPECT_EQ(RunFrom(m, 6), 8) << Error();
+  RunFrom(m, Find(m, kClose));
+  EXPECT_FALSE(Basics::Failed()) << Error();
   EXPECT_FALSE(VKmodel::IsOpen(a));
   EXPECT_TRUE(client.opened.empty());
   EXPECT_TRUE(VMbuiltins::IsNil(VMbuiltins::GetPair(Symbol(m, "@a"))));
@@ -90,12 +89,14 @@ TEST_F(Builtins, ModelFileNamesStayInsideTheModelsFolder) {
       {dir / "full.vdb", VMclient::kMainAdministrator, ""},
       {"", VMclient::kReadWrite, "-62 "},
   };
-  const int32_t m = Load({{kCreate, kTextVariable, "$n"}, {kAs, kDatabaseVariable, "@db"}});
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK T @db $n;\nBEGIN\n  CREATE $n AS @db;\nEND T;\n"
+      "CLIENT TASK O @db;\nBEGIN\n  OPEN '../old.vdb' AS @db;\nEND O;\nEND M\n");
   for (const Case& c : cases) {
     Basics::ClearError();
     client.access = c.access;
     VKsymbol::SetText(Symbol(m, "$n"), c.name);
-    EXPECT_EQ(RunFrom(m, 2), 4) << c.name;
+    RunFrom(m, Find(m, kCreate));
     EXPECT_EQ(Basics::Failed() ? Error() : "", c.error) << c.name;
   }
   EXPECT_TRUE(filetest::Exists(Models("sub/new.vdb")));
@@ -104,36 +105,50 @@ TEST_F(Builtins, ModelFileNamesStayInsideTheModelsFolder) {
   EXPECT_FALSE(filetest::Exists(dir / "x.vdb"));
 
   Basics::ClearError();
-  const int32_t o = Load({{kOpen, kString, "../old.vdb"}, {kAs, kDatabaseVariable, "@db"}}, "O");
-  RunFrom(o, 2);
+  RunFrom(m, Find(m, kOpen));
   EXPECT_EQ(Error(), "-54 ../old.vdb");
 }
 
 TEST_F(Builtins, UpdateFromAndToSetTheContextAndEveryTaskStartsWithout) {
   const Handle model = NewModel("c.vdb");
-  const int32_t m = Load({
-      {kUpdate, kDatabaseVariable, "@db"},  // 2
-      {kFrom, kNodeSetVariable, "`src"},    // 3
-      {kTo, kClassVariable, "%x"},          // 4
-      {kTo, kNodeSetVariable, "`dst"},      // 5
-      {kTo, kDatabaseVariable, "@nil"},     // 6
-  });
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK T @db @nil %x `dst;\nBEGIN\n"
+      "  FROM @db TO %x SELECT CHILD Cat;\n"
+      "  FROM @db TO `dst SELECT CHILDREN Cat;\n"
+      "  FROM @db TO @nil SELECT CHILDREN Cat;\n"
+      "END T;\nEND M\n");
   VMbuiltins::SetPair(Symbol(m, "@db"), {model, 0});
-  Graph* source = VKgraph::New();
-  VKsymbol::SetGraph(Symbol(m, "`src"), source);
-  EXPECT_EQ(RunFrom(m, 2, 5), 5) << Error();
+  VMbuiltins::SetPair(Symbol(m, "@nil"), VMbuiltins::NilPair());
   const VMbuiltins::ModelContext& c = VMbuiltins::Context();
-  EXPECT_EQ(c.current, model);
-  EXPECT_EQ(VMbuiltins::FromSet(), source);
+  EXPECT_EQ(RunFrom(m, Find(m, kFrom), Find(m, kSelectChild)), Find(m, kSelectChild)) << Error();
+  EXPECT_EQ(c.fromKind, kDatabaseVariable);
+  EXPECT_EQ(c.fromModel, model);
   EXPECT_EQ(c.toKind, kClassVariable);
   EXPECT_EQ(c.toSymbol, Symbol(m, "%x"));
 
-  EXPECT_EQ(RunFrom(m, 5), 6);
+  RunFrom(m, Find(m, kFrom, 2));
   EXPECT_EQ(Error(), "-2 `dst");  // no graph in the TO set
   Basics::ClearError();
-  EXPECT_EQ(RunFrom(m, 6), 7);
+  Graph* target = VKgraph::New();
+  VKsymbol::SetGraph(Symbol(m, "`dst"), target);
+  RunFrom(m, Find(m, kFrom, 2), Find(m, kSelectChildren));
+  EXPECT_EQ(VMbuiltins::ToSet(), target);
+  RunFrom(m, Find(m, kFrom, 3));
   EXPECT_EQ(Error(), "-58 @nil");
+  Basics::ClearError();
+  EXPECT_EQ(c.current, 0u);
+
+  // FROM with a node-set variable: the machine has it, the compiler does
+  // not write it.
+  const int32_t h =
+      Load({{kUpdate, kDatabaseVariable, "@db"}, {kFrom, kNodeSetVariable, "`src"}}, "H");
+  VMbuiltins::SetPair(Symbol(h, "@db"), {model, 0});
+  Graph* source = VKgraph::New();
+  VKsymbol::SetGraph(Symbol(h, "`src"), source);
+  EXPECT_EQ(RunFrom(h, 2), 4) << Error();
   EXPECT_EQ(c.current, model);
+  EXPECT_EQ(c.toKind, kDatabaseVariable);
+  EXPECT_EQ(VMbuiltins::FromSet(), source);
 
   VMexec::ResetTaskState();
   EXPECT_EQ(c.current, 0u);
@@ -148,19 +163,15 @@ TEST_F(Builtins, AddModelUsesSparesAndDeleteModelGivesItsNodeBack) {
   NewModel("t.vdb");
   const NodeId animal = Class(parent, "Animal");
   const NodeId plant = Class(parent, "Plant");
-  const int32_t m = Load({
-      {kUpdate, kDatabaseVariable, "@p"},   // 2
-      {kAddModel, kString, "s.vdb"},        // 3
-      {kStoreId, kDatabaseVariable, "@s"},
-      {kParents, kClassName, "Animal"},
-      {kParents, kClassName, "Plant"},
-      {kDeleteModel, kDatabaseVariable, "@s"},  // 7
-      {kAddModel, kString, "t.vdb"},            // 8
-      {kNone, 0, ""},
-      {kParents, kClassName, "Plant"},
-  });
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK T @p @s;\nBEGIN\n"
+      "  UPDATE @p ADD MODEL 's.vdb' @s PARENTS Animal Plant;\n"
+      "  UPDATE @p DELETE MODEL @s;\n"
+      "  UPDATE @p ADD MODEL 't.vdb' PARENTS Plant;\n"
+      "END T;\nEND M\n");
   VMbuiltins::SetPair(Symbol(m, "@p"), {parent, 0});
-  EXPECT_EQ(RunFrom(m, 2, 7), 7) << Error();
+  RunFrom(m, Find(m, kUpdate), Find(m, kUpdate, 2));
+  ASSERT_FALSE(Basics::Failed()) << Error();
   const Handle s = VMbuiltins::ModelOf(Symbol(m, "@s"));
   ASSERT_NE(s, 0u);
   NodeId node;
@@ -168,17 +179,18 @@ TEST_F(Builtins, AddModelUsesSparesAndDeleteModelGivesItsNodeBack) {
   EXPECT_EQ(node, Named(parent, "s.vdb"));
   EXPECT_EQ(Supers(parent, node), (std::vector<NodeId>{animal, plant}));
   EXPECT_EQ(VKnode::Class(parent, node), VKmodel::GetId(s));
-  std::vector<NodeId> spares = Subs(parent, External(parent));
-  EXPECT_EQ(spares.size(), 20u);  // 21 made, the first one used
+  EXPECT_EQ(Subs(parent, External(parent)).size(), 20u);  // 21 made, the first one used
 
-  EXPECT_EQ(RunFrom(m, 7, 8), 8) << Error();
+  RunFrom(m, Find(m, kUpdate, 2), Find(m, kUpdate, 3));
+  ASSERT_FALSE(Basics::Failed()) << Error();
   NodeId none;
   EXPECT_FALSE(VKmodel::FindParent(parent, s, none));
   EXPECT_EQ(Named(parent, "s.vdb"), 0u);
   EXPECT_EQ(Supers(parent, node), (std::vector<NodeId>{External(parent)}));
   EXPECT_EQ(VKnode::Class(parent, node), 0u);
 
-  EXPECT_EQ(RunFrom(m, 8), 11) << Error();
+  RunFrom(m, Find(m, kUpdate, 3));
+  ASSERT_FALSE(Basics::Failed()) << Error();
   const Handle t = VKmodel::Find(Models("t.vdb"));
   NodeId reused;
   ASSERT_TRUE(VKmodel::FindParent(parent, t, reused));
@@ -190,29 +202,24 @@ TEST_F(Builtins, AddModelUsesSparesAndDeleteModelGivesItsNodeBack) {
 TEST_F(Builtins, AddModelRefusals) {
   const Handle parent = NewModel("p.vdb");
   Class(parent, "Animal");
-  const int32_t m = Load({
-      {kAddModel, kString, "s.vdb"},      // 2
-      {kNone, 0, ""},
-      {kParents, kClassName, "Animal"},
-      {kAddModel, kString, "s.vdb"},      // 5
-      {kNone, 0, ""},
-      {kParents, kClassName, "Nothing"},
-  });
-  EXPECT_EQ(RunFrom(m, 2), 5);
-  EXPECT_EQ(Error(), "-58 ADD MODEL");  // no current model
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK T @p;\nBEGIN\n"
+      "  UPDATE @p ADD MODEL 's.vdb' PARENTS Animal;\n"
+      "  UPDATE @p ADD MODEL 's.vdb' PARENTS Nothing;\n"
+      "END T;\nEND M\n");
+  VMbuiltins::SetPair(Symbol(m, "@p"), {parent, 0});
+  RunFrom(m, Find(m, kAddModel));  // no UPDATE before it: no current model
+  EXPECT_EQ(Error(), "-58 ADD MODEL");
   Basics::ClearError();
-  const int32_t u = Load({{kUpdate, kDatabaseVariable, "@p"}}, "U");
-  VMbuiltins::SetPair(Symbol(u, "@p"), {parent, 0});
-  RunFrom(u, 2);
-  EXPECT_EQ(RunFrom(m, 5), 8);
+  RunFrom(m, Find(m, kUpdate, 2));
   EXPECT_EQ(Error(), "-150 Nothing");
   Basics::ClearError();
   client.access = VMclient::kReadOnly;
-  RunFrom(m, 2);
+  RunFrom(m, Find(m, kUpdate));
   EXPECT_EQ(Error(), "-50 " + Models("s.vdb"));
   Basics::ClearError();
   client.access = VMclient::kReadWrite;
-  RunFrom(m, 2);
+  RunFrom(m, Find(m, kUpdate));
   EXPECT_EQ(Error(), "-54 " + Models("s.vdb"));  // no such file
   EXPECT_TRUE(VKmodel::SubModels(parent).empty());
 }
@@ -221,41 +228,38 @@ TEST_F(Builtins, OpenInChecksTheNodeAndTheStoredIdentity) {
   const Handle parent = NewModel("p.vdb");
   const Handle s = NewModel("s.vdb");
   Class(parent, "Animal");
-  const int32_t m = Load({
-      {kUpdate, kDatabaseVariable, "@p"},  // 2
-      {kAddModel, kString, "s.vdb"},
-      {kStoreId, kDatabaseVariable, "@s"},
-      {kParents, kClassName, "Animal"},
-      {kClose, kDatabaseVariable, "@s"},   // 6
-      {kIn, kDatabaseVariable, "@p"},
-      {kOpen, kTextVariable, "$n"},        // 8
-      {kIn, kDatabaseVariable, "@p"},
-      {kAs, kDatabaseVariable, "@x"},
-  });
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK T @p @s @x $n;\nBEGIN\n"
+      "  UPDATE @p ADD MODEL 's.vdb' @s PARENTS Animal;\n"
+      "  CLOSE @s IN @p;\n"
+      "  OPEN $n IN @p AS @x;\n"
+      "  CLOSE @x IN @p;\n"
+      "END T;\nEND M\n");
   VMbuiltins::SetPair(Symbol(m, "@p"), {parent, 0});
   VKsymbol::SetText(Symbol(m, "$n"), "s.vdb");
   VKmodel::AddReference(s);  // held by the test as well, so it stays open when detached
-  EXPECT_EQ(RunFrom(m, 2, 8), 8) << Error();
+  const int32_t open = Find(m, kOpen), closeX = Find(m, kClose, 2);
+  RunFrom(m, Find(m, kUpdate), open);
+  ASSERT_FALSE(Basics::Failed()) << Error();
   NodeId node;
   EXPECT_FALSE(VKmodel::FindParent(parent, s, node));
   EXPECT_TRUE(VMbuiltins::IsNil(VMbuiltins::GetPair(Symbol(m, "@s"))));
 
-  EXPECT_EQ(RunFrom(m, 8), 11) << Error();
+  RunFrom(m, open, closeX);
+  ASSERT_FALSE(Basics::Failed()) << Error();
   EXPECT_EQ(VMbuiltins::ModelOf(Symbol(m, "@x")), s);
   ASSERT_TRUE(VKmodel::FindParent(parent, s, node));
-  EXPECT_EQ(RunFrom(m, 8), 11) << Error();  // attached already: nothing more
+  RunFrom(m, open, closeX);                   // attached already: nothing more
+  EXPECT_EQ(VKmodel::Get(s)->references, 3);  // the test twice, the parent once
 
   // A file that another model replaced, and a name the parent does not know.
-  const int32_t c = Load({{kClose, kDatabaseVariable, "@s"}, {kIn, kDatabaseVariable, "@p"}}, "C");
-  VMbuiltins::SetPair(Symbol(c, "@s"), {s, 0});
-  VMbuiltins::SetPair(Symbol(c, "@p"), {parent, 0});
-  RunFrom(c, 2);
+  RunFrom(m, closeX);
   ASSERT_TRUE(VKnode::SetClass(parent, node, VKmodel::GetId(s) + 1));
-  RunFrom(m, 8);
+  RunFrom(m, open);
   EXPECT_EQ(Error(), "-72 s.vdb");
   Basics::ClearError();
   VKsymbol::SetText(Symbol(m, "$n"), "none.vdb");
-  RunFrom(m, 8);
+  RunFrom(m, open);
   EXPECT_EQ(Error(), "-71 none.vdb");
   VKmodel::Release(s);
 }
@@ -264,34 +268,31 @@ TEST_F(Builtins, IfExistsModelAttachesAnExistingFileAsItLooks) {
   const Handle parent = NewModel("p.vdb");
   Class(parent, "s.vdb");  // a node of that name, with no sub-model attached
   NewModel("s.vdb");
-  const int32_t m = Load({
-      {kIfNotExistsModel, kDatabaseVariable, "@p"},  // 2
-      {kModel, kTextVariable, "$n"},
-      {kStoreId, kDatabaseVariable, "@x"},
-      {kJump, 2, ""},                                // 5
-      {kIfExistsModel, kDatabaseVariable, "@p"},     // 6
-      {kModel, kTextVariable, "$n"},
-      {kNone, 0, ""},
-      {kJump, 1, ""},                                // 9
-  });
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK T @p @x $n;\nBEGIN\n"
+      "  IF NOT EXISTS MODEL $n @x IN @p THEN\n    CLOSE @x;\n  ENDIF;\n"
+      "  IF EXISTS MODEL $n IN @p THEN\n    CLOSE @p;\n  ENDIF;\n"
+      "END T;\nEND M\n");
   VMbuiltins::SetPair(Symbol(m, "@p"), {parent, 0});
   VKsymbol::SetText(Symbol(m, "$n"), "s.vdb");
-  VKcode::CodePointer p = At(m, 2);
+  const int32_t negated = Find(m, kIfNotExistsModel), positive = Find(m, kIfExistsModel);
+  VKcode::CodePointer p = At(m, negated);
   Run(p);
-  EXPECT_EQ(p.index, 5);  // it exists: the negated test does not skip the JUMP
+  EXPECT_EQ(p.opcode, kJump);  // it exists: the negated test does not skip its JUMP
   const Handle s = VKmodel::Find(Models("s.vdb"));
   NodeId node;
   ASSERT_TRUE(VKmodel::FindParent(parent, s, node));
   EXPECT_EQ(VMbuiltins::GetPair(Symbol(m, "@x")).model, s);
   EXPECT_EQ(VMbuiltins::GetPair(Symbol(m, "@x")).node, node);
-  p = At(m, 6);
+  p = At(m, positive);
   Run(p);
-  EXPECT_EQ(p.index, 10);  // skips past the JUMP
+  EXPECT_EQ(p.opcode, kClose);  // skips past the JUMP into the THEN part
+  EXPECT_EQ(p.operand, Symbol(m, "@p"));
 
   VKsymbol::SetText(Symbol(m, "$n"), "gone.vdb");
-  p = At(m, 2);
+  p = At(m, negated);
   Run(p);
-  EXPECT_EQ(p.index, 6);
+  EXPECT_EQ(p.opcode, kClose);
   EXPECT_TRUE(VMbuiltins::IsNil(VMbuiltins::GetPair(Symbol(m, "@x"))));
   EXPECT_FALSE(Basics::Failed());
 }
@@ -300,9 +301,11 @@ TEST_F(Builtins, DeleteShorttermFreesTheCurrentModelsShortTermRecords) {
   const Handle model = NewModel("d.vdb");
   const NodeId temporary = VKnode::New(model, VKnode::kShortTerm);
   ASSERT_NE(temporary, 0u);
-  const int32_t m = Load({{kUpdate, kDatabaseVariable, "@db"}, {kDeleteShortterm, -1, ""}});
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK T @db;\nBEGIN\n  UPDATE @db DELETE SHORTTERM;\nEND T;\nEND M\n");
   VMbuiltins::SetPair(Symbol(m, "@db"), {model, 0});
-  EXPECT_EQ(RunFrom(m, 2), 4) << Error();
+  RunFrom(m, Find(m, kUpdate));
+  EXPECT_FALSE(Basics::Failed()) << Error();
   NodeRecord record;
   EXPECT_FALSE(VKdbase::GetNode(VKmodel::Database(model), temporary, record));
   Basics::ClearError();
@@ -314,43 +317,41 @@ TEST_F(Builtins, TextOperands) {
   const NodeId space = Class(model, "German");
   const NodeId cat = Class(model, "'Cat'");
   ASSERT_TRUE(VKnode::SetNameIn(model, cat, "Katze", space));
-  const int32_t m = Load({
-      {kDefine, kClassVariable, "%cat"},    // declared as the compiler declares them
-      {kDefine, kClassVariable, "%nil"},
-      {kPushText, kString, "literal"},      // 4
-      {kPushText, kString, ""},             // 5
-      {kPushText, kTextVariable, "$t"},     // 6
-      {kPushText, kNameOf, "%cat"},         // 7
-      {kPushText, kNameInSpace, "%cat"},    // 8
-      {kNamespace, kClassName, "German"},
-      {kPushText, kNameOf, "%nil"},         // 10
-      {kPushText, kNameOf, "$t"},           // 11
-      {kPushText, kClassName, "German"},    // 12
-  });
+  Class(model, "Dog");
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK T @db %cat %nil $t $u;\nBEGIN\n"
+      "  $u := 'literal' + '' + $t + NAME(%cat) + NAME(%cat IN German) + NAME(%nil) + "
+      "NAME(Dog@db);\n"
+      "END T;\nEND M\n");
+  VMbuiltins::SetPair(Symbol(m, "@db"), {model, 0});
   VKsymbol::SetText(Symbol(m, "$t"), "a text");
   VMbuiltins::SetPair(Symbol(m, "%cat"), {model, cat});
   VMbuiltins::SetPair(Symbol(m, "%nil"), VMbuiltins::NilPair());
+  // Kinds the compiler never writes for texts: a plain symbol and a class name.
+  const int32_t h = Load({{kPushText, kNameOf, "$t"}, {kPushText, kClassName, "German"}}, "H");
   struct Case {
-    int32_t at, next;
+    int32_t module, at, next;  // at: records after the first PUSH TEXT
     std::string text, unquoted, error;
   } cases[] = {
-      {4, 5, "literal", "literal", ""},
-      {5, 6, "", "", ""},
-      {6, 7, "a text", "a text", ""},
-      {7, 8, "'Cat'", "Cat", ""},
-      {8, 10, "Katze", "Katze", ""},
-      {10, 11, "", "", ""},
-      {11, 12, "", "", "-102 getNAME(CLASS)"},
-      {12, 13, "", "", "-58 getString"},
+      {m, 0, 1, "literal", "literal", ""},
+      {m, 1, 2, "", "", ""},
+      {m, 2, 3, "a text", "a text", ""},
+      {m, 3, 4, "'Cat'", "Cat", ""},
+      {m, 4, 6, "Katze", "Katze", ""},  // NAME(%cat IN German): two records
+      {m, 6, 7, "", "", ""},            // a NIL variable
+      {m, 7, 8, "Dog", "Dog", ""},      // a qualified name
+      {h, 0, 1, "", "", "-102 getNAME(CLASS)"},
+      {h, 1, 2, "", "", "-58 getString"},
   };
   for (const Case& c : cases) {
+    const int32_t first = Find(c.module, kPushText);
     for (bool unquote : {false, true}) {
       Basics::ClearError();
-      VKcode::CodePointer p = At(m, c.at);
+      VKcode::CodePointer p = At(c.module, first + c.at);
       std::string text = "stale";
       unquote ? VMbuiltins::ReadTextUnquoted(text, p) : VMbuiltins::ReadText(text, p);
       EXPECT_EQ(text, unquote ? c.unquoted : c.text) << c.at;
-      EXPECT_EQ(p.index, c.next) << c.at;
+      EXPECT_EQ(p.index, first + c.next) << c.at;
       EXPECT_EQ(Basics::Failed() ? Error() : "", c.error) << c.at;
     }
   }
@@ -365,14 +366,14 @@ TEST_F(Builtins, ClassAndNodeOperands) {
   ASSERT_TRUE(VKnode::SetClass(two, kitten2, cat2));
   const int32_t m = Load({
       {kDefine, kDatabaseVariable, "@two"},  // 2: entered before the qualified name
-      {kPush, kClassVariable, "%x"},          // 3
-      {kPush, kClassVariable, "%nil"},        // 4
-      {kPush, kNoOperand, ""},                // 5
-      {kPush, kClassName, "Cat"},             // 6
-      {kPush, kClassName, "Dog"},             // 7
-      {kPush, kQualifiedName, "Cat@two"},     // 8
-      {kPush, kInverseClass, "%x"},           // 9
-      {kPush, kQualifiedName, "Cat@nodb"},    // 10
+      {kPush, kClassVariable, "%x"},         // 3
+      {kPush, kClassVariable, "%nil"},       // 4
+      {kPush, kNoOperand, ""},               // 5
+      {kPush, kClassName, "Cat"},            // 6
+      {kPush, kClassName, "Dog"},            // 7
+      {kPush, kQualifiedName, "Cat@two"},    // 8
+      {kPush, kInverseClass, "%x"},          // 9
+      {kPush, kQualifiedName, "Cat@nodb"},   // 10
   });
   VMbuiltins::SetPair(Symbol(m, "@two"), {two, 0});
   VMbuiltins::SetPair(Symbol(m, "%x"), {two, kitten2});
@@ -380,8 +381,8 @@ TEST_F(Builtins, ClassAndNodeOperands) {
 
   struct Case {
     int32_t at;
-    Handle model;        // the model asked for
-    NodeId classNode;    // ReadClass: 0 when not found
+    Handle model;      // the model asked for
+    NodeId classNode;  // ReadClass: 0 when not found
     std::string error;
   } classes[] = {
       {3, two, kitten2, ""},
@@ -391,7 +392,7 @@ TEST_F(Builtins, ClassAndNodeOperands) {
       {6, one, cat1, ""},
       {7, one, 0, "-150 Dog"},
       {8, two, cat2, ""},
-      {8, one, 0, ""},  // another model: not found, nothing set
+      {8, one, 0, ""},     // another model: not found, nothing set
       {9, one, cat1, ""},  // the class of the variable's node, by name in the model asked for
       {10, one, 0, "-58 @nodb"},
   };

@@ -14,7 +14,8 @@ TEST(PackedOptions, BitsAndTheSanctionMechanism) {
     int32_t mechanismBack;
   };
   const Case cases[] = {
-      {ReasoningOptions(), 0x4D, 1},  // the defaults: checking, inheritance, transitivity, mechanism 1
+      // The defaults: checking, inheritance, transitivity, mechanism 1.
+      {ReasoningOptions(), 0x4D, 1},
       {{false, false, false, false, false, 0}, 0x20, 0},
       {{false, false, false, true, false, 2}, 0x82, 2},
       {{false, false, false, false, true, 7}, 0x90, 2},  // any other mechanism comes back as 2
@@ -32,21 +33,14 @@ TEST(PackedOptions, BitsAndTheSanctionMechanism) {
 class Pragmas : public vmtest::Machine {};
 
 TEST_F(Pragmas, SwitchesPushAndPopAsAModuleRunsThem) {
-  const int32_t m = Load({
-      {kPragmaPush, 0, ""},             // 2
-      {kPragmaInheritance, 0, ""},      // 3
-      {kPragmaTransitivity, 5, ""},     // 4: anything but 1 is off
-      {kPragmaSanctionmechanism, 2, ""},
-      {kPragmaFastlink, 1, ""},
-      {kPragmaSoundas, 1, ""},
-      {kPragmaChecking, 0, ""},         // 8
-      {kPragmaPush, 0, ""},             // 9
-      {kPragmaSanctionmechanism, 0, ""},
-      {kPragmaPop, 0, ""},              // 11: mechanism 2 survives
-      {kPragmaPop, 0, ""},              // 12: the defaults again
-      {kPragmaPop, 0, ""},              // 13: nothing saved: nothing changes
-  });
-  EXPECT_EQ(RunFrom(m, 2, 9), 9);
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK T;\nBEGIN\n"
+      "  #push;\n  #inheritance off;\n  #transitivity off;\n  #sanctionMechanism relaxed;\n"
+      "  #fastlink on;\n  #soundAs on;\n  #checking off;\n"
+      "  #push;\n  #sanctionMechanism off;\n  #pop;\n  #pop;\n  #pop;\n"
+      "END T;\nEND M\n");
+  const int32_t second = Find(m, kPragmaPush, 2);
+  EXPECT_EQ(RunFrom(m, Find(m, kPragmaPush), second), second);
   const ReasoningOptions switched{false, false, false, true, true, 2};
   EXPECT_EQ(VMoptions::Current(), switched);
   EXPECT_FALSE(VKbasic::CurrentOptions().inheritance);
@@ -54,20 +48,20 @@ TEST_F(Pragmas, SwitchesPushAndPopAsAModuleRunsThem) {
   EXPECT_TRUE(VKbasic::CurrentOptions().fastLinking);
   EXPECT_TRUE(VKsound::Option());
 
-  VKcode::CodePointer p = At(m, 9);
+  VKcode::CodePointer p = At(m, second);
   Run(p);
   Run(p);
   EXPECT_EQ(VMoptions::Current().sanctionMechanism, 0);
   Run(p);
-  EXPECT_EQ(VMoptions::Current(), switched);
+  EXPECT_EQ(VMoptions::Current(), switched);  // mechanism 2 survives a push and pop
   Run(p);
   EXPECT_EQ(VMoptions::Current(), ReasoningOptions());
   EXPECT_TRUE(VKbasic::CurrentOptions().inheritance);
   EXPECT_FALSE(VKsound::Option());
   EXPECT_EQ(VMoptions::SavedCount(), 0u);
-  Run(p);
+  Run(p);  // nothing saved: nothing changes
   EXPECT_EQ(VMoptions::Current(), ReasoningOptions());
-  EXPECT_EQ(p.opcode, kEndModule);
+  EXPECT_EQ(p.opcode, kEndTask);
   EXPECT_FALSE(Basics::Failed());
 }
 

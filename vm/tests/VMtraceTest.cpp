@@ -28,17 +28,27 @@ class Trace : public vmtest::Machine {
 };
 
 TEST_F(Trace, LinesGoOutOnlyWhileTheTraceIsOn) {
-  const int32_t m = Load({
-      {kDebugLine, 3, ""},     // 2: the trace is off
-      {kPragmaDebug, 1, ""},   // 3
-      {kDebugLine, 4, ""},     // 4
-      {kDebugTime, -1, ""},    // 5
-      {kPragmaDebug, 0, ""},   // 6
-      {kDebugLine, 5, ""},     // 7
-  });
+  // Compiled with debug information: the source record, the trace switched
+  // on around the body, a line record before every statement.
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK T;\nBEGIN\n  #debug time;\n  #debug off;\n  #push;\n  #pop;\n"
+      "END T;\nEND M\n",
+      true);
   const std::string module = std::to_string(m);
-  EXPECT_EQ(RunFrom(m, 2), 8);
-  EXPECT_EQ(Sent(), "RESET " + module + "\nLINE " + module + " 4\nTIME\nRESET " + module + "\n");
+  EXPECT_EQ(Sent(), "SOURCE " + module + " /kdl/M.kdl\n");
+  RunFrom(m, Find(m, kPragmaDebug));
+  EXPECT_FALSE(Basics::Failed()) << vmtest::Error();
+  // On: line records and the time; off after "#debug off": nothing until
+  // the body's end switches it off once more.
+  const std::string sent = Sent();
+  const std::string reset = "RESET " + module + "\n";
+  const std::string on = reset + "LINE " + module + " ";
+  EXPECT_EQ(sent.substr(0, on.size()), on) << sent;
+  const size_t off = sent.find(reset, reset.size());
+  ASSERT_NE(off, std::string::npos) << sent;
+  EXPECT_NE(sent.substr(0, off).find("\nTIME\nLINE " + module + " "), std::string::npos) << sent;
+  EXPECT_EQ(sent.substr(off), reset + reset) << sent;
+  EXPECT_GT(Find(m, kDebugLine, 4), Find(m, kPragmaDebug, 2));  // they are there, though
   EXPECT_FALSE(VMtrace::On());
 }
 
@@ -91,11 +101,6 @@ TEST_F(Trace, LabelledLinesAndErrorsAreCutToTheirWidths) {
                         "\nSOURCE 7 " + std::string(255, 'p') + "\n");
 }
 
-TEST_F(Trace, TheSourceOfADebugModuleGoesOutWhenItLoads) {
-  const int32_t m = Load({{kSource, kString, "C:\\Work\\m.kdl"}});
-  EXPECT_EQ(Sent(), "SOURCE " + std::to_string(m) + " C:\\Work\\m.kdl\n");
-}
-
 TEST_F(Trace, DebugSymbolShowsEachKindOfVariable) {
   const std::string path = dir / "Models/k.vdb";
   const VKmodel::Handle model = VKmodel::Create(path, nullptr);
@@ -107,16 +112,12 @@ TEST_F(Trace, DebugSymbolShowsEachKindOfVariable) {
   const NodeId eats = VKnode::NewNamed(model, top, "eats");
   const NodeId often = VKnode::NewNamed(model, top, "often");
 
-  const int32_t m = Load({
-      {kDebugSymbol, kClassVariable, "%nil"},     // 2
-      {kDebugSymbol, kClassVariable, "%cat"},
-      {kDebugSymbol, kTextVariable, "$t"},
-      {kDebugSymbol, kDatabaseVariable, "@db"},
-      {kDebugSymbol, kNodeSetVariable, "`none"},
-      {kDebugSymbol, kNodeSetVariable, "`empty"},
-      {kDebugSymbol, kNodeSetVariable, "`set"},
-      {kDebugSymbol, kString, "hello"},            // 9
-  });
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK T %nil %cat $t @db `none `empty `set;\nBEGIN\n"
+      "  #debug %nil;\n  #debug %cat;\n  #debug $t;\n  #debug @db;\n"
+      "  #debug `none;\n  #debug `empty;\n  #debug `set;\n  #debug 'hello';\n"
+      "END T;\nEND M\n");
+  VMbuiltins::SetPair(Symbol(m, "%nil"), VMbuiltins::NilPair());
   VMbuiltins::SetPair(Symbol(m, "%cat"), {model, cat});
   VKsymbol::SetText(Symbol(m, "$t"), "a text");
   VMbuiltins::SetPair(Symbol(m, "@db"), {model, 0});
@@ -128,26 +129,30 @@ TEST_F(Trace, DebugSymbolShowsEachKindOfVariable) {
   VKgraph::AddEdge(set, {model, animal}, {model, dog}, {model, eats}, {model, 0});
   VKsymbol::SetGraph(Symbol(m, "`set"), set);
 
-  EXPECT_EQ(RunFrom(m, 2), 10);
+  const int32_t first = Find(m, kDebugSymbol);
+  RunFrom(m, first);
   EXPECT_EQ(Sent(), "");  // the trace is off
   VMtrace::SetTrace(true);
   Sent();
-  EXPECT_EQ(RunFrom(m, 2), 10) << vmtest::Error();
+  RunFrom(m, first);
+  EXPECT_FALSE(Basics::Failed()) << vmtest::Error();
   EXPECT_EQ(Sent(),
             "VARIABLE %nil=NIL\n"
             "VARIABLE %cat=Cat\n"
             "VARIABLE $t='a text'\n"
-            "VARIABLE @db=" + path + "\n"
-            "VARIABLE `none=un-initialised\n"
-            "VARIABLE `empty=EMPTY\n"
-            "VARIABLE `set=\n"
-            "TEXT Cat\n"
-            "TEXT  eats.often.Dog\n"
-            "TEXT   eats..Animal\n"
-            "TEXT Dog\n"
-            "TEXT  eats..Animal\n"
-            "TEXT Animal\n"
-            "TEXT hello\n");
+            "VARIABLE @db=" +
+                path +
+                "\n"
+                "VARIABLE `none=un-initialised\n"
+                "VARIABLE `empty=EMPTY\n"
+                "VARIABLE `set=\n"
+                "TEXT Cat\n"
+                "TEXT  eats.often.Dog\n"
+                "TEXT   eats..Animal\n"
+                "TEXT Dog\n"
+                "TEXT  eats..Animal\n"
+                "TEXT Animal\n"
+                "TEXT hello\n");
 }
 
 TEST_F(Trace, ModelReportsWriteThroughTheTrace) {

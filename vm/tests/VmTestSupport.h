@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "compiler/WFcompiler.h"
+#include "compiler/WFerrors.h"
 #include "foundation/Basics.h"
 #include "modelstore/VKmodel.h"
 #include "network/VKbasic.h"
@@ -41,7 +43,9 @@ inline std::string& DefaultSystem() {
 inline VMclient::Hooks TestHooks() {
   VMclient::Hooks h;
   h.projectNumber = [](const ClientRecord* c) { return c != nullptr ? c->project : 0; };
-  h.accessLevel = [](const ClientRecord* c) { return c != nullptr ? c->access : VMclient::kReadWrite; };
+  h.accessLevel = [](const ClientRecord* c) {
+    return c != nullptr ? c->access : VMclient::kReadWrite;
+  };
   h.systemFolder = [](const ClientRecord* c) {
     return c != nullptr && !c->system.empty() ? c->system : DefaultSystem();
   };
@@ -96,6 +100,44 @@ class Machine : public testing::Test {
     VMexec::SetCurrentModule(module);
     return module;
   }
+  // Compiles a KDL source (with debug information when asked) and loads
+  // the module in scope 0; answers the module's symbol.
+  int32_t Compile(const std::string& source, bool debug = false) {
+    WFcompiler::SetIncludeDebug(debug);
+    std::string bytes;
+    const bool ok = WFcompiler::CompileToBytes(source, "/kdl/M.kdl", bytes);
+    WFcompiler::SetIncludeDebug(false);
+    std::string messages;
+    for (int32_t i = 0; i < WFerrors::Count(); ++i) {
+      messages += WFerrors::CommandLineText(WFerrors::Entry(i), "M.kdl") + "\n";
+    }
+    EXPECT_TRUE(ok) << messages;
+    const std::vector<uint8_t> file = moduletest::Keep(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    const ModuleFile::Image image = Parsed(file);
+    const std::string name(image.slots.size() > 1 ? image.slots[1].operand : "");
+    int32_t module = -1;
+    EXPECT_TRUE(VKcode::LoadModule(file, name, 0, module)) << Basics::ErrorText();
+    VMexec::SetCurrentModule(module);
+    return module;
+  }
+  static ModuleFile::Image Parsed(const std::vector<uint8_t>& file) {
+    ModuleFile::Image image;
+    ModuleFile::Fault fault;
+    EXPECT_TRUE(ModuleFile::Parse(file, image, fault)) << fault.detail;
+    return image;
+  }
+  // The index of the n-th record (from 1) of an opcode in a loaded module.
+  static int32_t Find(int32_t module, int32_t opcode, int n = 1) {
+    int32_t index, array;
+    VKsymbol::GetValue(module, index, array);
+    std::span<const VKcode::Slot> slots = VKcode::Slots(array);
+    for (size_t i = 1; i < slots.size(); ++i) {
+      if (slots[i].opcode == opcode && --n == 0) return static_cast<int32_t>(i);
+    }
+    ADD_FAILURE() << "no record " << opcode;
+    return 0;
+  }
   // A pointer on record i of the module.
   static VKcode::CodePointer At(int32_t module, int32_t i) {
     VKcode::CodePointer p;
@@ -108,8 +150,13 @@ class Machine : public testing::Test {
     int32_t index, kind;
     return VKsymbol::Lookup(name, module, index, kind) ? index : -1;
   }
-  // Runs the instruction under the pointer through the opcode table.
+  // Runs the instruction under the pointer through the opcode table (JUMP
+  // here: its handler belongs to the task runner).
   void Run(VKcode::CodePointer& p) {
+    if (p.opcode == Opcodes::kJump) {
+      ASSERT_TRUE(VKcode::Jump(p));
+      return;
+    }
     const VMexec::OpcodeEntry* e = VMexec::Entry(p.opcode);
     ASSERT_NE(e, nullptr) << p.opcode;
     switch (e->callKind) {
@@ -125,11 +172,12 @@ class Machine : public testing::Test {
         FAIL() << "no handler for " << p.opcode;
     }
   }
-  // Runs from record i up to record stop, the first record that is no
-  // instruction (END MODULE), or an error; answers the index reached.
+  // Runs from record i up to record stop, END TASK, the first record that
+  // is no instruction (END MODULE), or an error; answers the index reached.
   int32_t RunFrom(int32_t module, int32_t i, int32_t stop = 0x7FFFFFFF) {
     VKcode::CodePointer p = At(module, i);
-    while (p.index < stop && Opcodes::IsInstruction(p.opcode) && !Basics::Failed()) {
+    while (p.index < stop && Opcodes::IsInstruction(p.opcode) && p.opcode != Opcodes::kEndTask &&
+           !Basics::Failed()) {
       Run(p);
       if (testing::Test::HasFatalFailure()) break;
     }
