@@ -105,20 +105,29 @@ void ModuleStream::Close() {
   path_.clear();
 }
 
-// Cost: one file test, one listing per library pattern, and opening each
-// library up to the one that holds the entry (its directory is read).
+// Cost: one listing of the folder, then opening each library up to the one
+// that holds the entry (its directory is read).
 bool FindIn(const std::string& folder, std::string_view name, ModuleStream& stream) {
   stream.Close();
-  std::string file = Join(folder, std::string(name) + ".vvm");
-  if (platform::FileExists(file)) {
-    stream.path_ = std::move(file);
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::ListFolder(folder, "*", entries)) return false;
+  const std::string file = std::string(name) + ".vvm";
+  const platform::FolderEntry* found = nullptr;
+  for (const platform::FolderEntry& e : entries) {
+    if (e.folder) continue;
+    if (e.name == file) {
+      found = &e;  // the exact name first
+      break;
+    }
+    if (found == nullptr && platform::SameNameIgnoringCase(e.name, file)) found = &e;
+  }
+  if (found != nullptr) {
+    stream.path_ = Join(folder, found->name);
     return true;
   }
-  std::vector<platform::FolderEntry> libraries;
   for (std::string_view pattern : kLibraryPatterns) {
-    if (!platform::ListFolder(folder, pattern, libraries)) continue;
-    for (const platform::FolderEntry& library : libraries) {
-      if (library.folder) continue;
+    for (const platform::FolderEntry& library : entries) {
+      if (library.folder || !platform::WildcardMatch(library.name, pattern)) continue;
       const std::string path = Join(folder, library.name);
       MFileRec* container = nullptr;
       if (!MFile::Open(container, path, 0)) continue;  // no sound library
