@@ -86,6 +86,17 @@ TEST_F(Search, AModuleFileBeforeLibrariesAndLibrariesInListingOrder) {
   EXPECT_EQ(Loaded(nullptr, "n"), "error -1 n");  // entries are compared exactly
 }
 
+TEST_F(Search, ALibraryWithACyclicChainIsPassedOverNotFollowed) {
+  const std::string s = dir / "System/";
+  ASSERT_TRUE(ModuleFile::WriteLibrary(s + "A.vlib", {{{"M", Marked("M", "cyclic")}}}));
+  ASSERT_TRUE(ModuleFile::WriteLibrary(s + "B.vlib", {{{"M", Marked("M", "sound")}}}));
+  std::string bytes = filetest::ReadFile(s + "A.vlib");
+  bytes[8] = 4;  // the directory's first record names itself as the next one
+  bytes[9] = bytes[10] = bytes[11] = 0;
+  filetest::WriteFile(s + "A.vlib", bytes);
+  EXPECT_EQ(Loaded(nullptr, "M"), "sound");
+}
+
 TEST_F(Search, NamesFromQueriesStayInsideTheSystemFolders) {
   std::filesystem::create_directories(dir / "System/sub");
   Put(dir / "System/sub/X.vvm", Marked("X", "x"));
