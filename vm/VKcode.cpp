@@ -234,6 +234,7 @@ bool LoadModule(std::span<const uint8_t> bytes, std::string_view name, int32_t l
 
 bool LoadModule(ClientRecord* client, std::string_view name, int32_t& moduleSymbol) {
   moduleSymbol = -1;
+  if (!VKfiles::IsModuleName(name)) return Fail(-1, name);
   const int32_t own = VMclient::ProjectNumber(client);
   int32_t index, kind;
   if (VKsymbol::Lookup(name, ModuleNameScope(own), index, kind)) {

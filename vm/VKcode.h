@@ -72,7 +72,8 @@ int32_t ModuleNameScope(int32_t lookupScope);
 //   -3  the symbol table is full (the name)
 bool LoadModule(std::span<const uint8_t> bytes, std::string_view name, int32_t lookupScope,
                 int32_t& moduleSymbol);
-// Loads a module for a client on first use. A module already loaded in the
+// Loads a module for a client on first use. A name that is no module name
+// (VKfiles::IsModuleName) is refused with -1. A module already loaded in the
 // client's scope (ModuleNameScope of its project number) is answered at
 // once; otherwise the module is found (VKfiles::OpenModule: -70, -1) and,
 // unless it was found in the default System folder and is loaded in scope

@@ -109,9 +109,15 @@ TEST_F(Search, NamesFromQueriesStayInsideTheSystemFolders) {
     Basics::ClearError();
     EXPECT_EQ(Loaded(nullptr, name), "error -1 " + name) << name;
   }
-  EXPECT_TRUE(VKfiles::IsModuleName(std::string(40, 'Z')));
   EXPECT_TRUE(VKfiles::IsModuleName("Tokens_2"));
   EXPECT_EQ(VKcode::LoadedCount(), 0);
+  // Forty characters are a name; a longer one is refused even when its first
+  // forty name a loaded module.
+  const std::string forty(40, 'a');
+  Put(dir / ("System/" + forty + ".vvm"), Marked(forty, "forty"));
+  EXPECT_EQ(Loaded(nullptr, forty), "forty");
+  Basics::ClearError();
+  EXPECT_EQ(Loaded(nullptr, longName), "error -1 " + longName);
 }
 
 TEST_F(Search, AMissingProjectFolderStaysPendingAfterTheDefaultFolderServed) {
