@@ -7,6 +7,7 @@
 #include "server/VKclientsInt.h"
 #include "server/VKlog.h"
 #include "server/VKnode.h"
+#include "vm/VMexec.h"
 
 namespace VKclients {
 namespace {
@@ -45,7 +46,11 @@ void ApplyGrant(ClientRecord* client) {
 }
 
 void DropLoadedModules() {
-  if (Module().hooks.dropModules != nullptr) Module().hooks.dropModules();
+  if (Module().hooks.dropModules != nullptr) {
+    Module().hooks.dropModules();
+  } else {
+    VMexec::ReloadModules();
+  }
 }
 
 }  // namespace
@@ -243,6 +248,28 @@ void FollowProjects() {
     }
   }
   DropLoadedModules();
+}
+
+VMclient::Hooks MachineHooks() {
+  VMclient::Hooks h;
+  h.projectNumber = [](const ClientRecord* client) { return client != nullptr ? client->projectNumber : 0; };
+  h.accessLevel = [](const ClientRecord* client) {
+    return static_cast<VMclient::AccessLevel>(client != nullptr ? client->access : uint8_t{kReadWrite});
+  };
+  h.systemFolder = [](const ClientRecord* client) { return VKnode::FolderFor("System", client); };
+  h.defaultSystemFolder = [] { return VKnode::DefaultFolder("System"); };
+  h.modelsFolder = [](const ClientRecord* client) { return VKnode::FolderFor("Models", client); };
+  h.modelOpened = [](VKmodel::Handle model, ClientRecord* client) {
+    if (client != nullptr) ModelOpened(model, client);
+  };
+  h.modelClosed = [](VKmodel::Handle model, ClientRecord* client) {
+    if (client != nullptr) {
+      ModelClosed(model, client);
+    } else {
+      VKmodel::Release(model);
+    }
+  };
+  return h;
 }
 
 VKxml::Handlers WireHandlers(decltype(VKxml::Handlers::dispatch) dispatch) {

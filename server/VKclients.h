@@ -35,6 +35,7 @@
 #include "foundation/RSA.h"
 #include "modelstore/VKmodel.h"
 #include "server/VKxml.h"
+#include "vm/VMclient.h"
 
 struct SessionRec;
 
@@ -107,13 +108,19 @@ struct Options {
 void SetOptions(const Options& options);
 const Options& GetOptions();
 
-// What closing a client and renumbering the projects also need: drop every
+// What closing a client and renumbering the projects also do: drop every
 // loaded compiled module, empty the module symbol table and clear the
-// Debugger window (the virtual machine's "reload"), installed by the program.
+// Debugger window; the virtual machine's reload (VMexec::ReloadModules)
+// unless another procedure is installed.
 struct Hooks {
   void (*dropModules)() = nullptr;
 };
 void InstallHooks(const Hooks& hooks);
+
+// What the virtual machine asks of a task's client (VMclient::InstallHooks):
+// project number, level in force, folders and the models it uses, from
+// these records and projects.xml.
+VMclient::Hooks MachineHooks();
 
 // A new record at the end of the client list (logged "Connected"): UID the
 // next number, the default texts, access the default level of the peer.

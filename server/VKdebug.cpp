@@ -164,6 +164,26 @@ void PostTime() {
   if (Existing()) Send(kTime, 0, 0);
 }
 
+namespace {
+
+class LinkSink final : public DebugSink {
+ public:
+  void SendText(std::string_view text) override { VKdebug::SendText(text); }
+  void SendVariable(std::string_view name, std::string_view value) override { VKdebug::SendVariable(name, value); }
+  void SendSource(std::string_view path, int32_t module) override { VKdebug::SendSource(path, module); }
+  void SendLine(int32_t module, int32_t line) override { VKdebug::SendLine(module, line); }
+  void PostClear() override { VKdebug::PostClear(); }
+  void PostModuleReset(int32_t module) override { VKdebug::PostModuleReset(module); }
+  void PostTime() override { VKdebug::PostTime(); }
+};
+
+}  // namespace
+
+DebugSink& Sink() {
+  static LinkSink sink;
+  return sink;
+}
+
 void Terminate() {
   State& s = Module();
   if (s.startedByServer) {

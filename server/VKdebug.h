@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "platform/ui/core/Types.h"
+#include "vm/DebugSink.h"
 
 namespace VKdebug {
 
@@ -88,5 +89,9 @@ void Terminate();
 
 // The program's absolute path in the program folder, "" when it is not there.
 std::string ProgramPath();
+
+// The virtual machine's sink of trace and debug records (VMtrace::
+// InstallSink) that sends them over this link.
+DebugSink& Sink();
 
 }  // namespace VKdebug

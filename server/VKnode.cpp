@@ -410,25 +410,41 @@ std::string DefaultFolder(std::string_view name) {
   return s.home;
 }
 
-bool ProjectFolder(std::string& folder, std::string_view name, const ClientRecord* client) {
+namespace {
+
+// The folder of the client's project (true) or the default one (false).
+bool Lookup(std::string& folder, std::string_view name, const ClientRecord* client) {
   XmlElement* project = nullptr;
   int32_t number = 0;
   bool found = client != nullptr && !client->project.empty() && FindProject(project, number, client->project);
   std::vector<XmlElement*> children = Children(project);
-  if (found && children.size() >= 2 && Is(children[1], "Home")) {
-    std::string home = Resolve(TextOf(children[1]), DefaultFolder("Home"), "");
-    folder = home + std::string(name) + "/";
-    for (size_t i = 2; i < children.size(); ++i) {
-      if (Is(children[i], name)) {
-        folder = Resolve(TextOf(children[i]), home, name);
-        break;
-      }
-    }
-  } else {
+  if (!found || children.size() < 2 || !Is(children[1], "Home")) {
     folder = DefaultFolder(name);
+    return found;
   }
+  std::string home = Resolve(TextOf(children[1]), DefaultFolder("Home"), "");
+  folder = home + std::string(name) + "/";
+  for (size_t i = 2; i < children.size(); ++i) {
+    if (Is(children[i], name)) {
+      folder = Resolve(TextOf(children[i]), home, name);
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ProjectFolder(std::string& folder, std::string_view name, const ClientRecord* client) {
+  bool found = Lookup(folder, name, client);
   Existing(folder);
   return found;
+}
+
+std::string FolderFor(std::string_view name, const ClientRecord* client) {
+  std::string folder;
+  Lookup(folder, name, client);
+  return folder;
 }
 
 bool ModelsFolder(std::string& folder, const ClientRecord* client) { return ProjectFolder(folder, "Models", client); }

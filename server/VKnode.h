@@ -82,6 +82,8 @@ void SetInactivityLimit(XmlElement* project, ClientRecord* client);
 // its second child is no Home). True when the client's project was found;
 // a folder that does not exist sets error -70 with its path.
 bool ProjectFolder(std::string& folder, std::string_view name, const ClientRecord* client);
+// The same folder without the existence test (and without an error).
+std::string FolderFor(std::string_view name, const ClientRecord* client);
 bool ModelsFolder(std::string& folder, const ClientRecord* client);
 bool ArchivesFolder(std::string& folder, const ClientRecord* client);
 bool ProjectSystemDir(std::string& folder, const ClientRecord* client);

@@ -94,4 +94,22 @@ TEST_F(VKclientsTest, KeysInClearGoOnlyToThisMachineUnlessASettingAllowsMore) {
   EXPECT_NE(log.find("\t2\tSession key sent in clear\tS\r\n"), std::string::npos) << log;
 }
 
+TEST_F(VKclientsTest, TheVirtualMachineSeesTheClientsProjectLevelAndFolders) {
+  WriteProjects("<?xml version=\"1.0\"?><Projects><Project><Name>P</Name><Home>p</Home><System>sys</System>"
+                "</Project></Projects>");
+  VMclient::Hooks hooks = VKclients::MachineHooks();
+  ClientRecord* client = Connected("u", false);
+  ASSERT_TRUE(VKclients::SetProject("P", client));
+  Basics::ClearError();
+  EXPECT_EQ(hooks.projectNumber(client), 10001);
+  EXPECT_EQ(hooks.accessLevel(client), VMclient::kReadWrite);  // the project grants it (the default elsewhere: read-only)
+  EXPECT_EQ(hooks.systemFolder(client), Home() + "p/sys/");
+  EXPECT_EQ(hooks.modelsFolder(client), Home() + "p/Models/");
+  EXPECT_EQ(Basics::ErrorCode(), 0);  // folders that do not exist are the machine's to report
+  EXPECT_EQ(hooks.projectNumber(nullptr), 0);
+  EXPECT_EQ(hooks.accessLevel(nullptr), VMclient::kReadWrite);
+  EXPECT_EQ(hooks.systemFolder(nullptr), Home() + "System/");
+  EXPECT_EQ(hooks.defaultSystemFolder(), Home() + "System/");
+}
+
 }  // namespace

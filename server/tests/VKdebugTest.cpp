@@ -112,11 +112,11 @@ TEST_F(VKdebugTest, RecordsArriveInTheLayoutTheDebuggerReadsCutToTheirFields) {
   VKdebug::SendText(std::string(600, 't'));
   VKdebug::SendVariable(std::string(50, 'n'), std::string(300, 'v'));
   VKdebug::SendSource(std::string(300, 'p'), 7);
-  VKdebug::SendLine(7, 42);
+  VKdebug::Sink().SendLine(7, 42);  // the virtual machine's way in
   VKdebug::SendText(std::string("nul\0after", 9));
   VKdebug::PostClear();
   VKdebug::PostModuleReset(-1);
-  VKdebug::PostTime();
+  VKdebug::Sink().PostTime();
   EXPECT_EQ(Seen(), (std::vector<std::string>{
                         "TEXT " + std::string(512, 't'),
                         "VARIABLE " + std::string(40, 'n') + "=" + std::string(256, 'v'),
