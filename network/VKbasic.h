@@ -25,6 +25,8 @@
 
 #include "modelstore/Records.h"
 #include "modelstore/VKmodel.h"
+#include "network/VKrelation.h"
+#include "network/VKsearch.h"
 
 struct ClientRecord;
 
@@ -122,5 +124,54 @@ bool CheckParent(NodeId parent, NodeId linkClass, Handle model, ClientRecord* cl
 // Transits: the tail class transits into the head class.
 bool AddTransit(NodeId head, NodeId tail, Handle model, ClientRecord* client);
 bool MakeTransitive(NodeId linkClass, Handle model, ClientRecord* client);
+
+// Link search (run by VKsearch; see there for what it takes into account).
+// Qualifier 0 asks for any qualifier, VKsearch::kAnySanction for any
+// sanctioning one; link class 0 for any class.
+//
+// FindHeads: the heads reached from the start set, appended to the result
+// without duplicates. FindHeadLinks: the same, appending a copy of every
+// relation found (and the heads when a node list is given). FindHeadPaths:
+// as FindHeadLinks, but when the search inherits or is transitive the
+// relations are one for each link on the paths found (each link once, read
+// in the direction in which it was met). The tails forms search the other
+// way: the start set holds heads, the results are the tails of links into
+// them. True when the result list (the relations list in the link forms)
+// is not empty.
+bool FindHeads(std::vector<NodeId>& result, const Condition& condition, const NodeSet& target, NodeId qualifier,
+               NodeId linkClass, const NodeSet& start, Handle model);
+bool FindHeadLinks(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model);
+bool FindHeadPaths(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model);
+bool FindTails(std::vector<NodeId>& result, const Condition& condition, const NodeSet& target, NodeId qualifier,
+               NodeId linkClass, const NodeSet& start, Handle model);
+bool FindTailLinks(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model);
+bool FindTailPaths(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model);
+// FindHeadLinks from one node without condition and target, with the
+// transitivity option set to the switch for the call.
+bool SearchWithOption(RelationList& relations, bool transitivity, NodeId qualifier, NodeId linkClass, NodeId start,
+                      Handle model);
+// Does the tail reach the head (or a sub of it) by a link of the class (or
+// a sub) and qualifier (or a sub)? SearchLinksIn: is the link among the
+// links that answer it?
+bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, Handle model);
+bool SearchLinksIn(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, LinkId link, Handle model);
+
+// Keeps a list of classes most specific: nothing when the node is in it;
+// the node replaces the first member that is a super of it; nothing when
+// it is a super of a member; else it is appended.
+void AddMostSpecific(std::vector<NodeId>& list, NodeId node, Handle model);
+// The node has more than one super, or an outgoing link (with the inverse
+// view when the category "defining" is inverse) qualified "defining".
+bool HasDefinition(NodeId node, Handle model);
+// The node and then its supers, breadth first and each once: the first
+// outgoing link with exactly that qualifier, whose class is the link class
+// or a sub of it and whose head has the super class among its supers; its
+// head is the result.
+bool FindInheritedLink(NodeId& head, NodeId superClass, NodeId qualifier, NodeId linkClass, NodeId node,
+                       Handle model);
 
 }  // namespace VKbasic

@@ -34,6 +34,20 @@
 //   findtransit SOURCE TARGET      the class through which SOURCE transits
 //                                  into TARGET
 //   transits                       the transit cache, one answer a line
+//   heads NODE [WORD...] | tails NODE [WORD...]
+//                                  the link search from the node (a graph
+//                                  of several nodes: NODE,NODE,...); words:
+//                                  class=C qualifier=Q (Q "sanction": any
+//                                  sanctioning qualifier) target=N
+//                                  mask=HEX value=N (the relation filter)
+//                                  inherit noinherit transitive notransitive
+//                                  inverse noinverse (override the switches)
+//                                  links (one relation a line) paths (one
+//                                  link of the paths a line)
+//   searchlinks TAIL HEAD [class=C] [qualifier=Q] [link=L]
+//                                  does the tail reach the head: yes or no
+//   inheritedlink NODE SUPER QUALIFIER CLASS  the head FindInheritedLink finds
+//   hasdefinition NODE             yes or no
 //   check                          the model checker on the open model
 //
 // Positions are printed in upper-case hexadecimal. Errors are printed as
@@ -58,7 +72,9 @@
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
 #include "network/VKnode.h"
+#include "network/VKgraph.h"
 #include "network/VKrelation.h"
+#include "network/VKsearch.h"
 #include "network/VKtransit.h"
 
 namespace {
@@ -353,6 +369,121 @@ bool CmdTransits(Session& s, const Args&) {
   return true;
 }
 
+// A relation: link tail class qualifier head, then its depth and marks.
+void PrintRelation(Session& s, const RelationRecord& r) {
+  std::printf("%s %s %s %s %s depth %d%s\n", Hex(r.link).c_str(), Name(s, r.tail).c_str(), Name(s, r.linkClass).c_str(),
+              Name(s, r.qualifier).c_str(), Name(s, r.head).c_str(), r.depth, r.inverted ? " inverted" : "");
+}
+
+bool CmdSearch(Session& s, const Args& a) {
+  const bool heads = a[0] == "heads";
+  Args words;
+  std::string className = Option(a, "class", &words), qualifierName = Option(a, "qualifier");
+  std::string targetName = Option(a, "target"), mask = Option(a, "mask"), value = Option(a, "value");
+  NodeId c = 0, q = 0, target = 0;
+  Condition condition;
+  if (!className.empty() && !Node(s, className, c)) return false;
+  if (qualifierName == "sanction") {
+    q = VKsearch::kAnySanction;
+  } else if (!qualifierName.empty() && !Node(s, qualifierName, q)) {
+    return false;
+  }
+  if (!targetName.empty() && !Node(s, targetName, target)) return false;
+  if (!mask.empty()) {
+    unsigned bits = 0;
+    auto [end, ec] = std::from_chars(mask.data(), mask.data() + mask.size(), bits, 16);
+    if (ec != std::errc() || end != mask.data() + mask.size() || bits > 0xFFFF) return Fail("not a mask: " + mask);
+    condition.mask = static_cast<uint16_t>(bits);
+  }
+  if (!value.empty() && !Node(s, value, condition.value)) return false;
+  // The start: one node, or a graph of several.
+  std::vector<NodeId> starts;
+  for (size_t from = 0; from <= words[0].size();) {
+    size_t comma = words[0].find(',', from);
+    if (comma == std::string::npos) comma = words[0].size();
+    NodeId n;
+    if (!Node(s, words[0].substr(from, comma - from), n)) return false;
+    starts.push_back(n);
+    from = comma + 1;
+  }
+  VKbasic::Options& options = VKbasic::CurrentOptions();
+  const VKbasic::Options saved = options;
+  int inverse = -1;
+  bool links = false, paths = false;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w == "inherit" || w == "noinherit") {
+      options.inheritance = w == "inherit";
+    } else if (w == "transitive" || w == "notransitive") {
+      options.transitivity = w == "transitive";
+    } else if (w == "inverse" || w == "noinverse") {
+      inverse = w == "inverse";
+    } else if (w == "links") {
+      links = true;
+    } else if (w == "paths") {
+      paths = true;
+    } else {
+      options = saved;
+      return Fail("unknown word: " + w);
+    }
+  }
+  Graph* graph = nullptr;
+  NodeSet start = NodeSet::One(starts[0]);
+  if (starts.size() > 1) {
+    graph = VKgraph::New();
+    for (NodeId n : starts) VKgraph::GetVertex(graph, GraphPair{s.model, n});
+    start = NodeSet::Of(graph);
+  }
+  const auto direction = heads ? VKsearch::kHeads : VKsearch::kTails;
+  LinkQuery query = VKsearch::MakeQuery(direction, condition, target != 0 ? NodeSet::One(target) : NodeSet::None(),
+                                        q, c, start, s.model);
+  options = saved;
+  if (inverse >= 0) query.inverse = inverse == 1;
+  query.collectPaths = paths && (query.inherit || query.transitive);
+  std::vector<NodeId> nodes;
+  RelationList relations;
+  VKsearch::Run(query, direction, &nodes, links || paths ? &relations : nullptr, paths);
+  VKgraph::Release(graph);
+  if (links || paths) {
+    for (const RelationRecord& r : relations.items) PrintRelation(s, r);
+  } else {
+    for (NodeId n : nodes) std::printf("%s\n", Name(s, n).c_str());
+  }
+  return !Basics::Failed();
+}
+
+bool CmdSearchLinks(Session& s, const Args& a) {
+  std::string className = Option(a, "class"), qualifierName = Option(a, "qualifier"), linkName = Option(a, "link");
+  NodeId tail, head, c = 0, q = 0, link = 0;
+  if (!Node(s, a[1], tail) || !Node(s, a[2], head)) return false;
+  if (!className.empty() && !Node(s, className, c)) return false;
+  if (qualifierName == "sanction") {
+    q = VKsearch::kAnySanction;
+  } else if (!qualifierName.empty() && !Node(s, qualifierName, q)) {
+    return false;
+  }
+  if (!linkName.empty() && !Node(s, linkName, link)) return false;
+  bool found = link != 0 ? VKbasic::SearchLinksIn(head, q, c, tail, link, s.model)
+                         : VKbasic::SearchLinks(head, q, c, tail, s.model);
+  std::printf("%s\n", found ? "yes" : "no");
+  return true;
+}
+
+bool CmdInheritedLink(Session& s, const Args& a) {
+  NodeId node, super, q, c, head = 0;
+  if (!Node(s, a[1], node) || !Node(s, a[2], super) || !Node(s, a[3], q) || !Node(s, a[4], c)) return false;
+  bool found = VKbasic::FindInheritedLink(head, super, q, c, node, s.model);
+  std::printf("%s\n", found ? Name(s, head).c_str() : "none");
+  return !Basics::Failed();
+}
+
+bool CmdHasDefinition(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  std::printf("%s\n", VKbasic::HasDefinition(node, s.model) ? "yes" : "no");
+  return !Basics::Failed();
+}
+
 bool CmdCheck(Session& s, const Args&) {
   ModelRecord* m = VKmodel::Get(s.model);
   if (!VKbtree::FlushNodes(*m->names) || !VKsound::Flush(*m->sounds)) return false;
@@ -381,6 +512,8 @@ constexpr Command kCommands[] = {
     {"links", 1, CmdLinks},         {"supers", 1, CmdHierarchy},    {"allsupers", 1, CmdHierarchy},
     {"subs", 1, CmdHierarchy},      {"allsubs", 1, CmdHierarchy},   {"flags", 1, CmdFlags},
     {"name", 1, CmdName},           {"findtransit", 2, CmdFindTransit}, {"transits", 0, CmdTransits},
+    {"heads", 1, CmdSearch},        {"tails", 1, CmdSearch},        {"searchlinks", 2, CmdSearchLinks},
+    {"inheritedlink", 4, CmdInheritedLink}, {"hasdefinition", 1, CmdHasDefinition},
     {"check", 0, CmdCheck},         {"help", 0, CmdHelp},
 };
 
