@@ -9,6 +9,7 @@
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKshortterm.h"
 #include "modelstore/VKtext.h"
+#include "network/LinkViews.h"
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
 #include "network/VKnode.h"
@@ -144,6 +145,7 @@ bool FindPlace(ModelRecord& m, NodeId node, uint32_t key, bool out, bool front, 
 
 // Links the link into the node's list behind pred (0: at the front).
 bool Splice(ModelRecord& m, NodeId node, LinkId link, LinkId pred, bool out) {
+  LinkViews::Forget(m.handle, node);
   LinkRecord l;
   if (!ReadRaw(m, link, l)) return false;
   if (pred == 0) {
@@ -181,6 +183,7 @@ bool EnterList(ModelRecord& m, NodeId node, LinkId link, NodeId linkClass, bool 
 
 // Takes the link out of the node's list; its own next word becomes 0.
 bool LeaveList(ModelRecord& m, NodeId node, LinkId link, bool out, bool subclassLink) {
+  LinkViews::Forget(m.handle, node);
   NodeRecord n;
   LinkRecord l;
   if (!ReadNode(m, node, n) || !ReadRaw(m, link, l)) return false;

@@ -7,6 +7,7 @@
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKshortterm.h"
 #include "modelstore/VKtext.h"
+#include "network/LinkViews.h"
 #include "network/VKbasic.h"
 
 namespace VKnode {
@@ -77,6 +78,7 @@ bool SetFlags(Handle model, NodeId node, uint32_t flags) {
   NodeRecord r;
   if (m == nullptr || !Read(*m, node, r)) return false;
   if (r.flags == flags) return true;
+  LinkViews::Forget(model, node);
   r.flags = flags;
   return Write(*m, node, r);
 }
@@ -108,6 +110,7 @@ bool SetClass(Handle model, NodeId node, NodeId classNode) {
   if (m == nullptr || !Read(*m, node, r)) return false;
   if (VKdbase::HasBaseList(r.flags) && VKcache::GetBases(*m->cache, node) != nullptr) return false;
   if (r.classWord == classNode) return true;
+  LinkViews::Forget(model, node);
   r.classWord = classNode;
   return Write(*m, node, r);
 }
@@ -116,6 +119,7 @@ bool SetBases(Handle model, NodeId node, const std::vector<NodeId>& bases) {
   ModelRecord* m = Model(model, "VKnode.SetBases");
   NodeRecord r;
   if (m == nullptr || !Read(*m, node, r)) return false;
+  LinkViews::Forget(model, node);
   bool ok;
   if (bases.size() > 1) {
     ok = VKdbase::AddBases(m->database, node, bases);
@@ -301,6 +305,7 @@ bool Delete(Handle model, NodeId node) {
   ModelRecord* m = Model(model, "VKnode.Delete");
   NodeRecord r;
   if (m == nullptr || !Read(*m, node, r)) return false;
+  LinkViews::Forget(model, node);
   if (r.flags & kAlias) {
     // An alias's name is its target's model identifier and node.
     if (m->names) VKbtree::DeleteAlias(*m->names, VKbtree::AliasName(r.classWord, r.firstText), node);

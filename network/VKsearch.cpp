@@ -1,13 +1,17 @@
 #include "network/VKsearch.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "foundation/Basics.h"
+#include "modelstore/VKcache.h"
 #include "modelstore/VKshortterm.h"
 #include "network/CRstore.h"
+#include "network/FlatMap.h"
+#include "network/LinkViews.h"
 #include "network/VKbasic.h"
 #include "network/VKgraph.h"
 #include "network/VKnet.h"
@@ -56,22 +60,42 @@ struct KeyHash {
   }
 };
 
+// Node positions stay below 0x80000000 (files below 0x40000000, short-term
+// records just above), so a node and a flag fit in 32 bits, a class, a node
+// and a flag in 64.
 uint64_t NodeKey(NodeId node, bool inherit) { return (static_cast<uint64_t>(node) << 1) | (inherit ? 1u : 0u); }
+uint64_t Pack(const Key& k) { return (static_cast<uint64_t>(k.linkClass) << 32) | NodeKey(k.node, k.inherit); }
 
 // Which remembered links the transitive expansion starts from.
 enum class Rule : uint8_t { kTransits, kSearchLinks };
 
+constexpr uint32_t kEnd = 0xFFFFFFFFu;  // end of a chain of indexes
+
 // One search: the query's reading of the network, the per-search stores,
-// and the walker's state for the current start node.
+// and the walker's state for the current start node. Engines are reused
+// from search to search (see Lease), so the stores keep their memory and a
+// search allocates only where it outgrows the ones before it.
 class Engine {
  public:
-  Engine(const LinkQuery& query, Direction direction)
-      : q_(query), heads_(direction == kHeads), model_(query.model) {
+  // Starts a search.
+  void Begin(const LinkQuery& query, Direction direction) {
+    q_ = query;
+    heads_ = direction == kHeads;
+    model_ = query.model;
     isa_ = VKmodel::SystemNode(model_, VKbasic::kIsSubclassOf);
     fact_ = VKmodel::SystemNode(model_, VKbasic::kFact);
     transit_ = VKmodel::Transit(model_);
-    options_ = VKnet::kSkipOption | (q_.inverse ? VKnet::kInverseOption : 0);
+    record_ = VKmodel::Get(model_);
+    views_ = transit_ != nullptr ? transit_->views.get() : nullptr;
+    lastComb_[0] = lastComb_[1] = lastComb_[2] = 0;
+    rule = Rule::kTransits;
+    stopLink = 0;
+    stopAtFirst = false;
+    CRstore::Clear(store_);
+    if (!upperLinks_.empty()) upperLinks_.clear();
   }
+
+  FlatMap<uint8_t> present;  // the driver's far ends
 
   Rule rule = Rule::kTransits;
   // SearchLinks: ends the search at the first accepted relation it likes.
@@ -82,7 +106,8 @@ class Engine {
   // The walker from one start node.
   void Walk(NodeId start) {
     ResetStart(start);
-    std::vector<RelationRecord> found;
+    std::vector<RelationRecord>& found = found_;
+    found.clear();
     Gather(start, q_.inherit, found);
     for (RelationRecord& r : found) {
       bool remember = q_.transitive && Remember(r);
@@ -93,11 +118,15 @@ class Engine {
     if (q_.transitive) Expand();
   }
 
-  // The relations the walker accepted, in order.
+  // The relations the walker accepted, in order; first: no relation
+  // accepted before it has its far end.
   template <typename Visit>
   void ForEachAccepted(Visit visit) const {
     for (size_t i = 0; i < acc_.size(); ++i) {
-      if (live_[i]) visit(acc_[i]);
+      if (!live_[i]) continue;
+      bool first = true;
+      for (uint32_t j = nextFar_[i]; j != kEnd && first; j = nextFar_[j]) first = !live_[j];
+      visit(acc_[i], first);
     }
   }
 
@@ -115,40 +144,59 @@ class Engine {
   uint32_t FlagsOf(NodeId node) {
     if (node == 0) return 0;
     if (node == kAnySanction) return kSanctioning;
-    auto [it, fresh] = flags_.try_emplace(node, 0);
-    if (fresh) it->second = VKnode::Flags(model_, node);
-    return it->second;
+    uint32_t flags = 0;
+    NodeId classWord = 0;
+    if (views_ != nullptr && record_ != nullptr) LinkViews::Info(*views_, *record_, node, flags, classWord);
+    return flags;
   }
 
+  // A link class's inverse: its class word.
   NodeId InverseOf(NodeId linkClass) {
-    auto [it, fresh] = inverse_.try_emplace(linkClass, 0);
-    if (fresh) it->second = VKnode::Class(model_, linkClass);
-    return it->second;
+    uint32_t flags = 0;
+    NodeId classWord = 0;
+    if (views_ != nullptr && record_ != nullptr) LinkViews::Info(*views_, *record_, linkClass, flags, classWord);
+    return classWord;
   }
 
   // a is b or b is among a's supers.
   bool Le(NodeId a, NodeId b) const { return a == b || (a != 0 && b != 0 && VKnet::IsSubclassOf(b, a, model_)); }
 
-  bool HasSubs(NodeId node) {
-    auto [it, fresh] = hasSubs_.try_emplace(node, false);
-    if (fresh) it->second = VKnet::HasSubs(node, model_);
-    return it->second;
+  bool Views(NodeId node, NodeViews& views) {
+    return views_ != nullptr && record_ != nullptr && LinkViews::Get(*views_, *record_, node, views);
   }
 
-  const std::vector<NodeId>& Supers(NodeId node) {
-    auto [it, fresh] = supers_.try_emplace(node);
-    if (fresh) VKnet::GetAllSupers(it->second, node, model_);
-    return it->second;
+  bool HasSubs(NodeId node) {
+    NodeViews views;
+    return Views(node, views) && views.hasSubs;
+  }
+
+  // All supers of a node: the closure the node cache keeps (computed and
+  // kept there when missing).
+  NodeListPtr Supers(NodeId node) {
+    if (record_ != nullptr) {
+      if (NodeListPtr known = VKcache::GetAllSupers(*record_->cache, node)) return known;
+    }
+    std::vector<NodeId> list;
+    VKnet::GetAllSupers(list, node, model_);
+    if (record_ != nullptr) {
+      if (NodeListPtr known = VKcache::GetAllSupers(*record_->cache, node)) return known;
+    }
+    return std::make_shared<NodeList>(std::move(list));
   }
 
   // The combination of an A-link followed by a B-link (0: none); answers
   // are remembered in the model's transit cache, failures included.
   NodeId Comb(NodeId a, NodeId b) {
     if (transit_ == nullptr || a == 0 || b == 0) return 0;
+    if (a == lastComb_[0] && b == lastComb_[1]) return lastComb_[2];  // a walk asks the same again and again
     NodeId result = 0;
-    if (VKtransit::Recall(result, a, b, *transit_)) return result;
-    VKtransit::FindForClasses(result, a, b, *transit_);
-    VKtransit::Remember(result, a, b, *transit_);
+    if (!VKtransit::Recall(result, a, b, *transit_)) {
+      VKtransit::FindForClasses(result, a, b, *transit_);
+      VKtransit::Remember(result, a, b, *transit_);
+    }
+    lastComb_[0] = a;
+    lastComb_[1] = b;
+    lastComb_[2] = result;
     return result;
   }
 
@@ -162,13 +210,50 @@ class Engine {
   }
 
   // Walker step 2: links that are not candidates at all.
-  bool Candidate(const RelationRecord& r) {
+  bool Candidate(uint32_t flags, NodeId qualifier) const {
     if (q_.sanction) {
-      if (!(r.flags & kSanctioning)) return false;
-      return q_.qualifier == kAnySanction || r.qualifier == q_.qualifier;
+      if (!(flags & kSanctioning)) return false;
+      return q_.qualifier == kAnySanction || qualifier == q_.qualifier;
     }
-    if (r.flags & kSanctioning) return false;
-    return !q_.qualifierGiven || Le(r.qualifier, q_.qualifier);
+    if (flags & kSanctioning) return false;
+    return !q_.qualifierGiven || Le(qualifier, q_.qualifier);
+  }
+
+  // One link as the views present it.
+  struct LinkStep {
+    LinkId link;
+    NodeId linkClass, qualifier, tail, head;
+    uint32_t flags;
+    bool inverted;
+    const std::vector<LinkId>* path;  // nullptr: the link alone
+  };
+
+  // The node's own view: outgoing links (incoming in a tails search) after
+  // the leading isSubclassOf links, then with the inverse flag the other
+  // list's links of inverse classes, reversed. Visit returns false to stop.
+  template <typename Visit>
+  bool ForEachView(NodeId node, Visit visit) {
+    NodeViews views;
+    if (!Views(node, views)) return true;
+    // By index: the array may move while the visit reads other nodes.
+    const uint32_t outEnd = views.first + views.outCount, inEnd = outEnd + views.inCount;
+    const uint32_t ownFirst = heads_ ? views.first : outEnd, ownEnd = heads_ ? outEnd : inEnd;
+    for (uint32_t i = ownFirst; i < ownEnd; ++i) {
+      const ViewEntry e = views_->entries[i];
+      if (!Candidate(e.flags, e.qualifier)) continue;
+      LinkStep x{e.link, e.linkClass, e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node, e.flags, false, nullptr};
+      if (!visit(x)) return false;
+    }
+    if (!q_.inverse) return true;
+    const uint32_t otherFirst = heads_ ? outEnd : views.first, otherEnd = heads_ ? inEnd : outEnd;
+    for (uint32_t i = otherFirst; i < otherEnd; ++i) {
+      const ViewEntry e = views_->entries[i];
+      if (!(e.flags & kInverse) || !Candidate(e.flags, e.qualifier)) continue;
+      LinkStep x{e.link, InverseOf(e.linkClass), e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node,
+                 e.flags, true, nullptr};
+      if (!visit(x)) return false;
+    }
+    return true;
   }
 
   // Links that the transitive expansion starts from.
@@ -183,17 +268,20 @@ class Engine {
                   : (own & kTransitsInto) || (inverse & kTransitsFrom);
   }
 
-  // The node's own view: outgoing links (incoming in a tails search) after
-  // the leading isSubclassOf links, then with the inverse flag the other
-  // list's links of inverse classes, reversed.
   void ViewOf(NodeId node, std::vector<RelationRecord>& out) {
-    RelationRecord r;
-    LinkCursor cursor = VKnet::NewCursor(r, node, model_, options_);
-    while (heads_ ? VKnet::NextOut(r, cursor) : VKnet::NextIn(r, cursor)) {
-      if (!Candidate(r)) continue;
+    ForEachView(node, [&](const LinkStep& x) {
+      RelationRecord r;
+      r.link = x.link;
+      r.flags = x.flags;
+      r.linkClass = x.linkClass;
+      r.qualifier = x.qualifier;
+      r.tail = x.tail;
+      r.head = x.head;
+      r.inverted = x.inverted;
       if (q_.collectPaths) r.path.assign(1, StepOf(r));
-      out.push_back(r);
-    }
+      out.push_back(std::move(r));
+      return true;
+    });
   }
 
   // The direct supers (subs in a tails search) of a node, with the
@@ -344,55 +432,87 @@ class Engine {
     stopped_ = false;
     acc_.clear();
     live_.clear();
-    byFar_.clear();
-    bySuper_.clear();
-    superIndex_ = false;
+    byFar_.Clear();
+    nextFar_.clear();
+    bySuper_.Clear();
+    superChain_.clear();
+    superTags_.clear();
     classesSeen_.clear();
     queue_.clear();
-    visitedTop_.clear();
-    regions_.clear();
-    nonUniform_.clear();
-    states_.clear();
-    lookup_.clear();
+    visitedTop_.Clear();
+    regionCount_ = 0;
+    if (!nonUniform_.empty()) nonUniform_.clear();
+    roots_.clear();
+    if (!states_.empty()) {
+      states_.clear();
+      lookup_.clear();
+    }
   }
 
-  void IndexSupers(uint32_t index) {
-    for (NodeId s : Supers(Far(acc_[index]))) bySuper_[s].push_back(index);
+  // The walk of class c for this start node (reused objects).
+  struct Region;
+  Region& RegionOf(NodeId c) {
+    for (size_t i = 0; i < regionCount_; ++i) {
+      if (regions_[i].first == c) return regions_[i].second;
+    }
+    if (regionCount_ == regions_.size()) regions_.emplace_back();
+    auto& [cls, region] = regions_[regionCount_++];
+    cls = c;
+    region.nodes.Clear();
+    region.states.clear();
+    return region;
+  }
+
+  // The index of accepted relations by the supers of their far ends, kept
+  // for all of them (tag 0) or for those of one qualifier (tag qualifier +
+  // 1), made when first needed.
+  static uint64_t SuperKey(uint32_t tag, NodeId super) { return (static_cast<uint64_t>(tag) << 32) | super; }
+
+  void IndexSupers(uint32_t tag, uint32_t index) {
+    NodeListPtr supers = Supers(Far(acc_[index]));
+    for (NodeId s : supers->items) {
+      auto [first, fresh] = bySuper_.Insert(SuperKey(tag, s), static_cast<uint32_t>(superChain_.size()));
+      superChain_.emplace_back(index, fresh ? kEnd : *first);
+      *first = static_cast<uint32_t>(superChain_.size() - 1);
+    }
+  }
+
+  static uint32_t Tag(const RelationRecord& r) { return r.qualifier + 1; }
+
+  // Accepted relations whose far end is the node.
+  template <typename Visit>
+  void AtFar(NodeId node, Visit& visit) {
+    const uint32_t* first = byFar_.Find(node);
+    for (uint32_t i = first != nullptr ? *first : kEnd; i != kEnd; i = nextFar_[i]) {
+      if (live_[i]) visit(i);
+    }
   }
 
   // Accepted relations whose far end is the node or (with subs) one of its
   // subs.
+  // Tag 0: all of them; tag Q + 1: those with qualifier Q (and maybe others).
   template <typename Visit>
-  void AtOrBelow(NodeId node, Visit visit) {
-    if (auto it = byFar_.find(node); it != byFar_.end()) {
-      for (uint32_t i : it->second) {
-        if (live_[i]) visit(i);
-      }
-    }
+  void AtOrBelow(NodeId node, uint32_t tag, Visit visit) {
+    AtFar(node, visit);
     if (!HasSubs(node)) return;
-    if (!superIndex_) {
-      superIndex_ = true;
-      for (uint32_t i = 0; i < acc_.size(); ++i) IndexSupers(i);
-    }
-    if (auto it = bySuper_.find(node); it != bySuper_.end()) {
-      for (uint32_t i : it->second) {
-        if (live_[i]) visit(i);
+    if (std::find(superTags_.begin(), superTags_.end(), tag) == superTags_.end()) {
+      superTags_.push_back(tag);
+      for (uint32_t i = 0; i < acc_.size(); ++i) {
+        if (tag == 0 || Tag(acc_[i]) == tag) IndexSupers(tag, i);
       }
+    }
+    const uint32_t* first = bySuper_.Find(SuperKey(tag, node));
+    for (uint32_t e = first != nullptr ? *first : kEnd; e != kEnd; e = superChain_[e].second) {
+      if (live_[superChain_[e].first]) visit(superChain_[e].first);
     }
   }
 
   // Accepted relations whose far end is the node or one of its supers.
   template <typename Visit>
   void AtOrAbove(NodeId node, Visit visit) {
-    auto at = [&](NodeId n) {
-      if (auto it = byFar_.find(n); it != byFar_.end()) {
-        for (uint32_t i : it->second) {
-          if (live_[i]) visit(i);
-        }
-      }
-    };
-    at(node);
-    for (NodeId s : Supers(node)) at(s);
+    AtFar(node, visit);
+    NodeListPtr supers = Supers(node);
+    for (NodeId s : supers->items) AtFar(s, visit);
   }
 
   bool Exact(const RelationRecord& a, const RelationRecord& b) const {
@@ -403,13 +523,16 @@ class Engine {
   bool AcceptHeads(const RelationRecord& r) {
     bool dominated = false;
     // An accepted relation as specific as R or more.
-    AtOrBelow(r.head, [&](uint32_t i) {
+    AtOrBelow(r.head, 0, [&](uint32_t i) {
       const RelationRecord& a = acc_[i];
       if (!dominated && Le(a.linkClass, r.linkClass) && Le(a.tail, r.tail)) dominated = true;
     });
     if (dominated) return false;
     // Default inheritance: the first relation of a class wins.
-    if ((r.flags & kInheritedDefault) && classesSeen_.count(r.linkClass) != 0) return false;
+    if ((r.flags & kInheritedDefault) &&
+        std::find(classesSeen_.begin(), classesSeen_.end(), r.linkClass) != classesSeen_.end()) {
+      return false;
+    }
     if (q_.inherit) {
       // Accepted relations with R's qualifier that are more general go.
       AtOrAbove(r.head, [&](uint32_t i) {
@@ -436,13 +559,14 @@ class Engine {
         }
       });
     } else {
-      AtOrBelow(r.tail, [&](uint32_t i) {
+      auto exact = [&](uint32_t i) {
         if (!dominated && Exact(acc_[i], r)) dominated = true;
-      });
+      };
+      AtFar(r.tail, exact);
     }
     if (dominated) return false;
     // Accepted relations with R's qualifier that are more specific go.
-    AtOrBelow(r.tail, [&](uint32_t i) {
+    AtOrBelow(r.tail, Tag(r), [&](uint32_t i) {
       const RelationRecord& a = acc_[i];
       if (a.qualifier == r.qualifier && Le(a.linkClass, r.linkClass) && Le(a.head, r.head)) live_[i] = false;
     });
@@ -451,11 +575,18 @@ class Engine {
 
   void Append(RelationRecord&& r) {
     uint32_t index = static_cast<uint32_t>(acc_.size());
-    classesSeen_.insert(r.linkClass);
-    byFar_[Far(r)].push_back(index);
+    if (std::find(classesSeen_.begin(), classesSeen_.end(), r.linkClass) == classesSeen_.end()) {
+      classesSeen_.push_back(r.linkClass);
+    }
+    // The chain of accepted relations by far end: the newest first.
+    auto [first, fresh] = byFar_.Insert(Far(r), index);
+    nextFar_.push_back(fresh ? kEnd : *first);
+    *first = index;
     acc_.push_back(std::move(r));
     live_.push_back(true);
-    if (superIndex_) IndexSupers(index);
+    for (uint32_t tag : superTags_) {
+      if (tag == 0 || Tag(acc_[index]) == tag) IndexSupers(tag, index);
+    }
     if (stopAtFirst && (stopLink == 0 || acc_.back().link == stopLink)) stopped_ = true;
   }
 
@@ -490,8 +621,10 @@ class Engine {
 
   // A relation from the start node combined with what its far end reaches:
   // M of class mClass ends at mFar, its last link qualified mQualifier.
+  // walked: the far end was reached by the walk of one class with this
+  // inherit flag (-1: not by such a walk), which extends it already.
   void Offer(const RelationRecord& item, NodeId mClass, NodeId mFar, NodeId mQualifier, int32_t depth,
-             const std::vector<LinkId>* mPath) {
+             const std::vector<LinkId>* mPath, int walked = -1) {
     NodeId c = Join(item.linkClass, mClass);
     if (c == 0) return;
     RelationRecord r;
@@ -514,9 +647,11 @@ class Engine {
     }
     // Every combination is extended in its own right, whether or not it
     // answers the question: it may lead to one that does.
-    if (q_.transitive && depth < limit && mFar != start_ &&
-        visitedTop_.count(Key{c, mFar, InheritFor(r)}) == 0) {
-      queue_.push_back(r);
+    if (q_.transitive && depth < limit && mFar != start_) {
+      const bool inherit = InheritFor(r);
+      if (walked != static_cast<int>(inherit) && !visitedTop_.Contains(Pack(Key{c, mFar, inherit}))) {
+        queue_.push_back(r);
+      }
     }
     TestAndAccept(std::move(r));
   }
@@ -528,7 +663,7 @@ class Engine {
       NodeId far = Far(item);
       if (far == start_) continue;
       Key key{item.linkClass, far, InheritFor(item)};
-      if (!visitedTop_.insert(key).second) continue;
+      if (!visitedTop_.Insert(Pack(key), 1).second) continue;
       if (uniformWalk && nonUniform_.count(key.linkClass) == 0 && Join(key.linkClass, key.linkClass) == key.linkClass &&
           ExpandUniform(item, key)) {
         continue;
@@ -547,9 +682,12 @@ class Engine {
     uint32_t root;   // the relation the walk started from (roots_)
     std::vector<LinkId> path;  // the links from the parent (paths only)
   };
+  struct Reach {
+    uint32_t state[2] = {kEnd, kEnd};  // the node's state without and with inheritance
+    bool offered = false;              // a relation to it was offered
+  };
   struct Region {
-    std::unordered_map<uint64_t, uint32_t> visited;  // (node, inherit) -> state
-    std::unordered_set<NodeId> reached;              // far ends offered
+    FlatMap<Reach> nodes;
     std::vector<State> states;
   };
 
@@ -558,51 +696,71 @@ class Engine {
   // chain of C-links is a C-relation).
   bool ExpandUniform(const RelationRecord& item, const Key& key) {
     const NodeId c = key.linkClass;
-    Region& region = regions_[c];
-    if (!region.visited.emplace(NodeKey(key.node, key.inherit), static_cast<uint32_t>(region.states.size())).second) {
-      return true;  // walked already from another relation of the class
+    Region& region = RegionOf(c);
+    {
+      Reach* reach = region.nodes.Insert(key.node, Reach()).first;
+      if (reach->state[key.inherit] != kEnd) return true;  // walked already from another relation of the class
+      reach->state[key.inherit] = static_cast<uint32_t>(region.states.size());
     }
     uint32_t root = static_cast<uint32_t>(roots_.size());
     roots_.push_back(item);
-    std::vector<Key> marked;
     region.states.push_back({key.node, key.inherit, item.depth, -1, root, {}});
-    std::vector<RelationRecord> links;
-    std::vector<LinkId> path;
-    for (size_t s = region.states.size() - 1; s < region.states.size(); ++s) {
-      const NodeId node = region.states[s].node;
-      const int32_t depth = region.states[s].depth;
-      if (depth >= limit || node == start_) continue;
-      links.clear();
-      Gather(node, region.states[s].inherit, links);
-      for (const RelationRecord& l : links) {
-        if (l.linkClass != c) {
-          if (Join(c, l.linkClass) == 0) continue;
-          nonUniform_.insert(c);
-          for (const Key& k : marked) visitedTop_.erase(k);
-          return false;
-        }
-        const NodeId far = Far(l);
-        const bool inherit = InheritFor(l);
-        if (region.visited.emplace(NodeKey(far, inherit), static_cast<uint32_t>(region.states.size())).second) {
-          State next{far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root, {}};
-          if (q_.collectPaths) next.path = l.path;
-          region.states.push_back(std::move(next));
-          if (visitedTop_.insert(Key{c, far, inherit}).second) marked.push_back(Key{c, far, inherit});
-        }
-        if (!region.reached.insert(far).second) continue;
-        const RelationRecord& from = roots_[region.states[s].root];
-        const std::vector<LinkId>* steps = nullptr;
-        if (q_.collectPaths) {
-          path.clear();
-          for (int32_t t = static_cast<int32_t>(s); region.states[t].parent >= 0; t = region.states[t].parent) {
-            path.insert(path.begin(), region.states[t].path.begin(), region.states[t].path.end());
-          }
-          path.insert(path.end(), l.path.begin(), l.path.end());
-          steps = &path;
-        }
-        Offer(from, c, far, l.qualifier, depth + 1, steps);
-        if (stopped_) return true;
+    std::vector<RelationRecord>& links = links_;
+    std::vector<LinkId>& path = path_;
+    std::vector<LinkId> own(1);
+    bool uniform = true;
+    size_t s = region.states.size() - 1;
+    int32_t depth = 0;
+    auto step = [&](const LinkStep& l) {
+      if (l.linkClass != c) {
+        if (Join(c, l.linkClass) == 0) return true;
+        uniform = false;
+        return false;
       }
+      const NodeId far = heads_ ? l.head : l.tail;
+      const bool inherit = heads_ ? q_.inherit : q_.inherit && (l.flags & kInheritedNormal) != 0;
+      const std::vector<LinkId>* lPath = l.path;
+      if (q_.collectPaths && lPath == nullptr) {
+        own[0] = l.link | (l.inverted ? kInvertedStep : 0u);
+        lPath = &own;
+      }
+      Reach* reach = region.nodes.Insert(far, Reach()).first;
+      if (reach->state[inherit] == kEnd) {
+        reach->state[inherit] = static_cast<uint32_t>(region.states.size());
+        State next{far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root, {}};
+        if (q_.collectPaths) next.path = *lPath;
+        region.states.push_back(std::move(next));
+      }
+      if (reach->offered) return true;
+      reach->offered = true;
+      const std::vector<LinkId>* steps = nullptr;
+      if (q_.collectPaths) {
+        path.clear();
+        for (int32_t t = static_cast<int32_t>(s); region.states[t].parent >= 0; t = region.states[t].parent) {
+          path.insert(path.begin(), region.states[t].path.begin(), region.states[t].path.end());
+        }
+        path.insert(path.end(), lPath->begin(), lPath->end());
+        steps = &path;
+      }
+      Offer(roots_[region.states[s].root], c, far, l.qualifier, depth + 1, steps, inherit);
+      return !stopped_;
+    };
+    for (; s < region.states.size() && uniform && !stopped_; ++s) {
+      const NodeId node = region.states[s].node;
+      depth = region.states[s].depth;
+      if (depth >= limit || node == start_) continue;
+      if (!ForEachView(node, step) || !uniform || stopped_) break;
+      if (!region.states[s].inherit) continue;
+      links.clear();
+      InheritedOf(node, links);
+      for (const RelationRecord& r : links) {
+        LinkStep x{r.link, r.linkClass, r.qualifier, r.tail, r.head, r.flags, r.inverted, q_.collectPaths ? &r.path : nullptr};
+        if (!step(x)) break;
+      }
+    }
+    if (!uniform) {
+      nonUniform_.insert(c);
+      return false;
     }
     return true;
   }
@@ -740,19 +898,19 @@ class Engine {
 
   // --------------------------------------------------------------- state
 
-  const LinkQuery& q_;
-  const bool heads_;
-  const Handle model_;
+  LinkQuery q_;
+  bool heads_ = true;
+  Handle model_ = 0;
   NodeId isa_ = 0, fact_ = 0;
   TransitCache* transit_ = nullptr;
-  int options_ = 0;
+  ModelRecord* record_ = nullptr;
+  LinkViewStore* views_ = nullptr;
+  NodeId lastComb_[3] = {};  // the last combination asked: a, b, result
+  std::vector<RelationRecord> found_, links_;  // work lists of Walk and ExpandUniform
+  std::vector<LinkId> path_;
 
   // Per search.
   CRstoreRec store_;
-  std::unordered_map<NodeId, uint32_t> flags_;
-  std::unordered_map<NodeId, NodeId> inverse_;
-  std::unordered_map<NodeId, std::vector<NodeId>> supers_;
-  std::unordered_map<NodeId, bool> hasSubs_;
   std::unordered_map<NodeId, std::vector<RelationRecord>> upperLinks_;
   std::vector<NodeId> scratchNodes_;
 
@@ -761,32 +919,58 @@ class Engine {
   bool stopped_ = false;
   std::vector<RelationRecord> acc_;
   std::vector<bool> live_;
-  std::unordered_map<NodeId, std::vector<uint32_t>> byFar_;
-  std::unordered_map<NodeId, std::vector<uint32_t>> bySuper_;  // super -> accepted below it
-  bool superIndex_ = false;
-  std::unordered_set<NodeId> classesSeen_;
+  FlatMap<uint32_t> byFar_;      // far end -> newest accepted relation
+  std::vector<uint32_t> nextFar_;  // -> the one before it with that far end
+  FlatMap<uint32_t> bySuper_;  // SuperKey(tag, super) -> newest entry of superChain_
+  std::vector<std::pair<uint32_t, uint32_t>> superChain_;  // (accepted, next entry)
+  std::vector<uint32_t> superTags_;  // the tags indexed
+  std::vector<NodeId> classesSeen_;  // classes of the accepted relations (few)
   std::vector<RelationRecord> queue_;
-  std::unordered_set<Key, KeyHash> visitedTop_;
-  std::unordered_map<NodeId, Region> regions_;
+  FlatMap<uint8_t> visitedTop_;  // Pack(Key) of the relations extended
+  std::vector<std::pair<NodeId, Region>> regions_;  // the first regionCount_ in use
+  size_t regionCount_ = 0;
   std::unordered_set<NodeId> nonUniform_;
   std::vector<RelationRecord> roots_;
   std::vector<SubState> states_;
   std::unordered_map<Key, int32_t, KeyHash> lookup_;
 };
 
+// An engine for one search: searches run one at a time on the server's
+// thread, so one engine serves them all; a search started from inside
+// another (none does today) gets an engine of its own.
+class Lease {
+ public:
+  Lease() {
+    if (inUse_ == pool_.size()) pool_.push_back(std::make_unique<Engine>());
+    engine_ = pool_[inUse_++].get();
+  }
+  ~Lease() { --inUse_; }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  Engine& Get() { return *engine_; }
+
+ private:
+  static inline std::vector<std::unique_ptr<Engine>> pool_;
+  static inline size_t inUse_ = 0;
+  Engine* engine_;
+};
+
 // Appends a node unless the list holds it already (a set once it grows).
 class Present {
  public:
-  explicit Present(std::vector<NodeId>* list) : list_(list) {
-    if (list_ != nullptr) set_.insert(list_->begin(), list_->end());
+  Present(std::vector<NodeId>* list, FlatMap<uint8_t>& set) : list_(list), set_(set) {
+    set_.Clear();
+    if (list_ != nullptr) {
+      for (NodeId n : *list_) set_.Insert(n, 1);
+    }
   }
   void Add(NodeId n) {
-    if (list_ != nullptr && set_.insert(n).second) list_->push_back(n);
+    if (list_ != nullptr && set_.Insert(n, 1).second) list_->push_back(n);
   }
 
  private:
   std::vector<NodeId>* list_;
-  std::unordered_set<NodeId> set_;
+  FlatMap<uint8_t>& set_;
 };
 
 }  // namespace
@@ -799,6 +983,7 @@ void SetUniformWalk(bool on) { uniformWalk = on; }
 LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeSet& target, NodeId qualifier,
                     NodeId linkClass, const NodeSet& start, Handle model) {
   const VKbasic::Options& options = VKbasic::CurrentOptions();
+  const ErrorState saved = Basics::State();  // the query is built from what can be read
   LinkQuery q;
   q.model = model;
   q.start = start;
@@ -814,15 +999,23 @@ LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeS
     q.sanction = true;
     q.inherit = options.inheritance;
   } else {
-    uint32_t f = VKnode::Flags(model, qualifier);
+    uint32_t f = 0;
+    NodeId unused = 0;
+    LinkViews::Info(model, qualifier, f, unused);
     q.inverse = (f & kInverse) != 0;
     q.sanction = (f & kSanctioning) != 0;
     uint32_t inheriting = direction == kHeads ? (kSanctioning | kInheritedNormal) : kInheritedNormal;
     q.inherit = options.inheritance && (f & inheriting) != 0;
   }
-  if (linkClass != 0) q.inverse = q.inverse && (VKnode::Flags(model, linkClass) & kInverse) != 0;
+  if (linkClass != 0) {
+    uint32_t f = 0;
+    NodeId unused = 0;
+    LinkViews::Info(model, linkClass, f, unused);
+    q.inverse = q.inverse && (f & kInverse) != 0;
+  }
   q.transitive = options.transitivity && !q.sanction;
   q.qualifierGiven = qualifier != 0;
+  Basics::State() = saved;
   return q;
 }
 
@@ -830,11 +1023,20 @@ bool Run(const LinkQuery& query, Direction direction, std::vector<NodeId>* nodes
          bool pathForm) {
   const ErrorState saved = Basics::State();
   if (VKmodel::Get(query.model) != nullptr) {
-    Engine engine(query, direction);
-    Present present(nodes);
+    Lease lease;
+    Engine& engine = lease.Get();
+    engine.Begin(query, direction);
+    // One start node and an empty node list: the accepted relations tell
+    // which far end comes first; otherwise a set of the nodes listed.
+    const bool single = query.start.kind == NodeSet::kOne && (nodes == nullptr || nodes->empty());
+    Present present(single ? nullptr : nodes, engine.present);
     std::unordered_set<LinkId> pathLinks;
-    auto collect = [&](const RelationRecord& r) {
-      present.Add(engine.Far(r));
+    auto collect = [&](const RelationRecord& r, bool first) {
+      if (single) {
+        if (first && nodes != nullptr) nodes->push_back(engine.Far(r));
+      } else {
+        present.Add(engine.Far(r));
+      }
       if (relations == nullptr) return;
       if (pathForm && query.collectPaths) {
         std::vector<LinkId> own;
@@ -878,7 +1080,9 @@ bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, L
     uint32_t f = qualifier == kAnySanction ? kSanctioning : qualifier != 0 ? VKnode::Flags(model, qualifier) : 0;
     q.inherit = qualifier == 0 || (f & (kSanctioning | kInheritedNormal)) != 0;
     q.transitive = VKbasic::CurrentOptions().transitivity;
-    Engine engine(q, kHeads);
+    Lease lease;
+    Engine& engine = lease.Get();
+    engine.Begin(q, kHeads);
     engine.rule = Rule::kSearchLinks;
     engine.stopAtFirst = true;
     engine.stopLink = link;

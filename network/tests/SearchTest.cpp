@@ -452,6 +452,32 @@ TEST_F(Search, MostSpecificListsAndDefinitions) {
   EXPECT_FALSE(VKbasic::HasDefinition(c, model));
 }
 
+// What a search keeps of the nodes it read goes when links, flags or class
+// words change.
+TEST_F(Search, ChangesReachTheNextSearch) {
+  Parts();
+  NodeId partOf = N("partOf"), is = N("is");
+  EXPECT_EQ(Heads(N("Spoke"), partOf), (Names{"Car", "Fleet", "Wheel"}));
+  NodeId depot = Class("Depot");
+  LinkId added = Link(N("Fleet"), partOf, depot, is);
+  EXPECT_EQ(Heads(N("Spoke"), partOf), (Names{"Car", "Depot", "Fleet", "Wheel"}));
+  EXPECT_EQ(Tails(depot, N("partOf")), (Names{"Car", "Fleet", "Hub", "Spoke", "Wheel"}));
+  ASSERT_NE(VKrelation::Cloak(added, model), 0u);
+  EXPECT_EQ(Heads(N("Spoke"), partOf), (Names{"Car", "Depot", "Fleet", "Wheel"}));
+  ASSERT_TRUE(VKbasic::DeleteLink(added, model));
+  EXPECT_EQ(Heads(N("Spoke"), partOf), (Names{"Car", "Fleet", "Wheel"}));
+  EXPECT_EQ(Heads(N("Fleet"), N("hasPart")), (Names{"Car", "Hub", "Spoke", "Wheel"}));
+  // The qualifier loses its inverse flag: links are no longer read back.
+  ASSERT_TRUE(VKnode::SetFlags(model, is, VKnode::Flags(model, is) & ~VKnode::kInverse));
+  EXPECT_EQ(Heads(N("Fleet"), N("hasPart"), is), (Names{}));
+  // A new super brings inherited links.
+  NodeId normal = Qualifier("normally", VKnode::kInheritedNormal), vehicle = Class("Vehicle");
+  Link(vehicle, partOf, depot, normal);
+  EXPECT_EQ(Heads(N("Car"), partOf), (Names{"Fleet"}));
+  Super(N("Car"), vehicle);
+  EXPECT_EQ(Heads(N("Car"), partOf), (Names{"Depot", "Fleet"}));
+}
+
 // Random networks of several classes with transits between them: the
 // breadth-first walk of one class and the general fixed point agree.
 TEST_F(Search, UniformAndGeneralWalksAgree) {
