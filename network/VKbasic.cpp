@@ -390,6 +390,9 @@ struct Creation {
 Options& CurrentOptions() { return options; }
 void InstallHooks(const Hooks& installed) { hooks = installed; }
 const Hooks& CurrentHooks() { return hooks; }
+bool MayWrite(const ClientRecord* client, Handle model) {
+  return hooks.mayWrite == nullptr || hooks.mayWrite(client, model);
+}
 
 void Init() {
   if (initialised) return;

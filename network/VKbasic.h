@@ -69,9 +69,19 @@ struct Hooks {
   // A node that lost a link, remembered for the clean-up after the task
   // (alias and value nodes left without links are deleted then).
   void (*rememberNode)(Handle model, NodeId node) = nullptr;
+  // The server's: the client's namespace text (the request's NameSpace;
+  // empty when not installed), and whether the client may change the model
+  // (yes when not installed: tools and tests act as the owner).
+  std::string (*clientNameSpace)(const ClientRecord* client) = nullptr;
+  bool (*mayWrite)(const ClientRecord* client, Handle model) = nullptr;
+  // The virtual machine's: a node deleted with its links and the checks of
+  // its node deletion (VKbasic::DeleteNodeLinks when not installed).
+  bool (*deleteNode)(Handle model, NodeId node, ClientRecord* client) = nullptr;
 };
 void InstallHooks(const Hooks& hooks);
 const Hooks& CurrentHooks();
+// Through the hooks: may the client change the model?
+bool MayWrite(const ClientRecord* client, Handle model);
 
 // Installs the network's hooks into the model store and its node namer
 // into the error state (once).

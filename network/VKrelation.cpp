@@ -284,13 +284,13 @@ bool CloakName(NodeId node, Handle model, std::string& text) {
   }
   std::string part;
   text = "CLOAK(";
-  VKnaming::WriteName(part, r.tail, model, 0);
+  VKnaming::WriteNameIn(part, r.tail, model, 0);
   text += part + ".";
-  VKnaming::WriteName(part, r.linkClass, model, 0);
+  VKnaming::WriteNameIn(part, r.linkClass, model, 0);
   text += part + ".";
-  VKnaming::WriteName(part, r.qualifier, model, 0);
+  VKnaming::WriteNameIn(part, r.qualifier, model, 0);
   text += part + ".";
-  VKnaming::WriteName(part, r.head, model, 0);
+  VKnaming::WriteNameIn(part, r.head, model, 0);
   text += part + ")";
   return true;
 }

@@ -30,7 +30,7 @@
 //                                  with a class, those of the class or below
 //   supers NODE | allsupers NODE | subs NODE | allsubs NODE
 //   flags NODE                     flags word and property words
-//   name NODE                      display name
+//   name NODE [ns=TEXT]            display name
 //   findtransit SOURCE TARGET      the class through which SOURCE transits
 //                                  into TARGET
 //   transits                       the transit cache, one answer a line
@@ -48,6 +48,16 @@
 //                                  does the tail reach the head: yes or no
 //   inheritedlink NODE SUPER QUALIFIER CLASS  the head FindInheritedLink finds
 //   hasdefinition NODE             yes or no
+//   find NAME [ns=TEXT]            the node of that name (the client's
+//                                  namespace TEXT, then plain names)
+//   names NODE [ns=TEXT]           all names of the node, one a line
+//   setname NODE TEXT [ns=TEXT]    the node's name in the namespace
+//   alias MODELID NODE | findalias MODELID NODE | aliastarget ALIAS
+//                                  alias nodes (hexadecimal identifier and
+//                                  position of the node stood for)
+//   soundas on|off                 enter names into the SoundAs index
+//   match PATTERN [ns=TEXT]        sound-alike names: distance and name
+//   distance NAME PATTERN          the distance between name and pattern
 //   check                          the model checker on the open model
 //
 // Positions are printed in upper-case hexadecimal. Errors are printed as
@@ -72,7 +82,9 @@
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
 #include "network/VKnode.h"
+#include "foundation/Text.h"
 #include "network/VKgraph.h"
+#include "network/VKmatcher.h"
 #include "network/VKrelation.h"
 #include "network/VKsearch.h"
 #include "network/VKtransit.h"
@@ -92,6 +104,12 @@ void PrintError() {
   std::printf("error %d: %s (%s)\n", Basics::ErrorCode(), Basics::ErrorMessage(Basics::ErrorCode()).c_str(),
               std::string(Basics::ErrorText()).c_str());
 }
+
+// The tool acts as one client whose namespace text a command may give.
+std::string clientNameSpace;
+int clientTag = 0;
+ClientRecord* Client() { return reinterpret_cast<ClientRecord*>(&clientTag); }
+std::string ClientNameSpace(const ClientRecord*) { return clientNameSpace; }
 
 struct Session {
   Handle model = 0;
@@ -127,7 +145,7 @@ bool Node(Session& s, const std::string& word, NodeId& node) {
 std::string Name(Session& s, NodeId node) {
   if (node == 0) return "-";
   std::string text;
-  VKnaming::WriteName(text, node, s.model, 0);
+  VKnaming::WriteNameIn(text, node, s.model, 0);
   return text.empty() ? Hex(node) : text;
 }
 
@@ -343,11 +361,103 @@ bool CmdFlags(Session& s, const Args& a) {
   return true;
 }
 
+// The client's namespace for a command: ns=TEXT, else none.
+void UseNameSpace(const Args& a) {
+  clientNameSpace = Option(a, "ns");
+  VKnaming::Reset();
+}
+
 bool CmdName(Session& s, const Args& a) {
   NodeId node;
   if (!Node(s, a[1], node)) return false;
-  std::printf("%s\n", Name(s, node).c_str());
+  UseNameSpace(a);
+  std::string text;
+  VKnaming::WriteName(text, node, s.model, Client());
+  std::printf("%s\n", text.empty() ? Hex(node).c_str() : text.c_str());
   return !Basics::Failed();
+}
+
+bool CmdFind(Session& s, const Args& a) {
+  UseNameSpace(a);
+  NodeId node = 0;
+  if (!VKnaming::FindNode(node, a[1], s.model, Client())) {
+    Basics::SetError(-150, a[1]);
+    return false;
+  }
+  return Result(s, node);
+}
+
+bool CmdNames(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  UseNameSpace(a);
+  std::vector<std::string> names;
+  VKnaming::NodeName(names, node, s.model, Client());
+  for (const std::string& n : names) std::printf("%s\n", n.c_str());
+  return !Basics::Failed();
+}
+
+bool CmdSetName(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  UseNameSpace(a);
+  return VKnaming::SetName(a[2], node, s.model, Client());
+}
+
+bool Numbers(const Args& a, size_t from, std::vector<uint32_t>& v) {
+  for (size_t i = from; i < a.size(); ++i) {
+    uint32_t n = 0;
+    auto [end, ec] = std::from_chars(a[i].data(), a[i].data() + a[i].size(), n, 16);
+    if (ec != std::errc() || end != a[i].data() + a[i].size()) return Fail("not a hexadecimal number: " + a[i]);
+    v.push_back(n);
+  }
+  return true;
+}
+
+bool CmdAlias(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  if (!Numbers(a, 1, v)) return false;
+  if (a[0] == "findalias") {
+    NodeId alias = VKnode::FindAlias(v[0], v[1], s.model);
+    if (alias == 0) std::printf("none\n");
+    return alias == 0 ? !Basics::Failed() : Result(s, alias);
+  }
+  NodeId alias = 0;
+  return VKnode::MakeAlias(alias, v[1], v[0], s.model) && Result(s, alias);
+}
+
+bool CmdAliasTarget(Session& s, const Args& a) {
+  NodeId alias, node = 0;
+  uint32_t id = 0;
+  if (!Node(s, a[1], alias)) return false;
+  if (!VKnode::AliasTarget(alias, s.model, id, node)) return Fail("not an alias");
+  std::printf("%s %s\n", Hex(id).c_str(), Hex(node).c_str());
+  return true;
+}
+
+bool CmdSoundAs(Session&, const Args& a) {
+  if (a[1] != "on" && a[1] != "off") return Fail("soundas on|off");
+  VKsound::SetOption(a[1] == "on");
+  return true;
+}
+
+bool CmdMatch(Session& s, const Args& a) {
+  UseNameSpace(a);
+  NodeId nameSpace = 0;
+  VKnaming::NameSpace(nameSpace, s.model, Client());
+  std::vector<VKmatcher::MatchResult> found;
+  VKmatcher::MatchWithDistances(found, a[1], nameSpace, s.model);
+  for (const VKmatcher::MatchResult& m : found) {
+    std::string text;
+    VKnaming::WriteName(text, m.node, s.model, Client());
+    std::printf("%d %s\n", m.distance, text.c_str());
+  }
+  return !Basics::Failed();
+}
+
+bool CmdDistance(Session&, const Args& a) {
+  std::printf("%d\n", Text::MatchPatternChars(a[1], a[2]));
+  return true;
 }
 
 bool CmdFindTransit(Session& s, const Args& a) {
@@ -514,6 +624,9 @@ constexpr Command kCommands[] = {
     {"name", 1, CmdName},           {"findtransit", 2, CmdFindTransit}, {"transits", 0, CmdTransits},
     {"heads", 1, CmdSearch},        {"tails", 1, CmdSearch},        {"searchlinks", 2, CmdSearchLinks},
     {"inheritedlink", 4, CmdInheritedLink}, {"hasdefinition", 1, CmdHasDefinition},
+    {"find", 1, CmdFind},           {"names", 1, CmdNames},         {"setname", 2, CmdSetName},
+    {"alias", 2, CmdAlias},         {"findalias", 2, CmdAlias},     {"aliastarget", 1, CmdAliasTarget},
+    {"soundas", 1, CmdSoundAs},     {"match", 1, CmdMatch},         {"distance", 2, CmdDistance},
     {"check", 0, CmdCheck},         {"help", 0, CmdHelp},
 };
 
@@ -632,6 +745,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
   VKbasic::Init();
+  VKbasic::Hooks hooks;
+  hooks.clientNameSpace = ClientNameSpace;
+  VKbasic::InstallHooks(hooks);
   if (argc < 3) return Usage();
   std::string command = argv[1], path = argv[2];
   if (command == "help") {

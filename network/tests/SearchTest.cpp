@@ -49,7 +49,7 @@ class Search : public Net {
     Names names;
     for (NodeId n : nodes) {
       std::string text;
-      VKnaming::WriteName(text, n, model, 0);
+      VKnaming::WriteNameIn(text, n, model, 0);
       names.push_back(text.empty() ? Hex(n) : text);
     }
     std::sort(names.begin(), names.end());
@@ -133,7 +133,7 @@ class Search : public Net {
         Names names;
         for (NodeId n : result) {
           std::string text;
-          VKnaming::WriteName(text, n, model, 0);
+          VKnaming::WriteNameIn(text, n, model, 0);
           names.push_back(text);
         }
         std::sort(names.begin(), names.end());
