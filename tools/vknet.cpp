@@ -58,6 +58,12 @@
 //   soundas on|off                 enter names into the SoundAs index
 //   match PATTERN [ns=TEXT]        sound-alike names: distance and name
 //   distance NAME PATTERN          the distance between name and pattern
+//   value CLASS TEXT [ns=TEXT]     the value node of the class and value
+//   valueof NODE                   the value of a value node
+//   setvalue NODE TEXT             name the value node after a new value
+//   temporary CLASS                a short-term value node of the class
+//   delvalue NODE                  delete a (value) node
+//   recompute NODE                 evaluate a computed value node
 //   check                          the model checker on the open model
 //
 // Positions are printed in upper-case hexadecimal. Errors are printed as
@@ -88,6 +94,7 @@
 #include "network/VKrelation.h"
 #include "network/VKsearch.h"
 #include "network/VKtransit.h"
+#include "network/VKvalue.h"
 
 namespace {
 
@@ -594,6 +601,42 @@ bool CmdHasDefinition(Session& s, const Args& a) {
   return !Basics::Failed();
 }
 
+bool CmdValue(Session& s, const Args& a) {
+  UseNameSpace(a);
+  NodeId node = 0;
+  return VKvalue::NewValue(node, a[2], a[1], s.model, Client()) && Result(s, node);
+}
+
+bool CmdValueOf(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  std::printf("%s\n", VKvalue::ValueOf(node, s.model).c_str());
+  return !Basics::Failed();
+}
+
+bool CmdSetValue(Session& s, const Args& a) {
+  NodeId node;
+  return Node(s, a[1], node) && VKvalue::SetValueName(s.model, a[2], 0, node);
+}
+
+bool CmdTemporary(Session& s, const Args& a) {
+  NodeId c, node = 0;
+  return Node(s, a[1], c) && VKvalue::NewTemporary(node, c, s.model) && Result(s, node);
+}
+
+bool CmdDelValue(Session& s, const Args& a) {
+  NodeId node;
+  return Node(s, a[1], node) && VKvalue::Delete(node, s.model, Client());
+}
+
+bool CmdRecompute(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  bool known = VKvalue::Recompute(node, s.model);
+  std::printf("%s\n", known ? "known" : "unknown");
+  return !Basics::Failed();
+}
+
 bool CmdCheck(Session& s, const Args&) {
   ModelRecord* m = VKmodel::Get(s.model);
   if (!VKbtree::FlushNodes(*m->names) || !VKsound::Flush(*m->sounds)) return false;
@@ -627,6 +670,8 @@ constexpr Command kCommands[] = {
     {"find", 1, CmdFind},           {"names", 1, CmdNames},         {"setname", 2, CmdSetName},
     {"alias", 2, CmdAlias},         {"findalias", 2, CmdAlias},     {"aliastarget", 1, CmdAliasTarget},
     {"soundas", 1, CmdSoundAs},     {"match", 1, CmdMatch},         {"distance", 2, CmdDistance},
+    {"value", 2, CmdValue},         {"valueof", 1, CmdValueOf},     {"setvalue", 2, CmdSetValue},
+    {"temporary", 1, CmdTemporary}, {"delvalue", 1, CmdDelValue},   {"recompute", 1, CmdRecompute},
     {"check", 0, CmdCheck},         {"help", 0, CmdHelp},
 };
 
