@@ -50,11 +50,14 @@ extern const char* const kSystemNames[VKmodel::kSystemNodeCount + 1];
 constexpr uint32_t kInheritedProperties = 0x40000 | 0x80000 | 0x400 | 0x800;
 
 // The reasoning options the network reads (the virtual machine resets
-// them for each task).
+// them for each task and sets them by its PRAGMA instructions; the SoundAs
+// switch is VKsound::SetOption).
 struct Options {
   bool inheritance = true;
   bool transitivity = true;
   bool fastLinking = false;  // new links go before the links of their class
+  bool checking = true;      // the link tests of the virtual machine's ADD LINK
+  int sanctionMechanism = 1; // its sanction test: 0 none, 1 the qualifier's class, 2 that class's class
 };
 Options& CurrentOptions();
 

@@ -64,6 +64,13 @@
 //   temporary CLASS                a short-term value node of the class
 //   delvalue NODE                  delete a (value) node
 //   recompute NODE                 evaluate a computed value node
+//   classify BASE... [which CLASS=HEAD[/QUALIFIER]...]
+//                                  classify the concept (qualifier
+//                                  "defining" when none is given)
+//   reclassify NODE CLASS HEAD QUALIFIER   add a conventional link and place
+//                                  the node again
+//   special on|off                 the extended classification pass
+//   trace on|off                   the classification's trace lines
 //   check                          the model checker on the open model
 //
 // Positions are printed in upper-case hexadecimal. Errors are printed as
@@ -85,6 +92,7 @@
 #include "modelstore/VKmodel.h"
 #include "modelstore/VKsound.h"
 #include "network/VKbasic.h"
+#include "network/VKcomposite.h"
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
 #include "network/VKnode.h"
@@ -637,6 +645,56 @@ bool CmdRecompute(Session& s, const Args& a) {
   return !Basics::Failed();
 }
 
+bool CmdClassify(Session& s, const Args& a) {
+  Graph* graph = VKgraph::New();
+  GraphVertex* last = nullptr;
+  size_t i = 1;
+  bool ok = true;
+  for (; i < a.size() && a[i] != "which" && ok; ++i) {
+    NodeId base;
+    ok = Node(s, a[i], base);
+    if (ok) last = VKgraph::GetVertex(graph, GraphPair{s.model, base});
+  }
+  if (last == nullptr) ok = ok && Fail("classify: no base");
+  for (++i; i < a.size() && ok; ++i) {
+    size_t equals = a[i].find('='), slash = a[i].find('/');
+    if (equals == std::string::npos) {
+      ok = Fail("not CLASS=HEAD[/QUALIFIER]: " + a[i]);
+      break;
+    }
+    std::string qualifierName = slash != std::string::npos ? a[i].substr(slash + 1) : "defining";
+    NodeId c, head, q;
+    ok = Node(s, a[i].substr(0, equals), c) && Node(s, a[i].substr(equals + 1, slash - equals - 1), head) &&
+         Node(s, qualifierName, q);
+    if (ok) VKgraph::AddEdge(graph, last->pair, GraphPair{s.model, head}, GraphPair{s.model, c}, GraphPair{s.model, q});
+  }
+  NodeId result = 0;
+  ok = ok && VKcomposite::Classify(result, graph, s.model, Client());
+  VKgraph::Release(graph);
+  return ok && Result(s, result);
+}
+
+bool CmdReclassify(Session& s, const Args& a) {
+  NodeId node, c, head, q;
+  return Node(s, a[1], node) && Node(s, a[2], c) && Node(s, a[3], head) && Node(s, a[4], q) &&
+         VKcomposite::Reclassify(node, head, q, c, s.model, Client());
+}
+
+bool CmdSpecial(Session&, const Args& a) {
+  if (a[1] != "on" && a[1] != "off") return Fail("special on|off");
+  VKcomposite::SetExtended(a[1] == "on");
+  return true;
+}
+
+void TraceLine(std::string_view text) { std::printf("trace: %.*s\n", static_cast<int>(text.size()), text.data()); }
+
+bool CmdTrace(Session&, const Args& a) {
+  VKcomposite::Trace t;
+  if (a[1] == "on") t.writeLine = TraceLine;
+  VKcomposite::InstallTrace(t);
+  return true;
+}
+
 bool CmdCheck(Session& s, const Args&) {
   ModelRecord* m = VKmodel::Get(s.model);
   if (!VKbtree::FlushNodes(*m->names) || !VKsound::Flush(*m->sounds)) return false;
@@ -672,6 +730,8 @@ constexpr Command kCommands[] = {
     {"soundas", 1, CmdSoundAs},     {"match", 1, CmdMatch},         {"distance", 2, CmdDistance},
     {"value", 2, CmdValue},         {"valueof", 1, CmdValueOf},     {"setvalue", 2, CmdSetValue},
     {"temporary", 1, CmdTemporary}, {"delvalue", 1, CmdDelValue},   {"recompute", 1, CmdRecompute},
+    {"classify", 1, CmdClassify},   {"reclassify", 4, CmdReclassify}, {"special", 1, CmdSpecial},
+    {"trace", 1, CmdTrace},
     {"check", 0, CmdCheck},         {"help", 0, CmdHelp},
 };
 
