@@ -681,7 +681,7 @@ NodeId State::Place(bool newNode) {
   }
   for (const Entry& e : entries) {
     if (e.kind != kRefused || Basics::Failed()) continue;
-    Basics::SetErrorNodes(-201, nullptr, &model_, &node, &e.linkClass, nullptr, &e.head);
+    Basics::SetErrorNodes(-201, 0, model_, node, e.linkClass, 0, e.head);
   }
   if (newNode && !Basics::Failed()) {
     for (size_t i = entries.size(); i-- > 0;) {
@@ -839,7 +839,7 @@ bool Reclassify(NodeId node, NodeId head, NodeId qualifier, NodeId linkClass, Ha
   size_t index;
   const int result = state.CompareCriterion(linkClass, head, nullptr, index);
   if (result == kDuplicate || result == kImplied) {
-    if (!Basics::Failed()) Basics::SetErrorNodes(-301, nullptr, &model, &node, &linkClass, nullptr, &head);
+    if (!Basics::Failed()) Basics::SetErrorNodes(-301, 0, model, node, linkClass, 0, head);
     return false;
   }
   if (result == kMoreSpecific) {

@@ -126,17 +126,13 @@ bool FindNode(NodeId& node, const std::string& name, Handle model, ClientRecord*
   return node != 0;
 }
 
-std::string ErrorName(const void* nameSpace, const void* model, const void* node) {
-  if (node == nullptr) return "NULL";
-  NodeId n = *static_cast<const NodeId*>(node);
-  Handle h = model != nullptr ? *static_cast<const Handle*>(model) : 0;
-  NodeId ns = nameSpace != nullptr ? *static_cast<const NodeId*>(nameSpace) : 0;
+std::string ErrorName(NodeId nameSpace, Handle model, NodeId node) {
   // Called while an error is being set: reading the names must not change it.
   const ErrorState saved = Basics::State();
   std::string text;
-  if (VKmodel::IsOpen(h)) WriteNameIn(text, n, h, ns);
+  if (VKmodel::IsOpen(model)) WriteNameIn(text, node, model, nameSpace);
   Basics::State() = saved;
-  if (text.empty()) text = Hex(h) + ":" + Hex(n);
+  if (text.empty()) text = Hex(model) + ":" + Hex(node);
   return text;
 }
 

@@ -56,7 +56,7 @@ bool SetName(const std::string& text, NodeId node, Handle model, ClientRecord* c
 bool FindNode(NodeId& node, const std::string& name, Handle model, ClientRecord* client);
 
 // The node namer of the error state: the model is a VKmodel::Handle, the
-// node and the namespace NodeIds, each passed by address.
-std::string ErrorName(const void* nameSpace, const void* model, const void* node);
+// node and the namespace NodeIds.
+std::string ErrorName(NodeId nameSpace, Handle model, NodeId node);
 
 }  // namespace VKnaming

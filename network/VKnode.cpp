@@ -387,10 +387,10 @@ void ForSoundAlikes(SoundAlike procedure, void* context, NodeId nameSpace, std::
   VKsound::FreePage(cursor);
 }
 
-void SetErrorNode(int32_t code, Handle model, NodeId node) { Basics::SetErrorNode(code, &model, &node); }
+void SetErrorNode(int32_t code, Handle model, NodeId node) { Basics::SetErrorNode(code, model, node); }
 
 void SetErrorNodes(int32_t code, Handle model, NodeId first, NodeId second) {
-  Basics::SetErrorNodes(code, nullptr, &model, &first, nullptr, nullptr, &second);
+  Basics::SetErrorNodes(code, 0, model, first, 0, 0, second);
 }
 
 }  // namespace VKnode

@@ -46,9 +46,14 @@ BoxAnswer HeadlessMessageBox(const MessageBoxRequest& request) {
     out += c;
   }
   if (request.kind == BoxKind::Question) out += " [answered No]";
+  if (request.kind == BoxKind::QuestionWithCancel) out += " [answered Cancel]";
   out += '\n';
   WriteAll(STDERR_FILENO, out);
-  return request.kind == BoxKind::Question ? BoxAnswer::No : BoxAnswer::Ok;
+  switch (request.kind) {
+    case BoxKind::Question: return BoxAnswer::No;
+    case BoxKind::QuestionWithCancel: return BoxAnswer::Cancel;
+    default: return BoxAnswer::Ok;
+  }
 }
 
 }  // namespace platform

@@ -10,8 +10,8 @@
 
 namespace platform {
 
-enum class BoxKind { Warning, Question };
-enum class BoxAnswer { Ok, Yes, No };
+enum class BoxKind { Warning, Question, QuestionWithCancel };
+enum class BoxAnswer { Ok, Yes, No, Cancel };
 
 struct MessageBoxRequest {
   BoxKind kind = BoxKind::Warning;
@@ -21,7 +21,7 @@ struct MessageBoxRequest {
 };
 
 // A handler shows the box modally and answers Ok for a warning, Yes or No
-// for a question. A window handler disables the owner window while the box
+// for a question, Yes, No or Cancel for a question with Cancel. A window handler disables the owner window while the box
 // is shown and enables it again afterwards.
 using MessageBoxHandler = std::function<BoxAnswer(const MessageBoxRequest&)>;
 
@@ -31,8 +31,8 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 BoxAnswer ShowMessageBox(const MessageBoxRequest& request);
 
-// Writes "title: text" to standard error (CR LF written as LF); a question
-// is answered No.
+// Writes "title: text" to standard error (CR LF written as LF) and never
+// waits: a question is answered No, one with Cancel is answered Cancel.
 BoxAnswer HeadlessMessageBox(const MessageBoxRequest& request);
 
 }  // namespace platform

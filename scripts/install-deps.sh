@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-jellyfish
-  libxml2-utils openssl sqlite3 libsqlite3-dev
+  libxml2-utils openssl libssl-dev sqlite3 libsqlite3-dev
 )
 
 missing=()

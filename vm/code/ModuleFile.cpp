@@ -1,5 +1,6 @@
 #include "vm/code/ModuleFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/LittleEndian.h"
@@ -21,16 +22,16 @@ bool Refuse(Fault& fault, int32_t code, std::string detail) {
 }
 
 // Bytes of an MFile chain read until its end, one byte beyond the longest
-// module at most.
+// module at most. Read through a small buffer: growing the vector by a
+// large step would first fill the new room with zeros.
 void ReadChain(MFileRec* file, std::vector<uint8_t>& bytes) {
-  constexpr uint32_t kChunk = 64 * 1024;
+  uint8_t chunk[16 * 1024];
   bytes.clear();
   while (bytes.size() <= kMaxFileSize) {
-    const size_t old = bytes.size();
-    const auto want = static_cast<uint32_t>(std::min<uint64_t>(kChunk, kMaxFileSize + 1 - old));
-    bytes.resize(old + want);
-    const uint32_t got = MFile::ReadSome(want, bytes.data() + old, file);
-    bytes.resize(old + got);
+    const auto want = static_cast<uint32_t>(
+        std::min<uint64_t>(sizeof chunk, kMaxFileSize + 1 - bytes.size()));
+    const uint32_t got = MFile::ReadSome(want, chunk, file);
+    bytes.insert(bytes.end(), chunk, chunk + got);
     if (got < want) break;
   }
 }
@@ -41,14 +42,21 @@ ReadStatus ReadRecordAt(std::span<const uint8_t> bytes, size_t& position, Record
   if (position >= bytes.size()) return ReadStatus::kEnd;
   if (bytes.size() - position < 5) return ReadStatus::kCut;
   const uint8_t* p = bytes.data() + position;
+  const uint8_t* text = p + 4;
   const size_t left = bytes.size() - position - 4;
-  const void* zero = std::memchr(p + 4, 0, left);
-  if (zero == nullptr) return ReadStatus::kCut;
+  // Most operands are short names: look at a few bytes before calling memchr.
+  size_t length = 0;
+  const size_t near = std::min<size_t>(left, 16);
+  while (length < near && text[length] != 0) ++length;
+  if (length == near) {
+    const void* zero = std::memchr(text + length, 0, left - length);
+    if (zero == nullptr) return ReadStatus::kCut;
+    length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - text);
+  }
   const uint16_t kind = LittleEndian::Get16(p + 2);
   record.opcode = LittleEndian::Get16(p);
   record.kind = kind == 0xFFFF ? -1 : kind;
-  const auto length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - (p + 4));
-  record.operand = std::string_view(reinterpret_cast<const char*>(p + 4), length);
+  record.operand = std::string_view(reinterpret_cast<const char*>(text), length);
   position += 4 + length + 1;
   return ReadStatus::kRecord;
 }
@@ -56,7 +64,8 @@ ReadStatus ReadRecordAt(std::span<const uint8_t> bytes, size_t& position, Record
 // Cost: one pass over the bytes (a memchr per record) and one over the
 // slots for the jumps; one allocation for the slot vector.
 bool Parse(std::span<const uint8_t> bytes, Image& image, Fault& fault) {
-  image = Image();
+  image.version = image.count = 0;
+  image.slots.clear();  // keeps its room for the next module
   fault = Fault();
   if (bytes.size() < kSignatureSize || std::memcmp(bytes.data(), kSignature, kSignatureSize) != 0) {
     return Refuse(fault, -12, "no module file signature");
@@ -74,13 +83,19 @@ bool Parse(std::span<const uint8_t> bytes, Image& image, Fault& fault) {
     return Refuse(fault, -14, "count " + std::to_string(image.count) + " holds no module");
   }
   const uint32_t records = image.count - 1u;
-  image.slots.reserve(records + 1);
-  image.slots.emplace_back();
+  // A record takes at least 5 bytes: a count the bytes cannot hold is
+  // refused before room is made for it.
+  if (uint64_t{records} * 5 > bytes.size() - kHeaderSize) {
+    return Refuse(fault, -14, "count " + std::to_string(image.count) + " is more than the " +
+                                  std::to_string(bytes.size()) + " bytes hold");
+  }
+  // Slots are filled by index (IMPORT records give theirs back at the end).
+  image.slots.resize(records + 1);
+  size_t slot = 1;
   size_t position = kHeaderSize;
   for (uint32_t read = 1; read <= records; ++read) {
     const size_t start = position;
-    const size_t slot = image.slots.size();
-    Record record;
+    Record& record = image.slots[slot];
     const ReadStatus status = ReadRecordAt(bytes, position, record);
     if (status != ReadStatus::kRecord) {
       return Refuse(fault, -14, Where(slot, start) + ": the file ends before record " +
@@ -111,20 +126,21 @@ bool Parse(std::span<const uint8_t> bytes, Image& image, Fault& fault) {
                                     (last ? ": the count ends before END MODULE"
                                           : ": END MODULE before the count ends"));
     }
-    if (record.opcode != Opcodes::kImport) image.slots.push_back(record);
+    if (record.opcode != Opcodes::kImport) ++slot;
   }
+  image.slots.resize(slot);
   if (position != bytes.size()) {
     return Refuse(fault, -14, "bytes after END MODULE (byte " + std::to_string(position) + ")");
   }
   const auto size = static_cast<int32_t>(image.slots.size());
   for (int32_t i = 1; i < size; ++i) {
     const Record& record = image.slots[i];
-    const Opcodes::OpcodeInfo* info = Opcodes::Find(record.opcode);
-    if (info->kindWord != Opcodes::KindWord::kDistance) continue;
+    if (!Opcodes::IsJump(record.opcode)) continue;
     const int32_t target = Opcodes::JumpTarget(i, record.kind);
     if (target < 1 || target >= size) {
       return Refuse(fault, -14, "record " + std::to_string(i) + ": " +
-                                    std::string(info->listingName) + " leaves the module");
+                                    std::string(Opcodes::Find(record.opcode)->listingName) +
+                                    " leaves the module");
     }
     if (target == i && record.opcode == Opcodes::kJump) {
       return Refuse(fault, -14, "record " + std::to_string(i) + ": JUMP onto itself");

@@ -100,7 +100,8 @@ struct Image {
 // no text without a kind, MODULE (kind 1008, with a name) first and nowhere
 // else, END MODULE last and nowhere else, no byte after it, and every jump
 // (JUMP, NEXT, EXIT) landing on a record of the module, a JUMP never on
-// itself. False with the fault otherwise; the image is then partial.
+// itself. False with the fault otherwise; the image is then partial. The
+// image's room is reused: parse many modules into one image.
 bool Parse(std::span<const uint8_t> bytes, Image& image, Fault& fault);
 
 // ---- Writing ----

@@ -164,6 +164,11 @@ inline bool IsKnown(int32_t code) {
   return IsInstruction(code) || IsDeclaration(code) || code == kNone;
 }
 
+// JUMP, the NEXT instructions and EXIT: their kind word is a distance.
+inline bool IsJump(int32_t code) {
+  return code == kJump || (code >= kNextNode && code <= kExit);
+}
+
 // The display name of a kind word used as an operand kind: the compiler's
 // words for 1000-1013 ("identifier", "$", ..., "number"), "*" for 2005,
 // "none" for -1, the listing name for the codes 9500-9555; empty otherwise.

@@ -55,7 +55,9 @@ TEST(ModuleFile, ParseRefusesEveryDamage) {
       {"newer", withWord(small, 7, 40003), -13, "40003 is newer"},
       {"count 2", withWord(small, 9, 2), -14, "count 2"},
       {"count 0", withWord(small, 9, 0), -14, "count 0"},
-      {"count beyond the records", withWord(small, 9, 6), -14, "record 4 (byte 29): END MODULE before"},
+      {"count beyond the records", withWord(Small("Longer"), 9, 6), -14,
+       "record 4 (byte 34): END MODULE before the count ends"},
+      {"count beyond the bytes", withWord(small, 9, 0xFFFF), -14, "count 65535 is more than the 34 bytes hold"},
       {"count short of END MODULE", withWord(small, 9, 4), -14, "count ends before END MODULE"},
       {"byte after END MODULE", longer, -14, "bytes after END MODULE (byte 34)"},
       {"cut record", cut, -14, "record 4 (byte 29): the file ends before record 4"},
@@ -102,6 +104,7 @@ TEST(ModuleFile, ParseRefusesEveryDamage) {
     c.detail = "record 1 (byte 11): operand of 256 bytes";
   }
   for (const Case& c : cases) {
+    moduletest::Keep(c.bytes);
     ModuleFile::Image image;
     ModuleFile::Fault fault;
     bool ok = ModuleFile::Parse(c.bytes, image, fault);
@@ -127,6 +130,7 @@ TEST(ModuleFile, ImportRecordsTakeNoSlotAndJumpsCountSlots) {
   EXPECT_EQ(image.slots[5].opcode, kEndModule);
   // JUMP 2 from slot 3 lands on END MODULE; one more would leave.
   bytes[bytes.size() - 5 - 6 - 5 + 2] = 3;
+  moduletest::Keep(bytes);
   EXPECT_FALSE(ModuleFile::Parse(bytes, image, fault));
   EXPECT_NE(fault.detail.find("record 3: (VVM) JUMP leaves"), std::string::npos) << fault.detail;
 }
@@ -170,6 +174,7 @@ TEST(ModuleFile, LibraryMembersAreFoundByName) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(ModuleFile::ReadFile(path, bytes));
   EXPECT_TRUE(ModuleFile::IsLibrary(bytes));
+  moduletest::Keep(bytes);
 
   std::vector<ModuleFile::Member> back;
   ASSERT_TRUE(ModuleFile::ReadLibrary(path, back));

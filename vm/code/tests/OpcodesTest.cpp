@@ -13,6 +13,7 @@ TEST(Opcodes, TableCountsMatchTheInstructionSet) {
   int tests = 0, distances = 0, declarations = 0;
   for (const OpcodeInfo& info : All()) {
     ASSERT_EQ(Find(info.code), &info);
+    EXPECT_EQ(IsJump(info.code), info.kindWord == KindWord::kDistance) << info.code;
     if (info.role == Role::kInstruction) {
       ++byCallKind[info.callKind];
       tests += info.test;

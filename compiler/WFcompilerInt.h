@@ -1,0 +1,80 @@
+// The parser's shared state and helpers, seen by the modules that make up
+// the parser (WFcompiler, WFstatements, WFupdate) and by their tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compiler/WFlexer.h"
+#include "compiler/WFsymbol.h"
+#include "vm/code/Opcodes.h"
+
+namespace WFcompiler {
+
+// Deepest nesting of blocks and parenthesised expressions; deeper sources
+// are refused (error 36) instead of exhausting the stack.
+constexpr int32_t kMaxNesting = 200;
+
+struct DeclaredVariable {
+  int32_t symbol = -1;
+  WFlexer::TokenRecord token;  // where it was declared
+  bool parameter = false;
+};
+
+struct ForwardTask {
+  int32_t symbol = -1;
+  WFlexer::TokenRecord token;
+};
+
+// Everything one compile changes; reset at every compile start.
+struct ParserState {
+  int32_t nesting = 0;        // 1 while the main module's body is parsed, 2 inside an import
+  bool importShown = false;   // an imported source with errors was handed to the hook
+  bool mainModule = true;     // the declarations belong to the main module
+  int32_t taskNumber = 0;     // TASK and FORWARD declarations so far
+  bool clientTask = false;
+  int32_t task = -1;          // the current task's symbol
+  std::vector<DeclaredVariable> declared;
+  std::array<int32_t, WFsymbol::kSize> usedInTask{};  // task number that used the symbol
+  std::vector<ForwardTask> forwards;
+  std::vector<std::vector<int32_t>*> exitLists;  // innermost FOREACH last
+  bool debugOn = false;       // the debug pragma
+  bool profileOn = false;
+  uint32_t debugStack = 0;    // saved debug bits, one per module level
+  int32_t debugDepth = 0;
+  bool conditionalBlock = false;
+  int32_t depth = 0;          // nesting guard
+};
+
+ParserState& Parser();
+void ResetParser();
+
+// The compile switches of the current compile.
+bool IncludeDebug();
+bool SkipDebug();
+// Debugging: the include-debug switch or the debug pragma is on.
+bool Debugging();
+// DEBUG LINE records for the lines passed (force: and the current one),
+// preceded by DEBUG TIME while profiling.
+void Lines(bool force);
+
+// A meta word after "\" (declaration or statement level).
+void MetaWord(const WFlexer::TokenRecord& backslash);
+
+// Enters a name (error 36 when the table is full: -1).
+int32_t EnterSymbol(std::string_view name, int32_t code);
+
+// Nesting guard: false (error 36 reported) when too deep.
+bool Deeper();
+void Shallower();
+
+}  // namespace WFcompiler
+
+namespace WFcompiler {
+
+// Record codes: the one opcode table shared with the virtual machine.
+namespace op = ::Opcodes;
+
+}  // namespace WFcompiler

@@ -1,0 +1,749 @@
+#include "compiler/WFupdate.h"
+
+#include <string>
+#include <vector>
+
+#include "compiler/WFcompilerInt.h"
+#include "compiler/WFerrors.h"
+#include "compiler/WFlibrary.h"
+#include "compiler/WFstatements.h"
+#include "compiler/WFstrings.h"
+#include "compiler/WFsymbol.h"
+#include "compiler/WFtokens.h"
+
+namespace WFupdate {
+
+using namespace WFtokens;
+using WFlexer::TokenRecord;
+using WFlibrary::Emit;
+using WFstatements::Operand;
+namespace op = WFcompiler::op;
+
+namespace {
+
+constexpr size_t kMaxClauseList = 25;  // parents, transits and aliases of one statement
+constexpr size_t kMaxLiteral = 255;    // operand texts of module files
+
+bool Next(TokenRecord& t) { return WFlexer::NextToken(t); }
+bool Expect(int32_t code) {
+  TokenRecord t;
+  return WFlexer::Expect(t, code);
+}
+bool IsVar(const TokenRecord& t, int32_t kind) { return t.code == kind && t.klass != kEndClass; }
+
+void EmitOperand(int32_t opcode, const Operand& o) { Emit(opcode, o.kind, o.operand); }
+
+// Class operands as long as they follow: the first is required.
+bool ClassList(std::vector<Operand>& list) {
+  Operand c;
+  if (!WFstatements::ReadClass(c)) return false;
+  list.push_back(c);
+  for (;;) {
+    TokenRecord t;
+    Next(t);
+    if (!WFstatements::StartsClass(t)) {
+      WFlexer::PushBack();
+      return true;
+    }
+    if (list.size() >= kMaxClauseList) {
+      WFlexer::ErrorAt(t, WFerrors::kListTooLong, 0);
+      return false;
+    }
+    if (!WFstatements::ClassOperand(t, c)) return false;
+    list.push_back(c);
+  }
+}
+
+bool OptionalBefore() {
+  TokenRecord t;
+  Next(t);
+  if (!t.Is(kBefore)) {
+    WFlexer::PushBack();
+    return true;
+  }
+  return WFstatements::LinkSpec(op::kBefore);
+}
+
+struct Alias {
+  int32_t opcode = op::kAlias;
+  Operand text;
+  bool hasSpace = false;
+  Operand space;
+};
+
+// ALIAS [OUTPUTONLY] text [IN c] or UNALIAS text [IN c], after the word.
+bool AliasClause(const TokenRecord& word, std::vector<Alias>& aliases) {
+  if (aliases.size() >= kMaxClauseList) {
+    WFlexer::ErrorAt(word, WFerrors::kListTooLong, 0);
+    return false;
+  }
+  Alias a;
+  TokenRecord t;
+  Next(t);
+  if (word.Is(kUnalias)) {
+    a.opcode = op::kUnalias;
+  } else if (t.Is(kOutputonly)) {
+    a.opcode = op::kOutputOnly;
+    Next(t);
+  }
+  if (!WFstatements::TextOperand(t, a.text)) return false;
+  Next(t);
+  if (t.Is(kIn)) {
+    if (!WFstatements::ReadClass(a.space)) return false;
+    a.hasSpace = true;
+  } else {
+    WFlexer::PushBack();
+  }
+  aliases.push_back(a);
+  return true;
+}
+
+void EmitAliases(const std::vector<Alias>& aliases) {
+  for (const Alias& a : aliases) {
+    WFstatements::EmitText(a.opcode, a.text);
+    if (a.hasSpace) EmitOperand(op::kIn, a.space);
+  }
+}
+
+bool NodeClassClauses(bool add) {
+  std::vector<Operand> parents;
+  std::vector<Alias> aliases;
+  Operand base;
+  bool hasParents = false, hasBase = false, abstract = false;
+  for (;;) {
+    TokenRecord t;
+    Next(t);
+    if (t.Is(kParents)) {
+      hasParents = true;
+      if (!ClassList(parents)) return false;
+    } else if (t.Is(kAlias) || (!add && t.Is(kUnalias))) {
+      if (!AliasClause(t, aliases)) return false;
+    } else if (t.Is(kBase)) {
+      if (hasBase) {
+        WFlexer::ErrorAt(t, 35, 0);
+        return false;
+      }
+      if (!WFstatements::ReadClass(base)) return false;
+      hasBase = true;
+    } else if (t.Is(kProperties)) {
+      if (!Expect(kAbstract)) return false;
+      abstract = true;
+    } else if (!add && t.Is(kRename)) {
+      Operand text;
+      if (!WFstatements::ReadText(text)) return false;
+      WFstatements::EmitText(op::kRename, text);
+    } else if (add && !hasParents) {
+      WFlexer::ErrorAt(t, 3, kParents);
+      return false;
+    } else {
+      WFlexer::PushBack();
+      break;
+    }
+  }
+  for (const Operand& p : parents) EmitOperand(op::kParents, p);
+  EmitAliases(aliases);
+  if (hasBase) EmitOperand(op::kNodeHasBase, base);
+  if (abstract) Emit(op::kProperties, kAbstract, -1);
+  return true;
+}
+
+bool LinkClassClauses(bool add) {
+  std::vector<Operand> parents, transits;
+  Operand inverse, cardinalityVar;
+  bool hasParents = false, hasInverse = false;
+  int32_t cardinality = kManyMany;
+  for (;;) {
+    TokenRecord t;
+    Next(t);
+    if (t.Is(kParents)) {
+      hasParents = true;
+      if (!ClassList(parents)) return false;
+      continue;
+    }
+    if (t.Is(kTransit)) {
+      // Link classes as long as they follow; "INVERSE" without "(" begins
+      // the INVERSE clause instead.
+      bool any = false;
+      for (;;) {
+        TokenRecord n;
+        Next(n);
+        Operand l;
+        if (n.Is(kInverse)) {
+          TokenRecord p;
+          Next(p);
+          if (p.Is(kOpenParen)) {
+            Operand c;
+            if (!WFstatements::ReadClass(c) || !Expect(kCloseParen)) return false;
+            l = c;
+            l.kind = c.kind == kClassVar ? kInverseVar : kInverseName;
+          } else if (add && any) {
+            if (!WFstatements::TextOperand(p, inverse)) return false;
+            hasInverse = true;
+            break;
+          } else {
+            WFlexer::ErrorAt(p, 3, kOpenParen);
+            return false;
+          }
+        } else if (WFstatements::StartsClass(n)) {
+          if (!WFstatements::ClassOperand(n, l)) return false;
+        } else if (!any) {
+          WFlexer::ErrorAt(n, 3, kClassName);
+          return false;
+        } else {
+          WFlexer::PushBack();
+          break;
+        }
+        if (transits.size() >= kMaxClauseList) {
+          WFlexer::ErrorAt(n, WFerrors::kListTooLong, 0);
+          return false;
+        }
+        transits.push_back(l);
+        any = true;
+      }
+      continue;
+    }
+    if (add && t.Is(kInverse)) {
+      if (!WFstatements::ReadText(inverse)) return false;
+      hasInverse = true;
+      continue;
+    }
+    if (add && t.Is(kCardinality)) {
+      TokenRecord c;
+      Next(c);
+      if (IsVar(c, kTextVar)) {
+        if (!WFstatements::MarkUsed(c)) return false;
+        cardinality = kTextVar;
+        cardinalityVar.operand = c.value;
+        continue;
+      }
+      if (!c.Is(kOne) && !c.Is(kMany)) {
+        WFlexer::ErrorAt(c, 6, 0);
+        return false;
+      }
+      TokenRecord d;
+      Next(d);
+      bool one = c.Is(kOne);
+      if (d.Is(kOne) || d.Is(kMany)) {
+        cardinality = one ? (d.Is(kOne) ? kOneOne : kOneMany) : (d.Is(kOne) ? kManyOne : kManyMany);
+      } else {
+        WFlexer::PushBack();
+        cardinality = one ? kOneMany : kManyMany;
+      }
+      continue;
+    }
+    if (add && !hasParents) {
+      WFlexer::ErrorAt(t, 3, kParents);
+      return false;
+    }
+    WFlexer::PushBack();
+    break;
+  }
+  for (const Operand& p : parents) EmitOperand(op::kParents, p);
+  for (const Operand& l : transits) EmitOperand(op::kTransit, l);
+  if (hasInverse) WFstatements::EmitText(op::kInverse, inverse);
+  if (add) {
+    Emit(op::kIfCardinality, cardinality, cardinality == kTextVar ? cardinalityVar.operand : -1);
+  }
+  return true;
+}
+
+bool Qualifier() {
+  Operand text, c;
+  if (!WFstatements::ReadText(text)) return false;
+  WFstatements::EmitText(op::kAddQualifier, text);
+  if (!Expect(kSanctioned) || !Expect(kBy) || !WFstatements::ReadClass(c)) return false;
+  EmitOperand(op::kSanctioned, c);
+  if (!Expect(kProperties)) return false;
+  TokenRecord t;
+  Next(t);
+  bool sanctioning = false, other = false;
+  if (IsVar(t, kTextVar)) {
+    if (!WFstatements::MarkUsed(t)) return false;
+    Emit(op::kProperties, kTextVar, t.value);
+  } else {
+    bool any = false;
+    while (t.klass == kKeywordClass && t.code >= kSanctioning && t.code <= kInverseProperty) {
+      if (t.code == kSanctioning) sanctioning = true;
+      if (t.code >= kTransitive && t.code <= kIrreflexive) other = true;
+      if (sanctioning && other) {
+        WFlexer::ErrorAt(t, 15, 0);
+        return false;
+      }
+      Emit(op::kProperties, t.code, -1);
+      any = true;
+      Next(t);
+    }
+    if (!any) {
+      WFlexer::ErrorAt(t, 14, 0);
+      return false;
+    }
+    WFlexer::PushBack();
+  }
+  Next(t);
+  if (!t.Is(kInheritance)) {
+    WFlexer::PushBack();
+    Emit(op::kInheritance, kNormal, -1);
+    return true;
+  }
+  TokenRecord v;
+  Next(v);
+  if (v.Is(kNo) || v.Is(kNormal) || v.Is(kDefault)) {
+    if (sanctioning && !v.Is(kNormal)) {
+      WFlexer::ErrorAt(v, 8, 0);
+      return false;
+    }
+    Emit(op::kInheritance, v.code, -1);
+    return true;
+  }
+  if (IsVar(v, kTextVar)) {
+    if (!WFstatements::MarkUsed(v)) return false;
+    Emit(op::kInheritance, kTextVar, v.value);
+    return true;
+  }
+  WFlexer::ErrorAt(v, 7, 0);
+  return false;
+}
+
+// A generated "%" variable declared in the task's header.
+int32_t GeneratedVariable() {
+  int32_t g = WFsymbol::GeneratedName(kClassVar);
+  if (g < 0) {
+    WFlexer::Error(WFerrors::kCodeTableOverflow, 0);
+    return -1;
+  }
+  WFlibrary::InsertDefine(g, kClassVar);
+  return g;
+}
+
+int32_t System(int32_t code) { return WFsymbol::SymbolOfCode(code); }
+
+bool Mapping() {
+  if (!Expect(kOpenParen)) return false;
+  TokenRecord t;
+  Next(t);
+  if (!WFstatements::StartsClass(t) || t.code == kClassVar) {
+    WFlexer::ErrorAt(t, 3, kClassName);
+    return false;
+  }
+  std::string text = "MAP:" + std::string(t.Name());
+  TokenRecord start = t;
+  for (;;) {
+    Next(t);
+    if (t.Is(kCloseParen)) break;
+    if (!t.Is(kLess)) {
+      WFlexer::ErrorAt(t, 3, kCloseParen);
+      return false;
+    }
+    Next(t);
+    if (t.code != kNumber || t.klass != kNameClass) {
+      WFlexer::ErrorAt(t, 3, kNumber);
+      return false;
+    }
+    text += "|" + std::string(WFstrings::Get(t.value));
+    if (!Expect(kLess)) return false;
+    Next(t);
+    if (!WFstatements::StartsClass(t) || t.code == kClassVar) {
+      WFlexer::ErrorAt(t, 3, kClassName);
+      return false;
+    }
+    text += "|" + std::string(t.Name());
+  }
+  Operand continuous, discrete;
+  if (!Expect(kContinuous) || !WFstatements::ReadClass(continuous) || !Expect(kDiscrete) ||
+      !WFstatements::ReadClass(discrete)) {
+    return false;
+  }
+  if (text.size() > kMaxLiteral) {
+    WFlexer::ErrorAt(start, WFerrors::kLiteralTooLong, 0);
+    return false;
+  }
+  int32_t g = GeneratedVariable();
+  if (g < 0) return false;
+  Emit(op::kAddNodeclass, kString, WFstrings::Add(text));
+  Emit(op::kStoreId, kClassVar, g);
+  EmitOperand(op::kParents, discrete);
+  Emit(op::kAddLink, kClassName, System(kFuzzify));
+  Emit(op::kTail, kClassVar, g);
+  EmitOperand(op::kHead, continuous);
+  Emit(op::kQualifier, kClassName, System(kScheme));
+  return true;
+}
+
+// ---- COMPUTATION ----
+
+struct Item {
+  bool isOperator = false;
+  int32_t linkClass = 0;  // system name code of an operator
+  Operand operand;
+  bool number = false;
+};
+
+bool ComputationExpression(std::vector<Item>& items);
+
+bool ComputationFactor(std::vector<Item>& items) {
+  TokenRecord t;
+  Next(t);
+  if (t.Is(kOpenParen)) {
+    if (!WFcompiler::Deeper()) return false;
+    bool ok = ComputationExpression(items) && Expect(kCloseParen);
+    WFcompiler::Shallower();
+    return ok;
+  }
+  Item item;
+  if (t.code == kNumber && t.klass == kNameClass) {
+    item.number = true;
+    item.operand.kind = kString;
+    item.operand.operand = t.value;
+  } else if (WFstatements::StartsClass(t)) {
+    if (!WFstatements::ClassOperand(t, item.operand)) return false;
+  } else {
+    WFlexer::ErrorAt(t, 3, kIdentifier);
+    return false;
+  }
+  items.push_back(item);
+  return true;
+}
+
+bool ComputationTerm(std::vector<Item>& items) {
+  if (!ComputationFactor(items)) return false;
+  for (;;) {
+    TokenRecord t;
+    Next(t);
+    if (!t.Is(kTimes) && !t.Is(kSlash)) {
+      WFlexer::PushBack();
+      return true;
+    }
+    if (!ComputationFactor(items)) return false;
+    Item o;
+    o.isOperator = true;
+    o.linkClass = t.Is(kTimes) ? kMultiplier : kDivisor;
+    items.push_back(o);
+  }
+}
+
+bool ComputationExpression(std::vector<Item>& items) {
+  if (!ComputationTerm(items)) return false;
+  for (;;) {
+    TokenRecord t;
+    Next(t);
+    if (!t.Is(kPlus) && !t.Is(kMinus)) {
+      WFlexer::PushBack();
+      return true;
+    }
+    if (!ComputationTerm(items)) return false;
+    Item o;
+    o.isOperator = true;
+    o.linkClass = t.Is(kPlus) ? kAddition : kSubtraction;
+    items.push_back(o);
+  }
+}
+
+// A new instance under topReal: UNKNOWN, or the value of a number literal.
+int32_t Instance(int32_t literal) {
+  int32_t g = GeneratedVariable();
+  if (g < 0) return -1;
+  if (literal == 0) {
+    Emit(op::kAddInstance, kUnknown, -1);
+  } else {
+    Emit(op::kAddInstance, kString, literal);
+  }
+  Emit(op::kStoreId, kClassVar, g);
+  Emit(op::kNodeHasParent, kClassName, System(kTopReal));
+  return g;
+}
+
+void EmitComputationLink(int32_t linkClass, const Operand& tail, const Operand& head) {
+  Emit(op::kAddLink, kClassName, System(linkClass));
+  EmitOperand(op::kTail, tail);
+  EmitOperand(op::kHead, head);
+  Emit(op::kQualifier, kClassName, System(kScheme));
+}
+
+bool ComputationBody() {
+  Operand x;
+  if (!WFstatements::ReadClass(x) || !Expect(kBecomes)) return false;
+  std::vector<Item> items;
+  if (!ComputationExpression(items)) return false;
+  // The postfix list is consumed from its end.
+  Operand target = x;
+  std::vector<Operand> targets;
+  auto materialise = [](const Item& item, Operand& o) {
+    o = item.operand;
+    if (!item.number) return true;
+    int32_t g = Instance(item.operand.operand);
+    if (g < 0) return false;
+    o.kind = kClassVar;
+    o.operand = g;
+    return true;
+  };
+  for (int32_t i = static_cast<int32_t>(items.size()) - 1; i >= 0; --i) {
+    const Item& item = items[i];
+    if (item.isOperator) {
+      if (i > 0 && items[i - 1].isOperator) {
+        int32_t g = Instance(0);
+        if (g < 0) return false;
+        Operand intermediate;
+        intermediate.kind = kClassVar;
+        intermediate.operand = g;
+        EmitComputationLink(item.linkClass, intermediate, target);
+        targets.push_back(target);
+        target = intermediate;
+      } else if (i > 0) {
+        --i;
+        Operand tail;
+        if (!materialise(items[i], tail)) return false;
+        EmitComputationLink(item.linkClass, tail, target);
+      }
+      continue;
+    }
+    Operand tail;
+    if (!materialise(item, tail)) return false;
+    EmitComputationLink(kInitial, tail, target);
+    if (!targets.empty()) {
+      target = targets.back();
+      targets.pop_back();
+    }
+  }
+  return true;
+}
+
+bool Computation() {
+  WFlexer::SetExpressionMode(true);
+  bool ok = ComputationBody();
+  WFlexer::SetExpressionMode(false);
+  return ok;
+}
+
+bool Add() {
+  TokenRecord w, t;
+  Next(w);
+  if (w.Is(kMapping)) return Mapping();
+  if (w.Is(kComputation)) return Computation();
+  WFcompiler::Lines(true);
+  Operand text, o;
+  if (w.Is(kLink)) return WFstatements::LinkSpec(op::kAddLink) && OptionalBefore();
+  if (w.Is(kCloak)) return WFstatements::LinkSpec(op::kAddCloak) && StoreId();
+  if (w.Is(kQualifier)) return Qualifier();
+  if (w.Is(kNodeclass)) {
+    Next(t);
+    if (t.Is(kAnonymous)) {
+      Emit(op::kAddNodeclass, kString, WFstrings::kEmpty);
+    } else {
+      if (!WFstatements::TextOperand(t, text)) return false;
+      WFstatements::EmitText(op::kAddNodeclass, text);
+    }
+    return StoreId() && NodeClassClauses(true);
+  }
+  if (w.Is(kLinkclass)) {
+    if (!WFstatements::ReadText(text)) return false;
+    WFstatements::EmitText(op::kAddLinkclass, text);
+    return StoreId() && LinkClassClauses(true);
+  }
+  if (w.Is(kInstance)) {
+    Next(t);
+    if (t.Is(kUnique) || t.Is(kUnknown) || t.Is(kShortterm)) {
+      Emit(op::kAddInstance, t.code, -1);
+    } else {
+      if (!WFstatements::TextOperand(t, text)) return false;
+      WFstatements::EmitText(op::kAddInstance, text);
+    }
+    if (!StoreId() || !Expect(kNodeclass) || !WFstatements::ReadClass(o)) return false;
+    EmitOperand(op::kNodeHasParent, o);
+    return true;
+  }
+  if (w.Is(kModel)) {
+    if (!WFstatements::ReadText(text)) return false;
+    WFstatements::EmitText(op::kAddModel, text);
+    std::vector<Operand> parents;
+    if (!StoreDatabase() || !Expect(kParents) || !ClassList(parents)) return false;
+    for (const Operand& p : parents) EmitOperand(op::kParents, p);
+    return true;
+  }
+  if (w.Is(kPrototype)) {
+    if (!WFstatements::ReadModel(o, false)) return false;
+    Emit(op::kAddPrototype, kModelVar, o.operand);
+    return StoreId();
+  }
+  if (w.Is(kText)) {
+    if (!WFstatements::ReadText(text)) return false;
+    WFstatements::EmitText(op::kAddText, text);
+    if (!StoreId()) return false;
+    std::vector<Alias> aliases;
+    for (;;) {
+      Next(t);
+      if (!t.Is(kAlias)) {
+        WFlexer::PushBack();
+        break;
+      }
+      if (!AliasClause(t, aliases)) return false;
+    }
+    EmitAliases(aliases);
+    return true;
+  }
+  WFlexer::ErrorAt(w, 9, 0);
+  return false;
+}
+
+bool Modify() {
+  TokenRecord w, t;
+  Next(w);
+  WFcompiler::Lines(true);
+  Operand c;
+  if (w.Is(kLink)) return WFstatements::LinkSpec(op::kModifyLink) && OptionalBefore();
+  if (w.Is(kNodeclass) || w.Is(kNode)) {
+    if (!WFstatements::ReadClass(c)) return false;
+    EmitOperand(op::kModifyNodeclass, c);
+    return NodeClassClauses(false);
+  }
+  if (w.Is(kLinkclass)) {
+    if (!WFstatements::ReadClass(c)) return false;
+    EmitOperand(op::kModifyLinkclass, c);
+    return LinkClassClauses(false);
+  }
+  if (w.Is(kText)) {
+    if (!WFstatements::ReadClass(c)) return false;
+    EmitOperand(op::kModifyText, c);
+    std::vector<Alias> aliases;
+    for (;;) {
+      Next(t);
+      if (!t.Is(kAlias) && !t.Is(kUnalias)) {
+        WFlexer::PushBack();
+        break;
+      }
+      if (!AliasClause(t, aliases)) return false;
+    }
+    EmitAliases(aliases);
+    return true;
+  }
+  WFlexer::ErrorAt(w, 9, 0);
+  return false;
+}
+
+bool Delete() {
+  TokenRecord w, t;
+  Next(w);
+  WFcompiler::Lines(true);
+  Operand o;
+  if (w.Is(kLink)) return WFstatements::LinkSpec(op::kDeleteLink);
+  if (w.Is(kCloak)) return WFstatements::LinkSpec(op::kDeleteCloak);
+  if (w.Is(kNodeclass)) {
+    if (!WFstatements::ReadClass(o)) return false;
+    EmitOperand(op::kDeleteNodeclass, o);
+    return true;
+  }
+  if (w.Is(kInstance)) {
+    Next(t);
+    if (!IsVar(t, kClassVar)) {
+      WFlexer::ErrorAt(t, 3, kClassVar);
+      return false;
+    }
+    if (!WFstatements::MarkUsed(t)) return false;
+    Emit(op::kDeleteInstance, kClassVar, t.value);
+    return true;
+  }
+  if (w.Is(kModel)) {
+    if (!WFstatements::ReadDatabase(o)) return false;
+    Emit(op::kDeleteModel, kDatabaseVar, o.operand);
+    return true;
+  }
+  if (w.Is(kShortterm)) {
+    Emit(op::kDeleteShortterm, kNil, -1);
+    return true;
+  }
+  if (w.Is(kLinkclass) || w.Is(kQualifier)) {
+    // Emitted, so that the machine's "not carried out" reaches the trace.
+    if (!WFstatements::ReadClass(o)) return false;
+    EmitOperand(op::kDeleteLinkclass, o);
+    return true;
+  }
+  WFlexer::ErrorAt(w, 9, 0);
+  return false;
+}
+
+bool Reclassify() {
+  WFcompiler::Lines(true);
+  return WFstatements::LinkSpec(op::kReclassify) && OptionalBefore();
+}
+
+}  // namespace
+
+bool StoreId() {
+  TokenRecord t;
+  Next(t);
+  if (!IsVar(t, kClassVar)) {
+    WFlexer::PushBack();
+    Emit(WFlibrary::kNone, 0, -1);
+    return true;
+  }
+  if (!WFstatements::MarkUsed(t)) return false;
+  Emit(op::kStoreId, kClassVar, t.value);
+  return true;
+}
+
+bool StoreDatabase() {
+  TokenRecord t;
+  Next(t);
+  if (!IsVar(t, kDatabaseVar)) {
+    WFlexer::PushBack();
+    Emit(WFlibrary::kNone, 0, -1);
+    return true;
+  }
+  if (!WFstatements::MarkUsed(t)) return false;
+  Emit(op::kStoreId, kDatabaseVar, t.value);
+  return true;
+}
+
+bool StoreLink() {
+  TokenRecord t;
+  Next(t);
+  if (!IsVar(t, kClassVar)) {
+    WFlexer::PushBack();
+    Emit(WFlibrary::kNone, 0, -1);
+    return true;
+  }
+  TokenRecord parts[4];
+  parts[0] = t;
+  for (int i = 1; i < 4; ++i) {
+    if (!Expect(kDot)) return false;
+    Next(parts[i]);
+    if (!IsVar(parts[i], kClassVar)) {
+      WFlexer::ErrorAt(parts[i], 3, kClassVar);
+      return false;
+    }
+  }
+  for (const TokenRecord& p : parts) {
+    if (!WFstatements::MarkUsed(p)) return false;
+  }
+  for (const TokenRecord& p : parts) Emit(op::kStoreId, kClassVar, p.value);
+  return true;
+}
+
+bool UpdateBlock() {
+  Operand database;
+  if (!WFstatements::ReadDatabase(database)) return false;
+  Emit(op::kUpdate, kDatabaseVar, database.operand);
+  WFcompiler::Lines(false);
+  bool semicolon = false;
+  for (;;) {
+    TokenRecord t;
+    Next(t);
+    if (t.Is(kAdd)) {
+      Add();
+    } else if (t.Is(kModify)) {
+      Modify();
+    } else if (t.Is(kDelete)) {
+      Delete();
+    } else if (t.Is(kReclassify)) {
+      Reclassify();
+    } else {
+      WFlexer::PushBack();
+      return semicolon;
+    }
+    // After a failed sub-statement the scanner delivers the ";" it skipped to.
+    Next(t);
+    semicolon = t.Is(kSemicolon);
+    if (!semicolon) WFlexer::PushBack();
+  }
+}
+
+}  // namespace WFupdate

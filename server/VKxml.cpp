@@ -1,0 +1,456 @@
+#include "server/VKxml.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "foundation/Basics.h"
+#include "foundation/DebugLog.h"
+#include "foundation/NList.h"
+#include "foundation/Session.h"
+#include "foundation/Text.h"
+#include "foundation/XMLlint.h"
+#include "foundation/XmlStream.h"
+#include "platform/Socket.h"
+
+namespace VKxml {
+namespace {
+
+// Field widths of the request's values (characters); longer values are cut.
+constexpr size_t kTagName = 20;   // a tag name keeps 19 characters
+constexpr size_t kName = 40;      // Client, NameSpace, Project, module, task
+constexpr size_t kUser = 120;
+constexpr size_t kIdent = 20;     // id and flags values
+constexpr size_t kHeaderLine = 400;
+constexpr size_t kKeyText = 1024;
+constexpr size_t kMessage = 400;  // error-state message in an error answer
+constexpr size_t kStreamText = 120;
+
+struct State {
+  Handlers handlers;
+  Limits limits;
+  XmlStreamRec stream;
+  ClientRecord* client = nullptr;
+  SessionRec* session = nullptr;
+  bool content = false;  // an element of the answer was written
+  uint64_t deadline = 0; // end of the whole request on the steady clock
+  char module[kName + 1] = {};
+  char task[kName + 1] = {};
+};
+
+State& Module() {
+  static State state;
+  return state;
+}
+
+struct ListDeleter {
+  void operator()(NListRec* list) const { NList::Dispose(list); }
+};
+using ListHolder = std::unique_ptr<NListRec, ListDeleter>;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// ---- Refill -----------------------------------------------------------------------------
+
+void LogBytes(std::string_view label, const XmlStreamRec& stream) {
+  DebugLog::Write(std::string(label) +
+                      std::string(reinterpret_cast<const char*>(stream.buffer), stream.filled),
+                  1);
+}
+
+// Receives the next piece of the request: waits for the client up to the
+// idle time, never past the request's deadline.
+bool NextSocketChar(XmlStreamRec& stream) {
+  State& s = Module();
+  bool logging = DebugLog::Logging();
+  for (;;) {
+    uint64_t deadline = std::min<uint64_t>(s.deadline, platform::DeadlineAfter(s.limits.idleTimeout));
+    XmlStream::Receive result = XmlStream::ReceiveBlock(stream, deadline);
+    switch (result) {
+      case XmlStream::Receive::kData:
+        if (logging) LogBytes("", stream);
+        if (stream.decrypt) {
+          XmlStream::DecryptBlocks(stream);
+          // The plaintext of an encrypted session stays out of the log.
+          if (logging) DebugLog::Write("Decoded: (" + std::to_string(stream.filled) + " bytes, not logged)", 1);
+        }
+        if (stream.filled > 0) return true;
+        continue;  // less than one block came: wait for the rest of it
+      case XmlStream::Receive::kClosed:
+        if (logging) DebugLog::Write("Connection gracefully closed", 1);
+        break;
+      case XmlStream::Receive::kFailed:
+        if (logging) DebugLog::Write("Connection unexpectedly closed", 1);
+        break;
+      case XmlStream::Receive::kTimedOut:
+        if (logging) {
+          DebugLog::Write("Socket closed in VKxml.NextSocketChar, error= " +
+                              std::to_string(platform::LastSocketError()),
+                          1);
+        }
+        break;
+      case XmlStream::Receive::kTooLarge:
+        if (logging) DebugLog::Write("Request too large, closing connection", 1);
+        XmlStream::SetStreamError(stream, kTooLarge);
+        s.content = true;  // always answered, so the client learns why
+        return false;
+    }
+    XmlStream::SetStreamError(stream, XmlStream::kSocketClosed);
+    return false;
+  }
+}
+
+// ---- Token readers --------------------------------------------------------------------
+
+bool NextChar(char& c) { return XmlStream::NextChar(Module().stream, c); }
+
+// Marks the request broken (the first error stays); it is answered -5.
+void Fail(int32_t code) {
+  if (Module().stream.ok) Module().content = true;
+  XmlStream::SetStreamError(Module().stream, code);
+}
+
+bool SkipToTag() {
+  char c = 0;
+  while (NextChar(c)) {
+    if (c == '<') return true;
+  }
+  return false;
+}
+
+// A word of a tag: "<" and blanks skipped, then up to ">", " " or "=" (which
+// is read and dropped), at most 19 characters kept (the 20th is dropped and
+// the rest read as a further word).
+bool ReadTagName(char (&name)[kTagName]) {
+  char c = 0;
+  do {
+    if (!NextChar(c)) {
+      name[0] = '\0';
+      return false;
+    }
+  } while (c == '<' || IsBlank(c));
+  size_t n = 0;
+  name[n++] = c;
+  while (c != '>' && c != ' ' && c != '=' && n < kTagName && NextChar(c)) name[n++] = c;
+  name[--n] = '\0';
+  return n > 0;
+}
+
+bool ExpectTag(std::string_view expected) {
+  char name[kTagName];
+  return ReadTagName(name) && expected == name;
+}
+
+bool ExpectChar(char expected) {
+  char c = 0;
+  return NextChar(c) && c == expected;
+}
+
+bool ExpectEndTag(std::string_view name) {
+  if (!ExpectChar('/')) {
+    if (Module().stream.last != '<' || !ExpectChar('/')) return false;
+  }
+  char c = 0;
+  for (char expected : name) {
+    if (!NextChar(c) || c != expected) break;
+  }
+  return ExpectChar('>');
+}
+
+// ---- Elements -------------------------------------------------------------------------
+
+bool ReadHttpHeader() {
+  XmlStreamRec& stream = Module().stream;
+  char line[kHeaderLine + 1];
+  if (!XmlStream::ReadHeaderLine(stream, line, sizeof line) || std::strncmp(line, "POST", 4) != 0) {
+    stream.ok = false;
+    return false;
+  }
+  // The other lines (Content-Length among them) are read and not used: the
+  // request's end is its </VARN>.
+  while (XmlStream::ReadHeaderLine(stream, line, sizeof line)) {
+  }
+  return stream.ok;
+}
+
+template <size_t N>
+bool ReadContent(char (&buffer)[N], std::string_view name) {
+  return XmlStream::ReadContent(Module().stream, buffer, N, name);
+}
+
+void ReadClient() {
+  char name[kName + 1];
+  if (ReadContent(name, "Client") && Module().handlers.setClientName != nullptr) {
+    Module().handlers.setClientName(Module().client, name);
+  }
+}
+
+void ReadUser() {
+  char user[kUser + 1];
+  if (ReadContent(user, "User") && Module().handlers.setUser != nullptr) {
+    Module().handlers.setUser(Module().client, user);
+  }
+}
+
+void ReadNameSpace() {
+  char nameSpace[kName + 1];
+  if (ReadContent(nameSpace, "NameSpace") && Module().handlers.setLanguage != nullptr) {
+    Module().handlers.setLanguage(Module().client, nameSpace);
+  }
+}
+
+void ReadProject() {
+  State& s = Module();
+  char name[kName + 1];
+  if (!ReadContent(name, "Project")) return;
+  std::string keyText;
+  bool keyEncrypted = false;
+  ProjectAnswer answer = ProjectAnswer::kAccepted;
+  if (s.handlers.setProject != nullptr) answer = s.handlers.setProject(s.client, name, keyText, keyEncrypted);
+  if (answer == ProjectAnswer::kAccepted) return;
+  s.content = true;
+  // The markup is written as it is; only the name and the key are escaped.
+  if (answer == ProjectAnswer::kRefused) {
+    Session::PutChars("<Project result=\"-20\">", s.session);
+    Session::WriteName(name, s.session);
+    Session::PutChars("</Project>", s.session);
+    return;
+  }
+  Session::PutChars("<Project>", s.session);
+  Session::WriteName(name, s.session);
+  Session::PutChars("</Project><SessionKey encrypted=\"", s.session);
+  Session::PutChars(keyEncrypted ? "yes" : "no", s.session);
+  Session::PutChars("\">", s.session);
+  Session::WriteSecret(std::string_view(keyText).substr(0, kKeyText), s.session);
+  Session::PutChars("</SessionKey>", s.session);
+}
+
+void ReadTextArgument(NListRec* arguments) {
+  Text::Holder text(Text::Create(0));
+  if (XmlStream::ReadContentText(Module().stream, text.get(), "Text")) {
+    NList::Add(arguments, text.get(), Basics::kZeroId, 0, NList::kText, false);
+  }
+}
+
+void ReadModelArgument(NListRec* arguments) {
+  XmlStreamRec& stream = Module().stream;
+  if (!ExpectTag("id")) return;
+  char value[kIdent + 1];
+  if (XmlStream::ReadQuoted(stream, value, sizeof value)) {
+    NList::Add(arguments, nullptr, Basics::TextToId(value), 0, NList::kModel, false);
+  }
+  // Only a start tag followed by its end tag is understood (not "/>").
+  if (!ExpectEndTag("Model")) Fail(kMalformed);
+}
+
+int32_t HexFlags(std::string_view text) {
+  uint32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 0;
+  return static_cast<int32_t>(value);
+}
+
+void ReadNodeArgument(NListRec* arguments) {
+  XmlStreamRec& stream = Module().stream;
+  Ident id = Basics::kZeroId;
+  int32_t flags = 0;
+  int32_t type = NList::kNode;
+  char name[kTagName] = {};
+  char value[kIdent + 1];
+  bool pending = false;  // a name read that belongs to a later attribute
+  // The attributes id, flags and sub, each optional, in this order.
+  bool reading = true;
+  if (stream.last != '>') {
+    if (ReadTagName(name)) {
+      if (std::string_view(name) == "id") {
+        if (XmlStream::ReadQuoted(stream, value, sizeof value)) id = Basics::TextToId(value);
+      } else {
+        pending = true;
+      }
+    }
+  }
+  if (stream.last != '>') {
+    if (!pending) reading = ReadTagName(name);
+    if (reading) {
+      if (std::string_view(name) == "flags") {
+        if (XmlStream::ReadQuoted(stream, value, sizeof value)) flags = HexFlags(value);
+        pending = false;
+      } else {
+        pending = true;
+      }
+    }
+  }
+  if (reading && stream.last != '>') {
+    if (!pending) reading = ReadTagName(name);
+    if (reading && std::string_view(name) == "sub" && XmlStream::ReadQuoted(stream, value, sizeof value)) {
+      type = NList::TypeOfSub(value);
+    }
+  }
+  Text::Holder text(Text::Create(0));
+  if (XmlStream::ReadContentText(stream, text.get(), "Node")) NList::Add(arguments, text.get(), id, flags, type, false);
+}
+
+// Elements of the request itself have no place inside a Query: a parameter
+// text that held "</Text><Query ...>" would otherwise cut its own argument
+// short. The rest of the request is read (so the next one starts in step)
+// and the request is refused.
+bool IsRequestElement(std::string_view name) {
+  return name == "Query" || name == "Project" || name == "Client" || name == "User" || name == "NameSpace" ||
+         name == "VARN";
+}
+
+void Misplaced(std::string_view name) {
+  XmlStreamRec& stream = Module().stream;
+  char word[kTagName];
+  if (name != "/VARN") {
+    while (stream.ok) {
+      ReadTagName(word);
+      if (stream.ok && std::string_view(word) == "/VARN") break;
+    }
+  }
+  Fail(kMisplaced);
+}
+
+void RunQuery(NListRec* arguments) {
+  State& s = Module();
+  ListHolder answer(NList::CreateAnswer(s.session));
+  Session::SetQueryNames(s.module, s.task, s.session);
+  Session::BeginReply(s.session);
+  int32_t code = 0;
+  if (s.handlers.dispatch != nullptr) code = s.handlers.dispatch(answer.get(), arguments, s.task, s.module, s.client);
+  std::string_view message = Basics::ErrorText();
+  if (Session::CommitReply(code, message.substr(0, kMessage), NList::Count(answer.get()) > 0, s.session)) {
+    s.content = true;
+  }
+}
+
+void ReadQuery() {
+  State& s = Module();
+  XmlStreamRec& stream = s.stream;
+  ListHolder arguments(NList::Create());
+  char name[kTagName];
+  if (!ReadTagName(name)) return;
+  s.module[0] = s.task[0] = '\0';
+  if (std::string_view(name) == "module") {
+    // An empty module value is read too: module="" names a built-in command.
+    bool quoted = false;
+    XmlStream::ReadQuoted(stream, s.module, sizeof s.module, &quoted);
+    if (quoted && !ReadTagName(name)) Fail(kMalformed);
+  }
+  if (std::string_view(name) == "task") XmlStream::ReadQuoted(stream, s.task, sizeof s.task);
+  while (stream.ok) {
+    ReadTagName(name);
+    std::string_view word(name);
+    if (!stream.ok || word == "/Query") break;
+    if (word == "Text") {
+      ReadTextArgument(arguments.get());
+    } else if (word == "Model") {
+      ReadModelArgument(arguments.get());
+    } else if (word == "Node") {
+      ReadNodeArgument(arguments.get());
+    } else if (IsRequestElement(word) || word == "/VARN") {
+      Misplaced(word);
+    }
+  }
+  if (stream.ok) RunQuery(arguments.get());
+}
+
+void ReadRequest() {
+  State& s = Module();
+  XmlStreamRec& stream = s.stream;
+  if (!SkipToTag() || !ExpectTag("VARN")) {
+    if (DebugLog::Logging()) {
+      DebugLog::Write("Invalid header, closing connection", 1);
+      XmlStream::SetStreamError(stream, XmlStream::kSocketClosed);
+      s.content = false;
+    }
+    return;
+  }
+  char name[kTagName];
+  while (stream.ok) {
+    ReadTagName(name);
+    std::string_view word(name);
+    if (!stream.ok || word == "/VARN") break;
+    if (word == "Client") {
+      ReadClient();
+    } else if (word == "User") {
+      ReadUser();
+    } else if (word == "NameSpace") {
+      ReadNameSpace();
+    } else if (word == "Project") {
+      ReadProject();
+    } else if (word == "Query") {
+      ReadQuery();
+    }
+  }
+}
+
+void WriteStreamError() {
+  State& s = Module();
+  std::string_view text = StreamErrorText(s.stream.error);
+  Session::WriteErrorReply(text.substr(0, kStreamText), -5, s.session);
+}
+
+}  // namespace
+
+void Install(const Handlers& handlers) { Module().handlers = handlers; }
+
+void SetLimits(const Limits& limits) { Module().limits = limits; }
+
+const Limits& GetLimits() { return Module().limits; }
+
+std::string_view StreamErrorText(int32_t code) {
+  switch (code) {
+    case kTooLarge: return "Request too large";
+    case kMisplaced: return "Element in the wrong place";
+    case kMalformed: return "Malformed element";
+    default: return XMLlint::ErrorMessage(code);
+  }
+}
+
+bool ServeRequest(ClientRecord* client, SessionRec* session) {
+  State& s = Module();
+  XmlStreamRec& stream = s.stream;
+  XmlStream::Reset(stream, session, NextSocketChar);
+  stream.limit = s.limits.maxBytes;
+  s.client = client;
+  s.session = session;
+  s.content = false;
+  s.deadline = platform::DeadlineAfter(s.limits.requestTimeout);
+  // Received bytes are decrypted only when the key existed before this
+  // request began: the request that makes a key is read in clear to its end.
+  bool keyed = Session::HasKey(session);
+  try {
+    Session::BeginAnswer(session);
+    if (Session::IsHttp(session)) ReadHttpHeader();
+    if (keyed) XmlStream::StartDecrypting(stream);  // from the first byte of the body
+    if (stream.ok) {
+      ReadRequest();
+    } else {
+      s.content = true;
+    }
+    if (s.content) {
+      if (stream.error != 0) WriteStreamError();
+      Session::EndAnswer(session);
+    } else {
+      Session::AnswerOK(session);
+    }
+    Session::SendAnswer(session);
+  } catch (...) {
+    // A fault while serving: the answer so far is dropped and a -3 Reply
+    // sent. When part of the answer had already left, the client holds a
+    // broken document: the connection is closed after this answer.
+    bool partlySent = session->flushed > 0;
+    Session::ClearAnswer(session);
+    Session::BeginAnswer(session);
+    Session::SetQueryNames(s.module, s.task, session);
+    Session::WriteErrorReply("", -3, session);
+    Session::EndAnswer(session);
+    Session::SendAnswer(session);
+    return !partlySent && session->alive;
+  }
+  return stream.error != XmlStream::kSocketClosed && stream.error != kTooLarge && session->alive;
+}
+
+}  // namespace VKxml

@@ -1,0 +1,77 @@
+#include "winframe/Message.h"
+
+#include "platform/ui/core/Mdi.h"
+#include "platform/ui/core/Menu.h"
+#include "platform/ui/core/Window.h"
+#include "winframe/AWindow.h"
+
+namespace Message {
+namespace {
+
+ui::HWND& Client() {
+  static ui::HWND client = 0;
+  return client;
+}
+
+}  // namespace
+
+void Init() { Client() = 0; }
+
+std::unique_ptr<ui::MSG> NewMsg() { return std::make_unique<ui::MSG>(); }
+void DisposeMsg(std::unique_ptr<ui::MSG>& msg) { msg.reset(); }
+
+bool PeekMessage(ui::MSG& msg, ui::HWND window) { return ui::PeekMessage(msg, window, true); }
+
+bool IsQuit(const ui::MSG& msg) { return msg.message == ui::WM_QUIT; }
+
+ui::HWND CreateMdiClient(AWindow::FrameWindow& frame, int windowMenuPosition, ui::UINT firstChildId) {
+  ui::CLIENTCREATESTRUCT ccs;
+  ccs.windowMenu = ui::GetSubMenu(AWindow::Menu(frame), windowMenuPosition);
+  ccs.idFirstChild = firstChildId;
+  Client() = ui::CreateWindow("MDICLIENT", "", ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPCHILDREN,
+                              0, 0, 0, 0, AWindow::Handle(frame), 1, frame.cls.instance, &ccs);
+  return Client();
+}
+
+ui::HWND MdiClient() { return Client(); }
+
+ui::HWND CreateMdiChild(std::string_view className, std::string_view title) {
+  std::string cls(className), text(title);
+  ui::MDICREATESTRUCT mcs;
+  mcs.szClass = cls.c_str();
+  mcs.szTitle = text.c_str();
+  return static_cast<ui::HWND>(
+      ui::SendMessage(Client(), ui::WM_MDICREATE, 0, reinterpret_cast<ui::LPARAM>(&mcs)));
+}
+
+void ActivateMdiChild(ui::HWND child) { ui::SendMessage(Client(), ui::WM_MDIACTIVATE, child, 0); }
+
+bool ActiveMdiChild(ui::HWND& child) {
+  child = static_cast<ui::HWND>(ui::SendMessage(Client(), ui::WM_MDIGETACTIVE, 0, 0));
+  return child != 0;
+}
+
+void TileHorizontal() {
+  ui::SendMessage(Client(), ui::WM_MDITILE, ui::MDITILE_HORIZONTAL | ui::MDITILE_SKIPDISABLED, 0);
+}
+void TileVertical() {
+  ui::SendMessage(Client(), ui::WM_MDITILE, ui::MDITILE_VERTICAL | ui::MDITILE_SKIPDISABLED, 0);
+}
+void Cascade() { ui::SendMessage(Client(), ui::WM_MDICASCADE, ui::MDITILE_SKIPDISABLED, 0); }
+
+void MoveMdiClient(int32_t x, int32_t y, uint32_t packedSize) {
+  ui::MoveWindow(Client(), x, y, ui::LOWORD(packedSize), ui::HIWORD(packedSize), true);
+}
+
+void EnumMdiChildren(const std::function<void(ui::HWND child, void* data)>& proc, void* data) {
+  ui::EnumChildWindows(Client(), [&](ui::HWND child) {
+    proc(child, data);
+    return true;
+  });
+}
+
+bool TranslateMdiAccelerator(const ui::MSG& msg) {
+  return Client() != 0 && ui::TranslateMDISysAccel(Client(), msg);
+}
+
+}  // namespace Message
