@@ -15,14 +15,14 @@ LinkViewStore* StoreOf(Handle model) {
   return cache != nullptr ? cache->views.get() : nullptr;
 }
 
-// Reads one list after its leading isSubclassOf links. A walk longer than
-// the links of the model means a damaged list.
+// Reads one list: its leading isSubclassOf links, then the others. A walk
+// longer than the links of the model means a damaged list.
 bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, std::vector<ViewEntry>& entries,
-              bool& leadingSubclass) {
+              uint32_t& leadingCount) {
   const NodeId isa = m.system.nodes[VKbasic::kIsSubclassOf];
   const uint32_t limit = VKdbase::NumberOfLinks(m.database) + VKshortterm::kSlots + 1;
   bool leading = true;
-  leadingSubclass = false;
+  leadingCount = 0;
   uint32_t steps = 0;
   for (LinkId link = first; link != 0;) {
     if (++steps > limit) {
@@ -38,11 +38,10 @@ bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, std::vector<V
       r.linkClass = cloak.classWord;
     }
     if (leading && r.linkClass == isa) {
-      if (steps == 1) leadingSubclass = true;
-      link = next;
-      continue;
+      ++leadingCount;
+    } else {
+      leading = false;
     }
-    leading = false;
     entries.push_back(ViewEntry{link, r.linkClass, r.qualifier, out ? r.head : r.tail, r.flags});
     link = next;
   }
@@ -54,17 +53,16 @@ bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, NodeViews& views) {
   NodeRecord n;
   if (!VKcache::GetNode(*m.cache, node, n)) return false;
   const size_t first = store.entries.size();
-  bool unused = false;
-  bool ok = ReadList(m, node, n.firstOut, true, store.entries, unused);
+  bool ok = ReadList(m, node, n.firstOut, true, store.entries, views.supersCount);
   const size_t middle = store.entries.size();
-  ok = ok && ReadList(m, node, n.firstIn, false, store.entries, views.hasSubs);
+  ok = ok && ReadList(m, node, n.firstIn, false, store.entries, views.subsCount);
   if (!ok) {
     store.entries.resize(first);
     return false;
   }
   views.first = static_cast<uint32_t>(first);
-  views.outCount = static_cast<uint32_t>(middle - first);
-  views.inCount = static_cast<uint32_t>(store.entries.size() - middle);
+  views.outCount = static_cast<uint32_t>(middle - first) - views.supersCount;
+  views.inCount = static_cast<uint32_t>(store.entries.size() - middle) - views.subsCount;
   return true;
 }
 
@@ -87,7 +85,7 @@ bool Get(LinkViewStore& store, ModelRecord& m, NodeId node, NodeViews& views) {
   if (VKshortterm::IsShortTerm(node)) {
     // Not kept: read again next time; the entries stay until the array is
     // next tidied.
-    store.unused += views.outCount + views.inCount;
+    store.unused += views.End() - views.first;
   } else {
     store.index.Insert(node, views);
   }
@@ -120,7 +118,7 @@ void Forget(Handle model, NodeId node) {
   if (store == nullptr) return;
   store->info.Erase(node);
   if (const NodeViews* known = store->index.Find(node)) {
-    store->unused += known->outCount + known->inCount;
+    store->unused += known->End() - known->first;
     store->index.Erase(node);
   }
   // Forgotten entries are dropped all at once when they are the larger part

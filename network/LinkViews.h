@@ -1,7 +1,7 @@
 // The links of a node as the link search reads them, kept in memory per
-// model: for each node asked for, its outgoing and incoming links after the
-// leading isSubclassOf links, each as (link, class, qualifier, other end,
-// flags) with the cloak resolved, and whether the node has subs; and for
+// model: for each node asked for, its outgoing and incoming links, each as
+// (link, class, qualifier, other end, flags) with the cloak resolved, the
+// leading isSubclassOf links (its direct supers and subs) apart; and for
 // the link classes and qualifiers a search meets, their flags and class
 // word. A search that meets a node again (in this search or a later one)
 // reads these instead of the records.
@@ -30,12 +30,22 @@ struct ViewEntry {
   uint32_t flags = 0;  // the link's flags
 };
 
-// Where a node's entries lie in the store's array: out first, then in.
+// Where a node's entries lie in the store's array: its leading outgoing
+// isSubclassOf links (to its direct supers), its other outgoing links, its
+// leading incoming isSubclassOf links (from its direct subs), its other
+// incoming links.
 struct NodeViews {
-  uint32_t first = 0;     // index of the first outgoing entry
-  uint32_t outCount = 0;  // outgoing entries (after the leading isSubclassOf links)
-  uint32_t inCount = 0;   // then the incoming ones
-  bool hasSubs = false;   // the incoming list begins with an isSubclassOf link
+  uint32_t first = 0;       // index of the first entry
+  uint32_t supersCount = 0;
+  uint32_t outCount = 0;
+  uint32_t subsCount = 0;
+  uint32_t inCount = 0;
+  uint32_t Supers() const { return first; }
+  uint32_t Out() const { return first + supersCount; }
+  uint32_t Subs() const { return Out() + outCount; }
+  uint32_t In() const { return Subs() + subsCount; }
+  uint32_t End() const { return In() + inCount; }
+  bool HasSubs() const { return subsCount != 0; }
 };
 
 struct LinkViewStore {

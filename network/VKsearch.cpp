@@ -93,6 +93,7 @@ class Engine {
     stopAtFirst = false;
     CRstore::Clear(store_);
     if (!upperLinks_.empty()) upperLinks_.clear();
+    if (!uppers_.empty()) uppers_.clear();
   }
 
   FlatMap<uint8_t> present;  // the driver's far ends
@@ -167,7 +168,7 @@ class Engine {
 
   bool HasSubs(NodeId node) {
     NodeViews views;
-    return Views(node, views) && views.hasSubs;
+    return Views(node, views) && views.HasSubs();
   }
 
   // All supers of a node: the closure the node cache keeps (computed and
@@ -236,8 +237,7 @@ class Engine {
     NodeViews views;
     if (!Views(node, views)) return true;
     // By index: the array may move while the visit reads other nodes.
-    const uint32_t outEnd = views.first + views.outCount, inEnd = outEnd + views.inCount;
-    const uint32_t ownFirst = heads_ ? views.first : outEnd, ownEnd = heads_ ? outEnd : inEnd;
+    const uint32_t ownFirst = heads_ ? views.Out() : views.In(), ownEnd = heads_ ? views.Subs() : views.End();
     for (uint32_t i = ownFirst; i < ownEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!Candidate(e.flags, e.qualifier)) continue;
@@ -245,7 +245,7 @@ class Engine {
       if (!visit(x)) return false;
     }
     if (!q_.inverse) return true;
-    const uint32_t otherFirst = heads_ ? outEnd : views.first, otherEnd = heads_ ? inEnd : outEnd;
+    const uint32_t otherFirst = heads_ ? views.In() : views.Out(), otherEnd = heads_ ? views.End() : views.Subs();
     for (uint32_t i = otherFirst; i < otherEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!(e.flags & kInverse) || !Candidate(e.flags, e.qualifier)) continue;
@@ -288,21 +288,10 @@ class Engine {
   // isSubclassOf links to them when paths are collected.
   void Direct(NodeId node, std::vector<std::pair<NodeId, LinkId>>& out) {
     out.clear();
-    if (!q_.collectPaths) {
-      scratchNodes_.clear();
-      if (heads_) {
-        VKrelation::GetSupers(scratchNodes_, node, model_);
-      } else {
-        VKrelation::GetSubs(scratchNodes_, node, model_);
-      }
-      for (NodeId n : scratchNodes_) out.emplace_back(n, 0);
-      return;
-    }
-    RelationRecord r;
-    LinkCursor cursor = VKnet::NewCursor(r, node, model_, 0);
-    while ((heads_ ? VKnet::NextOut(r, cursor) : VKnet::NextIn(r, cursor)) && r.linkClass == isa_) {
-      out.emplace_back(heads_ ? r.head : r.tail, r.link);
-    }
+    NodeViews views;
+    if (!Views(node, views)) return;
+    const uint32_t first = heads_ ? views.Supers() : views.Subs(), end = heads_ ? views.Out() : views.In();
+    for (uint32_t i = first; i < end; ++i) out.emplace_back(views_->entries[i].far, views_->entries[i].link);
   }
 
   // A heads search inherits from the node's supers (a value node: from its
@@ -311,19 +300,69 @@ class Engine {
   // one visit per class).
   void Uppers(NodeId node, bool value, std::vector<Upper>& list) {
     list.clear();
-    std::unordered_set<NodeId> seen{node};
+    std::vector<std::pair<NodeId, LinkId>>& direct = direct_;
+    NodeId single = 0;
+    LinkId singleLink = 0;
+    if (value) {
+      single = VKnode::Class(model_, node);
+      if (single == 0 || single == node) return;
+    } else {
+      Direct(node, direct);
+      if (direct.empty()) return;
+      if (direct.size() == 1) {
+        single = direct[0].first;
+        singleLink = direct[0].second;
+      }
+    }
+    if (single != 0) {
+      // One way up: that node, then what is above it (kept per search, as
+      // the nodes of a class share it).
+      const std::vector<Upper>& above = UppersAbove(single);
+      bool cycle = false;
+      for (const Upper& u : above) cycle = cycle || u.node == node;
+      if (!cycle) {
+        list.push_back({single, -1, singleLink});
+        for (const Upper& u : above) list.push_back({u.node, u.parent + 1, u.link});
+        return;
+      }
+    }
+    BreadthFirst(node, value ? single : 0, list);
+  }
+
+  const std::vector<Upper>& UppersAbove(NodeId node) {
+    auto [it, fresh] = uppers_.try_emplace(node);
+    if (fresh) BreadthFirst(node, 0, it->second);
+    return it->second;
+  }
+
+  // Breadth first from the node (or, for a value node, from its class).
+  void BreadthFirst(NodeId node, NodeId valueClass, std::vector<Upper>& list) {
+    list.clear();
+    // Hierarchies are shallow: a scan of the list until it grows long.
+    FlatMap<uint8_t>& seen = seen_;
+    seen.Clear();
+    auto fresh = [&](NodeId n) {
+      if (n == node) return false;
+      if (list.size() < 32) {
+        for (const Upper& u : list) {
+          if (u.node == n) return false;
+        }
+        return true;
+      }
+      if (seen.Size() == 0) {
+        for (const Upper& u : list) seen.Insert(u.node, 1);
+      }
+      return seen.Insert(n, 1).second;
+    };
     std::vector<std::pair<NodeId, LinkId>> direct;
     auto expand = [&](NodeId from, int32_t index) {
       Direct(from, direct);
       for (auto [n, link] : direct) {
-        if (seen.insert(n).second) list.push_back({n, index, link});
+        if (fresh(n)) list.push_back({n, index, link});
       }
     };
-    if (value) {
-      NodeId c = VKnode::Class(model_, node);
-      if (c == 0 || c == node) return;
-      seen.insert(c);
-      list.push_back({c, -1, 0});
+    if (valueClass != 0) {
+      list.push_back({valueClass, -1, 0});
     } else {
       expand(node, -1);
     }
@@ -349,6 +388,7 @@ class Engine {
     bool value = heads_ && (FlagsOf(node) & kValue);
     std::vector<Upper> uppers;
     Uppers(node, value, uppers);
+    if (uppers.empty()) return;
     std::vector<LinkId> chain;
     for (size_t u = 0; u < uppers.size(); ++u) {
       const std::vector<RelationRecord>& links = UpperLinks(uppers[u].node);
@@ -912,7 +952,9 @@ class Engine {
   // Per search.
   CRstoreRec store_;
   std::unordered_map<NodeId, std::vector<RelationRecord>> upperLinks_;
-  std::vector<NodeId> scratchNodes_;
+  std::unordered_map<NodeId, std::vector<Upper>> uppers_;  // all above a node, breadth first
+  std::vector<std::pair<NodeId, LinkId>> direct_;
+  FlatMap<uint8_t> seen_;  // of BreadthFirst
 
   // Per start node.
   NodeId start_ = 0;
