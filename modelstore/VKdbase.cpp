@@ -833,6 +833,13 @@ NodeId AddNode(Handle db, const NodeRecord& r) { return AddRecord(db, r, "VKdbas
 bool GetNode(Handle db, NodeId at, NodeRecord& r) { return GetRecord(db, at, r, "VKdbase.GetNode"); }
 bool SetNode(Handle db, NodeId at, const NodeRecord& r) { return SetRecord(db, at, r, "VKdbase.SetNode"); }
 
+bool FreeShortTerm(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.FreeShortTerm");
+  if (db == nullptr) return false;
+  VKshortterm::FreeAll(db->shortTerm.get());
+  return true;
+}
+
 bool DeleteNode(Handle handle, NodeId node) {
   const char* procedure = "VKdbase.DeleteNode";
   ModelDatabase* db = Use(handle, procedure);
