@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/Text.h"
@@ -94,14 +95,17 @@ void SetMessage(std::string_view text) {
   state.message[n] = '\0';
 }
 
-std::string NodeName(const void* nameSpace, const void* model, const void* node) {
+std::string NodeName(uint32_t nameSpace, uint32_t model, uint32_t node) {
   if (nodeNamer != nullptr) return nodeNamer(nameSpace, model, node);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%p", node);
-  return buffer;
+  return IdToText(Ident{static_cast<int32_t>(model), static_cast<int32_t>(node)});
 }
 
 }  // namespace
+
+void InvariantBroken(const char* check, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, check);
+  std::abort();
+}
 
 ErrorState& State() { return state; }
 bool Failed() { return state.code < 0; }
@@ -158,9 +162,9 @@ void SetErrorSymbol(int32_t code, int32_t symbol, std::string_view text) {
   SetMessage(message);
 }
 
-void SetErrorNode(int32_t code, const void* model, const void* node) {
+void SetErrorNode(int32_t code, uint32_t model, uint32_t node) {
   state.code = code;
-  SetMessage(node == nullptr ? "NULL" : NodeName(nullptr, model, node));
+  SetMessage(node == 0 ? "NULL" : NodeName(0, model, node));
 }
 
 void SetErrorOnce(int32_t code, std::string_view context, std::string_view name) {
@@ -172,21 +176,21 @@ void SetErrorOnce(int32_t code, std::string_view context, std::string_view name)
   SetMessage(message);
 }
 
-void SetErrorNodes(int32_t code, const void* nameSpace, const void* model, const void* first,
-                   const void* second, const void* third, const void* fourth) {
+void SetErrorNodes(int32_t code, uint32_t nameSpace, uint32_t model, uint32_t first, uint32_t second,
+                   uint32_t third, uint32_t fourth) {
   state.code = code;
   state.message[0] = '\0';
   std::string message;
-  auto add = [&](const void* node, const void* displayIn) {
-    if (node == nullptr) return;
+  auto add = [&](uint32_t node, uint32_t displayIn) {
+    if (node == 0) return;
     if (!message.empty()) message += '.';
     message += NodeName(displayIn, model, node);
   };
   // The first and fourth are written by their display names in the
   // namespace, the link class and qualifier between them by plain names.
   add(first, nameSpace);
-  add(second, nullptr);
-  add(third, nullptr);
+  add(second, 0);
+  add(third, 0);
   add(fourth, nameSpace);
   SetMessage(message);
 }

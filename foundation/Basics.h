@@ -9,6 +9,16 @@
 
 struct TextRec;
 
+// The check of an invariant at a state change, made in debug and sanitizer
+// builds: a broken invariant ends the program, naming the check and where
+// it failed.
+#if !defined(NDEBUG) || defined(VARN_SANITIZED)
+#define VARN_CHECK(sound) \
+  ((sound) ? static_cast<void>(0) : Basics::InvariantBroken(#sound, __FILE__, __LINE__))
+#else
+#define VARN_CHECK(sound) static_cast<void>(0)
+#endif
+
 // Identifier of a node: the model's database number and the node's position
 // in that model. nil is -1:-1 (no node); zero is 0:0 (no identifier given).
 struct Ident {
@@ -26,6 +36,8 @@ struct ErrorState {
 };
 
 namespace Basics {
+
+[[noreturn]] void InvariantBroken(const char* check, const char* file, int line);
 
 constexpr Ident kNilId{-1, -1};
 constexpr Ident kZeroId{0, 0};
@@ -47,17 +59,21 @@ void SetSupportAddress(std::string_view address);
 void SetError(int32_t code, std::string_view characters);
 void SetErrorText(int32_t code, const TextRec* text);
 void SetErrorSymbol(int32_t code, int32_t symbol, std::string_view text);
-void SetErrorNode(int32_t code, const void* model, const void* node);
+// Nodes are named by their 32-bit identifiers: the model's handle and the
+// node's position, 0 for none (a node 0 is written "NULL", or skipped in
+// SetErrorNodes; a nameSpace 0 asks for plain names).
+void SetErrorNode(int32_t code, uint32_t model, uint32_t node);
 void SetErrorOnce(int32_t code, std::string_view context, std::string_view name);
-void SetErrorNodes(int32_t code, const void* nameSpace, const void* model, const void* first,
-                   const void* second, const void* third, const void* fourth);
+void SetErrorNodes(int32_t code, uint32_t nameSpace, uint32_t model, uint32_t first, uint32_t second,
+                   uint32_t third, uint32_t fourth);
 
 // Names that only higher layers can write: the virtual machine installs the
 // symbol namer, the network the node namer. A node namer writes the plain
-// name when nameSpace is nullptr and the display name in that namespace
-// otherwise. Until installed, symbols and nodes are written as numbers.
+// name when nameSpace is 0 and the display name in that namespace
+// otherwise. Until installed, symbols are written as numbers and nodes as
+// their identifiers (model and position in hexadecimal, as IdToText).
 using SymbolNamer = std::string (*)(int32_t symbol);
-using NodeNamer = std::string (*)(const void* nameSpace, const void* model, const void* node);
+using NodeNamer = std::string (*)(uint32_t nameSpace, uint32_t model, uint32_t node);
 void InstallSymbolNamer(SymbolNamer namer);
 void InstallNodeNamer(NodeNamer namer);
 

@@ -18,6 +18,7 @@
 
 #include "foundation/BlockDirectory.h"
 #include "foundation/BucketIndex.h"
+#include "foundation/Memory.h"
 
 template <typename Item, typename Traits, int32_t BlockSize, typename SlotT, uint32_t Slots,
           uint32_t StepModulus, SlotT Deleted>
@@ -62,7 +63,7 @@ class BlockChain {
   void Append(const Item& item) {
     ++count;
     if (last == nullptr || last->high == BlockSize) {
-      Block* b = new Block{};
+      Block* b = Memory::New<Block>().release();
       b->low = 1;
       b->high = 0;
       b->previous = last;
@@ -79,7 +80,7 @@ class BlockChain {
   void Push(const Item& item) {
     ++count;
     if (first == nullptr || first->low == 1) {
-      Block* b = new Block{};
+      Block* b = Memory::New<Block>().release();
       b->low = BlockSize + 1;
       b->high = BlockSize;
       b->next = first;
@@ -170,7 +171,7 @@ class BlockChain {
       iterValid = iterBlock != nullptr;
       iterIndex = iterValid ? iterBlock->low : 0;
       Unlink(b);
-      delete b;
+      Memory::Delete(b);
     } else if (i == b->low) {
       if (hashed) Leave(b, i);
       ++b->low;
@@ -197,7 +198,7 @@ class BlockChain {
     hashed = source.hashed;
     traits = source.traits;
     for (Block* s = source.first; s != nullptr; s = s->next) {
-      Block* b = new Block(*s);
+      Block* b = Memory::New<Block>(*s).release();
       b->previous = last;
       b->next = nullptr;
       if (last != nullptr) last->next = b; else first = b;
@@ -240,7 +241,7 @@ class BlockChain {
   void FreeBlocks() {
     for (Block* b = first; b != nullptr;) {
       Block* next = b->next;
-      delete b;
+      Memory::Delete(b);
       b = next;
     }
   }

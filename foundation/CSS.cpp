@@ -2,44 +2,35 @@
 
 #include <cstring>
 
+#include "foundation/Cp1252.h"
 #include "foundation/List.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/TextStore.h"
 #include "foundation/XMLelement.h"
 
 namespace CSS {
-namespace {
-
-std::string_view Trimmed(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || (c >= 9 && c <= 13); };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 StyleRules* CreateRules() {
-  auto* rules = new StyleRules();
+  auto rules = Memory::New<StyleRules>();
   rules->store = TextStore::Create();
-  return rules;
+  return rules.release();
 }
 
 void DisposeRules(StyleRules*& rules) {
   if (rules == nullptr) return;
   for (StyleRule* rule : rules->rules) {
     Text::FreeList(rule->selectors);
-    delete rule;
+    Memory::Delete(rule);
   }
   TextStore::Dispose(rules->store);
-  delete rules;
-  rules = nullptr;
+  Memory::Delete(rules);
 }
 
 StyleRule* AddRule(StyleRules* rules, std::string_view key, const StyleRec& style,
                    std::initializer_list<std::string_view> selectors) {
   if (rules == nullptr) return nullptr;
-  auto* rule = new StyleRule();
+  StyleRule* rule = Memory::New<StyleRule>().release();
   rule->style = style;
   if (selectors.size() != 0) {
     rule->selectors = List::Create();
@@ -115,7 +106,7 @@ const StyleRule* NextRule(const StyleRules* rules, const StyleRule* rule) {
 }
 
 bool SplitSelector(std::string_view selector, std::string_view& name, Operator& op, std::string_view& value) {
-  selector = Trimmed(selector);
+  selector = Cp1252::Trimmed(selector);
   size_t equals = selector.find('=');
   op = Operator::kExists;
   value = {};
@@ -131,8 +122,8 @@ bool SplitSelector(std::string_view selector, std::string_view& name, Operator& 
       op = Operator::kBeginsWith;
       --end;
     }
-    name = Trimmed(selector.substr(0, end));
-    value = Trimmed(selector.substr(equals + 1));
+    name = Cp1252::Trimmed(selector.substr(0, end));
+    value = Cp1252::Trimmed(selector.substr(equals + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }

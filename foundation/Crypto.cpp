@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "foundation/Basics.h"
+
 namespace {
 
 using Word = uint32_t;
@@ -26,22 +28,40 @@ Memory::Owner Owner() {
   return owner;
 }
 
+// A number that would need more memory than there is, or more words than
+// the limit: the error state says so (-99) and the result becomes 0, so
+// that the program goes on and reports it instead of ending.
+bool OutOfMemory(BigNumber* result) {
+  Basics::SetError(-99, "Crypto: out of memory for a number");
+  if (result != nullptr && result->allocated > 0) {
+    result->words[0] = 0;
+    result->used = 1;
+    result->negative = false;
+  }
+  return false;
+}
+
 int32_t RoundedRoom(int32_t words) {
   if (words <= 0) return 32;
-  if (words > kMaxWords) throw std::bad_alloc();
+  if (words > kMaxWords) {
+    OutOfMemory(nullptr);
+    return 32;
+  }
   return (words + 31) / 32 * 32;
 }
 
-// Makes room for need words, keeping the contents; new words are 0.
-void Grow(BigNumber* x, int32_t need) {
-  if (need <= x->allocated) return;
-  if (need > kMaxWords) throw std::bad_alloc();
+// Makes room for need words, keeping the contents; new words are 0. False
+// (the number 0, the error set) when there is no memory for them.
+bool Grow(BigNumber* x, int32_t need) {
+  if (need <= x->allocated) return true;
+  if (need > kMaxWords) return OutOfMemory(x);
   int32_t room = (need / 32 + 1) * 32;
   void* p = x->words;
-  Memory::Reallocate(p, static_cast<size_t>(room) * sizeof(Word));
+  if (!Memory::TryReallocate(p, static_cast<size_t>(room) * sizeof(Word))) return OutOfMemory(x);
   x->words = static_cast<Word*>(p);
   std::memset(x->words + x->allocated, 0, static_cast<size_t>(room - x->allocated) * sizeof(Word));
   x->allocated = room;
+  return true;
 }
 
 void Normalise(BigNumber* x) {
@@ -57,14 +77,14 @@ bool IsZero(const BigNumber* x) { return x->used == 1 && x->words[0] == 0; }
 // inside x itself only when they are x's own words.
 void Assign(BigNumber* x, const Word* words, int32_t n, bool negative) {
   if (n <= 0) {
-    Grow(x, 1);
+    if (!Grow(x, 1)) return;
     x->words[0] = 0;
     x->used = 1;
     x->negative = false;
     return;
   }
   if (words != x->words) {
-    Grow(x, n);
+    if (!Grow(x, n)) return;
     std::memcpy(x->words, words, static_cast<size_t>(n) * sizeof(Word));
   }
   x->used = n;
@@ -341,7 +361,7 @@ void AddSigned(BigNumber* result, const BigNumber* a, const BigNumber* b, bool n
       std::swap(x, y);
     }
     int32_t nx = x->used, ny = y->used;
-    Grow(result, nx + 1);
+    if (!Grow(result, nx + 1)) return;
     Word c = AddWords(result->words, x->words, nx, y->words, ny);
     result->words[nx] = c;
     result->used = nx + 1;
@@ -358,7 +378,7 @@ void AddSigned(BigNumber* result, const BigNumber* a, const BigNumber* b, bool n
       negative = yNegative;
     }
     int32_t nx = x->used, ny = y->used;
-    Grow(result, nx);
+    if (!Grow(result, nx)) return;
     SubtractWords(result->words, x->words, nx, y->words, ny);
     result->used = nx;
     result->negative = negative;
@@ -438,8 +458,11 @@ BigNumber* Clone(const BigNumber* source) {
 }
 
 void SetWord(BigNumber* number, int32_t index, uint32_t word) {
-  if (index < 0) return;
-  Grow(number, index + 1);
+  if (index < 0 || index >= kMaxWords) {
+    if (index >= kMaxWords) OutOfMemory(number);
+    return;
+  }
+  if (!Grow(number, index + 1)) return;
   if (index >= number->used) {
     std::memset(number->words + number->used, 0,
                 static_cast<size_t>(index + 1 - number->used) * sizeof(Word));
@@ -535,8 +558,9 @@ bool NumberFromHex(BigNumber* number, std::string_view characters) {
       return false;
     }
   }
+  if ((digits + 7) / 8 > static_cast<size_t>(kMaxWords)) return OutOfMemory(number);
   int32_t words = static_cast<int32_t>((digits + 7) / 8);
-  Grow(number, words);
+  if (!Grow(number, words)) return false;
   std::memset(number->words, 0, static_cast<size_t>(words) * sizeof(Word));
   size_t d = 0;  // digits placed, from the last
   for (size_t k = characters.size(); k > i; --k) {
@@ -593,6 +617,10 @@ void Multiply(BigNumber* result, const BigNumber* a, const BigNumber* b) {
     return;
   }
   bool negative = a->negative != b->negative;
+  if (na + nb > kMaxWords || !Grow(result, na + nb)) {
+    OutOfMemory(result);
+    return;
+  }
   std::vector<Word> product(static_cast<size_t>(na + nb));
   if (a == b) {
     std::vector<Word> scratch(ScratchWords(na));
@@ -600,14 +628,13 @@ void Multiply(BigNumber* result, const BigNumber* a, const BigNumber* b) {
   } else {
     MultiplyWords(product.data(), a->words, na, b->words, nb);
   }
-  Grow(result, na + nb);
   Assign(result, product.data(), na + nb, negative);
 }
 
 void MultiplyWord(BigNumber* result, const BigNumber* a, uint32_t word) {
   int32_t n = a->used;
   bool negative = a->negative;
-  Grow(result, n + 1);
+  if (!Grow(result, n + 1)) return;
   result->words[n] = MultiplyWordInto(result->words, a->words, n, word);
   result->used = n + 1;
   result->negative = negative;
@@ -621,8 +648,11 @@ void ShiftLeft(BigNumber* result, const BigNumber* a, int32_t n) {
   }
   int32_t wordShift = n / 32, bitShift = n % 32, na = a->used;
   bool negative = a->negative;
-  if (static_cast<int64_t>(na) + wordShift + 1 > kMaxWords) throw std::bad_alloc();
-  Grow(result, na + wordShift + 1);
+  if (static_cast<int64_t>(na) + wordShift + 1 > kMaxWords) {
+    OutOfMemory(result);
+    return;
+  }
+  if (!Grow(result, na + wordShift + 1)) return;
   Word* r = result->words;
   const Word* s = a->words;  // may be r: work from the top down
   r[na + wordShift] = bitShift ? s[na - 1] >> (32 - bitShift) : 0;
@@ -648,7 +678,7 @@ void ShiftRight(BigNumber* result, const BigNumber* a, int32_t n) {
   }
   bool negative = a->negative;
   int32_t nr = na - wordShift;
-  Grow(result, nr);
+  if (!Grow(result, nr)) return;
   Word* r = result->words;
   const Word* s = a->words;  // may be r: work from the bottom up
   for (int32_t i = 0; i < nr - 1; ++i) {
@@ -753,8 +783,8 @@ bool RandomNumber(BigNumber* number, int32_t bits) {
     SetZero(number);
     return true;
   }
-  int32_t words = (bits + 31) / 32;
-  Grow(number, words);
+  int32_t words = (bits - 1) / 32 + 1;  // bits > 0: no overflow near the top
+  if (!Grow(number, words)) return false;
   SeededGenerator& g = Generator();
   if (g.active) {
     for (int32_t i = 0; i < words; ++i) number->words[i] = g.Next();

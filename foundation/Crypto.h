@@ -34,6 +34,9 @@ namespace Crypto {
 // Creation and housekeeping. NewNumber makes the value 0 with room for the
 // given words rounded up to a multiple of 32. A number grows by itself when
 // an operation needs more words: to the next multiple of 32 above the need.
+// When memory runs out for that (and for numbers of 2^26 words or more)
+// the operation's result is 0 and the error state holds -99 ("Crypto: out
+// of memory for a number"); nothing else changes.
 BigNumber* NewNumber(int32_t words);
 // Frees the number; the variable becomes nullptr. nullptr is ignored.
 void DisposeNumber(BigNumber*& number);
@@ -95,10 +98,7 @@ bool ModMultiply(BigNumber* result, const BigNumber* a, const BigNumber* b, cons
 // when there is none or m is not above 0.
 bool ModInverse(BigNumber* result, const BigNumber* a, const BigNumber* m);
 
-struct NumberDeleter {
-  void operator()(BigNumber* number) const { DisposeNumber(number); }
-};
-using NumberHolder = std::unique_ptr<BigNumber, NumberDeleter>;
+using NumberHolder = Memory::Holder<BigNumber, DisposeNumber>;
 
 // Blowfish. A context keyed with the characters up to the first 0 byte; an
 // empty text (and a key of length 0) is taken as the single key byte 0.
@@ -113,10 +113,7 @@ void BlowfishEncryptBuffer(uint32_t n, void* destination, const void* source, co
 void BlowfishDecryptBuffer(uint32_t n, void* destination, const void* source, const Cipher* cipher);
 void BlowfishDecrypt(void* buffer, uint32_t n, const Cipher* cipher);
 
-struct CipherDeleter {
-  void operator()(Cipher* cipher) const { FreeCipher(cipher); }
-};
-using CipherHolder = std::unique_ptr<Cipher, CipherDeleter>;
+using CipherHolder = Memory::Holder<Cipher, FreeCipher>;
 
 // Random numbers. RandomNumber sets number to ceil(bits / 32) words of
 // successive 32-bit draws, least significant first, with the bits of the top

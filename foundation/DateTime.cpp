@@ -323,12 +323,7 @@ bool Parse(DateRec& date, std::string_view text) {
   if (at < text.size() && !ReadNumber(token(":"), 255, minute)) return false;
   if (at < text.size() && !ReadNumber(token(" "), 255, second)) return false;
   if (text.find_first_not_of(' ', at) != std::string_view::npos) return false;
-  date.year = static_cast<int32_t>(year);
-  date.month = static_cast<uint8_t>(month);
-  date.day = static_cast<uint8_t>(day);
-  date.hour = static_cast<uint8_t>(hour);
-  date.minute = static_cast<uint8_t>(minute);
-  date.second = static_cast<uint8_t>(second);
+  StoreDate(date, year, month, day, hour, minute, second);
   return true;
 }
 

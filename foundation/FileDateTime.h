@@ -14,7 +14,8 @@ constexpr uint8_t kNoTime = 0x80;
 // equal. Dates decide first. Within the same hour only the minutes count;
 // times exactly one hour apart with equal minutes and seconds are equal (a
 // summer-time shift does not make a file look changed); other times are
-// compared in full.
+// compared in full. A date without a time of day (kNoTime in its hour)
+// counts as 0:00:00.
 int Compare(const DateRec& a, const DateRec& b);
 
 }  // namespace FileDateTime

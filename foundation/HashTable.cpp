@@ -1,16 +1,17 @@
 #include "foundation/HashTable.h"
 
+#include "foundation/Memory.h"
+
 namespace HashTable {
 
 HashTableRec* New() {
-  auto* table = new HashTableRec();
+  HashTableRec* table = Memory::New<HashTableRec>().release();
   table->BuildIndex();  // every bucket is indexed from the start
   return table;
 }
 
 void Free(HashTableRec*& table) {
-  delete table;
-  table = nullptr;
+  Memory::Delete(table);
 }
 
 void Clear(HashTableRec* table) {

@@ -1,12 +1,13 @@
 #include "foundation/IdList.h"
 
+#include "foundation/Memory.h"
+
 namespace IdList {
 
-IdListRec* Create() { return new IdListRec(); }
+IdListRec* Create() { return Memory::New<IdListRec>().release(); }
 
 void Dispose(IdListRec*& list) {
-  delete list;
-  list = nullptr;
+  Memory::Delete(list);
 }
 
 void Clear(IdListRec* list) {

@@ -10,7 +10,7 @@ Memory::Owner owner = Memory::RegisterOwner("LinkedList");
 }  // namespace
 
 LinkedListRec* Create(int32_t elementSize) {
-  auto* list = new LinkedListRec();
+  LinkedListRec* list = Memory::New<LinkedListRec>().release();
   list->elementSize = elementSize < static_cast<int32_t>(sizeof(LinkedElement))
                           ? static_cast<int32_t>(sizeof(LinkedElement))
                           : elementSize;
@@ -20,8 +20,7 @@ LinkedListRec* Create(int32_t elementSize) {
 void Dispose(LinkedListRec*& list) {
   if (list == nullptr) return;
   Clear(list);
-  delete list;
-  list = nullptr;
+  Memory::Delete(list);
 }
 
 bool IsEmpty(const LinkedListRec* list) { return list == nullptr || list->first == nullptr; }

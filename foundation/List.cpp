@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 
 namespace List {
@@ -15,11 +16,10 @@ uint32_t PointerTraits::Key(void* const& item) {
   return key;
 }
 
-ListRec* Create() { return new ListRec(); }
+ListRec* Create() { return Memory::New<ListRec>().release(); }
 
 void Dispose(ListRec*& list) {
-  delete list;
-  list = nullptr;
+  Memory::Delete(list);
 }
 
 void Clear(ListRec* list) {

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Cp1252.h"
 #include "foundation/LittleEndian.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/TextFile.h"
 #include "platform/Folders.h"
@@ -20,7 +22,7 @@ constexpr uint32_t kKind = 8;
 constexpr uint32_t kUsed = 9;
 constexpr char kSignature[kSignatureSize] = {'E', 'M', 'F', '1'};
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+using Cp1252::IsPathSeparator;
 
 void Put(char* characters, size_t size, std::string_view text) {
   if (size == 0) return;
@@ -122,24 +124,20 @@ bool StartRecord(MFileRec* file) {
   return true;
 }
 
-MFileRec* NewObject(std::shared_ptr<SharedFile> shared, bool owner) {
-  auto* file = new MFileRec;
+// An object on a file, held until complete (Close or Release frees it).
+std::unique_ptr<MFileRec> NewObject(std::shared_ptr<SharedFile> shared, bool owner) {
+  auto file = Memory::New<MFileRec>();
   file->shared = std::move(shared);
   file->owner = owner;
   return file;
 }
 
 // A chain object on the container's file starting a new chain of a kind.
-bool NewChain(MFileRec*& file, const std::shared_ptr<SharedFile>& shared, uint8_t kind,
-              bool owner) {
-  file = NewObject(shared, owner);
+std::unique_ptr<MFileRec> NewChain(const std::shared_ptr<SharedFile>& shared, uint8_t kind, bool owner) {
+  auto file = NewObject(shared, owner);
   file->record[kKind] = kind;
-  if (!StartRecord(file)) {
-    delete file;
-    file = nullptr;
-    return false;
-  }
-  return true;
+  if (!StartRecord(file.get())) return nullptr;
+  return file;
 }
 
 // Reads one directory entry; false at the end of the directory, and sets
@@ -180,7 +178,7 @@ void SplitPath(PathParts& parts, std::string_view path) {
   size_t colon = path.find(':');
   if (colon != std::string_view::npos) {
     drive = path.substr(0, colon + 1);
-  } else if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+  } else if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
     size_t server = path.find_first_of("\\/", 2);
     size_t share =
         server == std::string_view::npos ? server : path.find_first_of("\\/", server + 1);
@@ -204,9 +202,9 @@ void SplitPath(PathParts& parts, std::string_view path) {
 bool CreatePath(std::string_view path) {
   path = Text::Chars(path);
   for (size_t i = 1; i < path.size(); ++i) {
-    if (!IsSeparator(path[i])) continue;
+    if (!IsPathSeparator(path[i])) continue;
     std::string prefix(path.substr(0, i));
-    if (IsSeparator(prefix.back())) continue;  // a doubled separator
+    if (IsPathSeparator(prefix.back())) continue;  // a doubled separator
     if (!platform::IsFolder(prefix) && !platform::CreateFolder(prefix)) return false;
   }
   return true;
@@ -215,19 +213,19 @@ bool CreatePath(std::string_view path) {
 bool DirectoryExists(std::string_view path) {
   std::string folder(Text::Chars(path));
   if (folder.empty()) return false;
-  if (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  if (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
   return platform::IsFolder(folder);
 }
 
 size_t StripBackslash(char* path) {
   size_t length = std::strlen(path);
-  if (length > 0 && IsSeparator(path[length - 1])) path[--length] = '\0';
+  if (length > 0 && IsPathSeparator(path[length - 1])) path[--length] = '\0';
   return length;
 }
 
 bool CreateDirectory(std::string_view path) {
   std::string folder(Text::Chars(path));
-  if (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  if (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
   return !folder.empty() && platform::CreateFolder(folder);
 }
 
@@ -294,12 +292,9 @@ bool Open(MFileRec*& container, std::string_view name, uint8_t mode) {
       std::memcmp(signature, kSignature, kSignatureSize) != 0) {
     return false;
   }
-  MFileRec* file = NewObject(shared, true);
-  if (!StartChain(file, kSignatureSize)) {
-    delete file;
-    return false;
-  }
-  container = file;
+  auto file = NewObject(shared, true);
+  if (!StartChain(file.get(), kSignatureSize)) return false;
+  container = file.release();
   return true;
 }
 
@@ -308,15 +303,17 @@ bool Create(MFileRec*& container, std::string_view name) {
   auto shared = std::make_shared<SharedFile>();
   if (!shared->file.CreateReplacing(std::string(Text::Chars(name)))) return false;
   if (!shared->file.WriteAt(0, kSignature, kSignatureSize)) return false;
-  return NewChain(container, shared, kDirectoryChain, true);
+  container = NewChain(shared, kDirectoryChain, true).release();
+  return container != nullptr;
 }
 
 bool CreatePlain(MFileRec*& file, std::string_view name) {
   file = nullptr;
   auto shared = std::make_shared<SharedFile>();
   if (!shared->file.CreateReplacing(std::string(Text::Chars(name)))) return false;
-  file = NewObject(shared, true);
-  file->chained = false;
+  auto made = NewObject(shared, true);
+  made->chained = false;
+  file = made.release();
   return true;
 }
 
@@ -340,12 +337,9 @@ bool OpenEntry(MFileRec*& entry, std::string_view name, MFileRec* container) {
   bool damaged;
   while (ReadEntry(container, found, length, position, damaged)) {
     if (std::string_view(found, length) != name) continue;
-    MFileRec* file = NewObject(container->shared, false);
-    if (!StartChain(file, position)) {
-      delete file;
-      return false;
-    }
-    entry = file;
+    auto file = NewObject(container->shared, false);
+    if (!StartChain(file.get(), position)) return false;
+    entry = file.release();
     return true;
   }
   return false;
@@ -355,13 +349,9 @@ bool NewEntry(MFileRec*& entry, std::string_view name, MFileRec* container) {
   entry = nullptr;
   name = Text::Chars(name);
   if (container == nullptr || !container->chained || name.size() > kMaxNameLength) return false;
-  MFileRec* file = nullptr;
-  if (!NewChain(file, container->shared, kEntryChain, false)) return false;
-  if (!WriteCounted(Pair{0, file->first}, name, container)) {
-    delete file;
-    return false;
-  }
-  entry = file;
+  auto file = NewChain(container->shared, kEntryChain, false);
+  if (file == nullptr || !WriteCounted(Pair{0, file->first}, name, container)) return false;
+  entry = file.release();
   return true;
 }
 
@@ -505,16 +495,14 @@ bool Close(MFileRec*& file) {
   if (file == nullptr) return false;
   bool ok = Flush(file);
   if (file->owner) ok = !file->shared->failed && file->shared->file.Commit() && ok;
-  delete file;
-  file = nullptr;
+  Memory::Delete(file);
   return ok;
 }
 
 bool Release(MFileRec*& entry) {
   if (entry == nullptr) return false;
   bool ok = Flush(entry);
-  delete entry;
-  entry = nullptr;
+  Memory::Delete(entry);
   return ok;
 }
 

@@ -19,9 +19,14 @@ void Deallocate(Owner, void*& pointer, size_t) {
 }
 
 void Reallocate(void*& pointer, size_t newSize) {
+  if (!TryReallocate(pointer, newSize)) throw std::bad_alloc();
+}
+
+bool TryReallocate(void*& pointer, size_t newSize) {
   void* p = std::realloc(pointer, newSize == 0 ? 1 : newSize);
-  if (p == nullptr) throw std::bad_alloc();
+  if (p == nullptr) return false;
   pointer = p;
+  return true;
 }
 
 void Clear(size_t size, void* address) {

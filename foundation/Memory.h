@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 namespace Memory {
 
@@ -20,6 +22,9 @@ void Deallocate(Owner owner, void*& pointer, size_t size);
 // Resizes a block, keeping its contents up to the smaller size; bytes
 // beyond the old size are not cleared.
 void Reallocate(void*& pointer, size_t newSize);
+// The same, answering false (the block unchanged) when memory runs out,
+// for blocks whose owner reports that as an error of its own.
+bool TryReallocate(void*& pointer, size_t newSize);
 // Fills size bytes with zeros.
 void Clear(size_t size, void* address);
 
@@ -36,5 +41,35 @@ void Deallocate(Owner owner, T*& pointer, size_t size = sizeof(T)) {
   Deallocate(owner, p, size);
   pointer = nullptr;
 }
+
+// The one owning form of the records that modules make (lists, stores,
+// files, readers, documents ...). A module makes a record with New, which
+// holds it until the record is complete and handed out with release(), so
+// that a path that fails frees what it made; its Free or Dispose procedure
+// gives a handed-out record back with Delete. Callers that keep a record
+// for a scope hold it in a Holder, which calls the module's procedure.
+template <typename T, typename... Arguments>
+std::unique_ptr<T> New(Arguments&&... arguments) {
+  return std::make_unique<T>(std::forward<Arguments>(arguments)...);
+}
+
+// Frees a record handed out of a New holder; the variable becomes nullptr.
+template <typename T>
+void Delete(T*& record) {
+  std::unique_ptr<T> owned(record);
+  record = nullptr;
+}
+
+template <auto Free>
+struct FreeWith {
+  template <typename T>
+  void operator()(T* record) const {
+    Free(record);
+  }
+};
+// A record held for a scope and given back through its module's procedure,
+// e.g. Memory::Holder<ListRec, List::Dispose>.
+template <typename T, auto Free>
+using Holder = std::unique_ptr<T, FreeWith<Free>>;
 
 }  // namespace Memory

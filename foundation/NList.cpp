@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/List.h"
+#include "foundation/Memory.h"
 #include "foundation/Node.h"
 #include "foundation/Session.h"
 #include "foundation/Text.h"
@@ -101,7 +102,7 @@ int32_t TypeOfSub(std::string_view word) {
   return kNode;
 }
 
-NListRec* Create() { return new NListRec; }
+NListRec* Create() { return Memory::New<NListRec>().release(); }
 
 NListRec* CreateAnswer(SessionRec* session) {
   NListRec* list = Create();
@@ -113,8 +114,7 @@ NListRec* CreateAnswer(SessionRec* session) {
 void Dispose(NListRec*& list) {
   if (list == nullptr) return;
   Clear(list);
-  delete list;
-  list = nullptr;
+  Memory::Delete(list);
 }
 
 void Clear(NListRec* list) {
@@ -122,7 +122,7 @@ void Clear(NListRec* list) {
   for (NListItem* item = list->first; item != nullptr;) {
     NListItem* next = item->next;
     Text::Dispose(item->text);
-    delete item;
+    Memory::Delete(item);
     item = next;
   }
   list->first = list->last = list->iterator = nullptr;
@@ -137,7 +137,7 @@ void Add(NListRec* list, const TextRec* text, const Ident& id, int32_t flags, in
     ++list->count;
     return;
   }
-  auto* item = new NListItem;
+  NListItem* item = Memory::New<NListItem>().release();
   item->type = type;
   item->flags = flags;
   item->id = id;
@@ -210,7 +210,7 @@ void SortedCopy(NListRec* destination, NListRec* source) {
   std::stable_sort(items.begin(), items.end(),
                    [](const NListItem* a, const NListItem* b) { return Text::Compare(a->text, b->text) == 0; });
   for (const NListItem* from : items) {
-    auto* item = new NListItem;
+    NListItem* item = Memory::New<NListItem>().release();
     item->type = from->type;
     item->flags = from->flags;
     item->id = from->id;

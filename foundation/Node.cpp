@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 
 namespace Node {
 
-NodeRec* Create() { return new NodeRec; }
+NodeRec* Create() { return Memory::New<NodeRec>().release(); }
 
 void Dispose(NodeRec*& node) {
   if (node == nullptr) return;
   Text::Dispose(node->name);
-  delete node;
-  node = nullptr;
+  Memory::Delete(node);
 }
 
 void SetId(NodeRec* node, const Ident& id) { node->id = id; }

@@ -1,5 +1,7 @@
 #include "foundation/NumberStore.h"
 
+#include "foundation/Memory.h"
+
 namespace NumberStore {
 namespace {
 
@@ -20,7 +22,7 @@ void FreeNode(NumberStoreNode* node) {
 }  // namespace
 
 NumberStoreRec* Create(bool descending) {
-  auto* store = new NumberStoreRec;
+  NumberStoreRec* store = Memory::New<NumberStoreRec>().release();
   store->flags[kDescendingFlag] = descending ? 1 : 0;
   return store;
 }
@@ -36,8 +38,7 @@ void Clear(NumberStoreRec* store) {
 
 void Dispose(NumberStoreRec*& store) {
   Clear(store);
-  delete store;
-  store = nullptr;
+  Memory::Delete(store);
 }
 
 bool Insert(NumberStoreRec* store, int32_t key, uint32_t value) {

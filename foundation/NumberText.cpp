@@ -6,12 +6,13 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/Cp1252.h"
 #include "foundation/Text.h"
 
 namespace NumberText {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+using Cp1252::IsBlank;
 
 void Put(char* text, size_t size, std::string_view s) {
   if (size == 0) return;
@@ -96,10 +97,7 @@ void RealToText(char* text, size_t size, int32_t digits, double value) {
 
 bool TextToReal(double& value, std::string_view text) {
   text = Text::Chars(text);
-  size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  text = text.substr(begin, end - begin);
+  text = Cp1252::Trimmed(text);
   bool negative = false;
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
     negative = text[0] == '-';

@@ -1,12 +1,13 @@
 #include "foundation/PairSet.h"
 
+#include "foundation/Memory.h"
+
 namespace PairSet {
 
-PairSetRec* New() { return new PairSetRec(); }
+PairSetRec* New() { return Memory::New<PairSetRec>().release(); }
 
 void Free(PairSetRec*& set) {
-  delete set;
-  set = nullptr;
+  Memory::Delete(set);
 }
 
 void Add(PairSetRec* set, const Pair& pair) { set->Append(pair); }

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 
 namespace Paragraph {
 namespace {
 
 ParagraphBlock* AddBlock(ParagraphRec* p, ParagraphBlock* after) {
-  auto* block = new ParagraphBlock;
+  ParagraphBlock* block = Memory::New<ParagraphBlock>().release();
   block->previous = after;
   if (after == nullptr) {
     block->next = p->first;
@@ -31,7 +32,7 @@ void RemoveBlock(ParagraphRec* p, ParagraphBlock* block) {
   }
   if (block->next != nullptr) block->next->previous = block->previous;
   for (int32_t i = 0; i < block->count; ++i) Text::Dispose(block->lines[i]);
-  delete block;
+  Memory::Delete(block);
 }
 
 // First-line numbers from block on.
@@ -131,17 +132,16 @@ void Put(char* characters, size_t size, std::string_view text) {
 }  // namespace
 
 ParagraphRec* Create() {
-  auto* p = new ParagraphRec;
-  p->first = p->current = new ParagraphBlock;
+  auto p = Memory::New<ParagraphRec>();
+  p->first = p->current = Memory::New<ParagraphBlock>().release();
   p->first->count = 1;
-  return p;
+  return p.release();
 }
 
 void Dispose(ParagraphRec*& p) {
   if (p == nullptr) return;
   while (p->first != nullptr) RemoveBlock(p, p->first);
-  delete p;
-  p = nullptr;
+  Memory::Delete(p);
 }
 
 void GetPosition(int32_t& column, int32_t& line, const ParagraphRec* p) {

@@ -74,9 +74,6 @@ bool ModExp(BigNumber* result, const BigNumber* modulus, const BigNumber* expone
 // A Blowfish context keyed with the characters (as Crypto::BlowfishFromText).
 Cipher* BlowfishKey(std::string_view characters);
 
-struct KeyDeleter {
-  void operator()(RsaKey* key) const { DisposeKey(key); }
-};
-using KeyHolder = std::unique_ptr<RsaKey, KeyDeleter>;
+using KeyHolder = Memory::Holder<RsaKey, DisposeKey>;
 
 }  // namespace RSA

@@ -1,5 +1,7 @@
 #include "foundation/Random.h"
 
+#include "foundation/Memory.h"
+
 #include <chrono>
 
 namespace Random {
@@ -13,7 +15,7 @@ uint64_t Milliseconds() {
 }  // namespace
 
 RandomState* New() {
-  auto* state = new RandomState();
+  RandomState* state = Memory::New<RandomState>().release();
   Seed(Milliseconds(), state);
   return state;
 }
@@ -44,8 +46,7 @@ uint32_t Next(uint32_t range, RandomState* state) {
 }
 
 void Dispose(RandomState*& state) {
-  delete state;
-  state = nullptr;
+  Memory::Delete(state);
 }
 
 }  // namespace Random

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "foundation/Memory.h"
+
 constexpr int32_t kStoreKeys = 100;
 
 template <typename Key>
@@ -102,7 +104,7 @@ bool InsertInto(StoreNode<Key>* node, Key& key, uint32_t value, Order&& order, C
     InsertAt(node, index, key, value);
     key = Key{};  // the node owns it now
     if (node->count > kStoreKeys) {
-      auto* sibling = new StoreNode<Key>;
+      auto* sibling = Memory::New<StoreNode<Key>>().release();
       const int32_t keep = (node->count + 1) / 2;
       for (int32_t i = keep; i < node->count; ++i) {
         sibling->keys[i - keep] = node->keys[i];
@@ -127,7 +129,7 @@ bool InsertInto(StoreNode<Key>* node, Key& key, uint32_t value, Order&& order, C
   node->children[index + 1] = childRight;
   InsertAt(node, index, childSeparator, 0);
   if (node->count > kStoreKeys) {
-    auto* sibling = new StoreNode<Key>;
+    auto* sibling = Memory::New<StoreNode<Key>>().release();
     sibling->leaf = false;
     const int32_t middle = node->count / 2;
     for (int32_t i = middle + 1; i < node->count; ++i) {
@@ -152,12 +154,12 @@ bool InsertInto(StoreNode<Key>* node, Key& key, uint32_t value, Order&& order, C
 // its key.
 template <typename Key, typename Order, typename Copy>
 bool Insert(StoreRec<Key>* store, Key& key, uint32_t value, Order&& order, Copy&& copy) {
-  if (store->root == nullptr) store->root = new StoreNode<Key>;
+  if (store->root == nullptr) store->root = Memory::New<StoreNode<Key>>().release();
   Key separator{};
   StoreNode<Key>* right = nullptr;
   bool added = InsertInto(store->root, key, value, order, copy, separator, right);
   if (right != nullptr) {
-    auto* root = new StoreNode<Key>;
+    auto* root = Memory::New<StoreNode<Key>>().release();
     root->leaf = false;
     root->count = 1;
     root->keys[0] = separator;
@@ -177,7 +179,7 @@ void FreeNode(StoreNode<Key>* node, Release&& release) {
   if (!node->leaf) {
     for (int32_t i = 0; i <= node->count; ++i) FreeNode(node->children[i], release);
   }
-  delete node;
+  Memory::Delete(node);
 }
 
 template <typename Key>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/Cp1252.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
@@ -15,8 +16,13 @@
 namespace StringUtil {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+Memory::Owner Owner() {
+  static const Memory::Owner owner = Memory::RegisterOwner("StringUtil");
+  return owner;
+}
+
+using Cp1252::IsBlank;
+using Cp1252::IsPathSeparator;
 
 size_t LastSeparator(std::string_view path) { return path.find_last_of("\\/"); }
 
@@ -29,9 +35,7 @@ void Put(char* characters, size_t size, std::string_view text) {
 }
 
 std::string_view Trimmed(std::string_view s) {
-  s = Text::Chars(s);
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  s = Cp1252::Trimmed(Text::Chars(s));
   return s;
 }
 
@@ -152,7 +156,7 @@ void LowerCase(char* characters) {
 
 void AddBackslash(char* path, size_t size) {
   std::string_view s(path, std::strlen(path));
-  if (!s.empty() && IsSeparator(s.back())) return;
+  if (!s.empty() && IsPathSeparator(s.back())) return;
   size_t last = LastSeparator(s);
   char separator = last == std::string_view::npos ? '/' : s[last];
   std::string result(s);
@@ -212,7 +216,7 @@ void Extension(char* extension, size_t size, std::string_view name) {
 
 void ParentDirectory(char* path) {
   size_t length = std::strlen(path);
-  if (length > 0 && IsSeparator(path[length - 1])) path[--length] = '\0';
+  if (length > 0 && IsPathSeparator(path[length - 1])) path[--length] = '\0';
   size_t last = LastSeparator(std::string_view(path, length));
   path[last == std::string_view::npos ? 0 : last] = '\0';
 }
@@ -221,16 +225,16 @@ void FullPathName(char* name, size_t size) {
   std::string_view given(name, std::strlen(name));
   std::string path;
   const bool drive = given.size() >= 2 && given[1] == ':' && Cp1252::IsLetter(given[0]);
-  if (drive || (!given.empty() && IsSeparator(given[0]))) {
+  if (drive || (!given.empty() && IsPathSeparator(given[0]))) {
     path.assign(given);
   } else {
     path = platform::InternalName(platform::CurrentFolder());
-    if (path.empty() || !IsSeparator(path.back())) path += '/';
+    if (path.empty() || !IsPathSeparator(path.back())) path += '/';
     path += given;
   }
   // The prefix that no step may remove: a drive and the root separator.
   size_t root = drive ? 2 : 0;
-  if (root < path.size() && IsSeparator(path[root])) ++root;
+  if (root < path.size() && IsPathSeparator(path[root])) ++root;
   // Each step with the separator before it, so that it can be dropped whole.
   std::vector<std::pair<char, std::string>> steps;
   size_t i = root;
@@ -261,15 +265,13 @@ void ProgramDirectory(char* directory, size_t size) {
 }
 
 char* GetCommandLine() {
-  char* buffer = new char[kCommandLineSize];
+  char* buffer = nullptr;
+  Memory::Allocate(Owner(), buffer, kCommandLineSize);
   Put(buffer, kCommandLineSize, platform::ArgumentText());
   return buffer;
 }
 
-void FreeCommandLine(char*& buffer) {
-  delete[] buffer;
-  buffer = nullptr;
-}
+void FreeCommandLine(char*& buffer) { Memory::Deallocate(Owner(), buffer, kCommandLineSize); }
 
 bool HasArguments() { return !platform::ArgumentText().empty(); }
 
@@ -371,12 +373,7 @@ bool ParseDateTime(DateRec& date, std::string_view characters) {
     if (!DatePart(UpTo(rest, ":"), 255, minute)) return false;
     if (!DatePart(UpTo(rest, " "), 255, second)) return false;
   }
-  date.year = static_cast<int32_t>(year);
-  date.month = static_cast<uint8_t>(month);
-  date.day = static_cast<uint8_t>(day);
-  date.hour = static_cast<uint8_t>(hour);
-  date.minute = static_cast<uint8_t>(minute);
-  date.second = static_cast<uint8_t>(second);
+  StoreDate(date, year, month, day, hour, minute, second);
   return true;
 }
 

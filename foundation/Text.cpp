@@ -29,7 +29,6 @@ void Resize(TextRec* text, uint32_t capacity) {
   text->capacity = capacity;
 }
 
-bool IsBlank(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 // Compares two byte runs; an absent side (nullptr text) sorts as empty.
 int CompareBytes(std::string_view a, std::string_view b) {
@@ -454,10 +453,8 @@ void UpperCase(TextRec* text) {
 void Trim(TextRec* text) {
   if (text == nullptr) return;
   std::string_view s = View(text);
-  size_t begin = 0;
-  while (begin < s.size() && IsBlank(static_cast<uint8_t>(s[begin]))) ++begin;
-  size_t end = s.size();
-  while (end > begin && IsBlank(static_cast<uint8_t>(s[end - 1]))) --end;
+  std::string_view kept = Cp1252::Trimmed(s);
+  size_t begin = static_cast<size_t>(kept.data() - s.data()), end = begin + kept.size();
   if (begin == 0 && end == s.size()) return;
   Delete(text, static_cast<uint32_t>(end), text->length);
   if (begin > 0) Delete(text, 0, static_cast<uint32_t>(begin));

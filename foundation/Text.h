@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/Memory.h"
+
 struct ListRec;
 
 struct TextRec {
@@ -111,9 +113,6 @@ void Fill(char* characters, size_t size, char character, size_t n);
 void AppendRepeated(char* characters, size_t size, char character, size_t n);
 
 // Owning handle for C++ callers that keep a text in a scope or a member.
-struct Deleter {
-  void operator()(TextRec* text) const { Dispose(text); }
-};
-using Holder = std::unique_ptr<TextRec, Deleter>;
+using Holder = Memory::Holder<TextRec, Dispose>;
 
 }  // namespace Text

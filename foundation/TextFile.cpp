@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/LineEnd.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 
 namespace TextFile {
@@ -33,7 +34,7 @@ constexpr ModeRule kModes[8] = {
 constexpr uint8_t kModeOfKind[3] = {0, 6, 3};
 
 TextFileRec* Join(std::string_view name, uint8_t mode, uint8_t access) {
-  auto* file = new TextFileRec;
+  TextFileRec* file = Memory::New<TextFileRec>().release();
   file->name.assign(name);
   file->mode = mode;
   file->access = access;
@@ -58,8 +59,7 @@ void Leave(TextFileRec*& file) {
   } else {
     last = file->previous;
   }
-  delete file;
-  file = nullptr;
+  Memory::Delete(file);
 }
 
 void ApplyHint(TextFileRec* file) {

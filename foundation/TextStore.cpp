@@ -1,5 +1,6 @@
 #include "foundation/TextStore.h"
 
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 
 namespace TextStore {
@@ -15,13 +16,12 @@ void FreeNode(TextStoreNode* node) {
 
 }  // namespace
 
-TextStoreRec* Create() { return new TextStoreRec; }
+TextStoreRec* Create() { return Memory::New<TextStoreRec>().release(); }
 
 void Dispose(TextStoreRec*& store) {
   if (store == nullptr) return;
   FreeNode(store->root);
-  delete store;
-  store = nullptr;
+  Memory::Delete(store);
 }
 
 bool Insert(TextStoreRec* store, std::string_view key, uint32_t value) {

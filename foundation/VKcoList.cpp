@@ -1,16 +1,17 @@
 #include "foundation/VKcoList.h"
 
+#include "foundation/Memory.h"
+
 namespace VKcoList {
 
 CoListRec* New(KeyFunction keyFunction) {
-  auto* list = new CoListRec();
+  CoListRec* list = Memory::New<CoListRec>().release();
   list->traits.keyFunction = keyFunction;
   return list;
 }
 
 void Free(CoListRec*& list) {
-  delete list;
-  list = nullptr;
+  Memory::Delete(list);
 }
 
 void Clear(CoListRec* list) {

@@ -1,10 +1,14 @@
 #include "foundation/XMLDocument.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "foundation/Basics.h"
 #include "foundation/Cp1252.h"
 #include "foundation/List.h"
+#include "foundation/Memory.h"
 #include "foundation/RandomFile.h"
 #include "foundation/Text.h"
 #include "foundation/TextFile.h"
@@ -83,10 +87,88 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Every text and attribute value of the tree has a well-formed form; else
+// the error names the element and the character (-2, with the procedure).
+bool Writable(const XmlElement* root, const char* procedure) {
+  std::vector<const XmlElement*> pending;
+  if (root != nullptr) pending.push_back(root);
+  Text::Holder value(Text::Create(64));
+  while (!pending.empty()) {
+    const XmlElement* e = pending.back();
+    pending.pop_back();
+    int bad = XMLelement::IsText(e) ? XMLlint::FirstUnwritable(Text::View(e->content)) : -1;
+    for (const ListRec* list : {e->attributes, e->children}) {
+      if (list == nullptr) continue;
+      for (auto* b = list->first; b != nullptr; b = b->next) {
+        for (int32_t i = b->low; i <= b->high; ++i) {
+          if (list == e->children) {
+            pending.push_back(static_cast<const XmlElement*>(b->items[i]));
+          } else if (bad < 0 && XMLlint::SplitAttribute(static_cast<const TextRec*>(b->items[i]),
+                                                       value.get(), nullptr)) {
+            bad = XMLlint::FirstUnwritable(Text::View(value.get()));
+          }
+        }
+      }
+    }
+    if (bad >= 0) {
+      char text[160];
+      std::snprintf(text, sizeof text, "%s: <%.*s> holds control character %d, which XML cannot hold",
+                    procedure, static_cast<int>(XMLelement::TypeNameView(e).size()),
+                    XMLelement::TypeNameView(e).data(), bad);
+      Basics::SetError(-2, text);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The declaration, the type definition when asked, and the tree; false
+// (nothing written) when the tree holds a text that XML cannot hold.
+bool Compose(TextRec* text, std::string_view encoding, bool withDefinition, const XmlDoc* document,
+             const char* procedure) {
+  if (!Writable(document->root, procedure)) return false;
+  Text::Holder body(Text::Create(4096));
+  if (withDefinition) {
+    std::string_view rootName = document->root != nullptr
+                                    ? XMLelement::TypeNameView(document->root)
+                                    : std::string_view();
+    if (rootName.empty()) {
+      XmlType* first = nullptr;
+      List::First(document->table->types);
+      List::GetAs(document->table->types, first);
+      rootName = XMLdtd::TypeNameView(first);
+    }
+    XMLdtd::WriteDefinition(body.get(), document->table, rootName, kLineEnd);
+  }
+  if (document->root != nullptr) WriteTree(body.get(), document->root, 0, false);
+  // Bytes above 7F without a declared encoding would be read as UTF-8 by
+  // other programs: the document says what they are.
+  if (encoding.empty()) {
+    for (char c : Text::View(body.get())) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        encoding = "windows-1252";
+        break;
+      }
+    }
+  }
+  if (encoding.empty()) {
+    Put(text, "<?xml version=\"1.0\"?>");
+  } else {
+    if (SameIgnoringCase(encoding, "UTF-8")) Put(text, "\xEF\xBB\xBF");
+    Put(text, "<?xml version=\"1.0\" encoding=\"");
+    XMLlint::AppendAttributeValue(text, encoding);
+    Put(text, "\"?>");
+  }
+  Put(text, kLineEnd);
+  Put(text, kLineEnd);
+  Text::AppendText(text, body.get());
+  return true;
+}
+
 }  // namespace
 
 XmlDoc* Create() {
-  auto* document = new XmlDoc();
+  XmlDoc* document = Memory::New<XmlDoc>().release();
   document->table = XMLdtd::Create();
   return document;
 }
@@ -95,8 +177,7 @@ void Dispose(XmlDoc*& document) {
   if (document == nullptr) return;
   XMLelement::Dispose(document->root, nullptr);
   XMLdtd::Dispose(document->table);
-  delete document;
-  document = nullptr;
+  Memory::Delete(document);
 }
 
 int32_t Parse(const TextRec* text, XmlDoc* document) {
@@ -122,36 +203,14 @@ int32_t ParseFile(std::string_view fileName, XmlDoc* document) {
 
 void WriteText(TextRec* text, std::string_view encoding, bool withDefinition, const XmlDoc* document) {
   if (text == nullptr || document == nullptr) return;
-  if (encoding.empty()) {
-    Put(text, "<?xml version=\"1.0\"?>");
-  } else {
-    if (SameIgnoringCase(encoding, "UTF-8")) Put(text, "\xEF\xBB\xBF");
-    Put(text, "<?xml version=\"1.0\" encoding=\"");
-    XMLlint::AppendAttributeValue(text, encoding);
-    Put(text, "\"?>");
-  }
-  Put(text, kLineEnd);
-  Put(text, kLineEnd);
-  if (withDefinition) {
-    std::string_view rootName = document->root != nullptr
-                                    ? XMLelement::TypeNameView(document->root)
-                                    : std::string_view();
-    if (rootName.empty()) {
-      XmlType* first = nullptr;
-      List::First(document->table->types);
-      List::GetAs(document->table->types, first);
-      rootName = XMLdtd::TypeNameView(first);
-    }
-    XMLdtd::WriteDefinition(text, document->table, rootName, kLineEnd);
-  }
-  if (document->root != nullptr) WriteTree(text, document->root, 0, false);
+  Compose(text, encoding, withDefinition, document, "XMLDocument.WriteText");
 }
 
 bool Write(std::string_view encoding, std::string_view fileName, bool withDefinition,
            const XmlDoc* document) {
   if (document == nullptr) return false;
   Text::Holder text(Text::Create(4096));
-  WriteText(text.get(), encoding, withDefinition, document);
+  if (!Compose(text.get(), encoding, withDefinition, document, "XMLDocument.Write")) return false;
   // The file is replaced as a whole when it is closed.
   TextFileRec* file = nullptr;
   if (!TextFile::Create(file, fileName)) return false;

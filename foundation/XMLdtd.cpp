@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/List.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/XMLelement.h"
 #include "foundation/XMLlint.h"
@@ -30,10 +31,10 @@ void DisposeType(XmlType* type) {
   ForEach<XmlAttributeDecl>(type->attributes, [](XmlAttributeDecl* d) {
     Text::Dispose(d->name);
     Text::FreeList(d->values);
-    delete d;
+    Memory::Delete(d);
   });
   List::Dispose(type->attributes);
-  delete type;
+  Memory::Delete(type);
 }
 
 void Put(TextRec* text, std::string_view characters) {
@@ -54,7 +55,7 @@ bool IsNameToken(std::string_view value) {
 }  // namespace
 
 XmlTypeTable* Create() {
-  auto* table = new XmlTypeTable();
+  XmlTypeTable* table = Memory::New<XmlTypeTable>().release();
   table->types = List::Create();
   return table;
 }
@@ -63,8 +64,7 @@ void Dispose(XmlTypeTable*& table) {
   if (table == nullptr) return;
   ForEach<XmlType>(table->types, DisposeType);
   List::Dispose(table->types);
-  delete table;
-  table = nullptr;
+  Memory::Delete(table);
 }
 
 XmlType* TextType() { return &textType; }
@@ -87,7 +87,7 @@ XmlType* DeclareType(std::string_view name, XmlTypeTable* table) {
   auto it = table->typeIndex.find(name);
   if (it != table->typeIndex.end()) return it->second;
   XmlType* type = nullptr;
-  type = new XmlType();
+  type = Memory::New<XmlType>().release();
   type->name = Text::Create(static_cast<uint32_t>(name.size()));
   Put(type->name, name);
   List::Append(table->types, type);
@@ -107,7 +107,7 @@ void DeclareAttribute(std::string_view value, std::string_view name, XmlType* ty
   if (type == nullptr || type == &textType) return;
   XmlAttributeDecl* decl = XMLelement::FindAttributeType(type, name);
   if (decl == nullptr) {
-    decl = new XmlAttributeDecl();
+    decl = Memory::New<XmlAttributeDecl>().release();
     decl->name = Text::Create(static_cast<uint32_t>(name.size()));
     Put(decl->name, name);
     decl->values = List::Create();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/List.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/XMLdtd.h"
 #include "foundation/XMLlint.h"
@@ -37,7 +38,7 @@ void Put(TextRec* text, std::string_view characters) {
 }  // namespace
 
 XmlElement* Create(XmlType* type) {
-  auto* element = new XmlElement();
+  XmlElement* element = Memory::New<XmlElement>().release();
   element->type = type;
   return element;
 }
@@ -66,7 +67,7 @@ void Dispose(XmlElement*& element, XmlElement* parent) {
     List::Dispose(e->children);
     Text::FreeList(e->attributes);
     Text::Dispose(e->content);
-    delete e;
+    Memory::Delete(e);
   }
   element = nullptr;
 }
@@ -193,7 +194,20 @@ void MakeAttribute(std::string_view name, std::string_view value, XmlElement* el
 
 void SetAttribute(std::string_view name, std::string_view value, XmlElement* element) {
   if (element == nullptr) return;
-  MakeAttribute(name, value, element);
+  // An attribute the element has already gets the new value in its place:
+  // two of one name would make the element ill-formed.
+  TextRec* present = nullptr;
+  Walk<TextRec>(element->attributes, [&](TextRec* a) {
+    if (!IsNamed(a, name)) return true;
+    present = a;
+    return false;
+  });
+  if (present != nullptr) {
+    Text::Holder replacement(XMLlint::AttributeText(value, name));
+    Text::SetString(present, Text::View(replacement.get()));
+  } else {
+    MakeAttribute(name, value, element);
+  }
   XMLdtd::DeclareAttribute(value, name, element->type);
 }
 

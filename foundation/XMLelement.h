@@ -66,7 +66,9 @@ bool HasAttribute(std::string_view name, std::string_view value, XmlElement* ele
 void AddAttribute(TextRec* attribute, XmlElement* element);
 // Appends name="value" without declaring it in the type.
 void MakeAttribute(std::string_view name, std::string_view value, XmlElement* element);
-// Appends name="value" and declares name and value in the element's type.
+// Sets name="value": replaces the value of an attribute of that name the
+// element has (in its place), else appends it; declares name and value in
+// the element's type.
 void SetAttribute(std::string_view name, std::string_view value, XmlElement* element);
 // Removes the first attribute of that name.
 bool RemoveAttribute(std::string_view name, XmlElement* element);

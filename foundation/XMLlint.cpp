@@ -4,7 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/Cp1252.h"
 #include "foundation/List.h"
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/TextFile.h"
 #include "foundation/XMLelement.h"
@@ -17,7 +19,7 @@ constexpr int32_t kMaxCount = std::numeric_limits<int32_t>::max();
 // What ParseElement met after a "<".
 enum class Tag { kStart, kEnd, kStop };
 
-inline bool IsWhite(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+using Cp1252::IsBlank;
 
 // ---- Working texts ----------------------------------------------------------
 
@@ -126,7 +128,7 @@ inline void PushBack(XmlReader& r, char c) { r.pushedBack = c; }
 // Skips white space; the first other character (0 at the end of input).
 char SkipBlanks(XmlReader& r) {
   char c = NextChar(r);
-  while (r.proceed && IsWhite(c)) c = NextChar(r);
+  while (r.proceed && IsBlank(c)) c = NextChar(r);
   return c;
 }
 
@@ -173,11 +175,14 @@ constexpr size_t kMaxReference = 10;  // "#x" and eight digits, or a short name
 
 // After "&": either one decoded byte (put through `data`) or, when the
 // characters form no valid reference, "&" and those characters literally;
-// the character that ended the attempt goes back to the input.
+// the character that ended the attempt goes back to the input. A number's
+// leading zeros beyond the first say nothing: they are counted rather
+// than kept, so that any number of them reads like any other reference.
 template <typename Data>
 void ReadReference(XmlReader& r, Data data) {
   char ref[kMaxReference];
   size_t n = 0;
+  size_t zerosAt = 0, zeros = 0;  // the zeros left out, and where they stood
   char c = 0;
   bool pending = false;
   while (n < kMaxReference) {
@@ -185,6 +190,12 @@ void ReadReference(XmlReader& r, Data data) {
     if (!IsReferenceChar(c)) {
       pending = true;
       break;
+    }
+    const size_t digitsAt = n >= 2 && ref[1] == 'x' ? 2 : 1;
+    if (c == '0' && n == digitsAt + 1 && ref[0] == '#' && ref[digitsAt] == '0') {
+      zerosAt = n;
+      ++zeros;
+      continue;
     }
     ref[n++] = c;
   }
@@ -194,7 +205,15 @@ void ReadReference(XmlReader& r, Data data) {
     return;
   }
   data('&');
-  for (size_t i = 0; i < n; ++i) data(ref[i]);
+  for (size_t i = 0; i < n; ++i) {
+    if (i == zerosAt) {
+      for (size_t k = 0; k < zeros; ++k) data('0');
+    }
+    data(ref[i]);
+  }
+  if (zeros > 0 && zerosAt == n) {
+    for (size_t k = 0; k < zeros; ++k) data('0');
+  }
   if (pending && c != 0) PushBack(r, c);
 }
 
@@ -365,7 +384,7 @@ char ReadAttributes(XmlReader& r, bool& keep) {
       SetError(r, kGreaterThanExpected, "");
       return 0;
     }
-    if (IsWhite(c)) c = SkipBlanks(r);
+    if (IsBlank(c)) c = SkipBlanks(r);
     if (c != '=') {
       SetError(r, kEqualsExpected, Text::View(r.name));
       return 0;
@@ -382,7 +401,7 @@ char ReadAttributes(XmlReader& r, bool& keep) {
     if (!r.proceed) return 0;
     c = NextChar(r);
     if (c == '>' || c == '/') return c;
-    if (!IsWhite(c)) {
+    if (!IsBlank(c)) {
       SetError(r, kBlankExpected, Text::View(r.name));
       return 0;
     }
@@ -394,14 +413,14 @@ char ReadAttributes(XmlReader& r, bool& keep) {
 // at the top); the element open at depth - 1, if any, is the one an end tag
 // must close.
 Tag ParseElement(XmlReader& r, int32_t depth, bool keep, char c) {
-  if (IsWhite(c)) {
+  if (IsBlank(c)) {
     SetError(r, kNoBlankAllowed, "");
     return Tag::kStop;
   }
   if (c == '/') {
     c = ReadName(r, NextChar(r), kTagName);
     if (!r.proceed) return Tag::kStop;
-    if (IsWhite(c)) c = SkipBlanks(r);
+    if (IsBlank(c)) c = SkipBlanks(r);
     if (c != '>') {
       SetError(r, kGreaterThanExpected, Text::View(r.name));
       return Tag::kStop;
@@ -436,7 +455,7 @@ Tag ParseElement(XmlReader& r, int32_t depth, bool keep, char c) {
   if (depth == 0) Text::Assign(r.rootName, r.name);
   Deliver(r, kStartTag, r.name, nullptr);
   if (!r.proceed) return Tag::kStop;
-  if (IsWhite(c)) c = ReadAttributes(r, keep);
+  if (IsBlank(c)) c = ReadAttributes(r, keep);
   if (!r.proceed) return Tag::kStop;
   if (c == '/') {
     c = NextChar(r);
@@ -515,7 +534,7 @@ void ParseContent(XmlReader& r, int32_t depth, bool keep) {
       if (tag == Tag::kEnd || tag == Tag::kStop) break;
     } else if (c == '&') {
       ReadReference(r, data);
-    } else if (IsWhite(c)) {
+    } else if (IsBlank(c)) {
       PutWhite(text, s, c, keep);
     } else {
       PutData(text, s, c, keep);
@@ -600,7 +619,7 @@ void ReadDeclaration(XmlReader& r) {
 // ---- Creation -----------------------------------------------------------------
 
 XmlReader* Create(EventProc event, void* data) {
-  auto* r = new XmlReader();
+  XmlReader* r = Memory::New<XmlReader>().release();
   r->event = event;
   r->eventData = data;
   r->rootName = Text::Create(0);
@@ -619,8 +638,7 @@ void Dispose(XmlReader*& reader) {
   Text::Dispose(reader->text);
   Text::Dispose(reader->value);
   Text::Dispose(reader->nameStack);
-  delete reader;
-  reader = nullptr;
+  Memory::Delete(reader);
 }
 
 // ---- Parsing ------------------------------------------------------------------
@@ -629,6 +647,11 @@ bool Parse(const TextRec* text, XmlReader& reader) {
   ResetState(reader);
   reader.source = text;
   reader.input = TextInput;
+  // A UTF-8 byte-order mark in front is no text, as in a file.
+  if (Text::View(text).substr(0, 3) == "\xEF\xBB\xBF") {
+    reader.bytesTaken = 3;
+    CopyShort(reader.encoding, "UTF-8");
+  }
   ParseContent(reader, 0, true);
   reader.topGap = false;
   return reader.wellFormed;
@@ -663,7 +686,7 @@ bool ParseDocument(XmlReader& r, InputProc input, void* inputData) {
   }
   if (declared && MoreInput(r)) {
     c = NextChar(r);
-    if (IsWhite(c)) {
+    if (IsBlank(c)) {
       ReadDeclaration(r);
     } else if (c == '?') {
       if (NextChar(r) != '>') SetError(r, kBadDeclaration, "");
@@ -748,7 +771,7 @@ void SetError(XmlReader& reader, int32_t code, std::string_view text) {
 
 bool IsBlank(const TextRec* text) {
   for (char c : Text::View(text)) {
-    if (!IsWhite(c)) return false;
+    if (!IsBlank(c)) return false;
   }
   return true;
 }
@@ -769,7 +792,8 @@ void PutReference(TextRec* t, unsigned char c) {
 }
 
 // Markup characters and quotes become entities; control characters other
-// than tab and line feed become references.
+// than tab and line feed, and the bytes without a Windows-1252 character,
+// become references.
 bool PutEscaped(TextRec* t, char c) {
   switch (c) {
     case '<': PutRun(t, "&lt;", 4); return true;
@@ -780,7 +804,8 @@ bool PutEscaped(TextRec* t, char c) {
     default: break;
   }
   auto u = static_cast<unsigned char>(c);
-  if (u < 32 && c != '\t' && c != '\n') {
+  if ((u < 32 && c != '\t' && c != '\n') || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 ||
+      u == 0x9D) {
     PutReference(t, u);
     return true;
   }
@@ -789,17 +814,25 @@ bool PutEscaped(TextRec* t, char c) {
 
 }  // namespace
 
+int FirstUnwritable(std::string_view characters) {
+  for (char c : characters) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 32 && c != '\t' && c != '\n' && c != '\r') return u;
+  }
+  return -1;
+}
+
 void AppendContent(TextRec* text, std::string_view characters) {
   if (text == nullptr) return;
   const size_t n = characters.size();
   for (size_t i = 0; i < n; ++i) {
     char c = characters[i];
     if (PutEscaped(text, c)) continue;
-    if (IsWhite(c)) {
+    if (IsBlank(c)) {
       // Only a single blank, tab or line feed between two other characters
       // survives the reader's thinning as it is; other white space goes as
       // references, which are data.
-      bool single = i > 0 && i + 1 < n && !IsWhite(characters[i - 1]) && !IsWhite(characters[i + 1]);
+      bool single = i > 0 && i + 1 < n && !IsBlank(characters[i - 1]) && !IsBlank(characters[i + 1]);
       if (!single) {
         PutReference(text, static_cast<unsigned char>(c));
         continue;
@@ -851,11 +884,11 @@ bool SplitAttribute(const TextRec* attribute, TextRec* value, TextRec* name) {
     for (size_t i = 0; i < v.size(); ++i) {
       char decoded = 0;
       if (v[i] == '&') {
-        size_t semicolon = v.find(';', i + 1);
-        if (semicolon != std::string_view::npos && semicolon - i - 1 <= kMaxReference &&
-            ReferenceValue(v.substr(i + 1, semicolon - i - 1), decoded)) {
+        size_t end = i + 1;
+        while (end < v.size() && IsReferenceChar(v[end])) ++end;
+        if (end < v.size() && v[end] == ';' && ReferenceValue(v.substr(i + 1, end - i - 1), decoded)) {
           Put(value, decoded);
-          i = semicolon;
+          i = end;
           continue;
         }
       }

@@ -140,9 +140,15 @@ bool IsBlank(const TextRec* text);
 
 // Writing: every text that goes between tags or into an attribute value is
 // escaped so that the reader gives back exactly the same bytes. Appends the
-// escaped characters to text.
+// escaped characters to text. The bytes that no Windows-1252 character
+// stands for (81, 8D, 8F, 90, 9D hexadecimal) go as character references
+// too, so that a document declared windows-1252 holds none of them raw.
 void AppendContent(TextRec* text, std::string_view characters);
 void AppendAttributeValue(TextRec* text, std::string_view characters);
+// The first control character that XML 1.0 has no form for, not even as a
+// reference (all below 32 except tab, line feed and carriage return), or
+// -1 when the characters have none. Documents holding one are refused.
+int FirstUnwritable(std::string_view characters);
 
 // Attribute texts: the form name="value" in which elements keep their
 // attributes, the value escaped. AttributeText makes a new text.

@@ -21,6 +21,7 @@ struct Extent {
 
 struct Checker {
   Handle db;
+  Scope scope;
   HeaderInfo info;
   Report report;
   std::vector<Extent> extents;
@@ -272,6 +273,10 @@ struct Checker {
     if (info.words[kBTreeRoot] != 0 && !Has(bnodes, info.words[kBTreeRoot])) {
       Problem("B+tree root %X is not a B+tree node", info.words[kBTreeRoot]);
     }
+    if (scope == Scope::Records) {
+      Tiling();
+      return;
+    }
     std::vector<uint8_t> seenOut(links.size()), seenIn(links.size());
     for (uint32_t node : chainOrder) {
       uint8_t b[kNodeBody] = {};
@@ -299,8 +304,8 @@ struct Checker {
 
 }  // namespace
 
-Report Check(Handle db) {
-  Checker checker{db, {}, {}, {}, {}, {}, {}};
+Report Check(Handle db, Scope scope) {
+  Checker checker{db, scope, {}, {}, {}, {}, {}, {}};
   checker.Run();
   return checker.report;
 }

@@ -20,6 +20,12 @@ struct Report {
   bool Sound() const { return problems.empty(); }
 };
 
-Report Check(VKdbase::Handle db);
+// What is checked: the records alone (every chain and free chain, the
+// header's counts and anchors, records not overlapping), or the model too
+// (each node's texts, base list and link lists, each link's ends, the
+// SoundAs pages).
+enum class Scope { Records, Model };
+
+Report Check(VKdbase::Handle db, Scope scope = Scope::Model);
 
 }  // namespace ModelCheck

@@ -11,8 +11,9 @@
 
 #include "foundation/Basics.h"
 #include "foundation/Cp1252.h"
-#include "foundation/Text.h"
 #include "foundation/LittleEndian.h"
+#include "foundation/Text.h"
+#include "modelstore/VKbtreeInt.h"
 
 namespace VKbtree {
 namespace {
@@ -22,44 +23,11 @@ using LittleEndian::Get32;
 using LittleEndian::Put16;
 using LittleEndian::Put32;
 
-constexpr uint32_t kSlotSize = 17;
-constexpr uint32_t kKeyBytes = 13;
-constexpr uint32_t kSlotsAt = 12;
-constexpr uint32_t kValuesAt = 1691;  // value i lies at kValuesAt + 4 i
-constexpr uint32_t kSplitAt = kMaxKeys + 1;
-constexpr uint32_t kKeep = 50;        // keys the old node keeps in a split
 constexpr uint32_t kAliasBase = VKdbase::kAliasBase;
 constexpr uint32_t kAliasFlag = 0x8;
 constexpr int kMaxDepth = 64;
 
-// ------------------------------------------------------------ node bodies
-
-uint32_t ParentOf(const uint8_t* b) { return Get32(b); }
-void SetParentWord(uint8_t* b, uint32_t parent) { Put32(b, parent); }
-uint32_t NextOf(const uint8_t* b) { return Get32(b + 4); }
-void SetNext(uint8_t* b, uint32_t next) { Put32(b + 4, next); }
-uint32_t LevelOf(const uint8_t* b) { return Get16(b + 8); }
-void SetLevel(uint8_t* b, uint32_t level) { Put16(b + 8, static_cast<uint16_t>(level)); }
-uint32_t CountOf(const uint8_t* b) { return Get16(b + 10); }
-void SetCount(uint8_t* b, uint32_t n) { Put16(b + 10, static_cast<uint16_t>(n)); }
-bool IsLeaf(const uint8_t* b) { return LevelOf(b) == 1; }
-bool IsRightmost(const uint8_t* b) { return NextOf(b) == 0; }
-
-uint8_t* SlotAt(uint8_t* b, uint32_t i) { return b + kSlotsAt + kSlotSize * (i - 1); }
-const uint8_t* SlotAt(const uint8_t* b, uint32_t i) { return b + kSlotsAt + kSlotSize * (i - 1); }
-uint32_t SlotWord(const uint8_t* slot) { return Get32(slot + kKeyBytes); }
-uint8_t* ValueAt(uint8_t* b, uint32_t i) { return b + kValuesAt + 4 * i; }
-uint32_t Value(const uint8_t* b, uint32_t i) { return Get32(b + kValuesAt + 4 * i); }
-void SetValue(uint8_t* b, uint32_t i, uint32_t v) { Put32(b + kValuesAt + 4 * i, v); }
-
-uint32_t KeyLength(const uint8_t* slot) {
-  const void* zero = std::memchr(slot, 0, kKeyLength);
-  return zero == nullptr ? kKeyLength : static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - slot);
-}
-
-std::string_view KeyView(const uint8_t* slot) {
-  return std::string_view(reinterpret_cast<const char*>(slot), KeyLength(slot));
-}
+using Index = NameIndexState;
 
 // The children of an inner node: values 1 to n, and n + 1 in the rightmost
 // node of a level (which may have no keys and one child, or none left).
@@ -76,17 +44,17 @@ void MakeKey(std::string_view upper, uint8_t* key) {
 
 // ------------------------------------------------------------- the errors
 
-bool Fail(NameIndex& ix, const char* procedure, int32_t code) {
+bool Fail(Index& ix, const char* procedure, int32_t code) {
   Basics::SetError(code, procedure);
   ix.failed = true;
   return false;
 }
 
 // A tree node that does not fit the tree around it.
-bool Corrupt(NameIndex& ix, const char* procedure, uint32_t position) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%s node #%X:%X", procedure, ix.database, position);
-  Basics::SetError(-61, text);
+// A tree node that does not fit the tree around it: -61 with the node and
+// the check that failed.
+bool Corrupt(Index& ix, uint32_t position, const char* check) {
+  VKdbase::PositionError(-61, ix.procedure, ix.database, position, check);
   ix.failed = true;
   return false;
 }
@@ -97,7 +65,7 @@ bool Corrupt(NameIndex& ix, const char* procedure, uint32_t position) {
 // hold, so that nothing reads past its body.
 bool Plausible(const uint8_t* b) { return LevelOf(b) >= 1 && CountOf(b) <= kSplitAt; }
 
-NameIndexSlot* Cached(NameIndex& ix, uint32_t position) {
+NameIndexSlot* Cached(Index& ix, uint32_t position) {
   if (position == 0 || position == kCacheDeleted) return nullptr;
   uint32_t slot = position % kCacheSlots;
   const uint32_t step = 1 + position % kCacheStep;
@@ -111,10 +79,10 @@ NameIndexSlot* Cached(NameIndex& ix, uint32_t position) {
 }
 
 // The cached node at a position, read into the cache when absent.
-NameIndexSlot* Load(NameIndex& ix, uint32_t position) {
+NameIndexSlot* Load(Index& ix, uint32_t position) {
   ix.viewPosition = 0;  // the node may be changed in the cache from now on
   if (position == 0 || position == kCacheDeleted) {
-    Corrupt(ix, ix.procedure, position);
+    Corrupt(ix, position, "no tree node there");
     return nullptr;
   }
   uint32_t slot = position % kCacheSlots;
@@ -129,7 +97,7 @@ NameIndexSlot* Load(NameIndex& ix, uint32_t position) {
         return nullptr;
       }
       if (!Plausible(s.buffer->data())) {
-        Corrupt(ix, ix.procedure, position);
+        Corrupt(ix, position, "level or key count out of range");
         return nullptr;
       }
       s.position = position;
@@ -150,11 +118,11 @@ uint8_t* Body(NameIndexSlot* s) { return s->buffer->data(); }
 // A node to read: the cached copy when there is one (it may differ from
 // the file), else the node in place in the file's pages. Only one node got
 // this way is used at a time (the spare buffer is shared).
-const uint8_t* Peek(NameIndex& ix, uint32_t position) {
+const uint8_t* Peek(Index& ix, uint32_t position) {
   if (position == ix.viewPosition && position != 0) return ix.viewBody;
   if (NameIndexSlot* s = Cached(ix, position)) return Body(s);
   if (position == 0 || position == kCacheDeleted) {
-    Corrupt(ix, ix.procedure, position);
+    Corrupt(ix, position, "no tree node there");
     return nullptr;
   }
   const uint8_t* b = VKdbase::ViewBNode(ix.database, position, ix.spare);
@@ -163,7 +131,7 @@ const uint8_t* Peek(NameIndex& ix, uint32_t position) {
     return nullptr;
   }
   if (!Plausible(b)) {
-    Corrupt(ix, ix.procedure, position);
+    Corrupt(ix, position, "level or key count out of range");
     return nullptr;
   }
   ix.viewPosition = position;
@@ -172,7 +140,7 @@ const uint8_t* Peek(NameIndex& ix, uint32_t position) {
 }
 
 // Sets a node's parent word, in the cache when the node is there.
-bool SetParent(NameIndex& ix, uint32_t child, uint32_t parent) {
+bool SetParent(Index& ix, uint32_t child, uint32_t parent) {
   if (NameIndexSlot* s = Cached(ix, child)) {
     SetParentWord(Body(s), parent);
     s->changed = true;
@@ -186,7 +154,7 @@ bool SetParent(NameIndex& ix, uint32_t child, uint32_t parent) {
 }
 
 // Deletes a node record and forgets it in the cache.
-bool DeleteNode(NameIndex& ix, uint32_t position) {
+bool DeleteNode(Index& ix, uint32_t position) {
   if (ix.viewPosition == position) ix.viewPosition = 0;
   if (NameIndexSlot* s = Cached(ix, position)) {
     s->position = kCacheDeleted;
@@ -202,7 +170,7 @@ bool DeleteNode(NameIndex& ix, uint32_t position) {
 // ------------------------------------------------------------ the texts
 
 // The header of the text record at a position, read once per operation.
-bool ReadText(NameIndex& ix, uint32_t word) {
+bool ReadText(Index& ix, uint32_t word) {
   if (ix.textWord == word && word != 0) return true;
   ix.textWord = 0;
   std::string_view text;
@@ -216,7 +184,7 @@ bool ReadText(NameIndex& ix, uint32_t word) {
 
 // The upper-cased text of the text record at a position, once per
 // operation.
-bool ReadUpperText(NameIndex& ix, uint32_t word) {
+bool ReadUpperText(Index& ix, uint32_t word) {
   if (ix.upperWord == word && word != 0) return true;
   ix.upperWord = 0;
   std::string_view text;
@@ -233,7 +201,7 @@ bool ReadUpperText(NameIndex& ix, uint32_t word) {
 // The full upper-cased text behind a key slot: the key itself when it is
 // shorter than 12 characters, the alias name of an alias key, else the text
 // record's text.
-bool FullText(NameIndex& ix, const uint8_t* slot, std::string_view& full) {
+bool FullText(Index& ix, const uint8_t* slot, std::string_view& full) {
   uint32_t length = KeyLength(slot);
   if (length < kKeyLength) {
     full = std::string_view(reinterpret_cast<const char*>(slot), length);
@@ -246,7 +214,7 @@ bool FullText(NameIndex& ix, const uint8_t* slot, std::string_view& full) {
       ix.failed = true;
       return false;
     }
-    if (!(r.flags & kAliasFlag)) return Corrupt(ix, ix.procedure, word - kAliasBase);
+    if (!(r.flags & kAliasFlag)) return Corrupt(ix, word - kAliasBase, "alias key of a node that is no alias node");
     ix.aliasText = AliasName(r.classWord, r.firstText);
     full = ix.aliasText;
     return true;
@@ -291,14 +259,14 @@ inline int CompareKey(const uint8_t* key, const uint8_t* slot) {
 }
 
 // Compares a search text with a key slot: below 0, 0 or above 0.
-int CompareFull(NameIndex& ix, const Search& s, const uint8_t* slot);
+int CompareFull(Index& ix, const Search& s, const uint8_t* slot);
 
-inline int Compare(NameIndex& ix, const Search& s, const uint8_t* slot) {
+inline int Compare(Index& ix, const Search& s, const uint8_t* slot) {
   int c = CompareKey(s.key, slot);
   return c != kFullText ? c : CompareFull(ix, s, slot);
 }
 
-int CompareFull(NameIndex& ix, const Search& s, const uint8_t* slot) {
+int CompareFull(Index& ix, const Search& s, const uint8_t* slot) {
   std::string_view full;
   if (!FullText(ix, slot, full)) return 0;
   int d = s.text.compare(full);
@@ -306,7 +274,7 @@ int CompareFull(NameIndex& ix, const Search& s, const uint8_t* slot) {
 }
 
 // The first key of a node not below the search text (n + 1 when none).
-uint32_t Position(NameIndex& ix, const uint8_t* b, const Search& s) {
+uint32_t Position(Index& ix, const uint8_t* b, const Search& s) {
   uint32_t low = 1, high = std::min<uint32_t>(CountOf(b), kSplitAt) + 1;
   while (low < high) {
     uint32_t middle = (low + high) / 2;
@@ -321,20 +289,21 @@ uint32_t Position(NameIndex& ix, const uint8_t* b, const Search& s) {
 
 // ---------------------------------------------------------- operations
 
-bool Begin(NameIndex& ix, const char* procedure, bool change) {
+bool Begin(Index& ix, const char* procedure, bool change) {
   ix.procedure = procedure;
   ix.failed = false;
   ix.textWord = 0;
   ix.upperWord = 0;
   ix.viewPosition = 0;
   if (!VKdbase::IsOpen(ix.database)) return Fail(ix, procedure, -58);
+  ix.leafLimit = VKdbase::RecordLimit(ix.database, VKdbase::kPrefixSize + VKdbase::kBNodeBody);
   if (change && !VKdbase::IsWritable(ix.database)) return Fail(ix, procedure, -55);
   return CheckFlush(ix);
 }
 
 // Descends from the root to the leaf holding the first key not below the
 // search text; leaf 0 for an empty tree.
-bool Descend(NameIndex& ix, const Search& s, uint32_t& leaf, uint32_t& p) {
+bool Descend(Index& ix, const Search& s, uint32_t& leaf, uint32_t& p) {
   leaf = 0;
   p = 0;
   uint32_t node = VKdbase::GetBTreeRoot(ix.database);
@@ -360,33 +329,35 @@ bool Descend(NameIndex& ix, const Search& s, uint32_t& leaf, uint32_t& p) {
       return true;
     }
     if (LevelOf(b) == 0 || (position > CountOf(b) && !IsRightmost(b))) {
-      return Corrupt(ix, ix.procedure, node);
+      return Corrupt(ix, node, "the child searched for is missing");
     }
     uint32_t child = Value(b, position);
-    if (child == 0) return Corrupt(ix, ix.procedure, node);
+    if (child == 0) return Corrupt(ix, node, "the child searched for is missing");
     node = child;
   }
-  return Corrupt(ix, ix.procedure, node);
+  return Corrupt(ix, node, "more than 64 levels");
 }
 
 // Moves (leaf, p) past the ends of leaves to a key; leaf 0 at the end.
 // With mayFlush the cache may be emptied between leaves (the caller holds
-// no node buffers across this call).
-bool Normalize(NameIndex& ix, uint32_t& leaf, uint32_t& p, bool mayFlush) {
-  for (int guard = 0; leaf != 0; ++guard) {
+// no node buffers across this call). `leaves` counts the leaves stepped
+// into by the walk: a walk that steps into more than fit in the file goes
+// round a circle of damaged next links.
+bool Normalize(Index& ix, uint32_t& leaf, uint32_t& p, bool mayFlush, uint32_t& leaves) {
+  while (leaf != 0) {
     const uint8_t* b = Peek(ix, leaf);
     if (b == nullptr) return false;
-    if (!IsLeaf(b)) return Corrupt(ix, ix.procedure, leaf);
+    if (!IsLeaf(b)) return Corrupt(ix, leaf, "a leaf's next node is no leaf");
     if (p >= 1 && p <= CountOf(b)) return true;
+    if (++leaves > ix.leafLimit) return Corrupt(ix, leaf, "the leaves' next links run in a circle");
     leaf = NextOf(b);
     p = 1;
     if (mayFlush && ix.used >= kCacheFlushAt && !FlushNodes(ix)) return false;
-    if (guard > 0x100000) return Corrupt(ix, ix.procedure, leaf);
   }
   return true;
 }
 
-const uint8_t* KeyAt(NameIndex& ix, uint32_t leaf, uint32_t p) {
+const uint8_t* KeyAt(Index& ix, uint32_t leaf, uint32_t p) {
   const uint8_t* b = Peek(ix, leaf);
   return b == nullptr ? nullptr : SlotAt(b, p);
 }
@@ -403,7 +374,7 @@ uint32_t IndexIn(const uint8_t* parent, uint32_t child) {
 // ------------------------------------------------------------- insertion
 
 // Splits a node of 99 keys, and its parents while they overflow.
-bool Split(NameIndex& ix, uint32_t x) {
+bool Split(Index& ix, uint32_t x) {
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     NameIndexSlot* xs = Load(ix, x);
     if (xs == nullptr) return false;
@@ -460,7 +431,7 @@ bool Split(NameIndex& ix, uint32_t x) {
     uint8_t* pb = Body(ps);
     uint32_t h = IndexIn(pb, x);
     uint32_t count = CountOf(pb);
-    if (h == 0 || count > kMaxKeys || h > count + 1) return Corrupt(ix, ix.procedure, parent);
+    if (h == 0 || count > kMaxKeys || h > count + 1) return Corrupt(ix, parent, "its parent does not hold it");
     std::memmove(SlotAt(pb, h + 1), SlotAt(pb, h), kSlotSize * (count + 1 - h));
     std::memcpy(SlotAt(pb, h), last, kSlotSize);
     std::memmove(ValueAt(pb, h + 2), ValueAt(pb, h + 1), 4 * (count + 1 - h));
@@ -469,10 +440,10 @@ bool Split(NameIndex& ix, uint32_t x) {
     ps->changed = true;
     x = parent;
   }
-  return Corrupt(ix, ix.procedure, x);
+  return Corrupt(ix, x, "more than 64 levels");
 }
 
-bool InsertKey(NameIndex& ix, std::string_view upper, uint32_t word) {
+bool InsertKey(Index& ix, std::string_view upper, uint32_t word) {
   const Search search(upper);
   uint8_t slot[kSlotSize];
   MakeKey(upper, slot);
@@ -495,7 +466,7 @@ bool InsertKey(NameIndex& ix, std::string_view upper, uint32_t word) {
   if (ls == nullptr) return false;
   uint8_t* b = Body(ls);
   uint32_t n = CountOf(b);
-  if (n > kMaxKeys || p > n + 1) return Corrupt(ix, ix.procedure, leaf);
+  if (n > kMaxKeys || p > n + 1) return Corrupt(ix, leaf, "key count out of range");
   std::memmove(SlotAt(b, p + 1), SlotAt(b, p), kSlotSize * (n + 1 - p));
   std::memcpy(SlotAt(b, p), slot, kSlotSize);
   std::memmove(ValueAt(b, p + 1), ValueAt(b, p), 4 * (n + 1 - p));
@@ -509,7 +480,7 @@ bool InsertKey(NameIndex& ix, std::string_view upper, uint32_t word) {
 
 // Copies a node's last key into its parent's slot for it, and on upwards
 // while the node is its parent's last key.
-bool FixKeysUp(NameIndex& ix, uint32_t x) {
+bool FixKeysUp(Index& ix, uint32_t x) {
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     NameIndexSlot* xs = Load(ix, x);
     if (xs == nullptr) return false;
@@ -521,7 +492,7 @@ bool FixKeysUp(NameIndex& ix, uint32_t x) {
     if (ps == nullptr) return false;
     uint8_t* pb = Body(ps);
     uint32_t h = IndexIn(pb, x);
-    if (h == 0) return Corrupt(ix, ix.procedure, parent);
+    if (h == 0) return Corrupt(ix, parent, "its parent does not hold it");
     uint32_t count = CountOf(pb);
     if (h > count) return true;  // the extra child has no key
     std::memcpy(SlotAt(pb, h), SlotAt(xb, n), kSlotSize);
@@ -529,12 +500,12 @@ bool FixKeysUp(NameIndex& ix, uint32_t x) {
     if (h != count) return true;
     x = parent;
   }
-  return Corrupt(ix, ix.procedure, x);
+  return Corrupt(ix, x, "more than 64 levels");
 }
 
 // The node before x on its level (0 for the first).
-uint32_t LeftNeighbour(NameIndex& ix, uint32_t x, int depth) {
-  if (depth > kMaxDepth) return Corrupt(ix, ix.procedure, x), 0;
+uint32_t LeftNeighbour(Index& ix, uint32_t x, int depth) {
+  if (depth > kMaxDepth) return Corrupt(ix, x, "more than 64 levels"), 0;
   NameIndexSlot* xs = Load(ix, x);
   if (xs == nullptr) return 0;
   uint32_t parent = ParentOf(Body(xs));
@@ -542,7 +513,7 @@ uint32_t LeftNeighbour(NameIndex& ix, uint32_t x, int depth) {
   NameIndexSlot* ps = Load(ix, parent);
   if (ps == nullptr) return 0;
   uint32_t h = IndexIn(Body(ps), x);
-  if (h == 0) return Corrupt(ix, ix.procedure, parent), 0;
+  if (h == 0) return Corrupt(ix, parent, "its parent does not hold it"), 0;
   if (h > 1) return Value(Body(ps), h - 1);
   uint32_t left = LeftNeighbour(ix, parent, depth + 1);
   if (left == 0) return 0;
@@ -581,7 +552,7 @@ void Clear(uint8_t* b) {
 }
 
 // Moves all keys (and children) of x in front of those of y, its next.
-bool MergeIntoNext(NameIndex& ix, uint8_t* xb, uint8_t* yb, uint32_t y) {
+bool MergeIntoNext(Index& ix, uint8_t* xb, uint8_t* yb, uint32_t y) {
   uint32_t a = CountOf(xb), bcount = CountOf(yb);
   std::memmove(SlotAt(yb, a + 1), SlotAt(yb, 1), kSlotSize * bcount);
   std::memcpy(SlotAt(yb, 1), SlotAt(xb, 1), kSlotSize * a);
@@ -599,7 +570,7 @@ bool MergeIntoNext(NameIndex& ix, uint8_t* xb, uint8_t* yb, uint32_t y) {
 }
 
 // Appends all keys (and children) of x to w, the node before it.
-bool AppendToLeft(NameIndex& ix, uint8_t* wb, uint8_t* xb, uint32_t w) {
+bool AppendToLeft(Index& ix, uint8_t* wb, uint8_t* xb, uint32_t w) {
   uint32_t wn = CountOf(wb), a = CountOf(xb);
   std::memcpy(SlotAt(wb, wn + 1), SlotAt(xb, 1), kSlotSize * a);
   uint32_t xValues = IsLeaf(xb) ? a : ChildCount(xb);
@@ -617,7 +588,7 @@ bool AppendToLeft(NameIndex& ix, uint8_t* wb, uint8_t* xb, uint32_t w) {
 
 // After a key or child left node x: rebalance x, remove it when empty, and
 // go on upwards; lastChanged tells whether x's last key changed.
-bool AfterRemoval(NameIndex& ix, uint32_t x, bool lastChanged) {
+bool AfterRemoval(Index& ix, uint32_t x, bool lastChanged) {
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     NameIndexSlot* xs = Load(ix, x);
     if (xs == nullptr) return false;
@@ -626,7 +597,7 @@ bool AfterRemoval(NameIndex& ix, uint32_t x, bool lastChanged) {
     const uint32_t n = CountOf(xb);
     const uint32_t parent = ParentOf(xb);
     if (parent == 0) {
-      if (x != VKdbase::GetBTreeRoot(ix.database)) return Corrupt(ix, ix.procedure, x);
+      if (x != VKdbase::GetBTreeRoot(ix.database)) return Corrupt(ix, x, "a node without a parent is not the root");
       if (n > 0) return true;
       // An emptied root goes; an inner one hands the root over to its
       // only child (and that one on, while it has no keys either).
@@ -641,7 +612,7 @@ bool AfterRemoval(NameIndex& ix, uint32_t x, bool lastChanged) {
     if (ps == nullptr) return false;
     uint8_t* pb = Body(ps);
     const uint32_t h = IndexIn(pb, x);
-    if (h == 0) return Corrupt(ix, ix.procedure, parent);
+    if (h == 0) return Corrupt(ix, parent, "its parent does not hold it");
     bool empty = n == 0 && (leaf || ChildCount(xb) == 0);
     if (n >= 1 && n < kMergeBelow) {
       uint32_t y = NextOf(xb);
@@ -679,7 +650,7 @@ bool AfterRemoval(NameIndex& ix, uint32_t x, bool lastChanged) {
       NameIndexSlot* ls = Load(ix, left);
       if (ls == nullptr) return false;
       uint8_t* lb = Body(ls);
-      if (NextOf(lb) != x && NextOf(lb) != NextOf(xb)) return Corrupt(ix, ix.procedure, left);
+      if (NextOf(lb) != x && NextOf(lb) != NextOf(xb)) return Corrupt(ix, left, "its left neighbour does not lead to it");
       SetNext(lb, NextOf(xb));
       ls->changed = true;
     }
@@ -688,16 +659,17 @@ bool AfterRemoval(NameIndex& ix, uint32_t x, bool lastChanged) {
     if (!DeleteNode(ix, x)) return false;
     x = parent;
   }
-  return Corrupt(ix, ix.procedure, x);
+  return Corrupt(ix, x, "more than 64 levels");
 }
 
 // Finds the key of the text with that word and removes it.
-bool DeleteKey(NameIndex& ix, std::string_view upper, uint32_t word) {
+bool DeleteKey(Index& ix, std::string_view upper, uint32_t word) {
   const Search search(upper);
   uint32_t leaf, p;
   if (!Descend(ix, search, leaf, p)) return false;
+  uint32_t leaves = 0;
   for (;;) {
-    if (!Normalize(ix, leaf, p, true)) return false;
+    if (!Normalize(ix, leaf, p, true, leaves)) return false;
     if (leaf == 0) return false;
     const uint8_t* slot = KeyAt(ix, leaf, p);
     if (slot == nullptr) return false;
@@ -722,7 +694,7 @@ bool DeleteKey(NameIndex& ix, std::string_view upper, uint32_t word) {
 // ------------------------------------------------------------- iteration
 
 // Puts the cursor on key p of a leaf.
-bool Place(NameIndex& ix, NameCursor& cursor, uint32_t leaf, uint32_t p) {
+bool Place(Index& ix, NameCursor& cursor, uint32_t leaf, uint32_t p) {
   const uint8_t* slot = KeyAt(ix, leaf, p);
   if (slot == nullptr) return false;
   std::string_view full;
@@ -738,11 +710,12 @@ bool Place(NameIndex& ix, NameCursor& cursor, uint32_t leaf, uint32_t p) {
 
 // The place of the cursor after the tree changed: its own key (true), or
 // the first key whose text sorts after it (false).
-bool Reposition(NameIndex& ix, NameCursor& cursor, uint32_t& leaf, uint32_t& p) {
+bool Reposition(Index& ix, NameCursor& cursor, uint32_t& leaf, uint32_t& p) {
   const Search search(cursor.text);
   if (!Descend(ix, search, leaf, p)) return false;
+  cursor.leaves = 0;  // a walk from a fresh descent
   for (;;) {
-    if (!Normalize(ix, leaf, p, true) || leaf == 0) return false;
+    if (!Normalize(ix, leaf, p, true, cursor.leaves) || leaf == 0) return false;
     const uint8_t* slot = KeyAt(ix, leaf, p);
     if (slot == nullptr) return false;
     if (Compare(ix, search, slot) != 0) return false;
@@ -752,9 +725,9 @@ bool Reposition(NameIndex& ix, NameCursor& cursor, uint32_t& leaf, uint32_t& p) 
 }
 
 // From (leaf, p) to the first text key; places the cursor there.
-uint32_t SettleOnText(NameIndex& ix, NameCursor& cursor, uint32_t leaf, uint32_t p) {
+uint32_t SettleOnText(Index& ix, NameCursor& cursor, uint32_t leaf, uint32_t p) {
   for (;;) {
-    if (!Normalize(ix, leaf, p, true) || leaf == 0) break;
+    if (!Normalize(ix, leaf, p, true, cursor.leaves) || leaf == 0) break;
     const uint8_t* slot = KeyAt(ix, leaf, p);
     if (slot == nullptr) break;
     if (SlotWord(slot) < kAliasBase) {
@@ -768,7 +741,7 @@ uint32_t SettleOnText(NameIndex& ix, NameCursor& cursor, uint32_t leaf, uint32_t
 }
 
 // The cursor's place for its next step.
-bool Resume(NameIndex& ix, NameCursor& cursor, uint32_t& leaf, uint32_t& p) {
+bool Resume(Index& ix, NameCursor& cursor, uint32_t& leaf, uint32_t& p) {
   leaf = cursor.leaf;
   p = cursor.index;
   bool advance = true;
@@ -808,14 +781,10 @@ std::string KeyOf(std::string_view text) {
   return upper;
 }
 
-std::string AliasName(uint32_t modelId, NodeId node) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%X.%X", modelId, node);
-  return text;
-}
+std::string AliasName(uint32_t modelId, NodeId node) { return VKshortterm::Name(modelId, node); }
 
 std::unique_ptr<NameIndex> New(VKdbase::Handle database) {
-  auto index = std::make_unique<NameIndex>();
+  std::unique_ptr<NameIndex> index = std::make_unique<NameIndexState>();
   index->database = database;
   return index;
 }
@@ -827,7 +796,8 @@ bool Close(std::unique_ptr<NameIndex>& index) {
   return ok;
 }
 
-bool FlushNodes(NameIndex& ix) {
+bool FlushNodes(NameIndex& index) {
+  Index& ix = Inside(index);
   bool ok = true;
   for (NameIndexSlot& s : ix.slots) {
     if (s.changed && s.position != 0 && s.position != kCacheDeleted) {
@@ -840,7 +810,8 @@ bool FlushNodes(NameIndex& ix) {
   return ok;
 }
 
-bool CheckFlush(NameIndex& ix) {
+bool CheckFlush(NameIndex& index) {
+  Index& ix = Inside(index);
   if (ix.used < kCacheFlushAt) return true;
   if (!FlushNodes(ix)) {
     ix.failed = true;
@@ -851,15 +822,16 @@ bool CheckFlush(NameIndex& ix) {
 
 namespace {
 
-NodeId FindIn(NameIndex& ix, std::string_view name, NodeId language, uint32_t limit,
+NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
               const char* procedure) {
   if (!Begin(ix, procedure, false)) return 0;
   UpperCase(name, ix.search);
   const Search search(ix.search);
   uint32_t leaf, p;
   if (!Descend(ix, search, leaf, p)) return 0;
+  uint32_t leaves = 0;
   for (uint32_t tried = 0; tried < limit; ++tried, ++p) {
-    if (!Normalize(ix, leaf, p, true) || leaf == 0) return 0;
+    if (!Normalize(ix, leaf, p, true, leaves) || leaf == 0) return 0;
     const uint8_t* slot = KeyAt(ix, leaf, p);
     if (slot == nullptr || Compare(ix, search, slot) != 0 || ix.failed) return 0;
     uint32_t word = SlotWord(slot);
@@ -872,23 +844,27 @@ NodeId FindIn(NameIndex& ix, std::string_view name, NodeId language, uint32_t li
 
 }  // namespace
 
-NodeId Find(NameIndex& ix, std::string_view name, NodeId language) {
+NodeId Find(NameIndex& index, std::string_view name, NodeId language) {
+  Index& ix = Inside(index);
   return FindIn(ix, name, language, UINT32_MAX, "VKbtree.Find");
 }
 
-NodeId FindCount(NameIndex& ix, std::string_view name, NodeId language, uint32_t n) {
+NodeId FindCount(NameIndex& index, std::string_view name, NodeId language, uint32_t n) {
+  Index& ix = Inside(index);
   return FindIn(ix, name, language, n, "VKbtree.FindCount");
 }
 
-bool Insert(NameIndex& ix, std::string_view text, uint32_t textRecord) {
+bool Insert(NameIndex& index, std::string_view text, uint32_t textRecord) {
+  Index& ix = Inside(index);
   if (!Begin(ix, "VKbtree.Insert", true)) return false;
-  if (textRecord == 0 || textRecord >= kAliasBase) return Corrupt(ix, ix.procedure, textRecord);
+  if (textRecord == 0 || textRecord >= kAliasBase) return Corrupt(ix, textRecord, "no text record");
   std::string upper;
   UpperCase(text, upper);
   return InsertKey(ix, upper, textRecord) && !ix.failed;
 }
 
-bool InsertAlias(NameIndex& ix, std::string_view name, NodeId alias) {
+bool InsertAlias(NameIndex& index, std::string_view name, NodeId alias) {
+  Index& ix = Inside(index);
   const char* procedure = "VKbtree.InsertAlias";
   if (!Begin(ix, procedure, true)) return false;
   NodeRecord r;
@@ -896,22 +872,21 @@ bool InsertAlias(NameIndex& ix, std::string_view name, NodeId alias) {
   UpperCase(name, upper);
   if (alias == 0 || alias >= kAliasBase || !VKdbase::GetNode(ix.database, alias, r) ||
       !(r.flags & kAliasFlag) || AliasName(r.classWord, r.firstText) != upper) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s node #%X:%X", procedure, ix.database, alias);
-    Basics::SetError(-59, text);
-    return false;
+    return VKdbase::PositionError(-59, procedure, ix.database, alias);
   }
   return InsertKey(ix, upper, alias + kAliasBase) && !ix.failed;
 }
 
-bool Delete(NameIndex& ix, std::string_view text, uint32_t textRecord) {
+bool Delete(NameIndex& index, std::string_view text, uint32_t textRecord) {
+  Index& ix = Inside(index);
   if (!Begin(ix, "VKbtree.Delete", true)) return false;
   std::string upper;
   UpperCase(text, upper);
   return DeleteKey(ix, upper, textRecord) && !ix.failed;
 }
 
-bool DeleteAlias(NameIndex& ix, std::string_view name, NodeId alias) {
+bool DeleteAlias(NameIndex& index, std::string_view name, NodeId alias) {
+  Index& ix = Inside(index);
   if (!Begin(ix, "VKbtree.DeleteAlias", true)) return false;
   if (alias >= kAliasBase) return false;
   std::string upper;
@@ -919,20 +894,22 @@ bool DeleteAlias(NameIndex& ix, std::string_view name, NodeId alias) {
   return DeleteKey(ix, upper, alias + kAliasBase) && !ix.failed;
 }
 
-NodeId FindAlias(NameIndex& ix, std::string_view name, NameCursor& cursor) {
+NodeId FindAlias(NameIndex& index, std::string_view name, NameCursor& cursor) {
+  Index& ix = Inside(index);
   if (!Begin(ix, "VKbtree.FindAlias", false)) return 0;
   std::string upper;
   UpperCase(name, upper);
   const Search search(upper);
   uint32_t leaf, p;
   if (!cursor.active) {
+    cursor.leaves = 0;
     if (!Descend(ix, search, leaf, p)) return 0;
   } else if (!Resume(ix, cursor, leaf, p)) {
     cursor.active = false;
     return 0;
   }
   for (;; ++p) {
-    if (!Normalize(ix, leaf, p, true) || leaf == 0) break;
+    if (!Normalize(ix, leaf, p, true, cursor.leaves) || leaf == 0) break;
     const uint8_t* slot = KeyAt(ix, leaf, p);
     if (slot == nullptr || Compare(ix, search, slot) != 0 || ix.failed) break;
     if (SlotWord(slot) >= kAliasBase) {
@@ -944,8 +921,10 @@ NodeId FindAlias(NameIndex& ix, std::string_view name, NameCursor& cursor) {
   return 0;
 }
 
-uint32_t FindFirst(NameIndex& ix, std::string_view prefix, NameCursor& cursor) {
+uint32_t FindFirst(NameIndex& index, std::string_view prefix, NameCursor& cursor) {
+  Index& ix = Inside(index);
   cursor.active = false;
+  cursor.leaves = 0;
   if (!Begin(ix, "VKbtree.FindFirst", false)) return 0;
   std::string upper;
   UpperCase(prefix, upper);
@@ -959,21 +938,24 @@ uint32_t FindFirst(NameIndex& ix, std::string_view prefix, NameCursor& cursor) {
   return cursor.word;
 }
 
-uint32_t First(NameIndex& ix, NameCursor& cursor) {
+uint32_t First(NameIndex& index, NameCursor& cursor) {
+  Index& ix = Inside(index);
   cursor.active = false;
+  cursor.leaves = 0;
   if (!Begin(ix, "VKbtree.First", false)) return 0;
   uint32_t node = VKdbase::GetBTreeRoot(ix.database);
   for (int depth = 0; node != 0; ++depth) {
     const uint8_t* b = Peek(ix, node);
     if (b == nullptr) return 0;
     if (IsLeaf(b)) return SettleOnText(ix, cursor, node, 1);
-    if (depth > kMaxDepth || LevelOf(b) == 0) return Corrupt(ix, ix.procedure, node), 0;
+    if (depth > kMaxDepth || LevelOf(b) == 0) return Corrupt(ix, node, "more than 64 levels or level 0"), 0;
     node = Value(b, 1);
   }
   return 0;
 }
 
-uint32_t Next(NameIndex& ix, NameCursor& cursor) {
+uint32_t Next(NameIndex& index, NameCursor& cursor) {
+  Index& ix = Inside(index);
   if (!cursor.active) return 0;
   if (!Begin(ix, "VKbtree.Next", false)) return 0;
   uint32_t leaf, p;
@@ -1027,7 +1009,10 @@ struct Checker {
       }
       UpperCase(text, full);
     }
-    if (KeyOf(full) != key) {
+    // The key holds the text's first characters as the index upper-cased
+    // them; upper-casing again is not the same (a byte after a UTF-8 lead
+    // byte is left alone only once), so the key is compared as it stands.
+    if (std::string_view(full).substr(0, kKeyLength) != key) {
       Problem("node %X key %u: key \"%s\" does not begin the text \"%s\"", node, i, key.c_str(),
               full.c_str());
       return false;
@@ -1185,7 +1170,8 @@ struct Checker {
 
 }  // namespace
 
-CheckReport Check(NameIndex& ix, std::vector<KeyEntry>* keys) {
+CheckReport Check(NameIndex& index, std::vector<KeyEntry>* keys) {
+  Index& ix = Inside(index);
   CheckReport report;
   if (keys != nullptr) keys->clear();
   Checker checker{ix, report, keys, {}, {}};

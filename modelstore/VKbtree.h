@@ -14,16 +14,8 @@
 // alias key's full text is the alias name built from its node (model
 // identifier and target node in hexadecimal, joined by "."), so aliases
 // whose names agree in their first 12 characters are still told apart.
-//
-// Tree node body (2095 bytes): parent, next node on the level, level
-// (1 = leaf), key count n (at most 98 at rest), 99 key slots of 17 bytes
-// (13 bytes of key, 4-byte word) and values 1 to 100. In a leaf value i is
-// the word of key slot i; in an inner node key i is the largest key below
-// child i (value i), and the rightmost node of each level has one more
-// child, value n + 1.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,43 +28,20 @@
 
 namespace VKbtree {
 
-constexpr uint32_t kCacheSlots = 619;   // prime
-constexpr uint32_t kCacheStep = 617;    // prime
-constexpr uint32_t kCacheFlushAt = 496; // 80 per cent
-constexpr uint32_t kKeyLength = 12;
-constexpr uint32_t kMaxKeys = 98;       // at rest; the 99th splits a node
-constexpr uint32_t kMergeBelow = 40;    // nodes with fewer keys are merged ...
-constexpr uint32_t kMergeLimit = 80;    // ... when both hold fewer than this
-constexpr uint32_t kCacheDeleted = 0xFFFFFFFF;
+constexpr uint32_t kKeyLength = 12;     // characters of a key
 
 }  // namespace VKbtree
 
-struct NameIndexSlot {
-  bool changed = false;
-  uint32_t position = 0;  // 0: empty; 0xFFFFFFFF: the node was deleted
-  std::unique_ptr<VKdbase::BNodeBody> buffer;  // kept when the cache is emptied
-};
-
+// The name index of one open model, made by VKbtree::New. Its tree node
+// cache and working state are inside (modelstore/VKbtreeInt.h).
 struct NameIndex {
   VKdbase::Handle database = 0;
-  uint32_t used = 0;  // slots taken since the cache was last emptied
-  std::array<NameIndexSlot, VKbtree::kCacheSlots> slots;
   uint64_t changes = 0;  // raised by every insertion and deletion
+  bool failed = false;   // the last operation failed (the error state tells why)
+  virtual ~NameIndex() = default;
 
-  // Within one operation: the last text record read, and whether a read
-  // failed (the operation then fails).
-  uint32_t textWord = 0;   // the text record whose header is textHeader
-  TextHeader textHeader;
-  uint32_t upperWord = 0;  // the text record whose text is textUpper
-  std::string textUpper;
-  std::string scratch;
-  std::string aliasText;
-  VKdbase::BNodeBody spare;  // a node read past a page boundary
-  uint32_t viewPosition = 0;  // the leaf last read in place, and where
-  const uint8_t* viewBody = nullptr;
-  std::string search;
-  const char* procedure = "VKbtree";  // the operation under way, for messages
-  bool failed = false;
+ protected:
+  NameIndex() = default;
 };
 
 // The position of an iteration over the keys. Each iteration has its own
@@ -86,6 +55,7 @@ struct NameCursor {
   uint64_t changes = 0;   // the index's change count when positioned
   uint32_t word = 0;      // the current key's word
   std::string text;       // the current key's full upper-cased text
+  uint32_t leaves = 0;    // leaves stepped into since the walk began
 };
 
 namespace VKbtree {
@@ -115,7 +85,9 @@ NodeId FindAlias(NameIndex& index, std::string_view name, NameCursor& cursor);
 // Iteration over the text keys in order (alias keys are skipped); each
 // gives the text record's position, 0 at the end. FindFirst starts at the
 // first key that begins with the upper-cased prefix (0 when none does);
-// First at the first key; Next goes on from the cursor.
+// First at the first key; Next goes on from the cursor. A walk that steps
+// into more leaves than fit in the file runs in a circle of damaged leaf
+// links: it ends with -61.
 uint32_t FindFirst(NameIndex& index, std::string_view prefix, NameCursor& cursor);
 uint32_t First(NameIndex& index, NameCursor& cursor);
 uint32_t Next(NameIndex& index, NameCursor& cursor);

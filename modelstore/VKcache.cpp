@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "modelstore/VKcacheInt.h"
+
 namespace {
 
 constexpr uint32_t kDeletedKey = 0xFFFFFFFF;

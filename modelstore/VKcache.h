@@ -92,7 +92,4 @@ void SetMayFlush(NodeCache& cache, bool flag);
 // Empties every entry; the used count becomes 0.
 void Flush(NodeCache& cache);
 
-// The slot holding the node's entry, or -1 (no flushing; for tests).
-int32_t SlotOf(const NodeCache& cache, NodeId node);
-
 }  // namespace VKcache

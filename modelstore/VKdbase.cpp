@@ -1,15 +1,19 @@
 #include "modelstore/VKdbase.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <type_traits>
 
 #include "foundation/Basics.h"
-#include "foundation/Text.h"
 #include "foundation/LittleEndian.h"
+#include "foundation/Text.h"
+#include "foundation/RandomFileInt.h"
+#include "modelstore/VKdbaseInt.h"
 #include "platform/FileLock.h"
 #include "platform/NewFile.h"
+#include "platform/Path.h"
 
 namespace VKdbase {
 namespace {
@@ -32,8 +36,12 @@ struct Slot {
   uint16_t generation = 1;
 };
 
+// The table outlives the program's static objects: models still open when
+// the program ends are written back by termination procedures that run among
+// the static destructors, in an order the table cannot control, so it is
+// made once and never destroyed.
 std::vector<Slot>& Table() {
-  static std::vector<Slot> table(1);  // slot 0 is never used
+  static std::vector<Slot>& table = *new std::vector<Slot>(1);  // slot 0 is never used
   return table;
 }
 
@@ -70,33 +78,39 @@ void RemoveFromTable(Handle handle) {
   if (++slot.generation == 0) slot.generation = 1;
 }
 
+// ----------------------------------------------------------------- errors
+
+// Sets the error unless a page found no memory meanwhile: the paged file
+// has set that error, which tells the real cause.
+void Report(int32_t code, std::string_view text) {
+  if (!RandomFile::TakeMemoryFailure()) Basics::SetError(code, text);
+}
+
+bool BadPosition(const ModelDatabase& db, const char* procedure, uint32_t position, int32_t code,
+                 std::string_view check = {}) {
+  if (RandomFile::TakeMemoryFailure()) return false;
+  return PositionError(code, procedure, db.handle, position, check);
+}
+
+bool Fail(int32_t code, std::string_view procedure) {
+  Report(code, procedure);
+  return false;
+}
+
+uint32_t Fail0(int32_t code, std::string_view procedure) {
+  Report(code, procedure);
+  return 0;
+}
+
 // The open database of a handle, or nullptr with -58 and the procedure.
 ModelDatabase* Use(Handle handle, const char* procedure) {
+  RandomFile::TakeMemoryFailure();  // one left from before is not this call's
   ModelDatabase* db = Find(handle);
   if (db == nullptr || !db->fileOpen) {
     Basics::SetError(-58, procedure);
     return nullptr;
   }
   return db;
-}
-
-// ----------------------------------------------------------------- errors
-
-bool BadPosition(const ModelDatabase& db, const char* procedure, uint32_t position, int32_t code) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%s node #%X:%X", procedure, db.handle, position);
-  Basics::SetError(code, text);
-  return false;
-}
-
-bool Fail(int32_t code, const char* procedure) {
-  Basics::SetError(code, procedure);
-  return false;
-}
-
-uint32_t Fail0(int32_t code, const char* procedure) {
-  Basics::SetError(code, procedure);
-  return 0;
 }
 
 // ----------------------------------------------------------------- layout
@@ -305,13 +319,16 @@ uint32_t AddChained(ModelDatabase& db, Kind kind, const uint8_t* body, const cha
   return position;
 }
 
-// The neighbours of a live chained record agree with it.
-bool NeighboursAgree(ModelDatabase& db, uint32_t position, Kind kind, const Prefix& p) {
+// Where a live chained record and its next disagree: nullptr when the
+// next record leads back to it (or it is the chain's last). Following a
+// next word that does not lead back could run in a circle.
+const char* Disagreement(ModelDatabase& db, uint32_t position, Kind kind, const Prefix& p) {
   const KindInfo& k = Info(kind);
-  if (p.next == 0) return db.words[k.last] == position;
+  if (p.next == 0) return db.words[k.last] == position ? nullptr : "the chain ends before its last record";
   Prefix after;
-  return InRange(db, p.next, kPrefixSize + k.body) && ReadPrefix(db, p.next, after) &&
-         after.size == k.body && after.prev == position;
+  bool back = InRange(db, p.next, kPrefixSize + k.body) && ReadPrefix(db, p.next, after) &&
+              after.size == k.body && after.prev == position;
+  return back ? nullptr : "the next record does not lead back";
 }
 
 // Frees a live chained record (neighbours checked by the caller).
@@ -347,56 +364,55 @@ bool DeleteChained(ModelDatabase* db, uint32_t position, Kind kind, const char* 
   if (!LiveChained(*db, position, kind, p, nullptr)) {
     return BadPosition(*db, procedure, position, Info(kind).error);
   }
-  if (!NeighboursAgree(*db, position, kind, p)) return BadPosition(*db, procedure, position, -56);
+  if (const char* check = Disagreement(*db, position, kind, p)) {
+    return BadPosition(*db, procedure, position, -56, check);
+  }
   if (!MarkModifiedIn(*db, procedure)) return false;
   if (!FreeChained(*db, position, kind, p)) return Fail(-6, procedure);
   if (scan != nullptr && *scan == position) *scan = p.prev;
+  VARN_CHECK(StateSound(*db));
   return true;
 }
 
 // ------------------------------------------------------------------ nodes
 
-void DecodeNode(const uint8_t* b, NodeRecord& r) {
-  r.firstText = Get32(b);
-  r.flags = Get32(b + 4);
-  r.firstIn = Get32(b + 8);
-  r.firstOut = Get32(b + 12);
-  r.classWord = Get32(b + 16);
+// The words of node and link bodies, in file order.
+constexpr std::array<uint32_t NodeRecord::*, kNodeBody / 4> kNodeWords{
+    &NodeRecord::firstText, &NodeRecord::flags, &NodeRecord::firstIn, &NodeRecord::firstOut,
+    &NodeRecord::classWord};
+constexpr std::array<uint32_t LinkRecord::*, kLinkBody / 4> kLinkWords{
+    &LinkRecord::flags, &LinkRecord::linkClass, &LinkRecord::qualifier, &LinkRecord::tail,
+    &LinkRecord::head, &LinkRecord::nextIn, &LinkRecord::nextOut};
+constexpr const auto& WordsOf(const NodeRecord&) { return kNodeWords; }
+constexpr const auto& WordsOf(const LinkRecord&) { return kLinkWords; }
+
+// Node and link records alike: their kind, body size and coding.
+template <typename Record>
+constexpr Kind kKindOf = std::is_same_v<Record, NodeRecord> ? Kind::Node : Kind::Link;
+template <typename Record>
+constexpr uint32_t kBodyOf = std::is_same_v<Record, NodeRecord> ? kNodeBody : kLinkBody;
+
+template <typename Record>
+void Decode(const uint8_t* b, Record& r) {
+  for (auto word : WordsOf(r)) {
+    r.*word = Get32(b);
+    b += 4;
+  }
 }
 
-void EncodeNode(uint8_t* b, const NodeRecord& r) {
-  Put32(b, r.firstText);
-  Put32(b + 4, r.flags);
-  Put32(b + 8, r.firstIn);
-  Put32(b + 12, r.firstOut);
-  Put32(b + 16, r.classWord);
-}
-
-void DecodeLink(const uint8_t* b, LinkRecord& r) {
-  r.flags = Get32(b);
-  r.linkClass = Get32(b + 4);
-  r.qualifier = Get32(b + 8);
-  r.tail = Get32(b + 12);
-  r.head = Get32(b + 16);
-  r.nextIn = Get32(b + 20);
-  r.nextOut = Get32(b + 24);
-}
-
-void EncodeLink(uint8_t* b, const LinkRecord& r) {
-  Put32(b, r.flags);
-  Put32(b + 4, r.linkClass);
-  Put32(b + 8, r.qualifier);
-  Put32(b + 12, r.tail);
-  Put32(b + 16, r.head);
-  Put32(b + 20, r.nextIn);
-  Put32(b + 24, r.nextOut);
+template <typename Record>
+void Encode(uint8_t* b, const Record& r) {
+  for (auto word : WordsOf(r)) {
+    Put32(b, r.*word);
+    b += 4;
+  }
 }
 
 bool ReadNode(ModelDatabase& db, NodeId node, NodeRecord& record) {
   uint8_t b[kPrefixSize + kNodeBody];
   Prefix p;
   if (!LiveChained(db, node, Kind::Node, p, b)) return false;
-  DecodeNode(b + kPrefixSize, record);
+  Decode(b + kPrefixSize, record);
   return true;
 }
 
@@ -495,62 +511,76 @@ bool WriteHeader(ModelDatabase& db, const char* procedure) {
 // file (which stays as it was at the last completed one); the pages keep
 // their changes.
 bool Commit(ModelDatabase& db, bool release, const char* procedure) {
-  if (WriteHeader(db, procedure) && RandomFile::FlushPages(*db.paged, release)) return true;
+  if (WriteHeader(db, procedure) && RandomFile::FlushPages(*db.paged, release)) {
+    VARN_CHECK(StateSound(db));
+    return true;
+  }
   RandomFile::AbandonJournal(*db.paged);
   RandomFile::Recover(db.file, db.path, kDirtySignature[0]);
   int64_t size = db.file.Size();
   if (size >= 0) db.paged->fileSize = static_cast<uint64_t>(size);
   db.changed = true;  // the header goes out again with the pages
+  VARN_CHECK(StateSound(db));
   return Fail(-6, procedure);
 }
 
-// Every anchor of the header lies where a record of its kind can be.
-bool AnchorsSound(ModelDatabase& db) {
+// Every anchor of the header lies where a record of its kind can be:
+// nullptr, or the anchor found damaged.
+const char* DamagedAnchor(ModelDatabase& db) {
+  static constexpr const char* kChains[] = {"node chain", "link chain", "B+tree chain"};
+  static constexpr const char* kFree[] = {"free nodes", "free links", "free B+tree nodes"};
   for (Kind kind : {Kind::Node, Kind::Link, Kind::BNode}) {
     const KindInfo& k = Info(kind);
+    const int i = static_cast<int>(kind);
     uint32_t first = db.words[k.first], last = db.words[k.last];
-    if ((first == 0) != (last == 0)) return false;
+    if ((first == 0) != (last == 0)) return kChains[i];
     if (first != 0) {
       Prefix a, z;
       if (!InRange(db, first, kPrefixSize + k.body) || !ReadPrefix(db, first, a) ||
           a.size != k.body || a.prev != 0) {
-        return false;
+        return kChains[i];
       }
       if (!InRange(db, last, kPrefixSize + k.body) || !ReadPrefix(db, last, z) ||
           z.size != k.body || z.next != 0 || z.prev == kDeleted) {
-        return false;
+        return kChains[i];
       }
     }
     uint32_t free = db.words[k.freeHead];
-    if (free != 0 && !InRange(db, free, kPrefixSize + k.body)) return false;
+    if (free != 0 && !InRange(db, free, kPrefixSize + k.body)) return kFree[i];
   }
-  for (Word w : {kFreeTexts, kFreeBaseLists}) {
-    if (db.words[w] != 0 && !InRange(db, db.words[w], kPrefixSize)) return false;
+  if (db.words[kFreeTexts] != 0 && !InRange(db, db.words[kFreeTexts], kPrefixSize)) return "free texts";
+  if (db.words[kFreeBaseLists] != 0 && !InRange(db, db.words[kFreeBaseLists], kPrefixSize)) {
+    return "free base lists";
   }
   if (db.words[kBTreeRoot] != 0 && !InRange(db, db.words[kBTreeRoot], kPrefixSize + kBNodeBody)) {
-    return false;
+    return "B+tree root";
   }
   uint32_t sound = db.words[kSoundDirectoryWord];
-  return sound == 0 || InRange(db, sound, kSoundDirectorySize);
+  return sound == 0 || InRange(db, sound, kSoundDirectorySize) ? nullptr : "SoundAs directory";
+}
+
+// A damaged file: -56 with the file's name and what was found damaged.
+uint32_t Damaged(const ModelDatabase& db, std::string_view check) {
+  return Fail0(-56, db.name + ": " + std::string(check));
 }
 
 // Reads and checks the header of the open file; the open errors.
 bool LoadHeader(ModelDatabase& db) {
-  const std::string& name = db.path;
+  const std::string& name = db.name;
   int64_t size = db.file.Size();
   uint8_t b[75] = {};
   long got = db.file.ReadSome(0, b, sizeof b);
-  if (size < 0 || got < 5) return Fail(-52, name.c_str());
+  if (size < 0 || got < 5) return Fail(-52, name);
   if (std::memcmp(b, kSignature, 5) != 0) {
-    return Fail(std::memcmp(b, kDirtySignature, 5) == 0 ? -56 : -52, name.c_str());
+    if (std::memcmp(b, kDirtySignature, 5) == 0) return Damaged(db, "changes never written back");
+    return Fail(-52, name);
   }
-  if (got < 7) return Fail(-56, name.c_str());
+  if (got < 7) return Damaged(db, "header cut short");
   db.version = Get16(b + 5);
-  if (db.version < kOldestVersion) return Fail(-51, name.c_str());
+  if (db.version < kOldestVersion) return Fail(-51, name);
   Layout layout = LayoutOf(db.version);
-  if (static_cast<uint32_t>(got) < layout.size || size >= kFileLimit) {
-    return Fail(-56, name.c_str());
-  }
+  if (static_cast<uint32_t>(got) < layout.size) return Damaged(db, "header cut short");
+  if (size >= kFileLimit) return Damaged(db, "file above the size limit");
   db.headerSize = layout.size;
   db.end = static_cast<uint32_t>(size);
   db.reserved = layout.reservedAt != 0 ? Get32(b + layout.reservedAt) : 0;
@@ -561,7 +591,7 @@ bool LoadHeader(ModelDatabase& db) {
   // it is never used, and the header gets a new one when written.
   if (db.version < kVersion) db.words[kFreeBaseLists] = 0;
   db.paged = RandomFile::Open(db.file, db.path);
-  if (!AnchorsSound(db)) return Fail(-56, name.c_str());
+  if (const char* anchor = DamagedAnchor(db)) return Damaged(db, anchor);
   return true;
 }
 
@@ -592,12 +622,13 @@ uint32_t PackModelId(int year, int month, int day, int hour, int minute, int sec
 
 Handle Create(const std::string& path) {
   if (platform::FileExists(path) || platform::IsFolder(path)) return 0;
-  platform::NewFile created;
-  if (!created.Begin(path)) return Fail0(-62, path.c_str());
-  platform::FileStamp t;
-  if (!platform::GetFileStamp(created.Contents(), t)) return Fail0(-62, path.c_str());
   auto db = std::make_unique<ModelDatabase>();
-  db->path = path;
+  db->name = path;
+  db->path = platform::ResolvePath(path);
+  platform::NewFile created;
+  if (db->path.empty() || !created.Begin(db->path)) return Fail0(-62, path);
+  platform::FileStamp t;
+  if (!platform::GetFileStamp(created.Contents(), t)) return Fail0(-62, path);
   db->version = kVersion;
   db->headerSize = HeaderSizeOf(kVersion);
   db->words[kModelId] = PackModelId(t.year, t.month, t.day, t.hour, t.minute, t.second);
@@ -606,57 +637,60 @@ Handle Create(const std::string& path) {
   Put16(b + 5, kVersion);
   Layout layout = LayoutOf(kVersion);
   for (int i = 0; i < layout.words; ++i) Put32(b + layout.wordsAt + 4 * i, db->words[i]);
-  if (!created.Contents().WriteAt(0, b, sizeof b)) return Fail0(-62, path.c_str());
+  if (!created.Contents().WriteAt(0, b, sizeof b)) return Fail0(-62, path);
   // A journal left by an earlier file of this name belongs to that file.
-  ::unlink(RandomFile::JournalPath(path).c_str());
+  platform::RemoveFile(RandomFile::JournalPath(db->path));
   if (!created.Publish()) {
-    if (errno != EEXIST) Fail(-62, path.c_str());
+    if (errno != EEXIST) Fail(-62, path);
     return 0;
   }
-  if (!OpenFile(*db, true)) return Fail0(-62, path.c_str());
+  if (!OpenFile(*db, true)) return Fail0(-62, path);
   db->writable = true;
   db->fileWritable = true;
   db->fileOpen = true;
   db->end = db->headerSize;
   db->paged = RandomFile::Open(db->file, db->path);
+  VARN_CHECK(StateSound(*db));
   return AddToTable(std::move(db));
 }
 
 Handle Open(const std::string& path) {
   if (!platform::FileExists(path)) {
-    return Fail0(platform::IsFolder(path) ? -53 : -54, path.c_str());
+    return Fail0(platform::IsFolder(path) ? -53 : -54, path);
   }
   auto db = std::make_unique<ModelDatabase>();
-  db->path = path;
+  db->name = path;
+  db->path = platform::ResolvePath(path);
   // Read-only is decided from the mode bits, so that a server running as
   // root still leaves a read-only model alone.
-  bool writable = !platform::IsReadOnlyFile(path) && OpenFile(*db, true);
-  if (!writable && !OpenFile(*db, false)) return Fail0(-53, path.c_str());
+  bool writable = !platform::IsReadOnlyFile(db->path) && OpenFile(*db, true);
+  if (!writable && !OpenFile(*db, false)) return Fail0(-53, path);
   if (writable) {
-    if (RandomFile::Recover(db->file, path, kDirtySignature[0]) == RandomFile::Recovery::Failed) {
-      return Fail0(-56, path.c_str());
+    if (RandomFile::Recover(db->file, db->path, kDirtySignature[0]) == RandomFile::Recovery::Failed) {
+      return Damaged(*db, "its journal could not be played back");
     }
-  } else if (RandomFile::JournalIsHot(db->file, path, kDirtySignature[0])) {
-    return Fail0(-56, path.c_str());  // unfinished, and cannot be put back
+  } else if (RandomFile::JournalIsHot(db->file, db->path, kDirtySignature[0])) {
+    return Damaged(*db, "unfinished write-back of a read-only file");
   }
   if (!LoadHeader(*db)) return 0;
   db->writable = writable;
   db->fileWritable = writable;
   db->fileOpen = true;
+  VARN_CHECK(StateSound(*db));
   return AddToTable(std::move(db));
 }
 
 bool Close(Handle& handle) {
   ModelDatabase* db = Find(handle);
   if (db == nullptr) return Fail(-58, "VKdbase.Close");
-  bool ok = true;
-  if (db->fileOpen) ok = Commit(*db, true, "VKdbase.Close");
+  // A write-back that fails keeps the model open with its changes.
+  if (db->fileOpen && !Commit(*db, true, "VKdbase.Close")) return false;
   db->paged.reset();
   db->file.Close();
   VKshortterm::FreeStore(db->shortTerm);
   RemoveFromTable(handle);
   handle = 0;
-  return ok;
+  return true;
 }
 
 bool CloseFile(Handle handle) {
@@ -667,6 +701,7 @@ bool CloseFile(Handle handle) {
     db->file.Close();
     db->fileOpen = false;
   }
+  VARN_CHECK(StateSound(*db));
   return ok;
 }
 
@@ -692,6 +727,7 @@ bool Reopen(Handle& handle) {
   }
   db->paged->fileSize = db->end;
   db->fileOpen = true;
+  VARN_CHECK(StateSound(*db));
   return true;
 }
 
@@ -736,38 +772,75 @@ uint32_t NumberOfLinks(Handle handle) {
   return db != nullptr ? db->words[kLinks] : 0;
 }
 
-// ================================================================== nodes
+// ========================================================= nodes and links
 
-NodeId AddNode(Handle handle, const NodeRecord& record) {
-  ModelDatabase* db = Use(handle, "VKdbase.AddNode");
+namespace {
+
+template <typename Record>
+uint32_t AddRecord(Handle handle, const Record& record, const char* procedure) {
+    ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return 0;
   if (record.flags & kShortTermFlag) return VKshortterm::Allocate(db->shortTerm, record);
-  uint8_t body[kNodeBody];
-  EncodeNode(body, record);
-  return AddChained(*db, Kind::Node, body, "VKdbase.AddNode");
+  uint8_t body[kBodyOf<Record>];
+  Encode(body, record);
+  uint32_t position = AddChained(*db, kKindOf<Record>, body, procedure);
+  VARN_CHECK(StateSound(*db));
+  return position;
 }
 
-bool GetNode(Handle handle, NodeId node, NodeRecord& record) {
-  ModelDatabase* db = Use(handle, "VKdbase.GetNode");
+template <typename Record>
+bool GetRecord(Handle handle, uint32_t position, Record& record, const char* procedure) {
+    ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return false;
-  if (VKshortterm::IsShortTerm(node)) return VKshortterm::Get(db->shortTerm.get(), node, record);
-  if (!ReadNode(*db, node, record)) return BadPosition(*db, "VKdbase.GetNode", node, -59);
+  if (VKshortterm::IsShortTerm(position)) return VKshortterm::Get(db->shortTerm.get(), position, record);
+  uint8_t b[kPrefixSize + kBodyOf<Record>];
+  Prefix p;
+  if (!LiveChained(*db, position, kKindOf<Record>, p, b)) {
+    return BadPosition(*db, procedure, position, Info(kKindOf<Record>).error);
+  }
+  Decode(b + kPrefixSize, record);
   return true;
 }
 
-bool SetNode(Handle handle, NodeId node, const NodeRecord& record) {
-  ModelDatabase* db = Use(handle, "VKdbase.SetNode");
+template <typename Record>
+bool SetRecord(Handle handle, uint32_t position, const Record& record, const char* procedure) {
+    ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return false;
-  if (VKshortterm::IsShortTerm(node)) return VKshortterm::Set(db->shortTerm.get(), node, record);
-  if (!db->writable) return Fail(-55, "VKdbase.SetNode");
+  if (VKshortterm::IsShortTerm(position)) return VKshortterm::Set(db->shortTerm.get(), position, record);
+  if (!db->writable) return Fail(-55, procedure);
   Prefix p;
-  if (!LiveChained(*db, node, Kind::Node, p, nullptr)) {
-    return BadPosition(*db, "VKdbase.SetNode", node, -59);
+  if (!LiveChained(*db, position, kKindOf<Record>, p, nullptr)) {
+    return BadPosition(*db, procedure, position, Info(kKindOf<Record>).error);
   }
-  if (!MarkModifiedIn(*db, "VKdbase.SetNode")) return false;
-  uint8_t body[kNodeBody];
-  EncodeNode(body, record);
-  if (!Write(*db, node + kPrefixSize, body, kNodeBody)) return Fail(-6, "VKdbase.SetNode");
+  if (!MarkModifiedIn(*db, procedure)) return false;
+  uint8_t body[kBodyOf<Record>];
+  Encode(body, record);
+  if (!Write(*db, position + kPrefixSize, body, kBodyOf<Record>)) return Fail(-6, procedure);
+  return true;
+}
+
+// The record after a live one in its chain, which must lead back to it.
+uint32_t NextRecord(ModelDatabase& db, uint32_t position, Kind kind, const char* procedure) {
+  Prefix p;
+  if (!LiveChained(db, position, kind, p, nullptr)) {
+    return BadPosition(db, procedure, position, Info(kind).error), 0;
+  }
+  if (const char* check = Disagreement(db, position, kind, p)) {
+    return BadPosition(db, procedure, position, -56, check), 0;
+  }
+  return p.next;
+}
+
+}  // namespace
+
+NodeId AddNode(Handle db, const NodeRecord& r) { return AddRecord(db, r, "VKdbase.AddNode"); }
+bool GetNode(Handle db, NodeId at, NodeRecord& r) { return GetRecord(db, at, r, "VKdbase.GetNode"); }
+bool SetNode(Handle db, NodeId at, const NodeRecord& r) { return SetRecord(db, at, r, "VKdbase.SetNode"); }
+
+bool FreeShortTerm(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.FreeShortTerm");
+  if (db == nullptr) return false;
+  VKshortterm::FreeAll(db->shortTerm.get());
   return true;
 }
 
@@ -783,15 +856,18 @@ bool DeleteNode(Handle handle, NodeId node) {
   uint8_t b[kPrefixSize + kNodeBody];
   Prefix p;
   if (!LiveChained(*db, node, Kind::Node, p, b)) return BadPosition(*db, procedure, node, -59);
-  if (!NeighboursAgree(*db, node, Kind::Node, p)) return BadPosition(*db, procedure, node, -56);
+  if (const char* check = Disagreement(*db, node, Kind::Node, p)) {
+    return BadPosition(*db, procedure, node, -56, check);
+  }
   NodeRecord record;
-  DecodeNode(b + kPrefixSize, record);
+  Decode(b + kPrefixSize, record);
   // The class word is freed as a base list only when it names one.
   bool baseList = HasBaseList(record.flags) && ReadBaseList(*db, record.classWord, nullptr);
   if (!MarkModifiedIn(*db, procedure)) return false;
   if (!FreeChained(*db, node, Kind::Node, p)) return Fail(-6, procedure);
   if (baseList && !FreeVariable(*db, record.classWord, kFreeBaseLists)) return Fail(-6, procedure);
   if (db->nodeScan == node) db->nodeScan = p.prev;
+  VARN_CHECK(StateSound(*db));
   return true;
 }
 
@@ -804,52 +880,12 @@ NodeId FirstNode(Handle handle) {
 
 NodeId NextNode(Handle handle, NodeId node) {
   ModelDatabase* db = Use(handle, "VKdbase.NextNode");
-  if (db == nullptr) return 0;
-  Prefix p;
-  if (!LiveChained(*db, node, Kind::Node, p, nullptr)) {
-    BadPosition(*db, "VKdbase.NextNode", node, -59);
-    return 0;
-  }
-  return p.next;
+  return db == nullptr ? 0 : NextRecord(*db, node, Kind::Node, "VKdbase.NextNode");
 }
 
-// ================================================================== links
-
-LinkId AddLink(Handle handle, const LinkRecord& record) {
-  ModelDatabase* db = Use(handle, "VKdbase.AddLink");
-  if (db == nullptr) return 0;
-  if (record.flags & kShortTermFlag) return VKshortterm::Allocate(db->shortTerm, record);
-  uint8_t body[kLinkBody];
-  EncodeLink(body, record);
-  return AddChained(*db, Kind::Link, body, "VKdbase.AddLink");
-}
-
-bool GetLink(Handle handle, LinkId link, LinkRecord& record) {
-  ModelDatabase* db = Use(handle, "VKdbase.GetLink");
-  if (db == nullptr) return false;
-  if (VKshortterm::IsShortTerm(link)) return VKshortterm::Get(db->shortTerm.get(), link, record);
-  uint8_t b[kPrefixSize + kLinkBody];
-  Prefix p;
-  if (!LiveChained(*db, link, Kind::Link, p, b)) return BadPosition(*db, "VKdbase.GetLink", link, -60);
-  DecodeLink(b + kPrefixSize, record);
-  return true;
-}
-
-bool SetLink(Handle handle, LinkId link, const LinkRecord& record) {
-  ModelDatabase* db = Use(handle, "VKdbase.SetLink");
-  if (db == nullptr) return false;
-  if (VKshortterm::IsShortTerm(link)) return VKshortterm::Set(db->shortTerm.get(), link, record);
-  if (!db->writable) return Fail(-55, "VKdbase.SetLink");
-  Prefix p;
-  if (!LiveChained(*db, link, Kind::Link, p, nullptr)) {
-    return BadPosition(*db, "VKdbase.SetLink", link, -60);
-  }
-  if (!MarkModifiedIn(*db, "VKdbase.SetLink")) return false;
-  uint8_t body[kLinkBody];
-  EncodeLink(body, record);
-  if (!Write(*db, link + kPrefixSize, body, kLinkBody)) return Fail(-6, "VKdbase.SetLink");
-  return true;
-}
+LinkId AddLink(Handle db, const LinkRecord& r) { return AddRecord(db, r, "VKdbase.AddLink"); }
+bool GetLink(Handle db, LinkId at, LinkRecord& r) { return GetRecord(db, at, r, "VKdbase.GetLink"); }
+bool SetLink(Handle db, LinkId at, const LinkRecord& r) { return SetRecord(db, at, r, "VKdbase.SetLink"); }
 
 bool DeleteLink(Handle handle, LinkId link) {
   const char* procedure = "VKdbase.DeleteLink";
@@ -870,28 +906,14 @@ LinkId FirstLink(Handle handle) {
 
 LinkId NextLink(Handle handle, LinkId link) {
   ModelDatabase* db = Use(handle, "VKdbase.NextLink");
-  if (db == nullptr) return 0;
-  Prefix p;
-  if (!LiveChained(*db, link, Kind::Link, p, nullptr)) {
-    BadPosition(*db, "VKdbase.NextLink", link, -60);
-    return 0;
-  }
-  return p.next;
+  return db == nullptr ? 0 : NextRecord(*db, link, Kind::Link, "VKdbase.NextLink");
 }
 
 LinkId ScanNextLink(Handle handle) {
   ModelDatabase* db = Use(handle, "VKdbase.ScanNextLink");
   if (db == nullptr) return 0;
-  if (db->linkScan == 0) {
-    db->linkScan = db->words[kFirstLink];
-    return db->linkScan;
-  }
-  Prefix p;
-  if (!LiveChained(*db, db->linkScan, Kind::Link, p, nullptr)) {
-    BadPosition(*db, "VKdbase.ScanNextLink", db->linkScan, -60);
-    return 0;
-  }
-  db->linkScan = p.next;
+  db->linkScan = db->linkScan == 0 ? db->words[kFirstLink]
+                                   : NextRecord(*db, db->linkScan, Kind::Link, "VKdbase.ScanNextLink");
   return db->linkScan;
 }
 
@@ -1067,7 +1089,7 @@ bool AddBases(Handle handle, NodeId node, const std::vector<NodeId>& bases) {
   record.classWord = position;
   record.flags |= kBaseListFlags;
   uint8_t body[kNodeBody];
-  EncodeNode(body, record);
+  Encode(body, record);
   if (!Write(*db, node + kPrefixSize, body, kNodeBody)) return Fail(-6, procedure);
   return true;
 }
@@ -1296,6 +1318,44 @@ bool IsValidPosition(Handle handle, uint32_t position) {
   return LiveChained(*db, position, Kind::Node, p, nullptr) ||
          LiveChained(*db, position, Kind::Link, p, nullptr) ||
          LiveChained(*db, position, Kind::BNode, p, nullptr);
+}
+
+bool PositionError(int32_t code, std::string_view procedure, Handle db, uint32_t position,
+                   std::string_view check) {
+  char place[32];
+  std::snprintf(place, sizeof place, " node #%X:%X", db, position);
+  std::string text(procedure);
+  text += place;
+  if (!check.empty()) {
+    text += ": ";
+    text += check;
+  }
+  Basics::SetError(code, text);
+  return false;
+}
+
+uint32_t RecordLimit(Handle handle, uint32_t recordSize) {
+  ModelDatabase* db = Find(handle);
+  if (db == nullptr || recordSize == 0) return UINT32_MAX;  // every step fails on its own
+  return (db->end - db->headerSize) / recordSize + 1;
+}
+
+bool StateSound(const ModelDatabase& db) {
+  if (db.headerSize != HeaderSizeOf(db.version) || db.end < db.headerSize || db.end >= kFileLimit) {
+    return false;
+  }
+  if (db.fileOpen != db.file.IsOpen() || (db.fileOpen && !db.paged)) return false;
+  if (db.writable && !db.fileWritable) return false;
+  if (db.fileOpen && !RandomFile::StateSound(*db.paged)) return false;
+  for (Kind kind : {Kind::Node, Kind::Link, Kind::BNode}) {
+    const KindInfo& k = Info(kind);
+    uint32_t first = db.words[k.first], last = db.words[k.last];
+    if ((first == 0) != (last == 0)) return false;
+    if (first != 0 && (!InRange(db, first, kPrefixSize + k.body) || !InRange(db, last, kPrefixSize + k.body))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool GetHeaderInfo(Handle handle, HeaderInfo& info) {

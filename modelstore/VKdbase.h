@@ -41,10 +41,8 @@
 #include <string_view>
 #include <vector>
 
-#include "modelstore/RandomFile.h"
 #include "modelstore/Records.h"
 #include "modelstore/VKshortterm.h"
-#include "platform/File.h"
 
 struct TextRec;
 
@@ -86,36 +84,25 @@ enum Word : int {
 
 }  // namespace VKdbase
 
-// The state behind a database handle.
-struct ModelDatabase {
-  platform::File file;
-  std::string path;
-  std::unique_ptr<PagedFile> paged;
-  uint16_t version = 0;
-  bool changed = false;   // set by the first change, cleared by a header write
-  bool writable = false;
-  bool fileWritable = false;  // the file is open for writing
-  bool fileOpen = false;      // false between CloseFile and Reopen
-  uint32_t headerSize = 0;
-  uint32_t end = 0;       // next append position
-  uint32_t reserved = 0;
-  uint32_t words[VKdbase::kWordCount] = {};
-  uint32_t nodeScan = 0;
-  uint32_t linkScan = 0;
-  std::unique_ptr<ShortTermStore> shortTerm;
-  VKdbase::Handle handle = 0;
-  std::vector<uint8_t> scratch;  // record bodies read for checking
-};
+// The state behind a database handle (modelstore/VKdbaseInt.h).
+struct ModelDatabase;
 
 namespace VKdbase {
 
-// Files. Create fails without an error code when the name exists, else
-// with -62; Open reports -54, -53, -56, -52 and -51 (the file's name is the
-// error text); a second open of a file this or another process holds is
-// refused with -53. On failure nothing stays open and the result is 0.
+// Files. The path is resolved once (either separator, names found in any
+// case); the file, its journal and every removal and rename use the name
+// it resolved to. Create fails without an error code when the name exists,
+// else with -62; Open reports -54, -53, -56, -52 and -51 (the file's name
+// is the error text; for -56, what was found damaged follows it); a second
+// open of a file this or another process holds is refused with -53. On
+// failure nothing stays open and the result is 0.
 Handle Create(const std::string& path);
 Handle Open(const std::string& path);
 // Header and pages written back, file closed, handle released (db := 0).
+// When writing back fails (a full disk, an input/output error) nothing is
+// lost: Close reports -6 and the model stays open with its changes (db is
+// kept), the file as it was at the last write-back, so that the caller can
+// close again later.
 bool Close(Handle& db);
 // Header and pages written back and the file closed; the handle keeps its
 // header values and pages for Reopen.
@@ -143,8 +130,14 @@ bool GetNode(Handle db, NodeId node, NodeRecord& record);
 bool SetNode(Handle db, NodeId node, const NodeRecord& record);
 // Also frees the node's base-list record when it has one.
 bool DeleteNode(Handle db, NodeId node);
+// Walks along the chains: the next record must lead back to the one
+// before it (its previous word), else the chain is damaged and the walk
+// ends with 0 and -56, naming the record and the check.
 NodeId FirstNode(Handle db);
 NodeId NextNode(Handle db, NodeId node);
+
+// Frees every short-term record of the database (DELETE SHORTTERM).
+bool FreeShortTerm(Handle db);
 
 // Links.
 LinkId AddLink(Handle db, const LinkRecord& record);
@@ -209,6 +202,17 @@ bool SetSoundPage(Handle db, uint32_t position, const SoundPage& page);
 // A live node, link or B+tree node record, or a short-term record; no
 // error is set.
 bool IsValidPosition(Handle db, uint32_t position);
+
+// Sets the error of a position: the code with the procedure, " node #",
+// the handle and the position in hexadecimal, and where damage was found,
+// the check that failed after ": ". Always false.
+bool PositionError(int32_t code, std::string_view procedure, Handle db, uint32_t position,
+                   std::string_view check = {});
+// The most records of a size that fit into the file: the bound of every
+// walk along a chain, which cannot hold more records than fit in the file
+// (a damaged chain that runs in a circle is stopped there). No bound for a
+// handle that is not open, whose every step fails anyway.
+uint32_t RecordLimit(Handle db, uint32_t recordSize);
 
 // Diagnosis (model file tool and tests): the header as held in memory and
 // raw bytes of the file as the pages hold them.

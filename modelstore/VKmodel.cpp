@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/Basics.h"
+#include "foundation/RandomFile.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 
@@ -64,7 +65,14 @@ void RemoveFromTable(Handle handle) {
 // Closes the components in the order the model needs: the indexes write
 // back their changes into the database's pages before the database is
 // closed. The record stays in the table.
-void CloseComponents(ModelRecord& m) {
+void MakeComponents(ModelRecord& m);
+
+// Writes the indexes back and closes the database. When the write-back
+// fails the store keeps the file open with its changes: the indexes are made
+// again from the pages, so the model stays usable and a later close can store
+// what the failed one could not (the error state says why). Returns whether
+// the model is closed.
+bool CloseComponents(ModelRecord& m) {
   // A model whose file could not be reopened has nothing to write back.
   bool writeBack = m.database != 0;
   if (m.names && writeBack) VKbtree::Close(m.names);
@@ -72,13 +80,20 @@ void CloseComponents(ModelRecord& m) {
   m.cache.reset();
   if (m.sounds && writeBack) VKsound::Close(m.sounds);
   m.sounds.reset();
+  if (writeBack && !VKdbase::Close(m.database)) {
+    int32_t code = Basics::ErrorCode();
+    std::string text(Basics::ErrorText());
+    MakeComponents(m);
+    Basics::SetError(code, text);
+    return false;
+  }
   m.transit.reset();
   m.system = SystemNodes();
   m.texts = TextModel();
-  if (m.database != 0) VKdbase::Close(m.database);
   m.subModels.clear();
   m.parents.clear();
   m.parentCount = 0;
+  return true;
 }
 
 // Makes the indexes and caches of a record whose database is open.
@@ -221,20 +236,30 @@ void Release(Handle model) {
   DetachFromParents(model);
   m = Get(model);
   if (m == nullptr) return;
-  CloseComponents(*m);
+  if (!CloseComponents(*m)) {
+    // Kept open with its changes, unreferenced: a later Open finds it again
+    // and CloseAll tries once more.
+    m->closing = false;
+    return;
+  }
   RemoveFromTable(model);
 }
 
 void CloseAll() {
   State& s = Models();
   std::vector<Handle> open = s.order;
+  std::vector<Handle> closed;
   for (Handle h : open) {
     if (ModelRecord* m = Get(h)) {
       m->closing = true;
-      CloseComponents(*m);
+      if (CloseComponents(*m)) {
+        closed.push_back(h);
+      } else {
+        m->closing = false;  // kept with its changes; the error state says why
+      }
     }
   }
-  for (Handle h : open) {
+  for (Handle h : closed) {
     if (Get(h) != nullptr) RemoveFromTable(h);
   }
 }

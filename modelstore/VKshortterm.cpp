@@ -38,64 +38,77 @@ uint32_t TakeSlot(std::unique_ptr<ShortTermStore>& store) {
 
 }  // namespace
 
-uint32_t Allocate(std::unique_ptr<ShortTermStore>& store, const NodeRecord& record) {
+namespace {
+
+// Node and link slots alike: the kind and the record a slot holds.
+NodeRecord& RecordOf(ShortTermStore::Slot& slot, const NodeRecord&) { return slot.node; }
+LinkRecord& RecordOf(ShortTermStore::Slot& slot, const LinkRecord&) { return slot.link; }
+constexpr Kind KindOf(const NodeRecord&) { return Kind::Node; }
+constexpr Kind KindOf(const LinkRecord&) { return Kind::Link; }
+
+template <typename Record>
+uint32_t Store(std::unique_ptr<ShortTermStore>& store, const Record& record) {
   uint32_t s = TakeSlot(store);
   if (s == 0) return 0;
-  store->slots[s].kind = Kind::Node;
-  store->slots[s].node = record;
+  store->slots[s].kind = KindOf(record);
+  RecordOf(store->slots[s], record) = record;
   return kBase + s;
+}
+
+// The slot of a position holding a record of the kind, or nullptr with -59
+// (for positions of the store; others are no error).
+template <typename Record>
+ShortTermStore::Slot* Holding(const ShortTermStore* store, uint32_t position, const Record& record,
+                              const char* procedure) {
+  if (!IsShortTerm(position)) return nullptr;
+  ShortTermStore::Slot* slot = SlotOf(store, position);
+  if (slot == nullptr || slot->kind != KindOf(record)) {
+    Invalid(procedure, position);
+    return nullptr;
+  }
+  return slot;
+}
+
+template <typename Record>
+bool Read(const ShortTermStore* store, uint32_t position, Record& record) {
+  ShortTermStore::Slot* slot = Holding(store, position, record, "Get");
+  if (slot == nullptr) return false;
+  record = RecordOf(*slot, record);
+  return true;
+}
+
+template <typename Record>
+bool Replace(ShortTermStore* store, uint32_t position, const Record& record) {
+  ShortTermStore::Slot* slot = Holding(store, position, record, "Set");
+  if (slot == nullptr) return false;
+  RecordOf(*slot, record) = record;
+  return true;
+}
+
+}  // namespace
+
+uint32_t Allocate(std::unique_ptr<ShortTermStore>& store, const NodeRecord& record) {
+  return Store(store, record);
 }
 
 uint32_t Allocate(std::unique_ptr<ShortTermStore>& store, const LinkRecord& record) {
-  uint32_t s = TakeSlot(store);
-  if (s == 0) return 0;
-  store->slots[s].kind = Kind::Link;
-  store->slots[s].link = record;
-  return kBase + s;
+  return Store(store, record);
 }
 
 bool Get(const ShortTermStore* store, uint32_t position, NodeRecord& record) {
-  if (!IsShortTerm(position)) return false;
-  ShortTermStore::Slot* slot = SlotOf(store, position);
-  if (slot == nullptr || slot->kind != Kind::Node) {
-    Invalid("Get", position);
-    return false;
-  }
-  record = slot->node;
-  return true;
+  return Read(store, position, record);
 }
 
 bool Get(const ShortTermStore* store, uint32_t position, LinkRecord& record) {
-  if (!IsShortTerm(position)) return false;
-  ShortTermStore::Slot* slot = SlotOf(store, position);
-  if (slot == nullptr || slot->kind != Kind::Link) {
-    Invalid("Get", position);
-    return false;
-  }
-  record = slot->link;
-  return true;
+  return Read(store, position, record);
 }
 
 bool Set(ShortTermStore* store, uint32_t position, const NodeRecord& record) {
-  if (!IsShortTerm(position)) return false;
-  ShortTermStore::Slot* slot = SlotOf(store, position);
-  if (slot == nullptr || slot->kind != Kind::Node) {
-    Invalid("Set", position);
-    return false;
-  }
-  slot->node = record;
-  return true;
+  return Replace(store, position, record);
 }
 
 bool Set(ShortTermStore* store, uint32_t position, const LinkRecord& record) {
-  if (!IsShortTerm(position)) return false;
-  ShortTermStore::Slot* slot = SlotOf(store, position);
-  if (slot == nullptr || slot->kind != Kind::Link) {
-    Invalid("Set", position);
-    return false;
-  }
-  slot->link = record;
-  return true;
+  return Replace(store, position, record);
 }
 
 bool Delete(ShortTermStore* store, uint32_t position, Kind kind) {

@@ -61,8 +61,9 @@ uint32_t RunLength(const uint8_t* page, uint32_t m, uint32_t j, uint32_t c) {
 bool ReadPage(SoundAsIndex& ix, uint32_t position, VKdbase::SoundPage& page, const char* procedure) {
   if (!VKdbase::GetSoundPage(ix.database, position, page)) return false;
   if (Count(page.data()) > kPageEntries || page[0] > kMaxDepth) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s page #%X", procedure, position);
+    char text[128];
+    std::snprintf(text, sizeof text, "%s page #%X: %s", procedure, position,
+                  page[0] > kMaxDepth ? "depth above 10" : "more than 1024 entries");
     Basics::SetError(-56, text);
     return false;
   }
@@ -220,7 +221,7 @@ State LoadState(SoundAsIndex& ix, bool create) {
   if (info.words[VKdbase::kSoundDirectoryWord] != 0) {
     if (!VKdbase::GetSoundDirectory(ix.database, *dir)) return State::Failed;
     if (Depth(*dir) > kMaxDepth) {
-      Basics::SetError(-56, "VKsound.Load");
+      Basics::SetError(-56, "VKsound.Load: directory depth above 10");
       return State::Failed;
     }
     ix.mask = (1u << Depth(*dir)) - 1;

@@ -1,7 +1,5 @@
 #include "modelstore/VKtext.h"
 
-#include <cstdio>
-
 #include "foundation/Basics.h"
 #include "foundation/List.h"
 #include "foundation/Text.h"
@@ -13,14 +11,14 @@ const char* const kCategoryNames[kCategoryCount] = {"TopCategory", "grammatical"
 
 namespace {
 
-// More texts than this on one node mean a chain that runs in a circle.
-constexpr uint32_t kChainLimit = 1u << 22;
+// The smallest text record: prefix, node, kind and the 0 byte.
+constexpr uint32_t kSmallestText = VKdbase::kPrefixSize + 6;
 
+// More texts on one node than fit in the file mean a chain that runs in a
+// circle.
 bool BrokenChain(TextModel& model, const char* procedure, uint32_t position) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%s node #%X:%X", procedure, model.database, position);
-  Basics::SetError(-59, text);
-  return false;
+  return VKdbase::PositionError(-59, procedure, model.database, position,
+                                "the chain of texts runs in a circle");
 }
 
 // Enters a text into the name index and the SoundAs index.
@@ -55,9 +53,10 @@ template <typename Visit>
 bool Walk(TextModel& model, uint32_t firstText, const char* procedure, Visit visit) {
   TextHeader header;
   std::string text;
+  const uint32_t limit = VKdbase::RecordLimit(model.database, kSmallestText);
   uint32_t steps = 0;
   for (uint32_t position = firstText; position != 0; position = header.next) {
-    if (++steps > kChainLimit) return BrokenChain(model, procedure, position);
+    if (++steps > limit) return BrokenChain(model, procedure, position);
     if (!VKdbase::GetText(model.database, position, header, text)) return false;
     if (!visit(position, header, text)) return true;
   }
@@ -143,9 +142,10 @@ bool DeleteText(std::string_view text, uint32_t& firstText, NodeId language, Nod
 bool DeleteTexts(uint32_t firstText, NodeId node, TextModel& model) {
   TextHeader h;
   std::string text;
+  const uint32_t limit = VKdbase::RecordLimit(model.database, kSmallestText);
   uint32_t steps = 0;
   for (uint32_t position = firstText; position != 0;) {
-    if (++steps > kChainLimit) return BrokenChain(model, "VKtext.DeleteTexts", position);
+    if (++steps > limit) return BrokenChain(model, "VKtext.DeleteTexts", position);
     if (!VKdbase::GetText(model.database, position, h, text)) return false;
     if (!Leave(model, text, position, node, nullptr)) return false;
     uint32_t next = h.next;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -31,13 +32,53 @@ bool LockWithoutWaiting(int fd, int operation) {
   return r == 0;
 }
 
-std::string FolderOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return path.substr(0, slash == 0 ? 1 : slash);
+// Opens a new file in the folder of native (a resolved name) under a name
+// no other file has, ".<name>.<process>-<count>"; the descriptor, or -1.
+int CreateBeside(const std::string& native, mode_t mode, std::string& temporary) {
+  static std::atomic<unsigned> counter{0};
+  const auto slash = native.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
+  const std::string prefix = folder + TemporaryNamePrefix(native);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, "%ld-%u", static_cast<long>(::getpid()), counter.fetch_add(1));
+    std::string candidate = prefix + suffix;
+    int fd = OpenRetrying(candidate, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      temporary = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Renames without replacing: false (errno EEXIST) when to exists. File
+// systems without the no-replace rename get a hard link, which refuses an
+// existing name as well, and the old name dropped.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace
+
+std::string TemporaryNamePrefix(const std::string& path) {
+  return "." + path.substr(path.find_last_of('/') + 1) + ".";
+}
+
+std::string FolderContaining(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
 
 File::~File() { Close(); }
 
@@ -76,6 +117,9 @@ bool File::Open(const std::string& path, OpenMode how, unsigned mode) {
       break;
     case OpenMode::CreateNew:
       flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
+    case OpenMode::Append:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
       break;
   }
   fd_ = OpenRetrying(ResolvePath(path), flags, static_cast<mode_t>(mode));
@@ -120,41 +164,47 @@ bool File::CreateReplacing(const std::string& path) {
   const std::string native = ResolvePath(path);
   if (native.empty()) return false;
   struct stat st;
-  int fd;
   if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    std::string folder = FolderOf(native);
-    std::string name = native.substr(native.find_last_of('/') + 1);
-    std::vector<char> pattern;
-    std::string text = (folder == "/" ? std::string() : folder) + "/." + name + ".XXXXXX";
-    pattern.assign(text.begin(), text.end());
-    pattern.push_back('\0');
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    temporary_.assign(pattern.data());
+    fd_ = CreateBeside(native, 0600, temporary_);
+    if (fd_ < 0) return false;
     target_ = native;
-    if (::fchmod(fd, st.st_mode & 07777) != 0) {
+    if (::fchmod(fd_, st.st_mode & 07777) != 0) {
       // Keep going with the new file's own permissions.
     }
   } else {
-    fd = OpenRetrying(native, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    fd_ = OpenRetrying(native, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) return false;
   }
-  fd_ = fd;
   LockWithoutWaiting(fd_, LOCK_EX);  // a fresh file: nobody else holds it yet
   return true;
 }
 
-bool File::Commit() {
+bool File::CreateUnpublished(const std::string& path, unsigned mode) {
+  Close();
+  const std::string native = ResolvePath(path);
+  if (native.empty()) return false;
+  fd_ = CreateBeside(native, static_cast<mode_t>(mode), temporary_);
+  if (fd_ < 0) return false;
+  target_ = native;
+  return true;
+}
+
+bool File::Commit() { return Publish(true); }
+
+bool File::Publish(bool replace) {
   if (temporary_.empty()) return fd_ >= 0;
   if (fd_ < 0 || ::fsync(fd_) != 0) return false;
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+  bool renamed = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0
+                         : RenameNoReplace(temporary_, target_);
+  if (!renamed) return false;
   temporary_.clear();
-  bool ok = SyncFolder(FolderOf(target_));
+  bool ok = SyncFolder(FolderContaining(target_));
   target_.clear();
   return ok;
 }
 
 void File::Close() {
+  const int saved = errno;  // so that a failed Publish still tells why
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -162,8 +212,9 @@ void File::Close() {
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
     temporary_.clear();
-    target_.clear();
   }
+  target_.clear();
+  errno = saved;
 }
 
 bool File::ReadAt(uint64_t position, void* buffer, size_t n) const {
@@ -201,6 +252,18 @@ bool File::WriteAt(uint64_t position, const void* buffer, size_t n) {
     p += put;
     n -= static_cast<size_t>(put);
     position += static_cast<uint64_t>(put);
+  }
+  return true;
+}
+
+bool File::Append(const void* buffer, size_t n) {
+  const auto* p = static_cast<const char*>(buffer);
+  while (n > 0) {
+    ssize_t put = ::write(fd_, p, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    n -= static_cast<size_t>(put);
   }
   return true;
 }
@@ -258,23 +321,13 @@ bool SyncFolder(const std::string& folder) {
 bool ReplaceFile(const std::string& from, const std::string& to) {
   std::string target = ResolvePath(to);
   if (::rename(ResolvePath(from).c_str(), target.c_str()) != 0) return false;
-  return SyncFolder(FolderOf(target));
+  return SyncFolder(FolderContaining(target));
 }
 
 bool MoveFile(const std::string& from, const std::string& to) {
   std::string source = ResolvePath(from);
   std::string target = ResolvePath(to);
-  if (source.empty() || target.empty()) return false;
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without the no-replace rename: link, then drop the old
-  // name (link refuses an existing target as well).
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0) return false;
-  if (::link(source.c_str(), target.c_str()) == 0) return ::unlink(source.c_str()) == 0;
-  return ::rename(source.c_str(), target.c_str()) == 0;
+  return !source.empty() && !target.empty() && RenameNoReplace(source, target);
 }
 
 bool CopyFile(const std::string& from, const std::string& to) {

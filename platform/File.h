@@ -33,6 +33,7 @@ enum class OpenMode {
   ReadWrite,  // existing file, reading and writing
   Create,     // new or truncated file, reading and writing
   CreateNew,  // new file only (fails when it exists), reading and writing
+  Append,     // existing or new file, writing only, every write at its end (logs)
 };
 
 class File {
@@ -58,11 +59,19 @@ class File {
   // never a part; otherwise path itself is created. The new file is held
   // with an exclusive lock while open.
   bool CreateReplacing(const std::string& path);
+  // Opens a new file (mode less the umask) under a temporary name in the
+  // folder of path, for reading and writing; Publish gives it path's name.
+  bool CreateUnpublished(const std::string& path, unsigned mode = 0666);
   // Puts the contents written after CreateReplacing in place (synced to the
   // disk first); true at once for any other file. The file stays open.
   bool Commit();
-  // Closes the descriptor; the new file of an uncommitted CreateReplacing is
-  // removed, leaving the old contents in place.
+  // Syncs a file of CreateUnpublished or CreateReplacing and gives it its
+  // name, replacing a file of that name or (without replace) failing with
+  // errno EEXIST when the name is taken; then syncs the folder. True at
+  // once for any other open file. The file stays open.
+  bool Publish(bool replace);
+  // Closes the descriptor; the new file of an uncommitted CreateReplacing or
+  // CreateUnpublished is removed, leaving the old contents in place.
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
@@ -71,6 +80,10 @@ class File {
   // false on an error or, for reads, when the file ends first.
   bool ReadAt(uint64_t position, void* buffer, size_t n) const;
   bool WriteAt(uint64_t position, const void* buffer, size_t n);
+  // Writes all n bytes at the end of a file opened with OpenMode::Append, in
+  // one system call where the system takes them (so lines of one writer
+  // never interleave with another's); false on an error.
+  bool Append(const void* buffer, size_t n);
   // Reads up to n bytes at position; the count read, or -1 on an error.
   long ReadSome(uint64_t position, void* buffer, size_t n) const;
 
@@ -85,8 +98,8 @@ class File {
 
  private:
   int fd_ = -1;
-  std::string temporary_;  // new file of CreateReplacing, until committed
-  std::string target_;     // the path it replaces
+  std::string temporary_;  // new file of CreateReplacing or CreateUnpublished, until published
+  std::string target_;     // the resolved name it gets
 };
 
 // True when path names an existing regular file (or folder for IsFolder).
@@ -108,5 +121,11 @@ bool CopyFile(const std::string& from, const std::string& to);
 // The local time of a file's last change; false when it cannot be read.
 bool GetFileStamp(const std::string& path, FileStamp& stamp);
 bool GetFileStamp(const File& file, FileStamp& stamp);
+
+// The folder part of a path ("." when it has none).
+std::string FolderContaining(const std::string& path);
+// How the names of the temporary files made beside a file begin
+// (".<name>."), so that a writer can find the ones a crashed one left.
+std::string TemporaryNamePrefix(const std::string& path);
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // A file written under a temporary name in its final folder and given its
 // real name only when complete: nobody ever sees a half-written file under
 // that name, and giving the name fails when it is taken, as an exclusive
-// create would.
+// create would. The name is resolved once (either separator, a folder named
+// in another case), so the temporary file and the name it gets lie in the
+// one folder the path leads to.
 #pragma once
 
 #include <string>
@@ -29,11 +31,6 @@ class NewFile {
 
  private:
   File file_;
-  std::string path_;
-  std::string temp_;
 };
-
-// The folder part of a path ("." when it has none).
-std::string FolderContaining(const std::string& path);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <thread>
@@ -11,6 +12,25 @@
 extern char** environ;
 
 namespace platform {
+namespace {
+
+// Children started by StartProgram and not yet collected.
+std::vector<int>& Children() {
+  static std::vector<int> children;
+  return children;
+}
+
+// True when the child has ended and was collected now.
+bool Collect(int pid) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r == pid || (r < 0 && errno == ECHILD);
+}
+
+}  // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
   std::vector<std::string> out;
@@ -56,8 +76,8 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return out;
 }
 
-bool Spawn(const std::string& program, const std::vector<std::string>& argv,
-           const SpawnOptions& options, int& pid, int& error) {
+bool Spawn(const std::string& program, const std::vector<std::string>& argv, const SpawnOptions& options,
+           int& pid, int& error) {
   pid = -1;
   error = 0;
   if (program.empty()) {
@@ -77,14 +97,18 @@ bool Spawn(const std::string& program, const std::vector<std::string>& argv,
   }
 
   posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  // Sockets, the log and every other descriptor stay with this process.
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    error = ENOMEM;
+    return false;
+  }
+  // Everything above the standard three is closed in the child, whether or
+  // not its creator marked it close-on-exec: sockets and the log stay here.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
-  // The window thread blocks the signals it reads through its event loop;
-  // the child starts with none blocked and none ignored.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The child starts with the default signal mask and dispositions, not
+  // with the signals this program turned into events.
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
@@ -129,6 +153,29 @@ void ReapInBackground(int pid) {
     int code;
     WaitChild(pid, code);
   }).detach();
+}
+
+int StartProgram(const std::string& path, const std::vector<std::string>& arguments) {
+  ReapChildren();
+  if (path.empty() || path.front() != '/') return -1;
+  std::vector<std::string> argv;
+  argv.reserve(arguments.size() + 1);
+  argv.push_back(path);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  int pid = -1, error = 0;
+  if (!Spawn(path, argv, {}, pid, error)) return -1;
+  Children().push_back(pid);
+  return pid;
+}
+
+void ReapChildren() {
+  std::vector<int>& children = Children();
+  children.erase(std::remove_if(children.begin(), children.end(), Collect), children.end());
+}
+
+bool ChildRunning(int pid) {
+  ReapChildren();
+  return std::find(Children().begin(), Children().end(), pid) != Children().end();
 }
 
 std::string ProgramName() {

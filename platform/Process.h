@@ -1,6 +1,8 @@
-// Starting other programs: an argument vector handed to the program as it
-// is (no shell, no length limit), only the standard streams inherited, and
-// every child waited for, so none is left behind as a zombie.
+// Programs started by this one. A program gets an argument vector handed
+// over as it is (no shell reads anything, no length limit), inherits no
+// descriptor but the standard three, starts with the default signal mask
+// and dispositions, and is reaped when it ends, so that no child is left
+// as a zombie.
 #pragma once
 
 #include <string>
@@ -23,17 +25,31 @@ struct SpawnOptions {
 };
 
 // Starts program (searched in PATH when it holds no '/') with argv
-// (argv[0] included). The child gets only descriptors 0, 1 and 2, the
-// default action of every signal and no blocked signals. False with the
-// system's error number when it could not be started.
-bool Spawn(const std::string& program, const std::vector<std::string>& argv,
-           const SpawnOptions& options, int& pid, int& error);
+// (argv[0] included). False with the system's error number when it could
+// not be started. The caller waits for it (WaitChild) or hands it to
+// ReapInBackground.
+bool Spawn(const std::string& program, const std::vector<std::string>& argv, const SpawnOptions& options,
+           int& pid, int& error);
 // Waits for the child to end; its exit code (128 + the signal number when
 // a signal ended it). False when pid is no child of this process.
 bool WaitChild(int pid, int& exitCode);
 // The child is waited for by a thread of its own, so it is reaped when it
 // ends while this process goes on without waiting.
 void ReapInBackground(int pid);
+
+// Starts the program at path (which must be absolute) with the arguments
+// after argv[0], which is the path. The child's process id, or -1 when it
+// could not be started. The caller does not wait for it; ReapChildren and
+// ChildRunning collect it.
+int StartProgram(const std::string& path, const std::vector<std::string>& arguments);
+
+// Collects every child started by StartProgram that has ended, without
+// waiting. Cheap when none has ended: one system call per running child.
+void ReapChildren();
+
+// True while a child started by StartProgram runs (collecting it first when
+// it has ended).
+bool ChildRunning(int pid);
 
 // The running program's file name without its folder ("delver").
 std::string ProgramName();

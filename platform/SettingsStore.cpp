@@ -14,7 +14,6 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/NameFold.h"
-#include "platform/NewFile.h"
 #include "platform/SettingsStoreInt.h"
 
 namespace platform {
@@ -398,46 +397,25 @@ class LockFile {
   bool held_ = false;
 };
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Replaces path by a file holding bytes: a new file beside it, synced, then
 // renamed over it and the folder synced.
 bool Replace(const std::string& path, const std::string& bytes, mode_t mode) {
-  static unsigned counter = 0;
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".new-%ld-%u", static_cast<long>(::getpid()), counter++);
-  std::string temp = path + suffix;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  bool ok;
+  File file;
+  if (!file.CreateUnpublished(path, mode)) return false;
   if (crashPoint == 2) {
-    WriteAll(fd, bytes.data(), bytes.size() / 2);
+    file.WriteAt(0, bytes.data(), bytes.size() / 2);
     ::_exit(3);
   }
-  ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && crashPoint == 1) ::_exit(3);
-  if (!ok || !ReplaceFile(temp, path)) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  bool ok = file.WriteAt(0, bytes.data(), bytes.size());
+  if (ok && crashPoint == 1 && file.Sync()) ::_exit(3);
+  return ok && file.Publish(true);  // a file not published is removed when closed
 }
 
 // New files are made only under the lock, so one found while holding it
 // was left by a writer that crashed: it goes.
 void RemoveLeftovers(const std::string& path) {
   std::string folder = FolderContaining(path);
-  std::string prefix = path.substr(path.find_last_of('/') + 1) + ".new-";
+  std::string prefix = TemporaryNamePrefix(path);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (dirent* entry = ::readdir(dir)) {

@@ -152,9 +152,12 @@ int RunCheck(Handle db) {
   return sound ? 0 : 1;
 }
 
+// The most texts one node can have: as many as fit in the file.
+uint32_t TextLimit(Handle db) { return VKdbase::RecordLimit(db, VKdbase::kPrefixSize + 6); }
+
 void DumpTexts(Handle db, uint32_t node, uint32_t first) {
   uint32_t position = first;
-  for (int guard = 0; position != 0 && guard < 100000; ++guard) {
+  for (uint32_t guard = 0, limit = TextLimit(db); position != 0 && guard < limit; ++guard) {
     TextHeader h;
     std::string text;
     if (!VKdbase::GetText(db, position, h, text)) {
@@ -249,6 +252,13 @@ bool FlushIndexes(Session& s, bool release) {
 
 using Args = std::vector<std::string>;
 
+std::string Words(const Args& a, size_t from) {
+  std::string text;
+  for (size_t i = from; i < a.size(); ++i) text += (i > from ? " " : "") + a[i];
+  return text;
+}
+
+
 bool Number(Session& s, const std::string& word, uint32_t& value) {
   if (!word.empty() && word[0] == '$') {
     auto it = s.values.find(word.substr(1));
@@ -315,7 +325,8 @@ bool CmdLink(Session& s, const Args& a) {
   return Result(s, link);
 }
 
-// Removes a link from a node's list (outgoing or incoming).
+// Removes a link from a node's list (outgoing or incoming). A list that
+// holds more links than fit in the file runs in a circle: -56.
 bool Unlist(Session& s, uint32_t node, LinkId link, bool outgoing) {
   NodeRecord n;
   LinkRecord target;
@@ -326,7 +337,14 @@ bool Unlist(Session& s, uint32_t node, LinkId link, bool outgoing) {
     first = next;
     return VKdbase::SetNode(s.db, node, n);
   }
+  const uint32_t limit = VKdbase::RecordLimit(s.db, VKdbase::kPrefixSize + VKdbase::kLinkBody);
+  uint32_t steps = 0;
   for (uint32_t l = first; l != 0;) {
+    if (++steps > limit) {
+      return VKdbase::PositionError(-56, "vkmodel.Unlist", s.db, node,
+                                    outgoing ? "its outgoing list runs in a circle"
+                                             : "its incoming list runs in a circle");
+    }
     LinkRecord r;
     if (!VKdbase::GetLink(s.db, l, r)) return false;
     uint32_t& after = outgoing ? r.nextOut : r.nextIn;
@@ -350,39 +368,24 @@ bool CmdDelLink(Session& s, const Args& a) {
   return Numbers(s, a, 1, v) && RemoveLink(s, v[0]);
 }
 
-// Links a new text into its node's chain after the texts of an equal or
-// lower language.
+// Links a new text (not indexed) into its node's chain after the texts of
+// an equal or lower language.
 bool CmdText(Session& s, const Args& a) {
   std::vector<uint32_t> v;
   if (!Numbers(s, Args(a.begin(), a.begin() + 3), 1, v)) return false;
-  std::string text;
-  for (size_t i = 3; i < a.size(); ++i) text += (i > 3 ? " " : "") + a[i];
   NodeId node = v[0];
   uint32_t language = v[1];
   NodeRecord n;
   if (!VKdbase::GetNode(s.db, node, n)) return false;
-  uint32_t before = 0, after = n.firstText;
-  while (after != 0) {
-    TextHeader h;
-    std::string t;
-    if (!VKdbase::GetText(s.db, after, h, t)) return false;
-    if (h.language > language) break;
-    before = after;
-    after = h.next;
-  }
   TextHeader h;
   h.kind = language != 0 ? 3 : 1;
   h.node = node;
   h.language = language;
-  h.prev = before;
-  h.next = after;
-  uint32_t position = VKdbase::AddText(s.db, h, text);
-  if (position == 0) return false;
-  if (after != 0 && !VKdbase::SetTextPrev(s.db, after, position)) return false;
-  if (before != 0) {
-    if (!VKdbase::SetTextNext(s.db, before, position)) return false;
-  } else {
-    n.firstText = position;
+  uint32_t position = VKdbase::AddText(s.db, h, Words(a, 3));
+  uint32_t first = n.firstText;
+  if (position == 0 || !VKtext::AppendText(first, position, language, Model(s))) return false;
+  if (first != n.firstText) {
+    n.firstText = first;
     if (!VKdbase::SetNode(s.db, node, n)) return false;
   }
   return Result(s, position);
@@ -532,17 +535,12 @@ bool CmdReadOnly(Session& s, const Args&) {
 
 // ------------------------------------------------------------------ names
 
-std::string Words(const Args& a, size_t from) {
-  std::string text;
-  for (size_t i = from; i < a.size(); ++i) text += (i > from ? " " : "") + a[i];
-  return text;
-}
-
 void PrintTexts(Handle db, NodeId node, uint32_t first) {
   TextHeader h;
   std::string text;
   uint32_t guard = 0;
-  for (uint32_t p = first; p != 0 && guard++ < 100000; p = h.next) {
+  const uint32_t limit = TextLimit(db);
+  for (uint32_t p = first; p != 0 && guard++ < limit; p = h.next) {
     if (!VKdbase::GetText(db, p, h, text)) return;
     std::printf("node %X language %X text %X %s\n", node, h.language, p, Quoted(text).c_str());
   }

@@ -6,7 +6,9 @@
 
 #include "foundation/Basics.h"
 #include "foundation/Text.h"
+#include "vm/VKfiles.h"
 #include "vm/VKsymbol.h"
+#include "vm/VMclient.h"
 #include "vm/code/ModuleFile.h"
 #include "vm/code/Opcodes.h"
 
@@ -30,6 +32,7 @@ constexpr int32_t kMaxArrays = 0xFFFF;
 struct State {
   std::vector<std::unique_ptr<CodeArray>> modules;  // in load order
   ModuleFile::Image image;  // the module being loaded; its room is reused
+  std::vector<uint8_t> bytes;  // its file; the room is reused as well
   int32_t generation = 1;
   SourceHook sourceHook = nullptr;
 };
@@ -227,6 +230,30 @@ bool LoadModule(std::span<const uint8_t> bytes, std::string_view name, int32_t l
   state.modules.push_back(std::move(array));
   if (loading.hasSource && state.sourceHook != nullptr) state.sourceHook(moduleSymbol, loading.source);
   return true;
+}
+
+bool LoadModule(ClientRecord* client, std::string_view name, int32_t& moduleSymbol) {
+  moduleSymbol = -1;
+  if (!VKfiles::IsModuleName(name)) return Fail(-1, name);
+  const int32_t own = VMclient::ProjectNumber(client);
+  int32_t index, kind;
+  if (VKsymbol::Lookup(name, ModuleNameScope(own), index, kind)) {
+    if (kind != Opcodes::kModuleName) return Fail(-1, name);
+    moduleSymbol = index;
+    return true;
+  }
+  VKfiles::ModuleStream stream;
+  int32_t scope;
+  if (!VKfiles::OpenModule(client, name, scope, stream)) return false;
+  if (scope != own && VKsymbol::Lookup(name, ModuleNameScope(scope), index, kind) &&
+      kind == Opcodes::kModuleName) {
+    moduleSymbol = index;
+    return true;
+  }
+  State& state = Module();
+  if (!stream.Read(state.bytes)) return Fail(-1, name);
+  stream.Close();
+  return LoadModule(state.bytes, name, scope, moduleSymbol);
 }
 
 void UnloadAll() {

@@ -25,6 +25,7 @@
 #include <span>
 #include <string_view>
 
+struct ClientRecord;
 struct TextRec;
 
 namespace VKcode {
@@ -71,6 +72,13 @@ int32_t ModuleNameScope(int32_t lookupScope);
 //   -3  the symbol table is full (the name)
 bool LoadModule(std::span<const uint8_t> bytes, std::string_view name, int32_t lookupScope,
                 int32_t& moduleSymbol);
+// Loads a module for a client on first use. A name that is no module name
+// (VKfiles::IsModuleName) is refused with -1. A module already loaded in the
+// client's scope (ModuleNameScope of its project number) is answered at
+// once; otherwise the module is found (VKfiles::OpenModule: -70, -1) and,
+// unless it was found in the default System folder and is loaded in scope
+// 10000 already, read and loaded as above.
+bool LoadModule(ClientRecord* client, std::string_view name, int32_t& moduleSymbol);
 // Signature and version (the first two checks of LoadModule).
 bool CheckHeader(std::span<const uint8_t> bytes, std::string_view name);
 // True when the two names are equal over their first 40 characters.

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <string_view>
 
+struct Graph;
 struct TextRec;
 
 namespace VKsymbol {
@@ -79,11 +80,20 @@ void SetText(int32_t index, std::string_view characters);
 void CopyText(int32_t index, const TextRec* text);
 void FreeText(int32_t index);
 
+// Node sets of node-set variables, held by the entry with one reference.
+// SetGraph hands the entry the reference the caller holds (the entry's
+// earlier graph is released; the graph it holds already changes nothing);
+// while an entry holds a graph its value pair
+// is (its own index, 0). ReleaseGraph releases it and sets the pair NIL.
+Graph* GetGraph(int32_t index);
+void SetGraph(int32_t index, Graph* graph);
+void ReleaseGraph(int32_t index);
+
 // The entries of one kind in one scope, in index order; -1 after the last.
 int32_t FirstOfKind(int32_t kind, int32_t scope);
 int32_t NextOfKind(int32_t kind, int32_t scope, int32_t after);
 
-// Frees every text and marks every entry free (empty name, scope 0, value
+// Frees every text, releases every graph and marks every entry free (empty name, scope 0, value
 // pair -1). Used when all modules are unloaded.
 void ClearAll();
 

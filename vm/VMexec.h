@@ -35,7 +35,8 @@ struct OpcodeEntry {
 };
 
 // Fills the table once at start: every entry first gets call kind 1, then
-// each entry the call kind of the shared table and its handler.
+// each entry the call kind of the shared table and its handler (entries
+// whose instruction has no handler yet keep none).
 void BuildOpcodeTable();
 // The entry of an instruction; nullptr outside 9000-9142.
 const OpcodeEntry* Entry(int32_t opcode);
@@ -46,5 +47,22 @@ bool SetHandler(int32_t opcode, PointerHandler handler);
 bool SetHandler(int32_t opcode, ClientHandler handler);
 bool SetHandler(int32_t opcode, ResultHandler handler);
 bool SetHandler(int32_t opcode, AnswersHandler handler);
+
+// The machine at start: the opcode table, the trace's hooks into the
+// loader and the model store, the options passed on to the network.
+void Init();
+
+// The module whose task is running (its symbol; -1 before the first): the
+// scope of internal calls and the module of the Debugger's line records.
+int32_t CurrentModule();
+void SetCurrentModule(int32_t module);
+
+// What every task starts with: the reasoning options at their defaults
+// and an empty model context (no model of an earlier task is current).
+void ResetTaskState();
+
+// "reloadVVMs" and closing a client: every module unloaded, the symbol
+// table cleared, the Debugger window cleared.
+void ReloadModules();
 
 }  // namespace VMexec

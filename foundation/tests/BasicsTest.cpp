@@ -59,16 +59,21 @@ TEST(Basics, SettersAndTheFirstFailure) {
   Basics::SetErrorSymbol(-101, 7, "value");
   EXPECT_EQ(Basics::ErrorText(), "sym7=value");
 
-  Basics::InstallNodeNamer([](const void* ns, const void*, const void* node) {
-    return std::string(ns != nullptr ? "display:" : "") + static_cast<const char*>(node);
+  // Until the network names nodes, they are named by their identifiers,
+  // never by a memory address.
+  Basics::SetErrorNode(-59, 0x10001, 0x4B);
+  EXPECT_EQ(Basics::ErrorText(), "10001:4B");
+  Basics::SetErrorNodes(-202, 0x69, 0x10001, 0x4B, 0x87, 0, 0x40000001);
+  EXPECT_EQ(Basics::ErrorText(), "10001:4B.10001:87.10001:40000001");
+  Basics::InstallNodeNamer([](uint32_t ns, uint32_t model, uint32_t node) {
+    return std::string(ns != 0 ? "display:" : "") + std::to_string(model) + "/" + std::to_string(node);
   });
-  Basics::SetErrorNode(-59, nullptr, nullptr);
+  Basics::SetErrorNode(-59, 1, 0);
   EXPECT_EQ(Basics::ErrorText(), "NULL");
-  static const char ns[] = "ns";
-  Basics::SetErrorNodes(-202, ns, nullptr, nullptr, "linkclass", "qualifier", nullptr);
-  EXPECT_EQ(Basics::ErrorText(), "linkclass.qualifier");
-  Basics::SetErrorNodes(-202, ns, nullptr, "a", nullptr, nullptr, "d");
-  EXPECT_EQ(Basics::ErrorText(), "display:a.display:d");
+  Basics::SetErrorNodes(-202, 9, 1, 0, 20, 30, 0);
+  EXPECT_EQ(Basics::ErrorText(), "1/20.1/30");
+  Basics::SetErrorNodes(-202, 9, 1, 10, 0, 0, 40);
+  EXPECT_EQ(Basics::ErrorText(), "display:1/10.display:1/40");
   Basics::InstallSymbolNamer(nullptr);
   Basics::InstallNodeNamer(nullptr);
   Basics::ClearError();

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
+#include "foundation/Basics.h"
 #include "foundation/Crypto.h"
 #include "foundation/tests/CryptoTestSupport.h"
 
@@ -41,6 +43,35 @@ TEST(BigNumber, RoomIsAMultipleOf32WordsAndGrowsAboveTheNeed) {
   Crypto::DisposeNumber(gone);
   EXPECT_EQ(gone, nullptr);
   Crypto::DisposeNumber(gone);  // nothing for nullptr
+}
+
+// A number that would need more memory than there is (here: more words
+// than the limit of 2^26) is an error the program reports and survives:
+// the result is 0, the error state holds -99.
+TEST(BigNumber, GrowthWithoutMemoryIsAnError) {
+  NumberHolder one(Crypto::NewNumber(1));
+  Crypto::SetWord(one.get(), 0, 1);
+  NumberHolder r(Crypto::NewNumber(1));
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"shift", [&] { Crypto::ShiftLeft(r.get(), one.get(), 0x7FFFFFF0); }},
+      {"set word", [&] { Crypto::SetWord(r.get(), 0x7FFFFFF0, 1); }},
+      {"random", [&] { EXPECT_FALSE(Crypto::RandomNumber(r.get(), 0x7FFFFFF0)); }},
+      {"new number", [&] { NumberHolder n(Crypto::NewNumber(0x7FFFFFF0)); EXPECT_TRUE(Crypto::IsOne(one.get())); }},
+  };
+  for (const auto& [name, operation] : cases) {
+    Crypto::SetWord(r.get(), 0, 5);
+    Basics::ClearError();
+    operation();
+    EXPECT_EQ(Basics::ErrorCode(), -99) << name;
+    EXPECT_EQ(Basics::ErrorText(), "Crypto: out of memory for a number") << name;
+    if (std::string(name) != "new number") {
+      EXPECT_EQ(Crypto::NumberToHex(r.get()), "00000000") << name;
+    }
+  }
+  Basics::ClearError();
+  Crypto::ShiftLeft(r.get(), one.get(), 40);  // the numbers work on
+  EXPECT_EQ(Crypto::NumberToHex(r.get()), "0000010000000000");
+  EXPECT_FALSE(Basics::Failed());
 }
 
 TEST(BigNumber, WordsBitsAndNormalising) {

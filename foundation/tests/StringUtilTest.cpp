@@ -292,6 +292,11 @@ TEST(FileDateTime, Compare) {
       {{2023, 12, 31, 0, 0, 0}, {2024, 1, 1, 0, 0, 0}, 1},
       {{2024, 2, 1, 0, 0, 0}, {2024, 1, 31, 0, 0, 0}, -1},
       {{2024, 1, 1, 5, 5, 5}, {2024, 1, 1, 5, 5, 5}, 0},
+      // A date without a time of day counts as 0:00:00.
+      {{2024, 3, 7, FileDateTime::kNoTime, 0, 0}, {2024, 3, 7, 5, 30, 0}, 1},
+      {{2024, 3, 7, 5, 30, 0}, {2024, 3, 7, FileDateTime::kNoTime, 0, 0}, -1},
+      {{2024, 3, 7, FileDateTime::kNoTime, 9, 9}, {2024, 3, 7, 0, 0, 0}, 0},
+      {{2024, 3, 8, FileDateTime::kNoTime, 0, 0}, {2024, 3, 7, 23, 0, 0}, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FileDateTime::Compare(c.a, c.b), c.result)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Basics.h"
 #include "foundation/List.h"
 #include "foundation/Text.h"
 #include "foundation/XMLDocument.h"
@@ -208,17 +209,21 @@ TEST(XmlDocument, ElementEditing) {
   EXPECT_TRUE(b->type->hasText);
   EXPECT_FALSE(XMLelement::SetText("r", root));
 
-  // Attributes: set declares in the type, remove takes the first of a name.
+  // Attributes: set declares in the type and replaces the value of one
+  // the element has; remove takes the first of a name.
   XMLelement::SetAttribute("k", "v1", a);
-  XMLelement::SetAttribute("k", "v\"2", a);
   XMLelement::MakeAttribute("m", "undeclared", a);
-  EXPECT_EQ(Attribute(a, "k"), "v1");
+  XMLelement::SetAttribute("k", "v\"2", a);
+  EXPECT_EQ(Attribute(a, "k"), "v\"2");
+  EXPECT_TRUE(XMLelement::HasValue(XMLelement::FindAttributeType(a->type, "k"), "v1"));
   EXPECT_TRUE(XMLelement::HasValue(XMLelement::FindAttributeType(a->type, "k"), "v\"2"));
   EXPECT_EQ(XMLelement::FindAttributeType(a->type, "m"), nullptr);
-  EXPECT_TRUE(XMLelement::RemoveAttribute("k", a));
-  EXPECT_EQ(Attribute(a, "k"), "v\"2");
-  EXPECT_FALSE(XMLelement::RemoveAttribute("none", a));
   EXPECT_EQ(Serialized(a), "<A k=\"v&quot;2\" m=\"undeclared\">new &amp; &lt;x&gt;</A>");
+  XMLelement::MakeAttribute("k", "second", a);
+  EXPECT_TRUE(XMLelement::RemoveAttribute("k", a));
+  EXPECT_EQ(Attribute(a, "k"), "second");
+  EXPECT_FALSE(XMLelement::RemoveAttribute("none", a));
+  EXPECT_EQ(Serialized(a), "<A m=\"undeclared\" k=\"second\">new &amp; &lt;x&gt;</A>");
 
   // Disposing with the parent takes the element out of the tree.
   XMLelement::Dispose(a, root);
@@ -379,7 +384,8 @@ TEST(XmlDocument, ArbitraryBytesRoundTrip) {
     std::string s;
     int length = static_cast<int>(random() % 24);
     for (int k = 0; k < length; ++k) {
-      s += random() % 2 == 0 ? special[random() % special.size()] : static_cast<char>(random() % 256);
+      char c = random() % 2 == 0 ? special[random() % special.size()] : static_cast<char>(random() % 256);
+      s += XMLlint::FirstUnwritable(std::string_view(&c, 1)) < 0 ? c : '?';  // refused: see below
     }
     values.push_back(s);
   }
@@ -417,6 +423,81 @@ TEST(XmlDocument, ArbitraryBytesRoundTrip) {
   check(r, "text");
   XMLDocument::Dispose(fromText);
   XMLDocument::Dispose(fromFile);
+  XMLDocument::Dispose(doc);
+}
+
+// Every file written is well-formed for outside tools: bytes without a
+// Windows-1252 character go as references, a document without an encoding
+// name that holds bytes above 7F says windows-1252, an attribute set again
+// has one value, and a text with a control character XML cannot hold is
+// refused with a clear error instead of written.
+TEST(XmlDocument, WrittenFilesAreWellFormedForOutsideTools) {
+  TempFolder folder;
+  std::string all = "\t\r\n";
+  for (int c = 0x20; c <= 0xFF; ++c) all += static_cast<char>(c);
+  XmlDoc* doc = XMLDocument::Create();
+  XmlElement* root = XMLDocument::AddElement("", "R", nullptr, doc);
+  XmlElement* e = XMLDocument::AddElement(all, "E", root, doc);
+  XMLelement::SetAttribute("v", "first", e);
+  XMLelement::SetAttribute("v", all, e);
+  EXPECT_EQ(Serialized(e).find("first"), std::string::npos);
+  const std::string path = folder.File("w.xml");
+  ASSERT_TRUE(XMLDocument::Write("", path, false, doc));
+  const std::string written = ReadAll(path);
+  EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"windows-1252\"?>", 0), 0u) << written;
+  for (char raw : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'}) {
+    EXPECT_EQ(written.find(raw), std::string::npos) << static_cast<int>(static_cast<unsigned char>(raw));
+  }
+  if (HaveProgram("xmllint --version")) {
+    EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0) << written;
+  }
+  XmlDoc* back = XMLDocument::Create();
+  ASSERT_EQ(XMLDocument::ParseFile(path, back), 0);
+  XmlElement* b = nullptr;
+  ASSERT_TRUE(XMLelement::FirstChild(b, back->root));
+  EXPECT_EQ(GetText(b), all);
+  EXPECT_EQ(Attribute(b, "v"), all);
+  XMLDocument::Dispose(back);
+  // Plain ASCII stays without an encoding name.
+  XmlDoc* plain = XMLDocument::Create();
+  XMLDocument::AddElement("text", "P", nullptr, plain);
+  EXPECT_EQ(WriteText(plain).rfind("<?xml version=\"1.0\"?>\r\n", 0), 0u);
+  XMLDocument::Dispose(plain);
+
+  for (const char* bad : {"a\x01z", "\x0B", "x\x1F"}) {
+    XmlElement* holder = XMLDocument::AddElement("", "Bad", root, doc);
+    XMLelement::SetAttribute("v", bad, holder);
+    Basics::ClearError();
+    const std::string refused = folder.File("refused.xml");
+    EXPECT_FALSE(XMLDocument::Write("", refused, false, doc)) << bad;
+    EXPECT_EQ(Basics::ErrorCode(), -2);
+    EXPECT_NE(Basics::ErrorText().find("<Bad> holds control character"), std::string::npos)
+        << Basics::ErrorText();
+    EXPECT_FALSE(fs::exists(refused));
+    EXPECT_EQ(WriteText(doc), "");
+    XMLelement::Dispose(holder, root);
+    XMLDocument::AddElement(bad, "Bad", root, doc);
+    EXPECT_FALSE(XMLDocument::Write("", refused, false, doc)) << bad;
+    holder = nullptr;
+    ASSERT_TRUE(XMLelement::FindChild(holder, "Bad", root));
+    XMLelement::Dispose(holder, root);
+  }
+  Basics::ClearError();
+  XMLDocument::Dispose(doc);
+}
+
+// Reading gives the same as a file would: a leading byte-order mark is no
+// text, and references are read whatever the number of leading zeros.
+TEST(XmlDocument, ReadingSkipsTheMarkAndReadsLongReferences) {
+  XmlDoc* doc = XMLDocument::Create();
+  Text::Holder text(Text::FromString("\xEF\xBB\xBF<A v=\"&#00000000000066;\">&#0000000065;&#x00000000000043;"
+                                     "&#0000;&#00x41;&#0000000000000000000000000000000000000000000000000999;</A>"));
+  ASSERT_EQ(XMLDocument::Parse(text.get(), doc), 0);
+  ASSERT_EQ(XMLelement::ChildCount(doc->root), 1);
+  XmlElement* a = nullptr;
+  ASSERT_TRUE(XMLelement::FirstChild(a, doc->root));
+  EXPECT_EQ(GetText(a), std::string("AC") + '\0' + "&#00x41;&#0000000000000000000000000000000000000000000000000999;");
+  EXPECT_EQ(Attribute(a, "v"), "B");
   XMLDocument::Dispose(doc);
 }
 

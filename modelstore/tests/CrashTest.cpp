@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <sys/stat.h>
@@ -11,7 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "modelstore/RandomFile.h"
+#include "foundation/RandomFile.h"
+#include "foundation/RandomFileInt.h"
 #include "modelstore/VKdbase.h"
 #include "ModelTest.h"
 
@@ -91,6 +93,17 @@ class Crash : public ::testing::Test {
     base_ = dir_ / "base.vdb";
     Db db(VKdbase::Create(base_));
     for (uint32_t k = 0; k < kBaseNodes; ++k) ASSERT_EQ(VKdbase::AddNode(db, Node(1)), 75 + 30 * k);
+  }
+  // Every model file the test leaves opens (playing back what it must) and
+  // is sound.
+  void TearDown() override {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      if (entry.path().extension() != ".vdb") continue;
+      ::chmod(entry.path().c_str(), 0644);
+      Db db(VKdbase::Open(entry.path().string()));
+      EXPECT_NE(db, 0u) << entry.path() << " error " << Basics::ErrorCode();
+      ExpectSoundRecords(db);
+    }
   }
   void Fresh(const std::string& path) {
     WriteFile(path, ReadFile(base_));
@@ -223,6 +236,37 @@ class Journal : public Crash {
   }
 };
 
+// A playback cut short (at its cut or at any of its writes) is played back
+// again at the next opening: the file ends as it was, to its size.
+TEST_F(Journal, APlaybackCutShortIsPlayedBackAgain) {
+  for (RandomFile::Step at : {RandomFile::Step::Truncate, RandomFile::Step::Restore}) {
+    for (int which = 1; which <= 3; ++which) {
+      std::string path = dir_ / "m.vdb";
+      DieWhileWritingBack(path);
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        static RandomFile::Step dieAt;
+        static int count;
+        dieAt = at;
+        count = which;
+        RandomFile::SetStepHook([](RandomFile::Step step, int, uint64_t, uint64_t) {
+          if (step == dieAt && --count == 0) ::_exit(0);
+          return true;
+        });
+        VKdbase::Handle db = VKdbase::Open(path);
+        ::_exit(db != 0 ? 3 : 4);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 3) continue;  // fewer steps of that kind: played back in full
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_TRUE(Recovered(path) == ReadFile(base_)) << static_cast<int>(at) << " " << which;
+    }
+  }
+}
+
 TEST_F(Journal, AReadOnlyFileWithAnUnfinishedWriteBackIsRefused) {
   std::string path = dir_ / "m.vdb";
   DieWhileWritingBack(path);
@@ -347,7 +391,8 @@ TEST_F(Journal, AFailedWriteBackLeavesTheFileAsItWas) {
     ASSERT_TRUE(VKdbase::Close(*db));
     EXPECT_TRUE(ReadFile(path) == after);
   }
-  // Close itself: the file stays as it was and the handle goes.
+  // Close itself: nothing is lost. The model stays open with its changes
+  // (the file as it was), and closing again stores them.
   Fresh(path);
   VKdbase::Handle h = VKdbase::Open(path);
   Round(h, 1);
@@ -356,9 +401,16 @@ TEST_F(Journal, AFailedWriteBackLeavesTheFileAsItWas) {
   RandomFile::SetStepHook(FailStep);
   EXPECT_FALSE(VKdbase::Close(h));
   RandomFile::SetStepHook(nullptr);
-  EXPECT_EQ(h, 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -6);
+  ASSERT_NE(h, 0u);
+  EXPECT_TRUE(VKdbase::IsOpen(h));
   EXPECT_TRUE(ReadFile(path) == before);
   EXPECT_FALSE(Exists(RandomFile::JournalPath(path)));
+  NodeRecord r;
+  EXPECT_TRUE(VKdbase::GetNode(h, 75 + 30 * 5, r));
+  ASSERT_TRUE(VKdbase::Close(h));
+  EXPECT_EQ(h, 0u);
+  EXPECT_TRUE(ReadFile(path) == after);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Helpers shared by the model store tests: a temporary folder, whole-file
-// reads and writes, and running the outside tools.
+// reads and writes, running the outside tools, and the model checker that
+// every fixture runs in its tear-down.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 #include <unistd.h>
 
 #include "foundation/Basics.h"
+#include "modelstore/ModelCheck.h"
+#include "modelstore/VKbtree.h"
 #include "modelstore/VKdbase.h"
+#include "modelstore/VKsound.h"
 #include "platform/tests/ScratchFolder.h"
 
 namespace modeltest {
@@ -94,6 +98,41 @@ class Db {
  private:
   VKdbase::Handle h_;
 };
+
+// The model checker over an open model: every chain, free chain and list
+// of the file, the name index and the SoundAs pages. The indexes a test
+// works through are written back first and checked as they stand; without
+// them fresh ones read the file. Every problem fails the test.
+inline void ExpectSoundModel(VKdbase::Handle db, NameIndex* names = nullptr,
+                             SoundAsIndex* sounds = nullptr);
+
+// The checker at the level of records, for tests that write records
+// without keeping up a model (link lists, texts, indexes).
+inline void ExpectSoundRecords(VKdbase::Handle db) {
+  if (!VKdbase::IsOpen(db)) return;
+  ModelCheck::Report file = ModelCheck::Check(db, ModelCheck::Scope::Records);
+  for (const std::string& p : file.problems) ADD_FAILURE() << "record check: " << p;
+  Basics::ClearError();
+}
+
+inline void ExpectSoundModel(VKdbase::Handle db, NameIndex* names, SoundAsIndex* sounds) {
+  if (!VKdbase::IsOpen(db)) return;
+  std::unique_ptr<NameIndex> freshNames;
+  std::unique_ptr<SoundAsIndex> freshSounds;
+  if (names == nullptr) names = (freshNames = VKbtree::New(db)).get();
+  if (sounds == nullptr) sounds = (freshSounds = VKsound::New(db)).get();
+  if (VKdbase::IsWritable(db)) {
+    EXPECT_TRUE(VKbtree::FlushNodes(*names));
+    EXPECT_TRUE(VKsound::Flush(*sounds));
+  }
+  ModelCheck::Report file = ModelCheck::Check(db);
+  for (const std::string& p : file.problems) ADD_FAILURE() << "model check: " << p;
+  VKbtree::CheckReport tree = VKbtree::Check(*names);
+  for (const std::string& p : tree.problems) ADD_FAILURE() << "name index check: " << p;
+  VKsound::CheckReport sound = VKsound::Check(*sounds);
+  for (const std::string& p : sound.problems) ADD_FAILURE() << "SoundAs check: " << p;
+  Basics::ClearError();
+}
 
 inline NodeRecord Node(uint32_t flags, uint32_t classWord = 0) {
   NodeRecord r;

@@ -61,6 +61,24 @@ TEST(NameTool, ListsFindsAndSounds) {
       << out;
 }
 
+// The check and the key listing compare what the index stores: a key that
+// upper-casing would change again (a byte that follows a UTF-8 lead byte
+// made by upper-casing) is sound and listed.
+TEST(NameTool, KeysThatUpperCasingWouldChangeAgainAreSound) {
+  Folder dir;
+  std::string path = dir / "m.vdb", out;
+  ASSERT_EQ(Shell(Tool() + " create " + path + " >/dev/null"), 0);
+  WriteFile(dir / "s.txt", "n = node 1\naddname $n 0 \xE1\xC2\x7A\naddname $n 300 plain\n");
+  ASSERT_EQ(Shell(Tool() + " script " + path + " " + (dir / "s.txt"), &out), 0) << out;
+  EXPECT_EQ(Shell(Tool() + " check " + path, &out), 0) << out;
+  EXPECT_NE(out.find("name index: 2 keys"), std::string::npos) << out;
+  EXPECT_EQ(Shell(Tool() + " keys " + path, &out), 0) << out;
+  EXPECT_NE(out.find("\"\xC1\xC2\x7A\" text "), std::string::npos) << out;
+  EXPECT_EQ(out.find("problem"), std::string::npos) << out;
+  EXPECT_EQ(Shell(Tool() + " find " + path + " \"$(printf '\\341\\302z')\"", &out), 0) << out;
+  EXPECT_EQ(out, "4B\n");
+}
+
 // Keys out of order in a leaf and SoundAs entries out of order are found.
 TEST(NameTool, CheckFindsDamagedIndexes) {
   Folder dir;

@@ -96,4 +96,59 @@ TEST(Tool, CheckFindsDamage) {
   EXPECT_NE(out.find("error -54"), std::string::npos) << out;
 }
 
+// Walks over damaged chains and lists end with the damage named, never
+// run for ever: the dump along a node chain whose next word turns back,
+// unlisting a link from a list that runs in a circle, and the names along
+// leaves whose next links turn back.
+TEST(Tool, WalksOverDamagedChainsEnd) {
+  Folder dir;
+  std::string path = dir / "m.vdb", out;
+  ASSERT_EQ(Shell(Tool() + " create " + path + " >/dev/null"), 0);
+  // Nodes 4B 69 87 A5; links C3 (a to b), E9 (a to c), 10F (a to d): a's
+  // outgoing list is 10F E9 C3.
+  ASSERT_EQ(Shell("printf 'a = node 1\\nb = node 1\\nc = node 1\\nd = node 1\\n"
+                  "link $a $a $b\\nlink $a $a $c\\nlink $a $a $d\\n' | " + Tool() + " script " + path, &out), 0)
+      << out;
+  const std::string bytes = ReadFile(path);
+  const std::string run = "timeout 60 " + Tool();
+
+  std::string damaged = bytes;
+  PutWord32(damaged, 0x87 + 6, 0x4B);  // c's next turns back to a
+  WriteFile(path, damaged);
+  EXPECT_EQ(Shell(run + " dump " + path + " nodes", &out), 1);
+  EXPECT_NE(out.find("error -56: Model is corrupt! (VKdbase.NextNode node #"), std::string::npos) << out;
+  EXPECT_NE(out.find(":87: the next record does not lead back)"), std::string::npos) << out;
+
+  damaged = bytes;
+  PutWord32(damaged, 0xE9 + 10 + 24, 0x10F);  // E9's next outgoing is 10F again
+  WriteFile(path, damaged);
+  EXPECT_EQ(Shell("echo 'dellink 0xC3' | " + run + " script " + path, &out), 1);
+  EXPECT_NE(out.find(":4B: its outgoing list runs in a circle"), std::string::npos) << out;
+
+  // Names over three leaves; the last leaf's next turns back to the first.
+  std::string names = dir / "n.vdb", script = "n = node 1\n";
+  ASSERT_EQ(Shell(Tool() + " create " + names + " >/dev/null"), 0);
+  for (int i = 0; i < 150; ++i) script += "addname $n 0 name" + std::to_string(1000 + i) + "\n";
+  WriteFile(dir / "s.txt", script);
+  ASSERT_EQ(Shell(Tool() + " script " + names + " " + (dir / "s.txt"), &out), 0) << out;
+  std::string header;
+  ASSERT_EQ(Shell(Tool() + " header " + names, &header), 0);
+  unsigned first = 0;
+  ASSERT_EQ(std::sscanf(header.c_str() + header.find("B+tree root "), "B+tree root %*X first %X", &first), 1)
+      << header;
+  damaged = ReadFile(names);
+  // The first record of the chain is the first leaf; its next links lead
+  // to the rightmost leaf.
+  uint32_t rightmost = first;
+  int leaves = 1;
+  for (; Word32(damaged, rightmost + 10 + 4) != 0; ++leaves) rightmost = Word32(damaged, rightmost + 10 + 4);
+  ASSERT_EQ(leaves, 3);
+  PutWord32(damaged, rightmost + 10 + 4, first);
+  WriteFile(names, damaged);
+  EXPECT_EQ(Shell(run + " names " + names + " >" + (dir / "listed.txt"), &out), 1);
+  out = ReadFile(dir / "listed.txt");
+  EXPECT_NE(out.find("error -61"), std::string::npos) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+  EXPECT_NE(out.find("the leaves' next links run in a circle"), std::string::npos);
+}
+
 }  // namespace

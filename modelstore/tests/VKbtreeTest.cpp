@@ -33,6 +33,7 @@ class NameIndexTest : public ::testing::Test {
   }
   void TearDown() override {
     if (index_) {
+      if (!damaged_) ExpectSoundModel(db_, index_.get());
       EXPECT_TRUE(VKbtree::Close(index_));
     }
   }
@@ -101,6 +102,7 @@ class NameIndexTest : public ::testing::Test {
   std::string path_;
   Db db_;
   std::unique_ptr<NameIndex> index_;
+  bool damaged_ = false;  // the test damaged the file on purpose
 };
 
 // The key of a text: the fixed Windows-1252 upper-casing, the byte after a
@@ -428,6 +430,7 @@ TEST_F(NameIndexTest, InPlaceReadsAcrossAPageBoundary) {
   EXPECT_EQ(h2.node, h1.node);
   EXPECT_EQ(h2.size, h1.size);
   // Refused: a node record read as a tree node, a freed text.
+  damaged_ = true;
   EXPECT_EQ(VKdbase::ViewBNode(db_, TextNode(texts[0]), spare), nullptr);
   EXPECT_EQ(Basics::ErrorCode(), -61);
   Basics::ClearError();

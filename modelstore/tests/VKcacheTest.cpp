@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "modelstore/VKcache.h"
+#include "modelstore/VKcacheInt.h"
 #include "ModelTest.h"
 
 namespace {
@@ -15,22 +16,23 @@ constexpr NodeId NodeAt(uint32_t k) { return 75 + 30 * k; }
 class Cache : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new Folder;
+    folder_ = std::make_unique<Folder>();
     *db_ = VKdbase::Create(*folder_ / "cache.vdb");
     for (uint32_t k = 0; k < kNodes; ++k) ASSERT_EQ(VKdbase::AddNode(db_, Node(1)), NodeAt(k));
   }
   static void TearDownTestSuite() {
     VKdbase::Close(*db_);
-    delete folder_;
+    folder_.reset();
   }
   void SetUp() override { cache_ = VKcache::New(db_); }
+  void TearDown() override { ExpectSoundModel(db_); }
 
-  static Folder* folder_;
+  static std::unique_ptr<Folder> folder_;
   static Db db_;
   std::unique_ptr<NodeCache> cache_;
 };
 
-Folder* Cache::folder_ = nullptr;
+std::unique_ptr<Folder> Cache::folder_;
 Db Cache::db_;
 
 TEST_F(Cache, CollidingNodesBothGetEntries) {

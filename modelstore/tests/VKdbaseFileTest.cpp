@@ -2,11 +2,14 @@
 // all versions, the changed mark, read-only files and handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <vector>
 #include <sys/stat.h>
 
-#include "modelstore/RandomFile.h"
+#include "foundation/RandomFile.h"
 #include "modelstore/VKdbase.h"
 #include "ModelTest.h"
 
@@ -85,22 +88,24 @@ TEST(ModelFile, OpenRefusals) {
   PutWord32(anchorInHeader, 31, 10);
   std::string soundPastEnd = good;
   PutWord32(soundPastEnd, 71, 70);
+  // A damaged file is named with what was found damaged.
   struct Case {
     const char* name;
     std::string bytes;
     int32_t code;
+    const char* damage;
   } cases[] = {
-      {"dirty", with(0, "vARN3"), -56},
-      {"foreign", with(0, "XARN3"), -52},
-      {"short", "VA", -52},
-      {"empty", "", -52},
-      {"no version", "VARN3", -56},
-      {"version 129", with(5, std::string("\x81\x00", 2)), -51},
-      {"version 0", with(5, std::string("\x00\x00", 2)), -51},
-      {"cut header", good.substr(0, 60), -56},
-      {"cut 130 header", with(5, std::string("\x82\x00", 2)).substr(0, 66), -56},
-      {"anchor in header", anchorInHeader, -56},
-      {"sound past end", soundPastEnd, -56},
+      {"dirty", with(0, "vARN3"), -56, "changes never written back"},
+      {"foreign", with(0, "XARN3"), -52, nullptr},
+      {"short", "VA", -52, nullptr},
+      {"empty", "", -52, nullptr},
+      {"no version", "VARN3", -56, "header cut short"},
+      {"version 129", with(5, std::string("\x81\x00", 2)), -51, nullptr},
+      {"version 0", with(5, std::string("\x00\x00", 2)), -51, nullptr},
+      {"cut header", good.substr(0, 60), -56, "header cut short"},
+      {"cut 130 header", with(5, std::string("\x82\x00", 2)).substr(0, 66), -56, "header cut short"},
+      {"anchor in header", anchorInHeader, -56, "node chain"},
+      {"sound past end", soundPastEnd, -56, "SoundAs directory"},
   };
   for (const Case& c : cases) {
     std::string path = dir / "bad.vdb";
@@ -108,7 +113,7 @@ TEST(ModelFile, OpenRefusals) {
     Basics::ClearError();
     EXPECT_EQ(VKdbase::Open(path), 0u) << c.name;
     EXPECT_EQ(Basics::ErrorCode(), c.code) << c.name;
-    EXPECT_EQ(Basics::ErrorText(), path) << c.name;
+    EXPECT_EQ(Basics::ErrorText(), c.damage ? path + ": " + c.damage : path) << c.name;
     EXPECT_EQ(ReadFile(path), c.bytes) << c.name;  // refused files are not touched
   }
   Basics::ClearError();
@@ -157,6 +162,36 @@ TEST(ModelFile, FirstChangeMarksTheFileAndCloseClearsIt) {
   Db again(VKdbase::Open(path));
   ASSERT_NE(again, 0u);
   EXPECT_EQ(VKdbase::NumberOfNodes(again), 1u);
+}
+
+// A path written with backslashes, or naming its folder in another case,
+// leads to the one file: made, changed and closed through it, nothing is
+// left behind (no journal, no temporary file) and it opens again.
+TEST(ModelFile, PathsWrittenAnotherWayLeadToTheOneFile) {
+  Folder dir;
+  std::filesystem::create_directory(dir / "Models");
+  const std::string ways[] = {dir.Path() + "\\Models\\a.vdb", dir / "MODELS/b.vdb"};
+  for (const std::string& path : ways) {
+    SCOPED_TRACE(path);
+    VKdbase::Handle h = VKdbase::Create(path);
+    ASSERT_NE(h, 0u) << Basics::ErrorCode();
+    ASSERT_NE(VKdbase::AddNode(h, Node(1)), 0u);
+    ASSERT_TRUE(VKdbase::Close(h));
+    for (int round = 0; round < 2; ++round) {
+      Db db(VKdbase::Open(path));
+      ASSERT_NE(db, 0u) << Basics::ErrorCode();
+      EXPECT_EQ(VKdbase::NumberOfNodes(db), 1u + round);
+      ASSERT_NE(VKdbase::AddNode(db, Node(2)), 0u);
+      ASSERT_TRUE(VKdbase::Close(*db));
+    }
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "Models")) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.vdb", "b.vdb"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 // Files of every version, made by hand from the layout by the oracle: read

@@ -8,7 +8,8 @@
 
 #include "foundation/Text.h"
 #include "foundation/LittleEndian.h"
-#include "modelstore/RandomFile.h"
+#include "foundation/RandomFile.h"
+#include "foundation/RandomFileInt.h"
 #include "modelstore/VKdbase.h"
 #include "ModelTest.h"
 
@@ -23,6 +24,9 @@ class Records : public ::testing::Test {
     *db_ = VKdbase::Create(path_);
     ASSERT_NE(db_, 0u);
     Basics::ClearError();
+  }
+  void TearDown() override {
+    if (!damaged_) ExpectSoundRecords(db_);
   }
   uint32_t AddText(NodeId node, const std::string& text, uint32_t language = 0) {
     TextHeader h;
@@ -45,6 +49,7 @@ class Records : public ::testing::Test {
   Folder dir_;
   std::string path_;
   Db db_;
+  bool damaged_ = false;  // the test damaged the file on purpose
 };
 
 // Positions of a new model's first records: nothing is placed before them.
@@ -277,6 +282,7 @@ TEST_F(Records, ABrokenChainLinkIsNoLiveRecord) {
   ASSERT_TRUE(VKdbase::Close(*db_));
   std::string bytes = ReadFile(path_);
   PutWord32(bytes, a + 6, 0);  // a's next no longer names b
+  damaged_ = true;
   WriteFile(path_, bytes);
   *db_ = VKdbase::Open(path_);
   NodeRecord n;
@@ -285,6 +291,92 @@ TEST_F(Records, ABrokenChainLinkIsNoLiveRecord) {
   EXPECT_EQ(Basics::ErrorCode(), -59);
   EXPECT_FALSE(VKdbase::DeleteNode(db_, a));  // its chain neighbour disagrees
   EXPECT_EQ(Basics::ErrorCode(), -56);
+}
+
+// A chain whose middle record's next word turns back to an earlier record
+// would make every walk endless: the next record must lead back to the
+// one before it, else the walk stops with -56 and the place.
+TEST_F(Records, AChainThatTurnsBackEndsTheWalks) {
+  NodeId n[4];
+  LinkId l[4];
+  for (NodeId& x : n) x = VKdbase::AddNode(db_, Node(1));
+  for (LinkId& x : l) x = VKdbase::AddLink(db_, Link(n[0], n[0], n[0]));
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  std::string bytes = ReadFile(path_);
+  PutWord32(bytes, n[2] + 6, n[0]);
+  damaged_ = true;
+  PutWord32(bytes, l[2] + 6, l[1]);
+  WriteFile(path_, bytes);
+  *db_ = VKdbase::Open(path_);
+  ASSERT_NE(db_, 0u);
+  auto walk = [&](const std::function<uint32_t(uint32_t)>& next, uint32_t first) {
+    int steps = 0;
+    for (uint32_t at = first; at != 0 && steps < 100; at = next(at)) ++steps;
+    return steps;
+  };
+  EXPECT_EQ(walk([&](uint32_t x) { return VKdbase::NextNode(db_, x); }, VKdbase::FirstNode(db_)), 3);
+  EXPECT_EQ(Basics::ErrorCode(), -56);
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "VKdbase.NextNode node #%X:%X: the next record does not lead back",
+                *db_, n[2]);
+  EXPECT_EQ(Basics::ErrorText(), expected);
+  Basics::ClearError();
+  EXPECT_EQ(walk([&](uint32_t x) { return VKdbase::NextLink(db_, x); }, VKdbase::FirstLink(db_)), 3);
+  EXPECT_EQ(Basics::ErrorCode(), -56);
+  Basics::ClearError();
+  EXPECT_EQ(walk([&](uint32_t) { return VKdbase::ScanNextLink(db_); }, VKdbase::FirstLink(db_)), 3);
+  EXPECT_EQ(Basics::ErrorCode(), -56);
+}
+
+// Memory for a page that the system refuses is an error the caller gets
+// (-99, not the error of a bad position), and nothing is lost: once memory
+// is there again, the model reads, changes and closes as before.
+TEST_F(Records, APageWithoutMemoryIsAnError) {
+  // Nodes in the first three 2 MB blocks of pages; opening reads the
+  // first and the last (the chain's anchors), not the one between.
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  for (int i = 0; i < 36; ++i) ASSERT_NE(AddText(a, std::string(60000, 't')), 0u);
+  NodeId b = VKdbase::AddNode(db_, Node(2));
+  for (int i = 0; i < 36; ++i) ASSERT_NE(AddText(a, std::string(60000, 't')), 0u);
+  ASSERT_GT(VKdbase::AddNode(db_, Node(7)), 4000000u);
+  ASSERT_GT(b, 2000000u);
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  RandomFile::SetStepHook([](RandomFile::Step step, int, uint64_t, uint64_t) {
+    return step != RandomFile::Step::PageMemory;
+  });
+  EXPECT_EQ(VKdbase::Open(path_), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -99);
+  EXPECT_EQ(Basics::ErrorText(), "RandomFile: out of memory for a page");
+  RandomFile::SetStepHook(nullptr);
+  *db_ = VKdbase::Open(path_);
+  ASSERT_NE(db_, 0u);
+  RandomFile::SetStepHook([](RandomFile::Step step, int, uint64_t, uint64_t) {
+    return step != RandomFile::Step::PageMemory;
+  });
+  NodeRecord r;
+  ASSERT_TRUE(VKdbase::GetNode(db_, a, r));  // its page is in memory
+  const std::function<bool()> refused[] = {
+      [&] { return VKdbase::GetNode(db_, b, r); },
+      [&] { return VKdbase::SetNode(db_, b, Node(3)); },
+      [&] { return VKdbase::DeleteNode(db_, b); },
+  };
+  for (const auto& operation : refused) {
+    Basics::ClearError();
+    EXPECT_FALSE(operation());
+    EXPECT_EQ(Basics::ErrorCode(), -99);
+  }
+  RandomFile::SetStepHook(nullptr);
+  Basics::ClearError();
+  ASSERT_TRUE(VKdbase::SetNode(db_, b, Node(5)));
+  NodeId c = VKdbase::AddNode(db_, Node(6));
+  ASSERT_NE(c, 0u);
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  *db_ = VKdbase::Open(path_);
+  EXPECT_EQ(VKdbase::NumberOfNodes(db_), 4u);
+  ASSERT_TRUE(VKdbase::GetNode(db_, b, r));
+  EXPECT_EQ(r.flags, 5u);
+  ASSERT_TRUE(VKdbase::GetNode(db_, c, r));
+  EXPECT_EQ(r.flags, 6u);
 }
 
 TEST_F(Records, AFreeChainThatMakesNoSenseIsDropped) {
@@ -548,6 +640,11 @@ TEST(PagedFile, PagesLoadOnDemandAndSizeFollowsWrites) {
   RandomFile::SetPosition(*pf, 0);
   EXPECT_FALSE(RandomFile::ReadText(*pf, text, 10));  // no 0 byte within 10
   Text::Dispose(text);
+  // The state check sees a page marked changed without a changed block.
+  EXPECT_TRUE(RandomFile::StateSound(*pf));
+  pf->pages[0]->changed = true;
+  EXPECT_FALSE(RandomFile::StateSound(*pf));
+  pf->pages[0]->changed = false;
   ASSERT_TRUE(RandomFile::Close(pf));
   std::string bytes = ReadFile(path);
   ASSERT_EQ(bytes.size(), 3000003u);

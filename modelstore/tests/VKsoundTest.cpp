@@ -116,6 +116,7 @@ class SoundIndexTest : public ::testing::Test {
   void TearDown() override {
     VKsound::SetOption(false);
     if (index_) {
+      ExpectSoundModel(db_, nullptr, index_.get());
       EXPECT_TRUE(VKsound::Close(index_));
     }
   }

@@ -30,6 +30,7 @@ class TextTest : public ::testing::Test {
   }
   void TearDown() override {
     VKsound::SetOption(false);
+    if (!damaged_) ExpectSoundModel(db_, names_.get(), sounds_.get());
     EXPECT_TRUE(VKbtree::Close(names_));
     EXPECT_TRUE(VKsound::Close(sounds_));
   }
@@ -105,6 +106,7 @@ class TextTest : public ::testing::Test {
   std::unique_ptr<NameIndex> names_;
   std::unique_ptr<SoundAsIndex> sounds_;
   TextModel model_;
+  bool damaged_ = false;  // the test damaged the file on purpose
 };
 
 
@@ -232,6 +234,26 @@ TEST_F(TextTest, Categories) {
   EXPECT_FALSE(VKtext::FindCategories(model_));
   EXPECT_FALSE(VKtext::HasBaseConcept(model_));
   EXPECT_EQ(VKtext::CategoryNode(model_, VKtext::kTopCategory), 0u);
+}
+
+// A chain of texts that runs in a circle is walked no further than the
+// texts that fit in the file, and named.
+TEST_F(TextTest, AChainInACircleEnds) {
+  NodeId n = NewNode();
+  ASSERT_TRUE(Add(n, "one", 0, false));
+  ASSERT_TRUE(Add(n, "two", 0, false));
+  uint32_t first = First(n);
+  TextHeader h;
+  std::string t;
+  ASSERT_TRUE(VKdbase::GetText(db_, first, h, t));
+  ASSERT_TRUE(VKdbase::SetTextNext(db_, h.next, first));
+  damaged_ = true;
+  EXPECT_EQ(VKtext::FindLanguage(first, 500, model_), 0u);
+  EXPECT_EQ(Basics::ErrorCode(), -59);
+  EXPECT_NE(Basics::ErrorText().find("the chain of texts runs in a circle"), std::string::npos);
+  Basics::ClearError();
+  EXPECT_FALSE(VKtext::DeleteTexts(first, n, model_));  // the second text's neighbour is gone
+  EXPECT_EQ(Basics::ErrorCode(), -56);
 }
 
 // Text records that do not fit a 16-bit record size are refused.

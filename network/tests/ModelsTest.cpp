@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "NetTest.h"
+#include "foundation/RandomFileInt.h"
 
 namespace {
 
@@ -205,6 +206,70 @@ TEST_F(Models, ReportWritesToTheTrace) {
   EXPECT_EQ(traced[5].rfind("Number of nodes: ", 0), 0u);
   EXPECT_EQ(traced[6].rfind("          links: ", 0), 0u);
   EXPECT_EQ(traced.back(), "");
+}
+
+}  // namespace
+
+namespace {
+
+int writeBackSteps = 0;
+bool FailFirstWrite(RandomFile::Step step, int, uint64_t, uint64_t) {
+  return step != RandomFile::Step::FileWrite || ++writeBackSteps > 1;
+}
+
+// A close whose write-back fails (a full disk, an input/output error) keeps
+// the model open with its changes and says why; the next close stores them.
+TEST_F(Models, AFailedCloseKeepsTheModelAndItsChanges) {
+  const std::string path = dir / "kept.vdb";
+  Handle h = Make("kept.vdb");
+  NodeId base = VKmodel::SystemNode(h, VKbasic::kTopNodeClass);
+  ASSERT_NE(VKnode::NewNamed(h, base, "Kept"), 0u);
+  writeBackSteps = 0;
+  RandomFile::SetStepHook(FailFirstWrite);
+  VKmodel::Release(h);
+  RandomFile::SetStepHook(nullptr);
+  EXPECT_EQ(Basics::ErrorCode(), -6);
+  Basics::ClearError();
+  ASSERT_TRUE(VKmodel::IsOpen(h));
+  EXPECT_NE(VKmodel::FindInNameSpace(h, "Kept", 0), 0u);
+  EXPECT_EQ(VKmodel::Open(path), h);  // found again, not a second image
+  VKmodel::Release(h);
+  EXPECT_FALSE(VKmodel::IsOpen(h));
+  EXPECT_FALSE(Basics::Failed());
+  Handle again = VKmodel::Open(path);
+  ASSERT_NE(again, 0u);
+  EXPECT_NE(VKmodel::FindInNameSpace(again, "Kept", 0), 0u);
+  VKmodel::Release(again);
+}
+
+}  // namespace
+
+namespace {
+
+// A program that ends with a changed model still open writes it back as it
+// ends (the termination procedures run among the static destructors). The
+// child process makes the model store's tables after the termination
+// procedure was registered, as in a real program (each test runs
+// in a process of its own under the test driver).
+TEST(ModelsAtExit, ChangedModelsStillOpenAreWrittenBackWhenTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  testing_support::ScratchFolder dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string path = dir / "left.vdb";
+  EXPECT_EXIT(
+      {
+        VKbasic::Init();
+        Handle h = VKmodel::Create(path, nullptr);
+        VKnode::NewNamed(h, VKmodel::SystemNode(h, VKbasic::kTopNodeClass), "Left");
+        std::exit(h != 0 ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  VKbasic::Init();
+  Handle h = VKmodel::Open(path);
+  ASSERT_NE(h, 0u) << Basics::ErrorCode();
+  EXPECT_NE(VKmodel::FindInNameSpace(h, "Left", 0), 0u);
+  VKmodel::Release(h);
+  EXPECT_EQ(nettest::CheckFile(path), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/FileLock.h"
+#include "platform/MappedBlock.h"
 #include "platform/NewFile.h"
 
 namespace {
@@ -61,6 +62,48 @@ TEST(NewFile, PublishedOnlyWhenCompleteAndNeverOverAnExistingName) {
   EXPECT_EQ(platform::FolderContaining(path), dir.path);
   EXPECT_EQ(platform::FolderContaining("model"), ".");
   EXPECT_EQ(platform::FolderContaining("/model"), "/");
+}
+
+// A path written with backslashes, or naming its folder in another case,
+// leads to one folder: the file gets its name there and nothing is left.
+TEST(NewFile, PublishedThroughAPathWrittenAnotherWay) {
+  Folder dir;
+  std::filesystem::create_directory(dir.path + "/Models");
+  const std::string ways[] = {dir.path + "\\Models\\a", dir.path + "/MODELS/b"};
+  for (const std::string& path : ways) {
+    platform::NewFile file;
+    ASSERT_TRUE(file.Begin(path)) << path;
+    ASSERT_TRUE(file.Contents().WriteAt(0, "x", 1));
+    EXPECT_TRUE(file.Publish()) << path;
+    EXPECT_TRUE(platform::FileExists(path)) << path;
+  }
+  EXPECT_EQ(dir.Entries(), 1u);
+  size_t inside = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path + "/Models")) ++inside;
+  EXPECT_EQ(inside, 2u);
+  platform::File replaced;
+  ASSERT_TRUE(replaced.CreateReplacing(dir.path + "\\models\\A"));
+  ASSERT_TRUE(replaced.WriteAt(0, "yy", 2));
+  ASSERT_TRUE(replaced.Commit());
+  replaced.Close();
+  inside = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path + "/Models")) ++inside;
+  EXPECT_EQ(inside, 2u);
+  EXPECT_EQ(std::filesystem::file_size(dir.path + "/Models/a"), 2u);
+}
+
+TEST(MappedBlock, AlignedZeroedAndGivenBack) {
+  constexpr size_t kSize = 2 * 1024 * 1024;
+  platform::MappedBlock block;
+  ASSERT_TRUE(block.Allocate(kSize, kSize, true));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % kSize, 0u);
+  EXPECT_EQ(block.Size(), kSize);
+  EXPECT_EQ(block.Data()[0], 0);
+  EXPECT_EQ(block.Data()[kSize - 1], 0);
+  block.Data()[kSize - 1] = 7;
+  block.Release();
+  EXPECT_EQ(block.Data(), nullptr);
+  EXPECT_FALSE(block.Allocate(kSize, 3, false));  // not a power of two
 }
 
 TEST(FileLock, OneWriterOrManyReaders) {

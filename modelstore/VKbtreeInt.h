@@ -1,0 +1,100 @@
+// The inside of the name index: the layout of its tree nodes, its cache of
+// nodes and its working state, for VKbtree itself and its tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/LittleEndian.h"
+#include "modelstore/VKbtree.h"
+
+namespace VKbtree {
+
+// Tree node body (2095 bytes): parent, next node on the level, level
+// (1 = leaf), key count n (at most 98 at rest), 99 key slots of 17 bytes
+// (13 bytes of key, 4-byte word) and values 1 to 100. In a leaf value i is
+// the word of key slot i; in an inner node key i is the largest key below
+// child i (value i), and the rightmost node of each level has one more
+// child, value n + 1.
+constexpr uint32_t kMaxKeys = 98;       // at rest; the 99th splits a node
+constexpr uint32_t kSplitAt = kMaxKeys + 1;
+constexpr uint32_t kKeep = 50;          // keys the old node keeps in a split
+constexpr uint32_t kMergeBelow = 40;    // nodes with fewer keys are merged ...
+constexpr uint32_t kMergeLimit = 80;    // ... when both hold fewer than this
+constexpr uint32_t kSlotSize = 17;
+constexpr uint32_t kKeyBytes = 13;
+constexpr uint32_t kSlotsAt = 12;
+constexpr uint32_t kValuesAt = 1691;    // value i lies at kValuesAt + 4 i
+
+inline uint32_t ParentOf(const uint8_t* b) { return LittleEndian::Get32(b); }
+inline void SetParentWord(uint8_t* b, uint32_t parent) { LittleEndian::Put32(b, parent); }
+inline uint32_t NextOf(const uint8_t* b) { return LittleEndian::Get32(b + 4); }
+inline void SetNext(uint8_t* b, uint32_t next) { LittleEndian::Put32(b + 4, next); }
+inline uint32_t LevelOf(const uint8_t* b) { return LittleEndian::Get16(b + 8); }
+inline void SetLevel(uint8_t* b, uint32_t level) { LittleEndian::Put16(b + 8, static_cast<uint16_t>(level)); }
+inline uint32_t CountOf(const uint8_t* b) { return LittleEndian::Get16(b + 10); }
+inline void SetCount(uint8_t* b, uint32_t n) { LittleEndian::Put16(b + 10, static_cast<uint16_t>(n)); }
+inline bool IsLeaf(const uint8_t* b) { return LevelOf(b) == 1; }
+inline bool IsRightmost(const uint8_t* b) { return NextOf(b) == 0; }
+
+inline uint8_t* SlotAt(uint8_t* b, uint32_t i) { return b + kSlotsAt + kSlotSize * (i - 1); }
+inline const uint8_t* SlotAt(const uint8_t* b, uint32_t i) { return b + kSlotsAt + kSlotSize * (i - 1); }
+inline uint32_t SlotWord(const uint8_t* slot) { return LittleEndian::Get32(slot + kKeyBytes); }
+inline uint8_t* ValueAt(uint8_t* b, uint32_t i) { return b + kValuesAt + 4 * i; }
+inline uint32_t Value(const uint8_t* b, uint32_t i) { return LittleEndian::Get32(b + kValuesAt + 4 * i); }
+inline void SetValue(uint8_t* b, uint32_t i, uint32_t v) { LittleEndian::Put32(b + kValuesAt + 4 * i, v); }
+
+inline uint32_t KeyLength(const uint8_t* slot) {
+  const void* zero = std::memchr(slot, 0, kKeyLength);
+  return zero == nullptr ? kKeyLength : static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - slot);
+}
+
+inline std::string_view KeyView(const uint8_t* slot) {
+  return std::string_view(reinterpret_cast<const char*>(slot), KeyLength(slot));
+}
+
+// The cache of tree nodes: open addressing over 619 slots, emptied whole
+// at the start of an operation once 496 are taken.
+constexpr uint32_t kCacheSlots = 619;   // prime
+constexpr uint32_t kCacheStep = 617;    // prime
+constexpr uint32_t kCacheFlushAt = 496; // 80 per cent
+constexpr uint32_t kCacheDeleted = 0xFFFFFFFF;
+
+}  // namespace VKbtree
+
+struct NameIndexSlot {
+  bool changed = false;
+  uint32_t position = 0;  // 0: empty; 0xFFFFFFFF: the node was deleted
+  std::unique_ptr<VKdbase::BNodeBody> buffer;  // kept when the cache is emptied
+};
+
+struct NameIndexState : NameIndex {
+  uint32_t used = 0;  // slots taken since the cache was last emptied
+  std::array<NameIndexSlot, VKbtree::kCacheSlots> slots;
+
+  // Within one operation: the last text record read, and whether a read
+  // failed (the operation then fails).
+  uint32_t textWord = 0;   // the text record whose header is textHeader
+  TextHeader textHeader;
+  uint32_t upperWord = 0;  // the text record whose text is textUpper
+  std::string textUpper;
+  std::string scratch;
+  std::string aliasText;
+  VKdbase::BNodeBody spare;  // a node read past a page boundary
+  uint32_t viewPosition = 0;  // the leaf last read in place, and where
+  const uint8_t* viewBody = nullptr;
+  std::string search;
+  const char* procedure = "VKbtree";  // the operation under way, for messages
+  uint32_t leafLimit = 0;  // the most tree nodes that fit in the file
+};
+
+namespace VKbtree {
+
+// The state of an index made by New.
+inline NameIndexState& Inside(NameIndex& index) { return static_cast<NameIndexState&>(index); }
+
+}  // namespace VKbtree

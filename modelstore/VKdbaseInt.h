@@ -1,0 +1,47 @@
+// The inside of a model database handle, for VKdbase itself and its tests.
+// Callers hold handles (VKdbase.h); nothing else reaches this state.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/RandomFile.h"
+#include "modelstore/VKdbase.h"
+#include "modelstore/VKshortterm.h"
+#include "platform/File.h"
+
+// The state behind a database handle.
+//
+// Invariant (VKdbase::StateSound, asserted at every transition of the file
+// and after every change of a chain): the header size is the version's;
+// the end lies behind the header and below the file limit; the file is
+// open exactly while fileOpen, with a paged file over it, for writing when
+// the handle is; each chain has both anchors or none, inside the file.
+struct ModelDatabase {
+  platform::File file;
+  std::string name;   // as the caller gave it: the text of the open errors
+  std::string path;   // the name it resolved to: every file operation's
+  std::unique_ptr<PagedFile> paged;
+  uint16_t version = 0;
+  bool changed = false;   // set by the first change, cleared by a header write
+  bool writable = false;
+  bool fileWritable = false;  // the file is open for writing
+  bool fileOpen = false;      // false between CloseFile and Reopen
+  uint32_t headerSize = 0;
+  uint32_t end = 0;       // next append position
+  uint32_t reserved = 0;
+  uint32_t words[VKdbase::kWordCount] = {};
+  uint32_t nodeScan = 0;
+  uint32_t linkScan = 0;
+  std::unique_ptr<ShortTermStore> shortTerm;
+  VKdbase::Handle handle = 0;
+  std::vector<uint8_t> scratch;  // record bodies read for checking
+};
+
+namespace VKdbase {
+
+bool StateSound(const ModelDatabase& db);
+
+}  // namespace VKdbase
