@@ -122,17 +122,17 @@ void PeerDialog(const std::vector<Control>& controls, size_t n) {
     int k = 0;
     for (const Control& c : controls) {
       QWidget* w;
-      std::string text = "Item " + std::to_string(k++);
+      QString text = QStringLiteral("Item %1").arg(k++);
       if (c.cls == ui::kStaticClass) {
-        w = new QLabel(QString::fromStdString(text), d);
+        w = new QLabel(text, d);
       } else if (c.cls == ui::kEditClass) {
         w = new QLineEdit(d);
       } else if (c.cls == ui::kListBoxClass) {
         w = new QListWidget(d);
       } else if ((c.style & ui::BS_TYPEMASK) == ui::BS_AUTOCHECKBOX) {
-        w = new QCheckBox(QString::fromStdString(text), d);
+        w = new QCheckBox(text, d);
       } else {
-        w = new QPushButton(QString::fromStdString(text), d);
+        w = new QPushButton(text, d);
       }
       w->setGeometry(c.x * 3 / 2, c.y * 13 / 8, c.cx * 3 / 2, c.cy * 13 / 8);
     }
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
   for (const Control& c : controls) {
     ui::DialogItemTemplate item;
     item.className = c.cls;
-    item.text = "Item " + std::to_string(k);
+    item.text = QStringLiteral("Item %1").arg(k).toStdString();
     item.id = 100 + k++;
     item.style = c.style | ui::WS_VISIBLE;
     item.x = c.x;

@@ -1339,9 +1339,14 @@ void Tick() {
   R().tick = ui::Loop().AddTimer(kTickMs, [] { Tick(); });
 }
 
+// Widgets of destroyed windows go with deleteLater; without Qt's own event
+// loop running, nothing deletes them unless asked (each turn, here).
+void DeleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
 void Turn() {
   if (the == nullptr) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  DeleteLaterNow();
   if (the == nullptr) return;
   the->Flush();
   the->Feed();
@@ -1458,7 +1463,7 @@ void Detach() {
   platform::SetMessageBoxHandler(r.previousBoxes);
   the = nullptr;
   r.display.reset();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  DeleteLaterNow();
   QCoreApplication::processEvents();
 }
 
@@ -1469,6 +1474,7 @@ void ProcessEvents() {
   the->Flush();
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  DeleteLaterNow();
   the->Flush();
 }
 

@@ -361,3 +361,22 @@ TEST_F(QtDisplay, SmokeAFrameWithItsMenuAndADialogShow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QtDisplay, TheWidgetsOfDestroyedWindowsGo) {
+  uiqt::ProcessEvents();
+  qsizetype before = QApplication::allWidgets().size();
+  for (int i = 0; i < 3; ++i) {
+    Dialog::DialogBox* d = nullptr;
+    ASSERT_TRUE(Dialog::CreateModeless(d, 0, "LOGIN"));
+    ASSERT_TRUE(Dialog::Execute(d));
+    uiqt::ProcessEvents();
+    EXPECT_GT(QApplication::allWidgets().size(), before + 10);
+    Dialog::End(d, false);
+    ui::PumpMessages();  // a turn of the loop, as any program makes
+  }
+  EXPECT_EQ(QApplication::allWidgets().size(), before);
+}
+
+}  // namespace
