@@ -928,8 +928,9 @@ HICON LoadIcon(HINSTANCE, uint32_t systemId) {
 
 HICON LoadIconResource(HINSTANCE instance, std::string_view name) {
   std::string bytes;
-  if (!LoadBinaryResource(instance, "icon", name, bytes)) return 0;
-  return LoadBitmap(instance, name) != 0 ? 0x20000 : 0x20000;
+  Bitmap b;
+  if (!LoadBinaryResource(instance, "icon", name, bytes) || !DecodeBmp(bytes, b)) return 0;
+  return CreateBitmapFromPixels(std::move(b));  // an icon is its picture
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

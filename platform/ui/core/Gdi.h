@@ -297,6 +297,8 @@ inline constexpr uint32_t IDI_ASTERISK = 32516;
 HCURSOR LoadCursor(HINSTANCE instance, uint32_t systemId);  // instance 0: a system cursor
 HCURSOR LoadCursorResource(HINSTANCE instance, std::string_view name);
 HICON LoadIcon(HINSTANCE instance, uint32_t systemId);
+// A program icon is a bitmap resource of kind icon: its handle is the
+// bitmap's (BitmapData shows it).
 HICON LoadIconResource(HINSTANCE instance, std::string_view name);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
