@@ -40,47 +40,14 @@
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Gdi.h"
+#include "bench/Paired.h"
 #include "platform/ui/core/Window.h"
 #include "platform/ui/qt/QtDisplay.h"
 #include "platform/ui/qt/QtDisplayInt.h"
 
 namespace {
 
-double Seconds(const std::function<void()>& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void Compare(const char* name, size_t n, int repetitions, const std::function<void()>& ours,
-             const std::function<void()>& peer) {
-  std::vector<double> a, b, ratios;
-  ours();  // warm both up once
-  peer();
-  for (int r = 0; r < repetitions; ++r) {
-    double x, y;
-    if (r % 2 == 0) {
-      x = Seconds(ours);
-      y = Seconds(peer);
-    } else {
-      y = Seconds(peer);
-      x = Seconds(ours);
-    }
-    a.push_back(x);
-    b.push_back(y);
-    ratios.push_back(x / y);
-  }
-  std::printf("%-10s %7zu %12.1f %12.1f %8.2f %8.2f %8.2f\n", name, n, Median(a) * 1e6 / static_cast<double>(n),
-              Median(b) * 1e6 / static_cast<double>(n), Median(ratios),
-              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
-  std::fflush(stdout);
-}
+using bench::Compare;
 
 // ---- the dialog ----
 
@@ -198,7 +165,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_display: no Qt platform\n");
     return 1;
   }
-  std::printf("%-10s %7s %12s %12s %8s %8s %8s\n", "work", "n", "ours us/it", "peer us/it", "median", "min",
+  std::printf("%-10s %9s %12s %12s %8s %8s %8s\n", "work", "n", "ours us/it", "peer us/it", "median", "min",
               "max");
 
   std::vector<Control> controls = FortyControls();
@@ -222,7 +189,7 @@ int main(int argc, char** argv) {
   t.style = ui::WS_VISIBLE;
   for (size_t n : {100, 1000}) {
     if (!only.empty() && only != "dialog") break;
-    Compare("dialog", n, repetitions, [&] { OursDialog(t, n); }, [&] { PeerDialog(controls, n); });
+    Compare("dialog", n, repetitions, [&] { OursDialog(t, n); }, [&] { PeerDialog(controls, n); }, 1e6);
   }
 
   QImage target(kListWidth, kListHeight, QImage::Format_ARGB32);
@@ -256,7 +223,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     Compare("ownerlist", static_cast<size_t>(n), repetitions, [&] { PaintAllPages(oursView, n, target); },
-            [&] { PaintAllPages(&peerView, n, target); });
+            [&] { PaintAllPages(&peerView, n, target); }, 1e6);
     ui::DestroyWindow(d);
     uiqt::ProcessEvents();
   }

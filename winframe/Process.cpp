@@ -42,7 +42,11 @@ ProcessRec* New(std::string_view program, std::string_view arguments, uint16_t f
   auto* p = new ProcessRec;
   p->flags = flags;
   p->program = ProgramFile(program);
-  p->commandLine = "\"" + std::string(program) + "\" " + std::string(arguments);
+  p->commandLine.reserve(program.size() + arguments.size() + 3);
+  p->commandLine += '"';
+  p->commandLine += program;
+  p->commandLine += "\" ";
+  p->commandLine += arguments;
   p->arguments = platform::SplitCommandLine(arguments);
   return p;
 }

@@ -151,22 +151,21 @@ bool Show(SheetRec& sheet, std::string_view caption, int startPage, uint32_t fla
     sheetTemplate.items.push_back(tab);
   }
   int32_t buttonsY = sheetTemplate.cy - kMargin - kButtonHeight;
-  ui::DialogItemTemplate ok;
-  ok.className = ui::kButtonClass;
-  ok.text = "OK";
-  ok.id = ui::IDOK;
-  ok.style = ui::WS_VISIBLE | ui::WS_TABSTOP | ui::WS_GROUP | ui::BS_DEFPUSHBUTTON;
-  ok.x = sheetTemplate.cx - 2 * (kButtonWidth + kMargin);
-  ok.y = buttonsY;
-  ok.cx = kButtonWidth;
-  ok.cy = kButtonHeight;
-  ui::DialogItemTemplate cancel = ok;
-  cancel.text = (flags & kCancelToClose) ? "Close" : "Cancel";
-  cancel.id = ui::IDCANCEL;
-  cancel.style = ui::WS_VISIBLE | ui::WS_TABSTOP | ui::BS_PUSHBUTTON;
-  cancel.x = sheetTemplate.cx - kButtonWidth - kMargin;
-  sheetTemplate.items.push_back(ok);
-  sheetTemplate.items.push_back(cancel);
+  auto button = [&](std::string text, int id, uint32_t style, int32_t x) {
+    ui::DialogItemTemplate b;
+    b.className = ui::kButtonClass;
+    b.text = std::move(text);
+    b.id = id;
+    b.style = ui::WS_VISIBLE | ui::WS_TABSTOP | style;
+    b.x = x;
+    b.y = buttonsY;
+    b.cx = kButtonWidth;
+    b.cy = kButtonHeight;
+    sheetTemplate.items.push_back(std::move(b));
+  };
+  button("OK", ui::IDOK, ui::WS_GROUP | ui::BS_DEFPUSHBUTTON, sheetTemplate.cx - 2 * (kButtonWidth + kMargin));
+  button((flags & kCancelToClose) ? "Close" : "Cancel", ui::IDCANCEL, ui::BS_PUSHBUTTON,
+         sheetTemplate.cx - kButtonWidth - kMargin);
 
   Showing() = &sheet;
   sheet.current = -1;

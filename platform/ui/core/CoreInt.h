@@ -45,6 +45,43 @@ inline uint32_t MakeHandle(uint32_t slot, uint32_t generation) {
 inline uint32_t SlotOf(uint32_t handle) { return (handle & kSlotMask) - 1; }
 inline uint32_t GenerationOf(uint32_t handle) { return (handle >> kSlotBits) & kGenerationMask; }
 
+// Tables of records addressed by handles of the same layout (menus,
+// accelerator tables, drawing objects, contexts, image lists): a record
+// has `generation` and `live`; a freed slot's generation moves on, so old
+// handles stop matching.
+template <typename Rec>
+Rec* FindIn(std::vector<Rec>& table, uint32_t handle) {
+  if (handle == 0 || (handle & kRemoteBit) != 0) return nullptr;
+  uint32_t slot = SlotOf(handle);
+  if (slot >= table.size()) return nullptr;
+  Rec& r = table[slot];
+  return r.live && r.generation == GenerationOf(handle) ? &r : nullptr;
+}
+
+template <typename Rec>
+uint32_t NewIn(std::vector<Rec>& table, std::vector<uint32_t>& free) {
+  uint32_t slot;
+  if (!free.empty()) {  // oldest first, as window slots: an old handle matches again later still
+    slot = free.front();
+    free.erase(free.begin());
+  } else {
+    if (table.size() >= kSlotMask) return 0;
+    slot = static_cast<uint32_t>(table.size());
+    table.emplace_back();
+  }
+  table[slot].live = true;
+  return MakeHandle(slot, table[slot].generation);
+}
+
+template <typename Rec>
+void FreeIn(std::vector<Rec>& table, std::vector<uint32_t>& free, uint32_t handle) {
+  uint32_t slot = SlotOf(handle);
+  uint32_t generation = (table[slot].generation + 1) & kGenerationMask;
+  table[slot] = Rec{};
+  table[slot].generation = generation == 0 ? 1 : generation;
+  free.push_back(slot);
+}
+
 // Names compared ignoring case.
 std::string Fold(std::string_view name);
 

@@ -83,38 +83,6 @@ Gdi*& G0() {
   return gdi;
 }
 
-template <typename Rec>
-Rec* FindIn(std::vector<Rec>& table, uint32_t handle) {
-  if (handle == 0 || (handle & kRemoteBit) != 0) return nullptr;
-  uint32_t slot = SlotOf(handle);
-  if (slot >= table.size()) return nullptr;
-  Rec& r = table[slot];
-  return r.live && r.generation == GenerationOf(handle) ? &r : nullptr;
-}
-
-template <typename Rec>
-uint32_t NewIn(std::vector<Rec>& table, std::vector<uint32_t>& free) {
-  uint32_t slot;
-  if (!free.empty()) {
-    slot = free.back();
-    free.pop_back();
-  } else {
-    if (table.size() >= kSlotMask) return 0;
-    slot = static_cast<uint32_t>(table.size());
-    table.emplace_back();
-  }
-  table[slot].live = true;
-  return MakeHandle(slot, table[slot].generation);
-}
-
-template <typename Rec>
-void FreeIn(std::vector<Rec>& table, std::vector<uint32_t>& free, uint32_t handle) {
-  uint32_t slot = SlotOf(handle);
-  uint32_t generation = (table[slot].generation + 1) & kGenerationMask;
-  table[slot] = Rec{};
-  table[slot].generation = generation == 0 ? 1 : generation;
-  free.push_back(slot);
-}
 
 HGDIOBJ NewObject(Gdi& g, Object object, bool stock = false) {
   HGDIOBJ h = NewIn(g.objects, g.freeObjects);

@@ -10,39 +10,6 @@ namespace ui {
 namespace core {
 namespace {
 
-template <typename Rec>
-Rec* FindIn(std::vector<Rec>& table, uint32_t handle) {
-  if (handle == 0 || (handle & kRemoteBit) != 0) return nullptr;
-  uint32_t slot = SlotOf(handle);
-  if (slot >= table.size()) return nullptr;
-  Rec& r = table[slot];
-  return r.live && r.generation == GenerationOf(handle) ? &r : nullptr;
-}
-
-template <typename Rec>
-uint32_t NewIn(std::vector<Rec>& table, std::vector<uint32_t>& free) {
-  uint32_t slot;
-  if (!free.empty()) {
-    slot = free.front();
-    free.erase(free.begin());
-  } else {
-    if (table.size() >= kSlotMask) return 0;
-    slot = static_cast<uint32_t>(table.size());
-    table.emplace_back();
-  }
-  Rec& r = table[slot];
-  r.live = true;
-  return MakeHandle(slot, r.generation);
-}
-
-template <typename Rec>
-void FreeIn(std::vector<Rec>& table, std::vector<uint32_t>& free, uint32_t handle) {
-  uint32_t slot = SlotOf(handle);
-  uint32_t generation = (table[slot].generation + 1) & kGenerationMask;
-  table[slot] = Rec{};
-  table[slot].generation = generation == 0 ? 1 : generation;
-  free.push_back(slot);
-}
 
 void MenuChanged(HMENU menu) {
   if (Display* d = S().display) d->MenuChanged(menu);
