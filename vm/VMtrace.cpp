@@ -8,6 +8,7 @@
 #include "foundation/Text.h"
 #include "modelstore/VKmodel.h"
 #include "modelstore/VKsound.h"
+#include "network/VKcomposite.h"
 #include "network/VKgraph.h"
 #include "network/VKnaming.h"
 #include "vm/VKsymbol.h"
@@ -33,7 +34,7 @@ void Next(CodePointer& pointer) { VKcode::NextInstruction(pointer); }
 
 std::string NodeText(GraphPair pair) {
   std::string text;
-  if (pair.node == 0 || !VKnaming::WriteName(text, pair.node, pair.model, 0)) text.clear();
+  if (pair.node == 0 || !VKnaming::WriteName(text, pair.node, pair.model, VMexec::CurrentClient())) text.clear();
   return text;
 }
 
@@ -95,6 +96,7 @@ void Init() {
   VKmodel::InstallTrace(VKmodel::Trace{TraceText, TraceInteger, TraceLine});
   VKsound::InstallTrace(VKsound::Trace{TraceInteger, TraceLine});
   VKcode::InstallSourceHook(SendSource);
+  VKcomposite::InstallTrace(VKcomposite::Trace{TraceLine});
 }
 
 void InstallSink(DebugSink* installed) { sink = installed != nullptr ? installed : &nullSink; }
