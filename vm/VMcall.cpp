@@ -260,7 +260,8 @@ void Raise(CodePointer& pointer, NListRec& answers, ClientRecord& client) {
   const bool sound = error == std::errc() && end == text.data() + text.size() && code >= -32768 && code <= -1;
   const std::string raised(text);
   Next(pointer);
-  while (pointer.opcode == kRaise) {
+  // The group ends where the next RAISE begins (with its number).
+  while (pointer.opcode == kRaise && pointer.kind != kNumber) {
     VMexec::AddValue(answers, client, pointer);
   }
   if (sound) {
