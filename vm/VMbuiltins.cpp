@@ -1,5 +1,6 @@
 #include "vm/VMbuiltins.h"
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -599,7 +600,7 @@ Handle ResolveNodePair(GraphPair pair) {
 }
 
 bool ResolveAlias(GraphPair& pair) {
-  if (!(VKnode::Flags(pair.model, pair.node) & VKnode::kAlias)) return true;
+  if (!(NodeFlags(pair.model, pair.node) & VKnode::kAlias)) return true;
   NodeRecord record;
   if (!VKdbase::GetNode(VKmodel::Database(pair.model), pair.node, record)) return false;
   const uint32_t identifier = record.classWord;
@@ -611,6 +612,23 @@ bool ResolveAlias(GraphPair& pair) {
   if (target == 0) return false;
   pair = GraphPair{target, record.firstText};
   return true;
+}
+
+uint32_t NodeFlags(Handle model, NodeId node) {
+  struct Remembered {
+    Handle model = 0;
+    NodeId node = 0;
+    uint32_t changes = 0;
+    uint32_t flags = 0;
+  };
+  static std::array<Remembered, 64> remembered;
+  // Node positions are record offsets: the low bits say little.
+  Remembered& r = remembered[((node >> 3) ^ (node >> 9)) & 63];
+  const uint32_t changes = VMexec::ChangeCount();
+  if (r.node == node && r.model == model && r.changes == changes && node != 0) return r.flags;
+  const uint32_t flags = VKnode::Flags(model, node);
+  if (flags != 0) r = Remembered{model, node, changes, flags};
+  return flags;
 }
 
 NodeId FindNamed(Handle model, std::string_view name) { return Named(model, name); }

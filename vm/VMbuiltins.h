@@ -113,6 +113,12 @@ Handle ResolveNodePair(GraphPair pair);
 // when the alias leads nowhere.
 bool ResolveAlias(GraphPair& pair);
 
+// The flags of a node (0 when it cannot be read, and then its error is
+// set), remembered for the nodes read last while no instruction changed a
+// model (VMexec::ChangeCount): a loop's test and the instructions of its
+// body read a node once.
+uint32_t NodeFlags(Handle model, NodeId node);
+
 // The node of that name in the model (0: none).
 NodeId FindNamed(Handle model, std::string_view name);
 

@@ -74,7 +74,7 @@ void IfIs(CodePointer& pointer) {
   } else {
     Next(pointer);
     if (subject) {
-      const uint32_t flags = VKnode::Flags(x.model, x.node);
+      const uint32_t flags = VMbuiltins::NodeFlags(x.model, x.node);
       switch (what) {
         case kNodeclass: holds = flags & VKnode::kNode; break;
         case kLinkclass: holds = flags & VKnode::kLinkClass; break;

@@ -36,6 +36,7 @@ using namespace Opcodes;
 
 std::array<OpcodeEntry, Opcodes::kInstructionCount> table;
 int32_t currentModule = -1;
+uint32_t changes = 0;
 ClientRecord* currentClient = nullptr;
 
 OpcodeEntry* Writable(int32_t opcode, Opcodes::CallKind kind) {
@@ -460,6 +461,26 @@ void BindDatabase(ClientRecord& client, int32_t symbol, Items& items, VKmodel::H
   argumentModel = IsNil(pair) ? 0 : pair.model;
 }
 
+// Steps until the task ends: Step, with the common case first. A line
+// record that goes nowhere costs one test more than the move past it.
+void Run(ClientRecord& client, NListRec& answers, CodePointer& pointer) {
+  const ErrorState& error = Basics::State();
+  const bool lines = VMtrace::HasSink();  // no task installs a sink
+  for (;;) {
+    if (pointer.opcode == kDebugLine && !lines && error.code >= 0) {
+      VKcode::NextInstruction(pointer);
+      continue;
+    }
+    const OpcodeEntry* entry = Entry(pointer.opcode);
+    if (error.code < 0 || entry == nullptr || entry->callKind != Opcodes::kPointer || entry->pointer == nullptr ||
+        entry->changes) {
+      if (!Step(client, answers, pointer)) return;
+      continue;
+    }
+    entry->pointer(pointer);
+  }
+}
+
 // ---- Collecting the results ----
 
 // Walks the task's parameter records from the one after the declaration.
@@ -477,7 +498,12 @@ void ForEachParameter(CodePointer pointer, Visit visit) {
 void BuildOpcodeTable() {
   table.fill(OpcodeEntry());
   for (int32_t code = Opcodes::kFirstInstruction; code <= Opcodes::kLastInstruction; ++code) {
-    table[code - Opcodes::kFirstInstruction].callKind = Opcodes::Find(code)->callKind;
+    OpcodeEntry& entry = table[code - Opcodes::kFirstInstruction];
+    entry.callKind = Opcodes::Find(code)->callKind;
+    entry.changes = entry.callKind == Opcodes::kPointerClient;
+  }
+  for (int32_t code : {kDeleteShortterm, kAddCloak, kDeleteCloak, kModifyLink, kDeleteLinkclass}) {
+    table[code - Opcodes::kFirstInstruction].changes = true;
   }
   InstallHandlers();
 }
@@ -528,7 +554,12 @@ void SetCurrentModule(int32_t module) { currentModule = module; }
 void ResetTaskState() {
   VMoptions::Reset();
   VMbuiltins::ResetContext();
+  NoteChange();
 }
+
+uint32_t ChangeCount() { return changes; }
+
+void NoteChange() { ++changes; }
 
 void ReloadModules() {
   VKcode::UnloadAll();
@@ -552,10 +583,7 @@ void RunTask(ClientRecord& client, std::string_view module, std::string_view tas
   if (FindClientTask(client, module, task, pointer)) {
     const CodePointer declaration = pointer;
     Next(pointer);
-    if (BindParameters(client, arguments, pointer)) {
-      while (Step(client, *answers, pointer)) {
-      }
-    }
+    if (BindParameters(client, arguments, pointer)) Run(client, *answers, pointer);
     VMcall::PopAll(client);
     ReturnResults(client, *answers, declaration);
   }
@@ -629,6 +657,7 @@ bool Step(ClientRecord& client, NListRec& answers, CodePointer& pointer) {
     Next(pointer);
     return false;
   }
+  if (entry->changes) ++changes;
   switch (entry->callKind) {
     case Opcodes::kPointer:
       entry->pointer(pointer);
@@ -721,7 +750,10 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
     AddItem(answers, client, "", IsNil(pair) ? Basics::kNilId : IdentOf(pair), 0, NList::kNode);
     return;
   }
-  if (VKnode::Flags(pair.model, pair.node) & VKnode::kValue) VKvalue::Recompute(pair.node, pair.model);
+  if (VKnode::Flags(pair.model, pair.node) & VKnode::kValue) {
+    VKvalue::Recompute(pair.node, pair.model);
+    ++changes;  // a recomputed value is named, and flagged, anew
+  }
   int32_t type, flags;
   Describe(pair, type, flags);
   if (VMclient::AllNames(&client)) {

@@ -29,6 +29,7 @@ using AnswersHandler = void (*)(VKcode::CodePointer& pointer, NListRec& answers,
 
 struct OpcodeEntry {
   Opcodes::CallKind callKind = Opcodes::kPointer;
+  bool changes = false;  // the instruction may change a model (see ChangeCount)
   // The one handler of the entry's call kind; nullptr until installed.
   PointerHandler pointer = nullptr;
   ClientHandler client = nullptr;
@@ -62,6 +63,16 @@ void SetCurrentModule(int32_t module);
 // What every task starts with: the reasoning options at their defaults
 // and an empty model context (no model of an earlier task is current).
 void ResetTaskState();
+
+// Changes to models while a task runs come only from its instructions:
+// those of call kind 2 (which include calls), DELETE SHORTTERM, ADD and
+// DELETE CLOAK, MODIFY LINK and DELETE LINKCLASS. Each of them, and the
+// start of every task, counts one change here, so that what the machine
+// read of a model (the flags of a node, whether a node a loop took at its
+// start is still there) is known to hold while the count stays the same.
+// Code that changes a model otherwise while a task runs calls NoteChange.
+uint32_t ChangeCount();
+void NoteChange();
 
 // "reloadVVMs" and closing a client: every module unloaded, the symbol
 // table cleared, the Debugger window cleared.

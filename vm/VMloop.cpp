@@ -105,7 +105,7 @@ bool Advance(Frame& f) {
       // A node the body deleted reads as no node; its error is not the task's.
       while (f.position < f.items.size()) {
         const NodeId node = f.items[f.position++];
-        if (VKnode::Flags(f.model, node) != 0) {
+        if (VMbuiltins::NodeFlags(f.model, node) != 0) {
           SetNode(f.variables[0], GraphPair{f.model, node});
           return true;
         }

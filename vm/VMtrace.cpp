@@ -111,6 +111,8 @@ void Reset() {
 
 bool On() { return on; }
 
+bool HasSink() { return sink != &nullSink; }
+
 void SetTrace(bool value) {
   sink->PostModuleReset(VMexec::CurrentModule());
   on = value;
@@ -219,9 +221,10 @@ void DebugSymbol(CodePointer& pointer, ClientRecord&) {
 }
 
 // DEBUG LINE: the kind word is the source line.
-// Cost with the trace off: one test and the move to the next record.
+// Cost with the trace off or the null sink: two tests and the move to the
+// next record.
 void DebugLine(CodePointer& pointer) {
-  if (on) sink->SendLine(VMexec::CurrentModule(), pointer.kind);
+  if (on && sink != &nullSink) sink->SendLine(VMexec::CurrentModule(), pointer.kind);
   Next(pointer);
 }
 

@@ -153,6 +153,7 @@ class Changing : public Loop {
         VKnode::WriteKindOrName(name, 0, pair.node, pair.model);
         names.push_back(name);
         change(pass++);
+        VMexec::NoteChange();  // as an instruction that changes a model does
       }
       Run(p);
     }

@@ -89,6 +89,7 @@ class Machine : public testing::Test {
     VKsymbol::Init();
     VKcode::Init();
     VMexec::Init();
+    VMexec::SetCurrentModule(-1);
     VMtrace::Reset();
     Basics::ClearError();
     DefaultSystem() = dir / "System";
