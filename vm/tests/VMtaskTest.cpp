@@ -201,3 +201,33 @@ TEST_F(Task, AnInstructionTheMachineDoesNotKnowEndsTheTaskWithMinus14) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Task, NodesLeftWithoutLinksGoAfterTheTaskWhenTheyAreAliasOrValueNodes) {
+  const NodeId colour = NewClass(model, "Colour", VKmodel::SystemNode(model, VKbasic::kTopText));
+  NodeId lonely = 0, linked = 0;
+  ASSERT_TRUE(VKvalue::NewValueOf(lonely, "blue", colour, model, nullptr));
+  ASSERT_TRUE(VKvalue::NewValueOf(linked, "green", colour, model, nullptr));
+  LinkId link = 0;
+  ASSERT_TRUE(VKbasic::AddLink(link, linked, cat, VKmodel::SystemNode(model, VKbasic::kFact), animal, model));
+  const NodeId alias = VKnode::New(model, VKnode::kNode | VKnode::kAlias);
+  const NodeId plain = VKnode::New(model, VKnode::kNode);
+  const VKmodel::Handle gone = VKmodel::Create(dir / "Models/gone.vdb", nullptr);
+  const NodeId elsewhere = VKnode::New(gone, VKnode::kNode | VKnode::kValue);
+  VKmodel::Release(gone);
+  for (NodeId n : {lonely, linked, alias, plain, lonely}) VKfiles::RememberNode(model, n);
+  VKfiles::RememberNode(gone, elsewhere);
+  Basics::SetError(-150, "the task's outcome");
+  VKfiles::DropUnlinkedNodes();
+  EXPECT_EQ(Error(), "-150 the task's outcome");
+  EXPECT_EQ(VKfiles::RememberedCount(), 0u);
+  Basics::ClearError();
+  EXPECT_EQ(Named(model, "[Colour: blue]"), 0u);
+  EXPECT_EQ(Named(model, "[Colour: green]"), linked);
+  EXPECT_EQ(VKnode::Flags(model, plain), VKnode::kNode);
+  EXPECT_EQ(VKnode::Flags(model, alias), 0u);
+  Basics::ClearError();
+}
+
+}  // namespace
