@@ -36,8 +36,12 @@ struct Slot {
   uint16_t generation = 1;
 };
 
+// The table outlives the program's static objects: models still open when
+// the program ends are written back by termination procedures that run among
+// the static destructors, in an order the table cannot control, so it is
+// made once and never destroyed.
 std::vector<Slot>& Table() {
-  static std::vector<Slot> table(1);  // slot 0 is never used
+  static std::vector<Slot>& table = *new std::vector<Slot>(1);  // slot 0 is never used
   return table;
 }
 
