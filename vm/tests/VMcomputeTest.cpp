@@ -54,7 +54,8 @@ class Compute : public vmtest::Machine {
     return node;
   }
   std::string Answer(NodeId node) {
-    const Items items = RunTask("M", "T", {Arg{NList::kModel, "", IdOf(model, 0)}, Arg{NList::kNode, "", IdOf(model, node)}});
+    const Items items =
+        RunTask("M", "T", {Arg{NList::kModel, "", IdOf(model, 0)}, Arg{NList::kNode, "", IdOf(model, node)}});
     EXPECT_FALSE(Basics::Failed()) << Error();
     return items.size() == 1 ? items[0] : "";
   }

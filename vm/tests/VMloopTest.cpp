@@ -90,7 +90,8 @@ TEST_F(Loop, HierarchyWalksReportEveryNodeOnceInTheirOrder) {
       "  FOREACH DESCENDANT BREADTHFIRST %x OF %down DO $t := $t + NAME(%x); ENDFOR;\n  $t := $t + ' ';\n"
       "  FOREACH PARENT %x OF %up DO $t := $t + NAME(%x); ENDFOR;\n  $t := $t + ' ';\n"
       "  FOREACH CHILD %x OF %down DO $t := $t + NAME(%x); ENDFOR;\nEND T;\nEND M\n");
-  EXPECT_EQ(RunTask("M", "T", {Model(), Node(d), Node(a)}), Items{"2/0 CAtopNodeClasstopNodeB BCAtopNodeClasstopNode CDB BCD BC BC"});
+  EXPECT_EQ(RunTask("M", "T", {Model(), Node(d), Node(a)}),
+            Items{"2/0 CAtopNodeClasstopNodeB BCAtopNodeClasstopNode CDB BCD BC BC"});
   EXPECT_FALSE(Basics::Failed()) << Error();
 }
 

@@ -40,7 +40,8 @@ TEST_F(Stack, SetOperationsOnNodes) {
       "  `u := %x + %y;\n  `i := %x * %y;\n  `d := %x - %y;\n  `s := %x / %y;\nEND T;\nEND M\n");
   EXPECT_EQ(RunTask("M", "T", {Model(), Node(cat), Node(fish)}),
             (Items{"1/1 Cat", "1/1 Fish", "16/0 ", "16/0 ", "1/1 Cat", "16/0 ", "1/1 Cat", "1/1 Fish"}));
-  EXPECT_EQ(RunTask("M", "T", {Model(), Node(cat), Node(cat)}), (Items{"1/1 Cat", "16/0 ", "1/1 Cat", "16/0 ", "16/0 "}));
+  EXPECT_EQ(RunTask("M", "T", {Model(), Node(cat), Node(cat)}),
+            (Items{"1/1 Cat", "16/0 ", "1/1 Cat", "16/0 ", "16/0 "}));
   EXPECT_FALSE(Basics::Failed()) << Error();
 }
 
