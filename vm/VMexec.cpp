@@ -23,6 +23,7 @@
 #include "vm/VMlink.h"
 #include "vm/VMloop.h"
 #include "vm/VMoptions.h"
+#include "vm/VMselect.h"
 #include "vm/VMstack.h"
 #include "vm/VMtext.h"
 #include "vm/VMtrace.h"
@@ -161,6 +162,15 @@ void InstallHandlers() {
   SetHandler(kIfNotExistsSanction, VMlink::IfExistsSanction);
   SetHandler(kIfCardinality, VMlink::IfCardinality);
   SetHandler(kIfNotCardinality, VMlink::IfCardinality);
+  // Selections.
+  for (int32_t code : {kSelectNode, kSelectNodes, kSelectText, kSelectTexts}) SetHandler(code, VMselect::SelectNodes);
+  for (int32_t code : {kSelectLink, kSelectLinks, kSelectRelation, kSelectRelations}) {
+    SetHandler(code, VMselect::SelectLinks);
+  }
+  for (int32_t code = kSelectParent; code <= kSelectSiblings; ++code) SetHandler(code, VMselect::SelectHierarchy);
+  SetHandler(kSelectSanction, VMselect::SelectSanctions);
+  SetHandler(kSelectSanctions, VMselect::SelectSanctions);
+  SetHandler(kSelectModel, VMselect::SelectModel);
 }
 
 // ---- Answer items ----
