@@ -253,12 +253,16 @@ bool CardinalityHolds(LinkId link, NodeId source, NodeId target, NodeId qualifie
 
 // ---- Redundant links ----
 
-// The nodes a search from the node reaches, transitively.
+// The nodes a search from the node reaches by chains of links, without
+// inheritance: a link into a sub of a node would otherwise count as a link
+// into the node, and a link could be removed as redundant because of a
+// chain that rests on that link itself.
 std::unordered_set<NodeId> Reached(VKsearch::Direction direction, NodeId node, NodeId qualifier, NodeId linkClass,
                                    Handle model) {
   LinkQuery query = VKsearch::MakeQuery(direction, Condition(), NodeSet::None(), qualifier, linkClass,
                                         NodeSet::One(node), model);
   query.transitive = true;
+  query.inherit = false;
   std::vector<NodeId> nodes;
   VKsearch::Run(query, direction, &nodes, nullptr, false);
   return std::unordered_set<NodeId>(nodes.begin(), nodes.end());

@@ -378,10 +378,13 @@ bool LinkMatches(const Element& e, const LinkRecord& r, Handle model) {
 
 // Every link record of the model in file order (cloaks resolved), until
 // the visit returns false.
+uint64_t scanned = 0;
+
 template <typename Visit>
 void ForEachLinkRecord(Handle model, Visit visit) {
   const VKdbase::Handle db = VKmodel::Database(model);
   for (LinkId link = VKdbase::FirstLink(db); link != 0; link = VKdbase::NextLink(db, link)) {
+    ++scanned;
     LinkRecord r;
     if (!VKrelation::GetLink(model, link, r)) return;
     if (!visit(link, r)) return;
@@ -732,6 +735,8 @@ void ElementRelations(RelationList& relations, const Element& e, const Element& 
 }
 
 }  // namespace
+
+uint64_t ScannedLinks() { return scanned; }
 
 // SELECT NODE(S), TEXT(S): (own operand not used); pattern; clauses.
 void SelectNodes(CodePointer& pointer, ClientRecord& client) {

@@ -32,6 +32,9 @@
 // link classes, qualifiers and links made there).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "vm/VKcode.h"
 
 struct ClientRecord;
@@ -41,6 +44,11 @@ namespace VMselect {
 // The most patterns a MATCHES text holds, and the longest pattern.
 constexpr int kMaxPatterns = 20;
 constexpr size_t kMaxPatternLength = 20;
+
+// How many link records the passes over all links of a model have read
+// since the program started (for tests and diagnosis: a selection with a
+// named node reads none, one without reads each link once).
+uint64_t ScannedLinks();
 
 // Call kind 2: SELECT NODE, NODES, TEXT, TEXTS; LINK, LINKS, RELATION,
 // RELATIONS; PARENT, PARENTS, CHILD, CHILDREN, ANCESTORS, DESCENDANTS,
