@@ -138,6 +138,15 @@ class Updates : public vmtest::Machine {
     more.insert(more.begin(), Model());
     return RunTask("M", task, more);
   }
+  // Every model closed and the Models folder emptied; a new m.vdb.
+  void FreshModel() {
+    VKmodel::CloseAll();
+    client.opened.clear();
+    Basics::ClearError();
+    std::filesystem::remove_all(dir / "Models");
+    std::filesystem::create_directories(dir / "Models");
+    model = UsedModel("m.vdb");
+  }
   // Every model closed (written back), then the file read back.
   Dump Closed(const std::string& file = "m.vdb") {
     VKmodel::CloseAll();

@@ -48,12 +48,7 @@ class Links : public updtest::Updates {
   // A fresh model with the network (task T of the module), the further
   // tasks installed.
   void Fresh(const std::string& tasks) {
-    VKmodel::CloseAll();
-    client.opened.clear();
-    Basics::ClearError();
-    std::filesystem::remove_all(dir / "Models");
-    std::filesystem::create_directories(dir / "Models");
-    model = UsedModel("m.vdb");
+    FreshModel();
     Run(Module("", kNetwork, "", tasks));
     EXPECT_FALSE(Basics::Failed()) << Error();
   }
