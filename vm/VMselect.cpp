@@ -774,11 +774,12 @@ void SelectLinks(CodePointer& pointer, ClientRecord& client) {
   const Delivery d = Delivery::ToPlace(&client, from);
   std::unordered_set<LinkId> delivered;
   bool done = false;
-  // One relation: its collected end must pass the clauses.
+  // One relation: its collected end must pass the clauses. A link is
+  // delivered once (relations that chain through one link are distinct).
   auto offer = [&](const RelationRecord& r, bool towardHead) {
     const NodeId collected = towardHead ? r.head : r.tail;
     if (!PassesClauses(p, collected, &client)) return true;
-    if (r.link != 0 && !delivered.insert(r.link).second) return true;
+    if (paths && r.link != 0 && !delivered.insert(r.link).second) return true;
     if (!DeliverLink(d, r)) return false;
     done = first;
     return !first;
