@@ -519,13 +519,12 @@ void DeleteLink(CodePointer& pointer, ClientRecord& client) {
     return;
   }
   if (!ReadGroup(group, pointer, model)) return;
+  LinkId link = 0;
+  if (!FindGroupLink(link, group, model) || !VMbuiltins::MayChange(&client, model, "DELETE LINK")) return;
   if (!group.local) {
     VKcomposite::DeleteMetaLinkChecked(group.tail, group.head, group.linkClass, group.qualifier, model, &client);
     return;
   }
-  LinkId link = 0;
-  if (!FindGroupLink(link, group, model)) return;
-  if (!VMbuiltins::MayChange(&client, model, "DELETE LINK")) return;
   for (NodeId end : {group.tail.node, group.head.node}) {
     const uint32_t f = VKnode::Flags(model, end);
     if ((f & VKnode::kValue) && (f & VKnode::kFact)) VKvalue::ReevaluateDependents(end, model);
@@ -549,13 +548,14 @@ void ModifyLink(CodePointer& pointer) {
   }
   const LinkId before = model != 0 ? ReadBefore(pointer, model) : 0;
   if (model == 0 && pointer.opcode == kBefore) SkipGroup(pointer);
-  if (Basics::Failed()) return;
+  LinkId link = 0;
+  if (Basics::Failed() || !FindGroupLink(link, group, model) || !VMbuiltins::MayChange(client, model, "MODIFY LINK")) {
+    return;
+  }
   if (!group.local) {
     VKcomposite::DeleteMetaLinkChecked(group.tail, group.head, group.linkClass, group.qualifier, model, client);
     return;
   }
-  LinkId link = 0;
-  if (!FindGroupLink(link, group, model) || !VMbuiltins::MayChange(client, model, "MODIFY LINK")) return;
   if (before != 0) {
     VKbasic::MoveLink(before, link, model);
   } else {

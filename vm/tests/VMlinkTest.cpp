@@ -239,3 +239,32 @@ TEST_F(Links, LinkClassesWithCardinalitiesParentsAndTransits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link between nodes of a sub-model is a meta link of the model that
+// holds it: made, found, cloaked and deleted there.
+TEST_F(Links, LinksAcrossModelsAreMetaLinks) {
+  const std::string more =
+      "CLIENT TASK U @db :$t;\nDEFINE @s; DEFINE %c;\nBEGIN\n"
+      "  CREATE 'sub' AS @s; CLOSE @s;\n"
+      "  UPDATE @db ADD NODECLASS 'Parts' PARENTS topNodeClass; ADD LINKCLASS 'fits' PARENTS topLinkClass;\n"
+      "    ADD MODEL 'sub' @s PARENTS Parts;\n"
+      "  UPDATE @s ADD NODECLASS 'Bolt' PARENTS topNodeClass; ADD NODECLASS 'Nut' PARENTS topNodeClass;\n"
+      "  UPDATE @db ADD LINK Bolt@s.fits.systemDefinition.Nut@s;\n"
+      "  IF EXISTS LINK Bolt@s.fits.systemDefinition.Nut@s IN @db THEN $t := 'made '; ENDIF;\n"
+      "  IF NOT EXISTS RELATION Bolt@s.fits.systemDefinition.Nut@s IN @db THEN $t := $t + 'norelation '; ENDIF;\n"
+      "  UPDATE @db ADD CLOAK Bolt@s.fits.systemDefinition.Nut@s %c;\n"
+      "  IF EXISTS CLOAK Bolt@s.fits.systemDefinition.Nut@s IN @db THEN $t := $t + 'cloaked '; ENDIF;\n"
+      "  UPDATE @db DELETE LINK Bolt@s.fits.systemDefinition.Nut@s;\n"
+      "  IF NOT EXISTS LINK Bolt@s.fits.systemDefinition.Nut@s IN @db THEN $t := $t + 'gone'; ENDIF;\n"
+      "END U;\n";
+  Fresh(more);
+  EXPECT_EQ(Again("U"), Items{"2/0 made norelation cloaked gone"});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+  // Nothing of it is left in the sub-model.
+  const updtest::Dump sub = Closed("sub");
+  for (const std::string& link : sub.links) EXPECT_EQ(link.find("fits"), std::string::npos) << link;
+}
+
+}  // namespace
