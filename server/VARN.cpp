@@ -203,6 +203,10 @@ void OnStartup() {
   s.window = MainWindow::Handle();
   WatchSignals(s.window);
   if (!VKlistener::Open(s.window)) {
+    const VKlistener::Options& options = VKlistener::GetOptions();
+    std::string port = options.port >= 0 ? std::to_string(options.port) : "of the \"varn\" service, or 3800,";
+    std::fprintf(stderr, "VARN cannot listen on port %s at %s: is another server using it?\n", port.c_str(),
+                 platform::AddressText(options.address).c_str());
     ui::PostMessage(s.window, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
     return;
   }
