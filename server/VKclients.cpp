@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/Session.h"
+#include "platform/Clock.h"
 #include "network/VKbasic.h"
 #include "server/VKclientsInt.h"
 #include "server/VKlog.h"
@@ -21,6 +22,8 @@ struct State {
   Options options;
   Hooks hooks;
   ClockProc clock = nullptr;
+  DateTimeRec now;         // the last reading of the local time
+  uint64_t nowUntil = 0;   // steady milliseconds until its second ends
 };
 
 State& Module() {
@@ -67,11 +70,20 @@ void InstallHooks(const Hooks& hooks) { Module().hooks = hooks; }
 void SetClockForTesting(ClockProc clock) { Module().clock = clock; }
 
 void Now(DateTimeRec& now) {
-  if (Module().clock != nullptr) {
-    Module().clock(now);
-  } else {
-    DateTime::Now(now);
+  State& s = Module();
+  if (s.clock != nullptr) {
+    s.clock(now);
+    return;
   }
+  // Every request stamps its client, and reading the local time costs a
+  // look at the time-zone file: the reading is kept until the steady clock
+  // says the wall clock's second has changed.
+  uint64_t steady = platform::SteadyMilliseconds();
+  if (steady >= s.nowUntil) {
+    DateTime::Now(s.now);
+    s.nowUntil = steady + static_cast<uint64_t>(1000 - std::clamp(s.now.milliseconds, 0, 999));
+  }
+  now = s.now;
 }
 
 void ResetForTesting() {
