@@ -577,6 +577,176 @@ def expect_closed_model(home, name):
     check(done.returncode == 0, "the model checks sound: %r" % done.stdout[-300:])
 
 
+def user_key():
+    """A new RSA key: (n, d, the public key blob for projects.xml)."""
+    sys.path.insert(0, os.path.join(ARGS.source, "tools"))
+    from rsa_key_blob import blob, numbers_from_key
+    path = os.path.join(ARGS.scratch, "user.pem")
+    subprocess.run(["openssl", "genrsa", "-out", path, "1024"], check=True, capture_output=True)
+    n, e, d, _, _ = numbers_from_key(path)
+    return n, d, blob([n, e], False, False)
+
+
+def scenario_session():
+    n, d, key_blob = user_key()
+    home = Home("session", key_blob=key_blob)
+    shutil.copy(home.file("Models", "Demo.vdb"), home.file("vault", "Models", "Demo.vdb"))
+    server = Server(home).started()
+    a = Client(server.port)
+    check(a.send(b"<Client>program_test.py</Client><User>writer</User><Project>Open</Project>") == b"OK",
+          "login answered OK")
+    ident = open_demo(a)
+    ok("logged in and opened the demonstration model as " + ident)
+
+    # Every built-in command, with what it answers.
+    def expect(task, arguments, texts=None, result=0):
+        reply = a.ask(task, *arguments)
+        check(reply.result == result, "%s: result %d, not %d (%r)" % (task, reply.result, result, reply))
+        if texts is not None:
+            check(reply.texts() == texts, "%s answered %r, not %r" % (task, reply.texts(), texts))
+        return reply
+
+    expect("version", [], ["6.0.0"])
+    expect("client", [text("program_test.py"), text("Open")], [])
+    expect("language", [text("INTERNAL")], [])
+    expect("getProjects", [], ["Open"])
+    expect("setProject", [text(t) for t in ("get", "Open", "", "", "", "", "", "")], result=-50)
+    expect("setUser", [text(t) for t in ("getAll", "", "", "")], result=-50)
+    expect("allNames", [text("on")], [])
+    expect("allNames", [text("off")], [])
+    expect("statistics", [model(ident)], ["49", "55"])
+    expect("special", [text("communication"), text("XMLconform")], [])
+    expect("special", [text("communication"), text("legacy")], [])
+    expect("special", [text("classifier"), text("extended")], result=-50)
+    expect("copyModel", [text("Demo.vdb"), text("Copy.vdb")], [])
+    expect("deleteModel", [text("Copy.vdb")], [])
+    expect("copyModel", [text("Demo.vdb"), text("Copy.vdb")], [])
+    expect("deleteModelAndSubs", [text("Copy.vdb")], [])
+    expect("backupModel", [text("Demo.vdb")], [])
+    expect("restoreModel", [text("Demo.vdb")], result=-67)  # it is open
+    expect("findNode", [model(ident), text("NODE"), text("Do*")], ["Dog"])
+    check("Dog" in expect("matchNode", [model(ident), text("NODE"), text("Dgo")]).texts(), "matchNode finds Dog")
+    expect("changeNode", [model(ident), node("Felix"), text("Tom")], ["Tom"])
+    expect("changeNode", [model(ident), node("Tom"), text("Felix")], ["Felix"])
+    tasks = expect("enumTasks", [text("Demo")]).texts()
+    check("describe @db $greeting %node `set :$text :`family" in tasks, "enumTasks: %r" % tasks)
+    expect("enumModels", [], ["Demo.vdb"])
+    expect("enumModels", [text("Archives")], ["Demo.vdb"])
+    check(len(expect("getModelInfo", [text("Demo.vdb")]).texts()) == 2, "getModelInfo: model and backup")
+    expect("enumVVMs", [], ["Demo"])
+    expect("reloadVVMs", [], [])
+    check(expect("inspectLinkClass", [model(ident), node("chases")]).texts()[:3] == ["chases", "chasedBy",
+                                                                                    "MANY MANY"],
+          "inspectLinkClass")
+    check(expect("inspectQualifier", [model(ident), node("usually")]).texts()[0] == "usually", "inspectQualifier")
+    ok("every built-in command answered")
+
+    # A client task with text, node and node-set arguments.
+    reply = a.ask("describe", model(ident), text("Hello "), node("Dog"), node("Cat"), node("Sparrow"),
+                  module="Demo")
+    check(reply.result == 0, "describe: %r" % reply)
+    check(reply.items[0][0] == "Text" and reply.items[0][4] == "Hello Dog", "the text output: %r" % reply)
+    family = [item[4] for item in reply.items[1:] if item[0] == "Node"]
+    check(sorted(family) == ["Cat", "Dog", "Mammal", "Sparrow"], "the node-set output: %r" % reply)
+    check(all(item[1].startswith(ident.split(":")[0] + ":") for item in reply.items[1:]),
+          "the set's nodes carry the model's identifier")
+    reply = a.ask("children", model(ident), node("Bird"), module="Demo")
+    check(sorted(reply.texts()) == ["Penguin", "Sparrow"], "children: %r" % reply)
+    ok("client tasks with text, node and node-set arguments")
+    # A task that fails after answering: its items, its result, its text.
+    reply = a.ask("fail", text("oops"), module="Demo")
+    check(reply.result == -150 and reply.texts()[0] == "oops", "a failing task keeps its items: %r" % reply)
+    reply = a.ask("nothing", module="Demo")
+    check(reply.result == -101 and reply.texts() == ["Demo.nothing"], "an unknown task: %r" % reply)
+    ok("a failing task answers its items and its real result")
+
+    # A second client at the same time sees its own state only.
+    b = Client(server.port)
+    check(b.send(b"<User>reader</User><Project>Open</Project>") == b"OK", "second login")
+    check(b.ask("statistics", model(ident)).result == -102, "the first client's model is not the second's")
+    check(b.ask("changeNode", model(ident), node("Rex"), text("Max")).result == -102, "nor can it rename in it")
+    own = open_demo(b)
+    check(b.ask("changeNode", model(own), node("Rex"), text("Max")).result == -50, "the reader may not rename")
+    check(b.ask("statistics", model(own)).texts() == ["49", "55"], "its own model")
+    a.ask("allNames", text("on"))
+    check(a.ask("findNode", model(ident), text("NODE"), text("Rex")).texts() == ["Rex"], "the first still works")
+    ok("a second client sees its own state only")
+
+    # A secure project: the key comes encrypted with the user's public key,
+    # then both directions are encrypted.
+    c = Client(server.port)
+    answer = c.send(b"<User>keyed</User><Project>Vault</Project>")
+    match = re.fullmatch(rb'<VARN><Project>Vault</Project><SessionKey encrypted="yes">([0-9A-F]+)</SessionKey></VARN>',
+                         answer)
+    check(match is not None, "the session key: %r" % answer)
+    c.cipher = Blowfish(key_text(pow(int(match.group(1), 16), d, n)).encode())
+    check(c.ask("version").texts() == ["6.0.0"], "an encrypted query")
+    vault = open_demo(c)
+    check(sorted(c.ask("children", model(vault), node("Mammal"), module="Demo").texts()) == ["Cat", "Dog"],
+          "an encrypted task")
+    check(c.ask("setUser", text("getAll"), text(""), text(""), text("")).texts() == ["keyed"],
+          "the proven administrator's rights")
+    ok("a secure project with an encrypted session")
+    for client in (a, b, c):
+        client.close()
+    check(server.stop() == 0, "the server ends cleanly")
+    expect_closed_model(home, "Demo.vdb")
+
+
+def answers_version(port):
+    """True when the server answers a version query (false when it is gone)."""
+    try:
+        sock = socket.create_connection(("127.0.0.1", port), timeout=STEP_TIMEOUT)
+    except OSError:
+        return False
+    try:
+        sock.sendall(b"<VARN>" + query("version") + b"</VARN>")
+        answer = b""
+        while not answer.endswith(b"</VARN>"):
+            piece = sock.recv(4096)
+            if not piece:
+                return False
+            answer += piece
+        return True
+    except OSError:
+        return False
+    finally:
+        sock.close()
+
+
+def scenario_crash():
+    home = Home("crash")
+    fresh = os.path.join(ARGS.build, "modules", "Models", "Demo.vdb")
+    kills = 0
+    for step in range(1, 200):
+        shutil.copy(fresh, home.file("Models", "Demo.vdb"))
+        server = Server(home, VARN_TEST_KILL_AT_WRITE_STEP=str(step)).started()
+        client = Client(server.port)
+        open_and_rename(client)
+        closed = home.log().count("\tClosed\t")
+        client.close()  # the model's last user: it is written back now
+        # The close is logged before the model is released; a query answered
+        # after that comes after the write-back.
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while home.log().count("\tClosed\t") == closed and server.running() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        if answers_version(server.port):
+            check(server.stop() == 0, "the server ends cleanly")
+            check(find_after_restart(home, "Tom"), "the completed write-back kept the rename")
+            expect_closed_model(home, "Demo.vdb")
+            break
+        status = server.wait()
+        check(status == -signal.SIGKILL, "killed at step %d, status %d" % (step, status))
+        kills += 1
+        # The next start plays the journal back: the model opens, and holds
+        # the rename or not, never a mixture.
+        renamed = find_after_restart(home, "Tom")
+        check(renamed or find_after_restart(home, "Felix"), "after a kill at step %d the model holds one state" % step)
+        expect_closed_model(home, "Demo.vdb")
+    check(kills > 0, "the write-back was interrupted at least once")
+    ok("killed at each of %d steps of a write-back, no model lost" % kills)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
@@ -590,7 +760,8 @@ def main():
     ARGS = parser.parse_args()
     ARGS.build, ARGS.source, ARGS.scratch = (os.path.abspath(p) for p in (ARGS.build, ARGS.source, ARGS.scratch))
     os.makedirs(ARGS.scratch, exist_ok=True)
-    scenarios = {"lifecycle": scenario_lifecycle, "service": scenario_service, "load": scenario_load}
+    scenarios = {"lifecycle": scenario_lifecycle, "service": scenario_service, "load": scenario_load,
+                 "session": scenario_session, "crash": scenario_crash}
     if ARGS.scenario not in scenarios:
         fail("unknown scenario " + ARGS.scenario)
     scenarios[ARGS.scenario]()
