@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-jellyfish
   libxml2-utils openssl libssl-dev sqlite3 libsqlite3-dev
+  qt6-base-dev libqt6test6 qt6-qpa-plugins fonts-dejavu-core
+  xvfb xauth
 )
 
 missing=()

@@ -289,7 +289,9 @@ int32_t ModuleSymbol(ArrayHandle array) {
 
 bool Load(CodePointer& pointer) {
   const CodeArray* a = Find(pointer.array);
-  if (a == nullptr || pointer.index < 1 || pointer.index >= static_cast<int32_t>(a->slots.size())) {
+  pointer.slots = a != nullptr ? a->slots.data() : nullptr;
+  pointer.count = a != nullptr ? static_cast<int32_t>(a->slots.size()) : 0;
+  if (a == nullptr || pointer.index < 1 || pointer.index >= pointer.count) {
     return Fail(-14, std::to_string(pointer.index));
   }
   const Slot& slot = a->slots[pointer.index];
@@ -307,11 +309,6 @@ bool SetPointer(int32_t symbol, CodePointer& pointer) {
   return Load(pointer);
 }
 
-bool NextInstruction(CodePointer& pointer) {
-  ++pointer.index;
-  return Load(pointer);
-}
-
 bool PreviousInstruction(CodePointer& pointer) {
   --pointer.index;
   return Load(pointer);
@@ -321,7 +318,12 @@ bool Jump(CodePointer& pointer) {
   const int32_t target = Opcodes::JumpTarget(pointer.index, pointer.kind);
   if (target < 0) return Fail(-14, std::to_string(pointer.index));
   pointer.index = target;
-  return Load(pointer);
+  if (pointer.slots == nullptr || target < 1 || target >= pointer.count) return Load(pointer);
+  const Slot& slot = pointer.slots[target];
+  pointer.opcode = slot.opcode;
+  pointer.kind = slot.kind;
+  pointer.operand = slot.operand;
+  return true;
 }
 
 void InstallSourceHook(SourceHook hook) { Module().sourceHook = hook; }

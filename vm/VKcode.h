@@ -38,13 +38,19 @@ struct Slot {
 
 using ArrayHandle = int32_t;  // 0: none
 
-// The current instruction: the slot at index of an array.
+// The current instruction: the slot at index of an array. The pointer also
+// keeps where the array's slots are, so that moving on costs no lookup of
+// the handle; that view is taken again from the handle whenever the pointer
+// is set or leaves the array. Arrays do not move or change while loaded,
+// and nothing unloads them while a task runs.
 struct CodePointer {
   int32_t opcode = 0;
   int32_t kind = 0;
   int32_t operand = -1;
   int32_t index = 0;
   ArrayHandle array = 0;
+  const Slot* slots = nullptr;  // of the array, while it is loaded
+  int32_t count = 0;            // slots in the array (slot 0 unused)
 };
 
 void Init();
@@ -102,7 +108,20 @@ int32_t ModuleSymbol(ArrayHandle array);
 // the array sets -14 (with the index) and answers false.
 bool SetPointer(int32_t symbol, CodePointer& pointer);
 bool Load(CodePointer& pointer);
-bool NextInstruction(CodePointer& pointer);
+// Cost on the way through an array: one bounds test and three loads.
+inline bool NextInstruction(CodePointer& pointer) {
+  const int32_t next = pointer.index + 1;
+  if (pointer.slots == nullptr || next >= pointer.count) {
+    pointer.index = next;
+    return Load(pointer);
+  }
+  const Slot& slot = pointer.slots[next];
+  pointer.index = next;
+  pointer.opcode = slot.opcode;
+  pointer.kind = slot.kind;
+  pointer.operand = slot.operand;
+  return true;
+}
 bool PreviousInstruction(CodePointer& pointer);
 // JUMP, NEXT and EXIT: by the pointer's kind word (Opcodes::JumpTarget).
 bool Jump(CodePointer& pointer);

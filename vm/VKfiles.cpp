@@ -1,7 +1,10 @@
 #include "vm/VKfiles.h"
 
+#include <unordered_set>
+
 #include "foundation/Basics.h"
 #include "foundation/MFile.h"
+#include "network/VKnode.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Path.h"
@@ -174,5 +177,41 @@ void ForEachModuleFile(const std::function<void(std::string_view name)>& routine
   ListFolder(defaults, routine);
   if (Resolved(own) != Resolved(defaults)) ListFolder(own, routine);
 }
+
+namespace {
+
+struct Remembered {
+  VKmodel::Handle model;
+  NodeId node;
+};
+std::vector<Remembered> remembered;
+std::unordered_set<uint64_t> rememberedKeys;
+
+}  // namespace
+
+void RememberNode(VKmodel::Handle model, NodeId node) {
+  if (node == 0 || !rememberedKeys.insert((uint64_t{model} << 32) | node).second) return;
+  remembered.push_back(Remembered{model, node});
+}
+
+// Cost: one node read per remembered node, a deletion for those that go.
+void DropUnlinkedNodes() {
+  if (remembered.empty()) return;
+  const ErrorState outcome = Basics::State();
+  for (const Remembered& r : remembered) {
+    if (!VKmodel::IsOpen(r.model)) continue;
+    const uint32_t flags = VKnode::Flags(r.model, r.node);
+    if ((flags & (VKnode::kAlias | VKnode::kValue)) != 0 && VKnode::FirstIn(r.model, r.node) == 0 &&
+        VKnode::FirstOut(r.model, r.node) == 0) {
+      VKnode::Delete(r.model, r.node);
+    }
+  }
+  remembered.clear();
+  remembered.shrink_to_fit();
+  rememberedKeys.clear();
+  Basics::State() = outcome;
+}
+
+size_t RememberedCount() { return remembered.size(); }
 
 }  // namespace VKfiles

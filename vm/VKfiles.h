@@ -24,6 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "modelstore/Records.h"
+#include "modelstore/VKmodel.h"
+
 struct ClientRecord;
 struct MFileRec;
 
@@ -74,6 +77,15 @@ bool FindIn(const std::string& folder, std::string_view name, ModuleStream& stre
 // file or library are passed over.
 void ForEachModuleFile(const std::function<void(std::string_view name)>& routine,
                        ClientRecord* client);
+
+// Nodes left without links while a task runs: DELETE LINK and the value
+// updates of the network remember every node that lost a link (and the
+// task binding every text value node it made); after the task each of them
+// that is an alias or value node, still there and without any link, is
+// deleted. The outcome of the task (the error state) is not changed by it.
+void RememberNode(VKmodel::Handle model, NodeId node);
+void DropUnlinkedNodes();
+size_t RememberedCount();
 
 // folder + name with one separator between them.
 std::string Join(const std::string& folder, std::string_view name);

@@ -25,12 +25,6 @@ struct Entry {
   int32_t second = -1;
 };
 
-// A graph held by an entry: one reference, released with the holder.
-struct GraphRelease {
-  void operator()(Graph* graph) const { VKgraph::Release(graph); }
-};
-using GraphHolder = std::unique_ptr<Graph, GraphRelease>;
-
 struct Table {
   std::array<Entry, kSize> entries;
   std::array<Text::Holder, kSize> texts;
@@ -245,6 +239,18 @@ void FreeText(int32_t index) {
   table->entries[index].value = -1;
 }
 
+Text::Holder TakeText(int32_t index) {
+  if (!Valid(index) || table->texts[index] == nullptr) return nullptr;
+  table->entries[index].value = -1;
+  return std::move(table->texts[index]);
+}
+
+void PutText(int32_t index, Text::Holder text) {
+  if (!Valid(index) || !InUse(table->entries[index])) return;
+  table->texts[index] = std::move(text);
+  table->entries[index].value = table->texts[index] != nullptr ? index : -1;
+}
+
 Graph* GetGraph(int32_t index) { return Valid(index) ? table->graphs[index].get() : nullptr; }
 
 void SetGraph(int32_t index, Graph* graph) {
@@ -266,6 +272,13 @@ void ReleaseGraph(int32_t index) {
   table->graphs[index].reset();
   table->entries[index].value = -1;
   table->entries[index].second = -1;
+}
+
+GraphHolder TakeGraph(int32_t index) {
+  if (!Valid(index) || table->graphs[index] == nullptr) return nullptr;
+  table->entries[index].value = -1;
+  table->entries[index].second = -1;
+  return std::move(table->graphs[index]);
 }
 
 int32_t FirstOfKind(int32_t kind, int32_t scope) { return NextOfKind(kind, scope, -1); }

@@ -1,12 +1,23 @@
 #include "vm/VMbuiltins.h"
 
+#include <array>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/Basics.h"
+#include "foundation/DateTime.h"
+#include "foundation/NumberText.h"
 #include "foundation/Text.h"
 #include "modelstore/VKbtree.h"
 #include "modelstore/VKdbase.h"
+#include "network/CRstore.h"
 #include "network/VKbasic.h"
+#include "network/VKnet.h"
+#include "network/VKvalue.h"
 #include "network/VKnaming.h"
 #include "network/VKnode.h"
 #include "network/VKrelation.h"
@@ -15,6 +26,7 @@
 #include "vm/VKfiles.h"
 #include "vm/VKsymbol.h"
 #include "vm/VMclient.h"
+#include "vm/VMexec.h"
 #include "vm/code/Opcodes.h"
 
 namespace VMbuiltins {
@@ -38,8 +50,11 @@ bool NotFound(std::string_view name) {
   return false;
 }
 
+// The node of that name in the client's namespace, else of that plain name.
 NodeId Named(Handle model, std::string_view name) {
-  return model != 0 ? VKmodel::FindInNameSpace(model, name, 0) : 0;
+  NodeId node = 0;
+  if (model != 0) VKnaming::FindNode(node, std::string(name), model, VMexec::CurrentClient());
+  return node;
 }
 
 // The plain name of a node ("" when it has none).
@@ -236,7 +251,7 @@ void ReadTextOf(std::string& text, CodePointer& pointer, bool unquote) {
     return;
   }
   if (kind == kNameOf) {
-    VKnaming::WriteName(text, pair.node, pair.model, 0);
+    VKnaming::WriteName(text, pair.node, pair.model, VMexec::CurrentClient());
   } else {
     NodeId space = 0;
     if (!ReadClass(space, pointer, pair.model)) return;
@@ -247,6 +262,200 @@ void ReadTextOf(std::string& text, CodePointer& pointer, bool unquote) {
     Text::Unquote(held.get());
     text = Text::View(held.get());
   }
+}
+
+// ---- Computed values ----
+
+struct RouteStep {
+  NodeId linkClass;
+  bool outgoing;
+};
+using Route = std::vector<RouteStep>;
+// Routes found in this task, by (model, class, operand class); a route
+// that was not found is kept as absent.
+std::map<std::tuple<Handle, NodeId, NodeId>, std::optional<Route>> routes;
+
+void ForgetRoutes() { routes.clear(); }
+
+// A link of a node as the route search and the walk see it.
+struct Step {
+  NodeId linkClass;
+  NodeId other;
+  bool outgoing;
+  uint32_t flags;
+};
+
+// The node's links (outgoing, then incoming), cloaks resolved; isSubclassOf
+// links passed over.
+void LinksOf(std::vector<Step>& steps, Handle model, NodeId node) {
+  steps.clear();
+  const NodeId isA = VKmodel::SystemNode(model, VKbasic::kIsSubclassOf);
+  LinkRecord r;
+  for (LinkId l = VKnode::FirstOut(model, node); l != 0; l = VKrelation::NextOut(model, l)) {
+    if (!VKrelation::GetLink(model, l, r)) break;
+    if (r.linkClass != isA) steps.push_back(Step{r.linkClass, r.head, true, r.flags});
+  }
+  for (LinkId l = VKnode::FirstIn(model, node); l != 0; l = VKrelation::NextIn(model, l)) {
+    if (!VKrelation::GetLink(model, l, r)) break;
+    if (r.linkClass != isA) steps.push_back(Step{r.linkClass, r.tail, false, r.flags});
+  }
+}
+
+// The node and its direct supers and subs: what one step meets.
+void Met(std::vector<NodeId>& group, Handle model, NodeId node) {
+  group.assign(1, node);
+  VKrelation::GetSupers(group, node, model);
+  VKrelation::GetSubs(group, node, model);
+}
+
+struct RouteSearch {
+  Handle model;
+  NodeId target;
+  std::unordered_set<NodeId> expanded;
+  Route route;
+
+  // Depth first from the node; the steps already taken are in route.
+  bool From(NodeId node) {
+    if (route.size() >= static_cast<size_t>(kMaxRoute) || expanded.size() >= static_cast<size_t>(kMaxSearch) ||
+        !expanded.insert(node).second) {
+      return false;
+    }
+    std::vector<Step> steps;
+    LinksOf(steps, model, node);
+    std::vector<NodeId> group;
+    for (const Step& s : steps) {  // a target one step away first
+      if (s.flags & VKnode::kActor) continue;
+      Met(group, model, s.other);
+      for (NodeId g : group) {
+        if (g == target) {
+          route.push_back(RouteStep{s.linkClass, s.outgoing});
+          return true;
+        }
+      }
+    }
+    for (const Step& s : steps) {
+      if (s.flags & VKnode::kActor) continue;
+      Met(group, model, s.other);
+      route.push_back(RouteStep{s.linkClass, s.outgoing});
+      for (NodeId g : group) {
+        if (From(g)) return true;
+      }
+      route.pop_back();
+    }
+    return false;
+  }
+};
+
+const std::optional<Route>& RouteTo(Handle model, NodeId from, NodeId target) {
+  auto [it, fresh] = routes.try_emplace(std::make_tuple(model, from, target));
+  if (fresh) {
+    RouteSearch search{model, target, {}, {}};
+    std::vector<NodeId> start;
+    Met(start, model, from);
+    for (NodeId n : start) {
+      if (search.From(n)) {
+        it->second = std::move(search.route);
+        break;
+      }
+      search.route.clear();
+    }
+  }
+  return it->second;
+}
+
+// The value text of a value node: after the first ":" up to the closing
+// "]", blanks on the left removed. False for other nodes.
+bool ValueText(std::string& value, Handle model, NodeId node) {
+  value.clear();
+  std::string name;
+  if (!(VKnode::Flags(model, node) & VKnode::kValue) || !VKnode::WriteKindOrName(name, 0, node, model)) return false;
+  const size_t colon = name.find(':');
+  if (name.empty() || name.back() != ']' || colon == std::string::npos) return false;
+  size_t start = colon + 1;
+  while (start < name.size() - 1 && (name[start] == ' ' || name[start] == '\t')) ++start;
+  value = name.substr(start, name.size() - 1 - start);
+  return true;
+}
+
+bool RealOf(double& number, Handle model, NodeId node) {
+  std::string value;
+  return ValueText(value, model, node) && NumberText::TextToReal(number, value) && std::isfinite(number);
+}
+
+// The actor links of a class: (operator, operand), in list order.
+struct Actor {
+  NodeId op;
+  NodeId operand;
+};
+std::vector<Actor> ActorsOf(Handle model, NodeId classNode) {
+  std::vector<Actor> actors;
+  const NodeId isA = VKmodel::SystemNode(model, VKbasic::kIsSubclassOf);
+  LinkRecord r;
+  for (LinkId l = VKnode::FirstIn(model, classNode); l != 0; l = VKrelation::NextIn(model, l)) {
+    if (!VKrelation::GetLink(model, l, r)) break;
+    if (r.linkClass != isA && (r.flags & VKnode::kActor)) actors.push_back(Actor{r.linkClass, r.tail});
+  }
+  return actors;
+}
+
+enum class Op { kInitial, kAdd, kSubtract, kMultiply, kDivide, kOther };
+
+Op OperatorOf(Handle model, NodeId linkClass) {
+  for (auto [index, op] : {std::pair{VKbasic::kInitial, Op::kInitial}, std::pair{VKbasic::kAddition, Op::kAdd},
+                           std::pair{VKbasic::kSubtraction, Op::kSubtract},
+                           std::pair{VKbasic::kMultiplier, Op::kMultiply},
+                           std::pair{VKbasic::kDivisor, Op::kDivide}}) {
+    if (linkClass == VKmodel::SystemNode(model, index)) return op;
+  }
+  return Op::kOther;
+}
+
+bool Apply(double& result, Op op, double operand) {
+  switch (op) {
+    case Op::kInitial: result = operand; return true;
+    case Op::kAdd: result += operand; return true;
+    case Op::kSubtract: result -= operand; return true;
+    case Op::kMultiply: result *= operand; return true;
+    case Op::kDivide:
+      if (operand == 0) return false;
+      result /= operand;
+      return true;
+    default: return false;
+  }
+}
+
+// The value of a class's actor expression for the node V; classes being
+// evaluated are in the set (a cycle fails).
+bool RealOfClass(double& result, NodeId classNode, NodeId node, Handle model, std::unordered_set<NodeId>& active) {
+  if (!active.insert(classNode).second) return false;
+  const std::vector<Actor> actors = ActorsOf(model, classNode);
+  bool ok = !actors.empty() && OperatorOf(model, actors[0].op) == Op::kInitial;
+  for (size_t i = 0; ok && i < actors.size(); ++i) {
+    const Op op = i == 0 ? Op::kInitial : OperatorOf(model, actors[i].op);
+    if (op == Op::kInitial && i != 0) {
+      ok = false;
+      break;
+    }
+    const NodeId operand = actors[i].operand;
+    const uint32_t flags = VKnode::Flags(model, operand);
+    double value = 0;
+    if (flags & VKnode::kValue) {
+      ok = RealOf(value, model, operand);
+    } else if (flags & VKnode::kComputed) {
+      ok = RealOfClass(value, operand, node, model, active);
+    } else {
+      std::vector<NodeId> nodes;
+      ok = ReachClass(nodes, operand, node, model) && RealOf(value, model, nodes[0]);
+      const Op combine = op == Op::kInitial ? Op::kAdd : op;
+      for (size_t k = 1; ok && k < nodes.size(); ++k) {
+        double more = 0;
+        ok = RealOf(more, model, nodes[k]) && Apply(value, combine, more);
+      }
+    }
+    ok = ok && Apply(result, op, value);
+  }
+  active.erase(classNode);
+  return ok && std::isfinite(result);
 }
 
 }  // namespace
@@ -272,7 +481,10 @@ Handle ModelOf(int32_t symbol) {
 
 const ModelContext& Context() { return context; }
 
-void ResetContext() { context = ModelContext(); }
+void ResetContext() {
+  context = ModelContext();
+  ForgetRoutes();
+}
 
 Graph* FromSet() {
   return context.fromKind == kNodeSetVariable ? VKsymbol::GetGraph(context.fromSymbol) : nullptr;
@@ -388,7 +600,7 @@ Handle ResolveNodePair(GraphPair pair) {
 }
 
 bool ResolveAlias(GraphPair& pair) {
-  if (!(VKnode::Flags(pair.model, pair.node) & VKnode::kAlias)) return true;
+  if (!(NodeFlags(pair.model, pair.node) & VKnode::kAlias)) return true;
   NodeRecord record;
   if (!VKdbase::GetNode(VKmodel::Database(pair.model), pair.node, record)) return false;
   const uint32_t identifier = record.classWord;
@@ -400,6 +612,31 @@ bool ResolveAlias(GraphPair& pair) {
   if (target == 0) return false;
   pair = GraphPair{target, record.firstText};
   return true;
+}
+
+uint32_t NodeFlags(Handle model, NodeId node) {
+  struct Remembered {
+    Handle model = 0;
+    NodeId node = 0;
+    uint32_t changes = 0;
+    uint32_t flags = 0;
+  };
+  static std::array<Remembered, 64> remembered;
+  // Node positions are record offsets: the low bits say little.
+  Remembered& r = remembered[((node >> 3) ^ (node >> 9)) & 63];
+  const uint32_t changes = VMexec::ChangeCount();
+  if (r.node == node && r.model == model && r.changes == changes && node != 0) return r.flags;
+  const uint32_t flags = VKnode::Flags(model, node);
+  if (flags != 0) r = Remembered{model, node, changes, flags};
+  return flags;
+}
+
+NodeId FindNamed(Handle model, std::string_view name) { return Named(model, name); }
+
+NodeId ValueClass(Handle model, NodeId node) {
+  if (!(VKnode::Flags(model, node) & VKnode::kValue)) return node;
+  const NodeId valueClass = VKnode::Class(model, node);
+  return valueClass != 0 ? valueClass : node;
 }
 
 int32_t ReadStoreId(CodePointer& pointer) {
@@ -418,7 +655,7 @@ std::string ModelName(Handle model, NodeId node) {
   std::string text;
   if (node != 0) {
     for (const auto& [parent, at] : VKmodel::Parents(model)) {
-      if (at == node && VKnaming::WriteName(text, node, parent, 0)) return text;
+      if (at == node && VKnaming::WriteName(text, node, parent, VMexec::CurrentClient())) return text;
     }
   }
   return VKmodel::GetName(model);
@@ -704,6 +941,137 @@ void IfExistsModel(CodePointer& pointer) {
   }
   SetPair(store, exists ? GraphPair{sub, node} : NilPair());
   if (exists == positive) Next(pointer);
+}
+
+// ---- Computed values ----
+
+bool ReachClass(std::vector<NodeId>& operands, NodeId operandClass, NodeId node, Handle model) {
+  operands.clear();
+  const NodeId classNode = VKnode::Class(model, node);
+  if (classNode == 0) return false;
+  const std::optional<Route>& route = RouteTo(model, classNode, operandClass);
+  if (!route.has_value()) return false;
+  std::vector<NodeId> current{node}, next;
+  std::unordered_set<NodeId> seen;
+  std::vector<Step> steps;
+  for (const RouteStep& step : *route) {
+    next.clear();
+    seen.clear();
+    for (NodeId n : current) {
+      LinksOf(steps, model, n);
+      for (const Step& s : steps) {
+        if (s.outgoing != step.outgoing) continue;
+        if (s.linkClass != step.linkClass && !VKnet::IsSubclassOf(step.linkClass, s.linkClass, model)) continue;
+        if (seen.insert(s.other).second) next.push_back(s.other);
+      }
+    }
+    current.swap(next);
+    if (current.empty()) return false;
+  }
+  operands = std::move(current);
+  return true;
+}
+
+bool ComputeTimeValue(DateRec& time, NodeId node, Handle model) {
+  time = DateRec();
+  const NodeId classNode = VKnode::Class(model, node);
+  for (const Actor& actor : ActorsOf(model, classNode)) {
+    const Op op = OperatorOf(model, actor.op);
+    std::vector<NodeId> operands;
+    if (VKnode::Flags(model, actor.operand) & VKnode::kValue) {
+      operands.push_back(actor.operand);
+    } else {
+      ReachClass(operands, actor.operand, node, model);
+    }
+    bool any = false;
+    for (NodeId operand : operands) {
+      std::string value;
+      DateRec date;
+      if (!ValueText(value, model, operand) || !DateTime::Parse(date, value)) continue;
+      any = true;
+      DateRec result;
+      switch (op) {
+        case Op::kInitial:
+          time = date;
+          break;
+        case Op::kAdd:
+          DateTime::Add(time, date, result);
+          time = result;
+          break;
+        case Op::kSubtract:
+          DateTime::Subtract(time, date, result);
+          time = result;
+          break;
+        default:
+          break;
+      }
+    }
+    if (!any) return false;
+  }
+  return true;
+}
+
+bool ComputeRealValue(double& value, NodeId node, Handle model) {
+  value = 0;
+  std::unordered_set<NodeId> active;
+  return RealOfClass(value, VKnode::Class(model, node), node, model, active);
+}
+
+bool ComputeEnumerator(std::string& label, NodeId node, Handle model) {
+  label.clear();
+  const NodeId classNode = VKnode::Class(model, node);
+  const NodeId scale = CRstore::FindTail(classNode, VKmodel::SystemNode(model, VKbasic::kIsSubclassOf),
+                                         VKmodel::SystemNode(model, VKbasic::kSystemDefinition), model);
+  if (scale == 0) return false;
+  const NodeId input = CRstore::FindHead(scale, VKmodel::SystemNode(model, VKbasic::kFuzzify),
+                                         VKmodel::SystemNode(model, VKbasic::kScheme), model);
+  if (input == 0) return false;
+  double x = 0;
+  std::vector<NodeId> operands;
+  if (VKnode::Flags(model, input) & VKnode::kValue) {
+    if (!RealOf(x, model, input)) return false;
+  } else {
+    if (!ReachClass(operands, input, node, model) || !RealOf(x, model, operands[0])) return false;
+    for (size_t k = 1; k < operands.size(); ++k) {
+      double more = 0;
+      if (!RealOf(more, model, operands[k])) return false;
+      x += more;
+    }
+  }
+  std::string text;
+  if (!VKnode::WriteKindOrName(text, 0, scale, model)) return false;
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  // Labels and thresholds alternate, separated by "|" with or without
+  // blanks around it.
+  std::vector<std::string> parts;
+  size_t start = colon + 1;
+  for (;;) {
+    const size_t bar = text.find('|', start);
+    std::string part = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.erase(part.begin());
+    while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.pop_back();
+    parts.push_back(part);
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  for (size_t i = 0; i < parts.size(); i += 2) {
+    double threshold = 0;
+    const bool number = i + 1 < parts.size() && NumberText::TextToReal(threshold, parts[i + 1]);
+    if (!number || threshold > x) {
+      label = parts[i].substr(0, 40);
+      return !label.empty();
+    }
+  }
+  return false;
+}
+
+void InstallCompute() {
+  VKvalue::Compute compute;
+  compute.time = ComputeTimeValue;
+  compute.real = ComputeRealValue;
+  compute.enumerator = ComputeEnumerator;
+  VKvalue::InstallCompute(compute);
 }
 
 }  // namespace VMbuiltins

@@ -24,6 +24,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "foundation/DateRec.h"
 
 #include "modelstore/Records.h"
 #include "modelstore/VKmodel.h"
@@ -110,6 +113,18 @@ Handle ResolveNodePair(GraphPair pair);
 // when the alias leads nowhere.
 bool ResolveAlias(GraphPair& pair);
 
+// The flags of a node (0 when it cannot be read, and then its error is
+// set), remembered for the nodes read last while no instruction changed a
+// model (VMexec::ChangeCount): a loop's test and the instructions of its
+// body read a node once.
+uint32_t NodeFlags(Handle model, NodeId node);
+
+// The node of that name in the model (0: none).
+NodeId FindNamed(Handle model, std::string_view name);
+
+// The class of a value node, else the node itself.
+NodeId ValueClass(Handle model, NodeId node);
+
 // The STOREID record after an instruction's first operand: its variable
 // (moving past it), -1 for a none record (moving past it) or for any other
 // record (staying).
@@ -137,6 +152,55 @@ bool ModelFilePath(std::string_view name, const ClientRecord* client, std::strin
 // released again). On success node is the parent's node.
 bool OpenSubModel(std::string_view name, Handle parent, bool identityTest, Handle& sub,
                   NodeId& node);
+
+// ---- Computed values of value nodes ----
+//
+// A value class with actor links computes the values of its value nodes:
+// the actor links of a class C are its incoming links whose flags carry
+// 0x200000, in the order of C's incoming list; each one's class is an
+// operator (_initial, _addition, _subtraction, _multiplier, _divisor,
+// _fuzzify) and its tail the operand: an operand class, whose value nodes
+// are reached from the node V being computed, or a value node (a constant).
+//
+// Reaching an operand class X from V (ReachClass): a route of link steps
+// from C to X is searched depth first over the links of C and of the nodes
+// met (both directions; not isSubclassOf links nor actor links; a node's
+// direct supers and subs are met in the same step as the node), each node
+// expanded once, routes at most kMaxRoute steps long and at most
+// kMaxSearch nodes expanded. The steps are then applied in route order from
+// V: each replaces the current set of nodes by the heads of their outgoing
+// (or the tails of their incoming) links of the step's class. The nodes of
+// the last set are the operands. Routes are kept per (C, X) for one task.
+//
+// A value is read from a value node's name "[class:value]": the text after
+// the first ":" up to the closing "]", blanks on the left removed.
+//
+// Time: from the zero time, each actor link's operands that read as dates
+// and times: _initial sets the result, _addition adds, _subtraction
+// subtracts; an actor link without such an operand fails.
+// Real (integers too): the _initial operand first (a class whose first
+// actor link is not _initial fails), then each further link's operator
+// with its operand, left to right; the values of several operand nodes of
+// one link are combined by that link's operator; an operand class that is
+// itself computed is evaluated as a whole in its place (a cycle of such
+// classes fails). A missing operand, a text that is no number and a
+// division by zero fail.
+// Enumerator: the scale node T (C's sub by an isSubclassOf link qualified
+// systemDefinition) names the scale "MAP: label | threshold | label ...";
+// its _fuzzify link (qualifier _scheme) names the input class, whose value
+// x is computed as a real operand; the result is the first label whose
+// following threshold is a number above x, or the label before a missing
+// or unreadable threshold (at most 40 characters; false when empty).
+constexpr int kMaxRoute = 8;
+constexpr int kMaxSearch = 10000;
+
+bool ComputeTimeValue(DateRec& time, NodeId node, Handle model);
+bool ComputeRealValue(double& value, NodeId node, Handle model);
+bool ComputeEnumerator(std::string& label, NodeId node, Handle model);
+// The operand nodes of class X that V reaches (empty when none).
+bool ReachClass(std::vector<NodeId>& operands, NodeId operandClass, NodeId node, Handle model);
+// Installs the three into the value nodes of the network.
+void InstallCompute();
 
 // ---- Instructions ----
 

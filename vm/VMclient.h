@@ -49,6 +49,15 @@ struct Hooks {
   // models each client uses; the end of the last use releases the model).
   void (*modelOpened)(VKmodel::Handle model, ClientRecord* client) = nullptr;
   void (*modelClosed)(VKmodel::Handle model, ClientRecord* client) = nullptr;
+  // How answers are written: all names of each node, and text instances
+  // without their quotes (both off when not installed).
+  bool (*allNames)(const ClientRecord* client) = nullptr;
+  bool (*unquote)(const ClientRecord* client) = nullptr;
+  // The client uses the model (opened it, and has not closed it since);
+  // the first model it uses (0: none). Without these every open model
+  // counts as the client's, in the order of opening.
+  bool (*usesModel)(const ClientRecord* client, VKmodel::Handle model) = nullptr;
+  VKmodel::Handle (*firstModel)(const ClientRecord* client) = nullptr;
 };
 void InstallHooks(const Hooks& hooks);
 
@@ -61,5 +70,10 @@ std::string DefaultSystemFolder();
 std::string ModelsFolder(const ClientRecord* client);
 void ModelOpened(VKmodel::Handle model, ClientRecord* client);
 void ModelClosed(VKmodel::Handle model, ClientRecord* client);
+bool AllNames(const ClientRecord* client);
+bool Unquote(const ClientRecord* client);
+// A model of the client: one it uses, or a sub-model (at any depth) of one.
+bool IsClientModel(const ClientRecord* client, VKmodel::Handle model);
+VKmodel::Handle FirstModel(const ClientRecord* client);
 
 }  // namespace VMclient

@@ -17,6 +17,8 @@ void PassOn() {
   network.inheritance = current.inheritance;
   network.transitivity = current.transitivity;
   network.fastLinking = current.fastLinking;
+  network.checking = current.checking;
+  network.sanctionMechanism = current.sanctionMechanism;
   VKsound::SetOption(current.soundAs);
 }
 

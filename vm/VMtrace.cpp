@@ -8,6 +8,7 @@
 #include "foundation/Text.h"
 #include "modelstore/VKmodel.h"
 #include "modelstore/VKsound.h"
+#include "network/VKcomposite.h"
 #include "network/VKgraph.h"
 #include "network/VKnaming.h"
 #include "vm/VKsymbol.h"
@@ -33,7 +34,7 @@ void Next(CodePointer& pointer) { VKcode::NextInstruction(pointer); }
 
 std::string NodeText(GraphPair pair) {
   std::string text;
-  if (pair.node == 0 || !VKnaming::WriteName(text, pair.node, pair.model, 0)) text.clear();
+  if (pair.node == 0 || !VKnaming::WriteName(text, pair.node, pair.model, VMexec::CurrentClient())) text.clear();
   return text;
 }
 
@@ -95,6 +96,7 @@ void Init() {
   VKmodel::InstallTrace(VKmodel::Trace{TraceText, TraceInteger, TraceLine});
   VKsound::InstallTrace(VKsound::Trace{TraceInteger, TraceLine});
   VKcode::InstallSourceHook(SendSource);
+  VKcomposite::InstallTrace(VKcomposite::Trace{TraceLine});
 }
 
 void InstallSink(DebugSink* installed) { sink = installed != nullptr ? installed : &nullSink; }
@@ -108,6 +110,8 @@ void Reset() {
 }
 
 bool On() { return on; }
+
+bool HasSink() { return sink != &nullSink; }
 
 void SetTrace(bool value) {
   sink->PostModuleReset(VMexec::CurrentModule());
@@ -217,9 +221,10 @@ void DebugSymbol(CodePointer& pointer, ClientRecord&) {
 }
 
 // DEBUG LINE: the kind word is the source line.
-// Cost with the trace off: one test and the move to the next record.
+// Cost with the trace off or the null sink: two tests and the move to the
+// next record.
 void DebugLine(CodePointer& pointer) {
-  if (on) sink->SendLine(VMexec::CurrentModule(), pointer.kind);
+  if (on && sink != &nullSink) sink->SendLine(VMexec::CurrentModule(), pointer.kind);
   Next(pointer);
 }
 

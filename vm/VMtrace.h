@@ -40,6 +40,9 @@ DebugSink& Sink();
 // Off, saved switches dropped (before every query).
 void Reset();
 bool On();
+// A sink other than the null sink is installed (records go somewhere).
+// With the null sink a DEBUG LINE only moves on.
+bool HasSink();
 // Tells the Debugger to forget the last line of the current module, then
 // switches.
 void SetTrace(bool on);

@@ -6,15 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "compiler/IncludeDirectories.h"
 #include "compiler/WFcompiler.h"
 #include "compiler/WFerrors.h"
 #include "foundation/Basics.h"
+#include "foundation/NList.h"
+#include "foundation/Text.h"
 #include "modelstore/VKmodel.h"
 #include "network/VKbasic.h"
+#include "network/VKnaming.h"
+#include "network/VKnode.h"
 #include "platform/tests/FileTestSupport.h"
 #include "vm/VKcode.h"
 #include "vm/VKsymbol.h"
@@ -31,9 +37,15 @@ struct ClientRecord {
   std::string system;  // empty: the default System folder
   std::string models;
   std::vector<VKmodel::Handle> opened;  // ModelOpened less ModelClosed
+  bool allNames = false;
+  bool unquote = false;
 };
 
 namespace vmtest {
+
+inline std::string Error() {
+  return std::to_string(Basics::ErrorCode()) + " " + std::string(Basics::ErrorText());
+}
 
 inline std::string& DefaultSystem() {
   static std::string folder;
@@ -56,6 +68,14 @@ inline VMclient::Hooks TestHooks() {
     std::erase(c->opened, m);
     VKmodel::Release(m);
   };
+  h.allNames = [](const ClientRecord* c) { return c != nullptr && c->allNames; };
+  h.unquote = [](const ClientRecord* c) { return c != nullptr && c->unquote; };
+  h.usesModel = [](const ClientRecord* c, VKmodel::Handle m) {
+    return c != nullptr && std::find(c->opened.begin(), c->opened.end(), m) != c->opened.end();
+  };
+  h.firstModel = [](const ClientRecord* c) {
+    return c != nullptr && !c->opened.empty() ? c->opened.front() : VKmodel::Handle{0};
+  };
   return h;
 }
 
@@ -69,6 +89,7 @@ class Machine : public testing::Test {
     VKsymbol::Init();
     VKcode::Init();
     VMexec::Init();
+    VMexec::SetCurrentModule(-1);
     VMtrace::Reset();
     Basics::ClearError();
     DefaultSystem() = dir / "System";
@@ -184,12 +205,93 @@ class Machine : public testing::Test {
     return p.index;
   }
 
+  // Compiles a KDL source (its errors fail the test) into the bytes of its
+  // module file.
+  // Imported modules are found beside the source's path.
+  static std::vector<uint8_t> CompiledBytes(const std::string& source, bool debug = false,
+                                            const std::string& path = "/kdl/M.kdl") {
+    WFcompiler::SetIncludeDebug(debug);
+    IncludeDirectories::SetSourceDirectory(path);
+    std::string bytes;
+    const bool ok = WFcompiler::CompileToBytes(source, path, bytes);
+    WFcompiler::SetIncludeDebug(false);
+    std::string messages;
+    for (int32_t i = 0; i < WFerrors::Count(); ++i) {
+      messages += WFerrors::CommandLineText(WFerrors::Entry(i), "M.kdl") + "\n";
+    }
+    EXPECT_TRUE(ok) << messages;
+    return moduletest::Keep(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  }
+  // Compiles the source into <module>.vvm of the default System folder,
+  // where the task runner finds it.
+  void Install(const std::string& source, bool debug = false, const std::string& path = "/kdl/M.kdl") {
+    const std::vector<uint8_t> file = CompiledBytes(source, debug, path);
+    const ModuleFile::Image image = Parsed(file);
+    ASSERT_GT(image.slots.size(), 1u);
+    ASSERT_TRUE(ModuleFile::SaveFile(DefaultSystem() + "/" + std::string(image.slots[1].operand) + ".vvm", file));
+  }
+  // The same for a module built from records.
+  void InstallRecords(std::initializer_list<moduletest::R> records, const std::string& name = "M") {
+    using namespace Opcodes;
+    ModuleFile::Writer writer;
+    writer.Add(kModule, kModuleName, name);
+    for (const moduletest::R& r : records) writer.Add(r.opcode, r.kind, r.operand);
+    writer.Add(kEndModule, kNoOperand);
+    ASSERT_TRUE(ModuleFile::SaveFile(DefaultSystem() + "/" + name + ".vvm", moduletest::Keep(writer.Bytes())));
+  }
+
+  // The argument list of a query.
+  struct Arg {
+    int32_t type = NList::kText;
+    std::string text;
+    Ident id{};
+  };
+  // Runs a client task as the dispatcher does (trace and names reset first);
+  // the answer items as "type/flags text" lines, their identifiers in ids.
+  std::vector<std::string> RunTask(const std::string& module, const std::string& task,
+                                   const std::vector<Arg>& args = {}) {
+    VMtrace::Reset();
+    VKnaming::Reset();
+    Memory::Holder<NListRec, NList::Dispose> arguments(NList::Create()), answers(NList::Create());
+    for (const Arg& a : args) {
+      Text::Holder text(Text::FromString(a.text));
+      NList::Add(arguments.get(), text.get(), a.id, 0, a.type, false);
+    }
+    VMexec::RunTask(client, module, task, arguments.get(), answers.get());
+    std::vector<std::string> items;
+    ids.clear();
+    for (const NListItem* i = answers->first; i != nullptr; i = i->next) {
+      items.push_back(std::to_string(i->type) + "/" + std::to_string(i->flags) + " " + Text::ToString(i->text));
+      ids.push_back(i->id);
+    }
+    return items;
+  }
+  std::vector<Ident> ids;  // of the last RunTask's answer items
+
+  // A model of the Models folder that the client uses.
+  VKmodel::Handle UsedModel(const std::string& name) {
+    const VKmodel::Handle model = VKmodel::Create(dir / ("Models/" + name), nullptr);
+    EXPECT_NE(model, 0u) << Error();
+    client.opened.push_back(model);
+    return model;
+  }
+  // A class below the parent (topNodeClass when 0).
+  static NodeId NewClass(VKmodel::Handle model, const std::string& name, NodeId parent = 0) {
+    const NodeId node =
+        VKnode::NewNamed(model, parent != 0 ? parent : VKmodel::SystemNode(model, VKbasic::kTopNodeClass), name);
+    EXPECT_NE(node, 0u) << name << " " << Error();
+    return node;
+  }
+  static NodeId Named(VKmodel::Handle model, const std::string& name) {
+    return VKmodel::FindInNameSpace(model, name, 0);
+  }
+  static Ident IdOf(VKmodel::Handle model, NodeId node) {
+    return Ident{static_cast<int32_t>(model), static_cast<int32_t>(node)};
+  }
+
   filetest::TempFolder dir;
   ClientRecord client;
 };
-
-inline std::string Error() {
-  return std::to_string(Basics::ErrorCode()) + " " + std::string(Basics::ErrorText());
-}
 
 }  // namespace vmtest
