@@ -284,6 +284,18 @@ VMclient::Hooks MachineHooks() {
       VKmodel::Release(model);
     }
   };
+  h.allNames = [](const ClientRecord* client) { return client != nullptr && client->allNames; };
+  h.unquote = [](const ClientRecord* client) { return client != nullptr && client->unquote; };
+  h.usesModel = [](const ClientRecord* client, VKmodel::Handle model) {
+    if (client == nullptr) return false;
+    for (const ClientModel& entry : client->models) {
+      if (entry.model == model) return true;
+    }
+    return false;
+  };
+  h.firstModel = [](const ClientRecord* client) {
+    return client != nullptr && !client->models.empty() ? client->models.front().model : VKmodel::Handle{0};
+  };
   return h;
 }
 

@@ -249,24 +249,35 @@ std::string Slashed(std::string path) {
   return path;
 }
 
+bool Exists(const std::string& path) { return platform::FileExists(platform::ResolvePath(path)); }
+
+// The rollback journal beside a model file belongs to the model store: it
+// is no model of its own, and deleting or replacing it would lose what it
+// protects. The commands treat it as a file that is not there.
+bool IsJournal(const std::string& path) {
+  const std::string suffix = RandomFile::JournalPath("");
+  return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+         Exists(path.substr(0, path.size() - suffix.size()));
+}
+
 // A file in the client project's Archives folder, as ModelFilePath gives
 // one in its Models folder.
 bool ArchiveFilePath(std::string_view given, std::string& path, const ClientRecord* client) {
   if (IsFullPath(given)) {
     if (client->access != VKclients::kMainAdministrator) return Refuse(kFileMissing, given);
     path = Slashed(std::string(given));
-    return true;
+  } else if (IsContained(given)) {
+    path = Slashed(VKnode::FolderFor("Archives", client) + std::string(given));
+  } else {
+    return Refuse(kFileMissing, given);
   }
-  if (!IsContained(given)) return Refuse(kFileMissing, given);
-  path = Slashed(VKnode::FolderFor("Archives", client) + std::string(given));
-  return true;
+  return !IsJournal(path) || Refuse(kFileMissing, given);
 }
 
 bool ModelFilePath(std::string_view given, std::string& name, std::string& path, const ClientRecord* client) {
-  return VKnode::ModelFilePath(name, given, path, client);
+  if (!VKnode::ModelFilePath(name, given, path, client)) return false;
+  return !IsJournal(path) || Refuse(kFileMissing, given);
 }
-
-bool Exists(const std::string& path) { return platform::FileExists(platform::ResolvePath(path)); }
 
 bool SameFile(const std::string& a, const std::string& b) {
   return platform::ResolvePath(a) == platform::ResolvePath(b);
@@ -797,12 +808,12 @@ void RestoreModel(NListRec*, NListRec* arguments, ClientRecord* client) {
   if (IsFullPath(relative) && upperGiven.compare(0, upperArchives.size(), upperArchives) == 0) {
     relative = relative.substr(archives.size());
   }
-  if (!IsContained(relative)) {
+  std::string backup = archives + relative;
+  std::string target = Slashed(VKnode::FolderFor("Models", client)) + relative;
+  if (!IsContained(relative) || IsJournal(backup) || IsJournal(target)) {
     Refuse(kFileMissing, given);
     return;
   }
-  std::string backup = archives + relative;
-  std::string target = Slashed(VKnode::FolderFor("Models", client)) + relative;
   if (VKmodel::Find(target) != 0) {
     Refuse(kModelOpen, given);
     return;
@@ -924,7 +935,7 @@ void ListModels(NListRec* answer, const std::string& folder, const std::string& 
     if (entry.name.empty() || entry.name[0] == '.') continue;
     if (entry.folder) {
       ListModels(answer, folder + entry.name + "/", relative + entry.name + "/", pattern, depth + 1, client);
-    } else if (platform::WildcardMatch(entry.name, pattern)) {
+    } else if (platform::WildcardMatch(entry.name, pattern) && !IsJournal(folder + entry.name)) {
       AnswerText(answer, relative + entry.name, client);
     }
   }

@@ -10,17 +10,17 @@
 #include "server/VKcommands.h"
 #include "server/VKqueryInt.h"
 #include "server/VKstartup.h"
+#include "vm/VMexec.h"
 #include "vm/VMtrace.h"
 
 namespace VKquery {
 namespace {
 
 constexpr int32_t kInternalFault = -3;
-constexpr int32_t kNoSuchTask = -101;
 
-// Until the machine's task runner is there, a query for a task finds none.
-void NoTaskRunner(ClientRecord*, std::string_view module, std::string_view task, NListRec*, NListRec*) {
-  Basics::SetError(kNoSuchTask, std::string(module) + "." + std::string(task));
+void MachineTask(ClientRecord* client, std::string_view module, std::string_view task, NListRec* arguments,
+                 NListRec* answers) {
+  VMexec::RunTask(*client, module, task, arguments, answers);
 }
 
 struct State {
@@ -36,7 +36,7 @@ State& Module() {
 
 void RunTask(ClientRecord* client, std::string_view module, std::string_view task, NListRec* arguments,
              NListRec* answer) {
-  TaskRunner runner = Module().runner != nullptr ? Module().runner : NoTaskRunner;
+  TaskRunner runner = Module().runner != nullptr ? Module().runner : MachineTask;
   runner(client, module, task, arguments, answer);
 }
 

@@ -36,6 +36,16 @@ TEST(ServerProgram, ServiceFormReadyOnlyWhenListeningAndStoppedCleanly) {
   EXPECT_EQ(RunScenario("service", output), 0) << output;
 }
 
+TEST(ServerProgram, AWholeSessionOfTwoClientsAndOneEncrypted) {
+  std::string output;
+  EXPECT_EQ(RunScenario("session", output), 0) << output;
+}
+
+TEST(ServerProgram, KilledWhileWritingAModelTheNextStartLosesNoModel) {
+  std::string output;
+  EXPECT_EQ(RunScenario("crash", output), 0) << output;
+}
+
 // 100 clients at once; the full size (1,000 queries each) is the benchmark
 // bench/server_load.sh.
 TEST(ServerProgram, ManyClientsAnsweredWhileSlowOnesWaitOnTheirDeadlines) {

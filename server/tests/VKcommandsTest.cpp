@@ -24,12 +24,15 @@ TEST_F(Commands, VersionAndTheExactWords) {
   char version[64] = {};
   ASSERT_TRUE(VersionInfo::GetValue(version, sizeof version, "FileVersion"));
   EXPECT_THAT(Ask(c, "version").Texts(), ElementsAre(version));
-  // Another case is no command: it runs as a task of the empty module name.
+  // Another case is no command: it runs as a task of the empty module
+  // name, which names no module.
   Answer other = Ask(c, "Version");
-  EXPECT_EQ(other.code, -101);
-  EXPECT_EQ(c->lastResult, -101);
+  EXPECT_EQ(other.code, -1);
+  EXPECT_EQ(c->lastResult, -1);
   // A module name, even for a command word, runs a task.
-  EXPECT_EQ(Ask(c, "version", {}, "Demo").code, -101);
+  Answer task = Ask(c, "version", {}, "Demo");
+  EXPECT_EQ(task.code, -101);
+  EXPECT_EQ(task.message, "Demo.version");
   EXPECT_EQ(Ask(c, "version").code, 0);
   EXPECT_EQ(c->lastResult, 0);
 }
@@ -284,6 +287,19 @@ TEST_F(Commands, ModelFilesStayInsideTheProjectsFolders) {
   Use(c, "sub/Copy.vdb");
   EXPECT_EQ(Ask(c, "copyModel", {T("Demo.vdb"), T("sub/Copy.vdb")}).code, -67);
   EXPECT_EQ(Ask(c, "copyModel", {T("Missing.vdb"), T("x.vdb")}).code, -54);
+}
+
+TEST_F(Commands, TheJournalOfAModelIsNoModel) {
+  ClientRecord* c = Client("writer");
+  VKmodel::Handle model = Use(c);
+  ASSERT_EQ(Ask(c, "changeNode", {ModelArg(model), NodeArg("Rex"), T("Max")}).code, 0);
+  ASSERT_TRUE(Exists(dir / "Models/Demo.vdb-journal"));  // the change is protected until written back
+  EXPECT_THAT(Ask(c, "enumModels").Texts(), ElementsAre("Demo.vdb"));
+  for (const char* task : {"deleteModel", "copyModel", "backupModel", "restoreModel"}) {
+    EXPECT_EQ(Ask(c, task, {T("Demo.vdb-journal"), T("x.vdb")}).code, -54) << task;
+  }
+  EXPECT_EQ(Ask(c, "copyModel", {T("Demo.vdb"), T("Demo.vdb-journal")}).code, -54);
+  EXPECT_TRUE(Exists(dir / "Models/Demo.vdb-journal"));
 }
 
 TEST_F(Commands, DeleteBackupAndRestore) {

@@ -375,7 +375,7 @@ def scenario_service():
     ok("readiness reported once listening")
     client = Client(port)
     check(client.ask("version").texts() == ["6.0.0"], "the service answers")
-    dirty = open_and_rename(client) if ARGS.tasks else None
+    open_and_rename(client)  # a model with a change to write back
     process.send_signal(signal.SIGTERM)
     check(manager.next() == "STOPPING=1\nSTATUS=stopping", "stopping reported")
     status = process.wait(timeout=STEP_TIMEOUT)
@@ -385,10 +385,9 @@ def scenario_service():
     check("VARN Knowledge Server\tstarted as Windows Service" in log, "start logged")
     check("VARN Knowledge Server\tstopped running" in log, "stop logged")
     check(log.rstrip().endswith("normal termination"), "end logged")
-    if dirty is not None:
-        expect_closed_model(home, "Demo.vdb")
-        check(find_after_restart(home, "Tom"), "the rename survived the stop")
-        ok("models written back before the stop was reported")
+    expect_closed_model(home, "Demo.vdb")
+    check(find_after_restart(home, "Tom"), "the rename survived the stop")
+    ok("models written back before the stop was reported")
     client.close()
     ok("SIGTERM stops the service")
 
@@ -541,7 +540,7 @@ def scenario_load():
     check(server.stop() == 0, "the server ends cleanly")
 
 
-# ---- Sessions with the demonstration model (need the machine's tasks) ----------------
+# ---- Sessions with the demonstration model -----------------------------------------
 
 def open_demo(client, name="Demo.vdb"):
     reply = client.ask("open", text(name), module="Demo")
@@ -664,7 +663,7 @@ def scenario_session():
     b = Client(server.port)
     check(b.send(b"<User>reader</User><Project>Open</Project>") == b"OK", "second login")
     check(b.ask("statistics", model(ident)).result == -102, "the first client's model is not the second's")
-    check(b.ask("changeNode", model(ident), node("Rex"), text("Max")).result == -102, "nor can it rename in it")
+    check(b.ask("findNode", model(ident), text("NODE"), text("Rex")).result == -102, "nor look into it")
     own = open_demo(b)
     check(b.ask("changeNode", model(own), node("Rex"), text("Max")).result == -50, "the reader may not rename")
     check(b.ask("statistics", model(own)).texts() == ["49", "55"], "its own model")
@@ -714,6 +713,23 @@ def answers_version(port):
         sock.close()
 
 
+def ask_or_none(client, task, *arguments):
+    """The Reply, or None when the connection ended first (the server died)."""
+    data = b"<VARN>" + query(task, *arguments) + b"</VARN>"
+    client.sock.sendall(data + b"\0" * (-len(data) % 8))
+    answer = b""
+    try:
+        while not (answer.startswith(b"OK") or b"</VARN>" in answer):
+            piece = client.sock.recv(65536)
+            if not piece:
+                return None
+            answer += piece
+    except OSError:
+        return None
+    found = replies(answer)
+    return found[0] if found else Reply(0, [])
+
+
 def scenario_crash():
     home = Home("crash")
     fresh = os.path.join(ARGS.build, "modules", "Models", "Demo.vdb")
@@ -722,15 +738,22 @@ def scenario_crash():
         shutil.copy(fresh, home.file("Models", "Demo.vdb"))
         server = Server(home, VARN_TEST_KILL_AT_WRITE_STEP=str(step)).started()
         client = Client(server.port)
-        open_and_rename(client)
-        closed = home.log().count("\tClosed\t")
-        client.close()  # the model's last user: it is written back now
-        # The close is logged before the model is released; a query answered
-        # after that comes after the write-back.
-        deadline = time.monotonic() + STEP_TIMEOUT
-        while home.log().count("\tClosed\t") == closed and server.running() and time.monotonic() < deadline:
-            time.sleep(0.01)
-        if answers_version(server.port):
+        ident = open_demo(client)
+        # The first change writes the journal, the close writes the model
+        # back: the server may die at either.
+        reply = ask_or_none(client, "changeNode", model(ident), node("Felix"), text("Tom"))
+        completed = False
+        if reply is not None:
+            check(reply.result == 0, "renamed: %r" % reply)
+            closed = home.log().count("\tClosed\t")
+            client.close()  # the model's last user: it is written back now
+            # The close is logged before the model is released; a query
+            # answered after that comes after the write-back.
+            deadline = time.monotonic() + STEP_TIMEOUT
+            while home.log().count("\tClosed\t") == closed and server.running() and time.monotonic() < deadline:
+                time.sleep(0.01)
+            completed = answers_version(server.port)
+        if completed:
             check(server.stop() == 0, "the server ends cleanly")
             check(find_after_restart(home, "Tom"), "the completed write-back kept the rename")
             expect_closed_model(home, "Demo.vdb")
@@ -740,11 +763,11 @@ def scenario_crash():
         kills += 1
         # The next start plays the journal back: the model opens, and holds
         # the rename or not, never a mixture.
-        renamed = find_after_restart(home, "Tom")
-        check(renamed or find_after_restart(home, "Felix"), "after a kill at step %d the model holds one state" % step)
+        check(find_after_restart(home, "Tom") or find_after_restart(home, "Felix"),
+              "after a kill at step %d the model holds one state" % step)
         expect_closed_model(home, "Demo.vdb")
     check(kills > 0, "the write-back was interrupted at least once")
-    ok("killed at each of %d steps of a write-back, no model lost" % kills)
+    ok("killed at each of %d steps of writing a model, no model lost" % kills)
 
 
 def main():
@@ -756,7 +779,6 @@ def main():
     parser.add_argument("scratch")
     parser.add_argument("--clients", type=int, default=100)
     parser.add_argument("--queries", type=int, default=100)
-    parser.add_argument("--tasks", action="store_true", help="the machine runs client tasks")
     ARGS = parser.parse_args()
     ARGS.build, ARGS.source, ARGS.scratch = (os.path.abspath(p) for p in (ARGS.build, ARGS.source, ARGS.scratch))
     os.makedirs(ARGS.scratch, exist_ok=True)
