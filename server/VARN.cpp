@@ -121,14 +121,7 @@ void Initialise() {
   AddResources();
   AWindow::Init(ui::kProgramInstance);
   MainWindow::Init();
-  VKbasic::Init();
-  VMclient::InstallHooks(VKclients::MachineHooks());
-  VKsymbol::Init();
-  VKcode::Init();
-  VMexec::Init();
-  VKbasic::Hooks network = VKbasic::CurrentHooks();
-  VKclients::FillNetworkHooks(network);
-  VKbasic::InstallHooks(network);
+  StartMachine();
   VMtrace::InstallSink(&VKdebug::Sink());
   VKxml::Handlers handlers = VKclients::WireHandlers(VKquery::Dispatch);
   handlers.setLanguage = [](ClientRecord* client, std::string_view nameSpace) {
@@ -334,6 +327,17 @@ void OnCommand(unsigned command) {
 }
 
 }  // namespace
+
+void StartMachine() {
+  VKbasic::Init();
+  VMclient::InstallHooks(VKclients::MachineHooks());
+  VKsymbol::Init();
+  VKcode::Init();
+  VMexec::Init();
+  VKbasic::Hooks network = VKbasic::CurrentHooks();
+  VKclients::FillNetworkHooks(network);
+  VKbasic::InstallHooks(network);
+}
 
 bool ServerMain() {
   State& s = Module();

@@ -41,6 +41,10 @@ constexpr unsigned kAboutCommand = 12;
 constexpr unsigned kProfilerCommand = 13;
 constexpr unsigned kExitCommand = 19;
 
+// The network and the virtual machine started with the hooks through which
+// they see the server's clients (part of the program's start-up).
+void StartMachine();
+
 // The program's entry; answers the exit status.
 int ServerEntry(int argc, const char* const* argv);
 

@@ -991,27 +991,41 @@ void EnumVVMs(NListRec* answer, NListRec*, ClientRecord* client) {
 
 void ReloadVVMs(NListRec*, NListRec*, ClientRecord*) { VMexec::ReloadModules(); }
 
-void InspectLinkClass(NListRec* answer, NListRec* arguments, ClientRecord* client) {
+namespace {
+
+// The node that inspectLinkClass and inspectQualifier describe.
+struct Inspected {
+  Handle model = 0;
+  NodeId node = 0;
+  uint32_t flags = 0;
+  std::string name;
+};
+
+// The model item and the node item (by identifier, else by name; -102 when
+// either is not found), and the node must have the kind's flag (else
+// wrongKind with its name).
+bool ReadInspected(NListRec* arguments, ClientRecord* client, uint32_t kindFlag, int32_t wrongKind, Inspected& it) {
   Arguments args(arguments);
   const NListItem* modelItem = args.Next();
   const NListItem* nodeItem = args.Next();
-  if (modelItem == nullptr || nodeItem == nullptr) {
-    Missing();
-    return;
-  }
-  Handle model = ItemModel(modelItem, client);
-  if (model == 0) return;
-  NodeId node = 0;
-  if (!ItemNode(nodeItem, model, node, client)) {
-    Refuse(kNoModel, ItemText(nodeItem, kSearch));
-    return;
-  }
-  uint32_t flags = VKnode::Flags(model, node);
-  std::string name = NameOf(node, model, client);
-  if (!(flags & VKnode::kLinkClass)) {
-    Refuse(kNoLinkClass, name);
-    return;
-  }
+  if (modelItem == nullptr || nodeItem == nullptr) return Missing();
+  it.model = ItemModel(modelItem, client);
+  if (it.model == 0) return false;
+  if (!ItemNode(nodeItem, it.model, it.node, client)) return Refuse(kNoModel, ItemText(nodeItem, kSearch));
+  it.flags = VKnode::Flags(it.model, it.node);
+  it.name = NameOf(it.node, it.model, client);
+  return (it.flags & kindFlag) != 0 || Refuse(wrongKind, it.name);
+}
+
+}  // namespace
+
+void InspectLinkClass(NListRec* answer, NListRec* arguments, ClientRecord* client) {
+  Inspected it;
+  if (!ReadInspected(arguments, client, VKnode::kLinkClass, kNoLinkClass, it)) return;
+  Handle model = it.model;
+  NodeId node = it.node;
+  uint32_t flags = it.flags;
+  const std::string& name = it.name;
   AnswerText(answer, name, client);
   NodeId inverse = VKnode::Class(model, node);
   bool hasInverse = inverse != 0 && NodeExists(model, inverse);
@@ -1049,26 +1063,12 @@ void InspectLinkClass(NListRec* answer, NListRec* arguments, ClientRecord* clien
 }
 
 void InspectQualifier(NListRec* answer, NListRec* arguments, ClientRecord* client) {
-  Arguments args(arguments);
-  const NListItem* modelItem = args.Next();
-  const NListItem* nodeItem = args.Next();
-  if (modelItem == nullptr || nodeItem == nullptr) {
-    Missing();
-    return;
-  }
-  Handle model = ItemModel(modelItem, client);
-  if (model == 0) return;
-  NodeId node = 0;
-  if (!ItemNode(nodeItem, model, node, client)) {
-    Refuse(kNoModel, ItemText(nodeItem, kSearch));
-    return;
-  }
-  uint32_t flags = VKnode::Flags(model, node);
-  std::string name = NameOf(node, model, client);
-  if (!(flags & VKnode::kQualifier)) {
-    Refuse(kNoQualifier, name);
-    return;
-  }
+  Inspected it;
+  if (!ReadInspected(arguments, client, VKnode::kQualifier, kNoQualifier, it)) return;
+  Handle model = it.model;
+  NodeId node = it.node;
+  uint32_t flags = it.flags;
+  const std::string& name = it.name;
   AnswerText(answer, name, client);
   NodeId classNode = VKnode::Class(model, node);
   AnswerText(answer, classNode != 0 && NodeExists(model, classNode) ? NameOf(classNode, model, client) : "", client);

@@ -17,6 +17,7 @@
 #include "modelstore/VKmodel.h"
 #include "network/VKbasic.h"
 #include "network/VKcomposite.h"
+#include "server/VARN.h"
 #include "server/VKclients.h"
 #include "server/VKquery.h"
 #include "server/tests/ServerTestSupport.h"
@@ -85,14 +86,7 @@ class CommandTest : public FrontTest {
     fs::copy_file(built + "Models/Demo.vdb", dir / "Models/Demo.vdb");
     fs::copy_file(built + "System/Demo.vvm", dir / "System/Demo.vvm");
     WriteProjects(DemoProjects());
-    VKbasic::Init();
-    VMclient::InstallHooks(VKclients::MachineHooks());
-    VKsymbol::Init();
-    VKcode::Init();
-    VMexec::Init();
-    VKbasic::Hooks network = VKbasic::CurrentHooks();
-    VKclients::FillNetworkHooks(network);
-    VKbasic::InstallHooks(network);
+    VARN::StartMachine();
   }
   void TearDown() override {
     VKclients::ResetForTesting();
