@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Paired.h"
 #include "platform/Folders.h"
 
 extern char** environ;
@@ -56,18 +57,6 @@ namespace {
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "bench_server: %s\n", what.c_str());
   std::exit(1);
-}
-
-double Seconds(const std::function<void()>& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -291,41 +280,25 @@ int main(int argc, char** argv) {
                 "(apt-get install redis-server for the peer).\n");
   }
 
-  std::printf("%-13s %9s %12s %12s %8s %8s %8s\n", "connections", "requests", "ours us/req", "peer us/req",
-              "ratio", "min", "max");
+  std::printf("%-10s %9s %12s %12s %8s %8s %8s\n", "conns", "requests", "ours us/req", "peer us/req", "ratio",
+              "min", "max");
   for (size_t connections : {size_t{1}, size_t{50}}) {
     for (size_t n : {size_t{10000}, size_t{100000}}) {
       std::vector<int> a = Open(ours, connections);
       std::vector<int> b = havePeer ? Open(peer, connections) : std::vector<int>{};
       auto runOurs = [&] { RoundTrips(ours, a, n); };
       auto runPeer = [&] { RoundTrips(peer, b, n); };
-      runOurs();  // warm both up once
-      if (havePeer) runPeer();
-      std::vector<double> x, y, ratios;
-      for (int r = 0; r < repetitions; ++r) {
-        double tOurs = 0, tPeer = 0;
-        if (r % 2 == 0 || !havePeer) {
-          tOurs = Seconds(runOurs);
-          if (havePeer) tPeer = Seconds(runPeer);
-        } else {
-          tPeer = Seconds(runPeer);
-          tOurs = Seconds(runOurs);
-        }
-        x.push_back(tOurs);
-        if (havePeer) {
-          y.push_back(tPeer);
-          ratios.push_back(tOurs / tPeer);
-        }
-      }
-      double perOurs = Median(x) * 1e6 / static_cast<double>(n);
+      std::string name = std::to_string(connections);
       if (havePeer) {
-        std::printf("%-13zu %9zu %12.2f %12.2f %8.2f %8.2f %8.2f\n", connections, n, perOurs,
-                    Median(y) * 1e6 / static_cast<double>(n), Median(ratios),
-                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+        bench::Compare(name.c_str(), n, repetitions, runOurs, runPeer, 1e6);
       } else {
-        std::printf("%-13zu %9zu %12.2f %12s %8s %8s %8s\n", connections, n, perOurs, "-", "-", "-", "-");
+        runOurs();  // warm up once
+        std::vector<double> times;
+        for (int r = 0; r < repetitions; ++r) times.push_back(bench::Seconds(runOurs));
+        std::printf("%-10s %9zu %12.1f %12s %8s %8s %8s\n", name.c_str(), n,
+                    bench::Median(times) * 1e6 / static_cast<double>(n), "-", "-", "-", "-");
+        std::fflush(stdout);
       }
-      std::fflush(stdout);
       Close(a);
       Close(b);
     }
