@@ -286,10 +286,15 @@ bool OnClose() {
 bool OnEndSession(ui::WPARAM wParam) {
   if (wParam != 1) return true;
   if (Deferred(ui::WM_ENDSESSION, wParam, 0)) return true;
-  VKlistener::CloseAll();
-  VKmodel::CloseAll();
-  VKlog::WriteLine("EndSession", "VARN stopped", 0);
-  VKlistener::Close();
+  try {
+    VKlistener::CloseAll();
+    VKmodel::CloseAll();
+    VKlog::WriteLine("EndSession", "VARN stopped", 0);
+    VKlistener::Close();
+  } catch (...) {
+    VKlog::Open();
+    VKlog::WriteLine("", "Exceptional failure during EndSession shutdown", 0);
+  }
   ui::PostQuitMessage(0);
   return true;
 }

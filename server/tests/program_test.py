@@ -304,6 +304,17 @@ def scenario_lifecycle():
     client.close()
     ok("SIGTERM closes at once")
 
+    # The end of the session (SIGHUP): models closed, then the program ends.
+    server = Server(home).started()
+    client = Client(server.port)
+    open_and_rename(client)
+    server.signal(signal.SIGHUP)
+    check(server.wait() == 0, "SIGHUP ends the server with 0")
+    check("VARN stopped\tEndSession" in home.log(), "the end of the session logged")
+    expect_closed_model(home, "Demo.vdb")
+    client.close()
+    ok("SIGHUP closes the models and ends")
+
     # Without ?SERVER the server ends after its last client left.
     server = Server(home, ["-log"]).started()
     client = Client(server.port)
