@@ -23,6 +23,7 @@ Prints one line per checked step; exits non-zero on the first failure.
 """
 import argparse
 import os
+import pty
 import re
 import selectors
 import shutil
@@ -123,10 +124,10 @@ def varn():
 class Server:
     """The program in the foreground, with its standard output read."""
 
-    def __init__(self, home, args=("-server", "-log"), **env):
+    def __init__(self, home, args=("-server", "-log"), stdin=subprocess.DEVNULL, **env):
         self.home = home
         self.process = subprocess.Popen([varn()] + list(args), cwd=home.path, env=home.env(**env),
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.output = b""
         self.port = None
 
@@ -303,6 +304,25 @@ def scenario_lifecycle():
     check("Closed" in log and log.rstrip().endswith("normal termination"), "the log's end: %r" % log[-300:])
     client.close()
     ok("SIGTERM closes at once")
+
+    # With a terminal the question is asked, and answered by a line.
+    terminal, terminal_side = pty.openpty()
+    server = Server(home, stdin=terminal_side).started()
+    os.close(terminal_side)
+    client = Client(server.port)
+    client.ask("version")
+    server.signal(signal.SIGINT)
+    check(server.read_until(rb"Do you want to close VARN anyway\? \[y/N\] ") is not None, "the question asked")
+    os.write(terminal, b"n\n")
+    check(server.read_until(rb"VARN keeps running") is not None, "no keeps the server")
+    check(client.ask("version").texts() == ["6.0.0"], "still serving")
+    server.signal(signal.SIGINT)
+    check(server.read_until(rb"(?s)keeps running.*Do you want to close VARN anyway") is not None, "asked again")
+    os.write(terminal, b"y\n")
+    check(server.wait() == 0, "yes closes the server")
+    os.close(terminal)
+    client.close()
+    ok("with a terminal SIGINT asks, and only yes closes")
 
     # The end of the session (SIGHUP): models closed, then the program ends.
     server = Server(home).started()
