@@ -193,14 +193,14 @@ void AddNodeclass(CodePointer& pointer, ClientRecord& client) {
   VMbuiltins::ReadText(name, pointer);
   const int32_t store = VMbuiltins::ReadStoreId(pointer);
   const Handle model = Basics::Failed() ? 0 : VMbuiltins::CurrentModel("ADD NODECLASS");
-  NodeId node = 0;
-  if (pointer.opcode == kParents) {
-    NodeId base = 0;
-    if (ReadClassOr(base, pointer, model)) {
-      node = CreateNode(model, base, name, &client);
-      if (node != 0) VMbuiltins::SetPair(store, GraphPair{model, node});
-      if (base == System(model, VKbasic::kTopNameSpace)) VKnaming::Reset();
-    }
+  // The first PARENTS record is the base; without one, topNodeClass.
+  NodeId node = 0, base = 0;
+  const bool based = pointer.opcode == kParents ? ReadClassOr(base, pointer, model) : model != 0;
+  if (based && !Basics::Failed()) {
+    if (base == 0) base = System(model, VKbasic::kTopNodeClass);
+    node = CreateNode(model, base, name, &client);
+    if (node != 0) VMbuiltins::SetPair(store, GraphPair{model, node});
+    if (base == System(model, VKbasic::kTopNameSpace)) VKnaming::Reset();
   }
   Parents(pointer, model, node, client);
   Clauses(pointer, model, node, client, false);
