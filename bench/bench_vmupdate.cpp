@@ -21,21 +21,22 @@
 //    answering the names of the nodes found, against SQLite joining the
 //    links of the node of that name to the names of their heads.
 //
-// Runs alternate (ours first in even repetitions, the peer first in odd
-// ones), 5 pairs per size after a warm-up of each; printed are the medians
-// of the cost per item (a row, or a query) and the median, minimum and
-// maximum of the paired ratios (ours / peer; below 1 ours is faster).
+// Each side's run includes its set-up (a new model with its system nodes,
+// or a new database with its tables) and opening the file again for the
+// queries. Runs alternate (bench/Paired.h: ours first in even repetitions,
+// the peer first in odd ones), 5 pairs per size after a warm-up of each;
+// printed are the medians of the cost per item (a row, or a query) in
+// microseconds and the median, minimum and maximum of the paired ratios
+// (ours / peer; below 1 ours is faster).
 //
 // Usage: bench_vmupdate [instances...]   (default 10000 100000)
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,20 +56,13 @@
 #include "vm/VMexec.h"
 #include "vm/VMtrace.h"
 #include "vm/code/ModuleFile.h"
+#include "bench/Paired.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRepetitions = 5;
 constexpr int kQueries = 1000;
 constexpr int kSeeds = 3;
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "bench_vmupdate: %s (%d %s)\n", what.c_str(), Basics::ErrorCode(),
@@ -169,9 +163,9 @@ int32_t Query(const char* task, NListRec* arguments) {
 
 std::string OurPath(uint32_t n) { return folder + "/Models/load" + std::to_string(n) + ".vdb"; }
 
-// The load: a fresh model, the set-up outside the timing, the rows and the
-// closing write-back inside it.
-double OurLoad(const Rows& rows) {
+// The load: a fresh model, the set-up, the rows and the closing
+// write-back.
+void OurLoad(const Rows& rows) {
   const uint32_t n = static_cast<uint32_t>(rows.to.size());
   std::filesystem::remove(OurPath(n));
   VKmodel::Handle model = VKmodel::Create(OurPath(n), nullptr);
@@ -181,7 +175,6 @@ double OurLoad(const Rows& rows) {
     a.Model(model);
     Query("Setup", a.list.get());
   }
-  const Clock::time_point start = Clock::now();
   for (uint32_t i = 0; i < n; ++i) {
     Arguments a;
     a.Model(model);
@@ -190,24 +183,20 @@ double OurLoad(const Rows& rows) {
     Query("Row", a.list.get());
   }
   VKmodel::Release(model);
-  return Seconds(start);
 }
 
-double OurSelect(const Rows& rows, size_t& found) {
+void OurSelect(const Rows& rows, size_t& found) {
   const uint32_t n = static_cast<uint32_t>(rows.to.size());
   VKmodel::Handle model = VKmodel::Open(OurPath(n));
   if (model == 0) Die("cannot open the model");
   found = 0;
-  const Clock::time_point start = Clock::now();
   for (uint32_t pick : rows.picks) {
     Arguments a;
     a.Model(model);
     a.Add(rows.names[pick], NList::kNode);
     found += static_cast<size_t>(Query("Pick", a.list.get()));
   }
-  const double seconds = Seconds(start);
   VKmodel::Release(model);
-  return seconds;
 }
 
 // ---- SQLite ----
@@ -230,7 +219,7 @@ void Step(sqlite3_stmt* s, const char* what) {
 
 std::string PeerPath(uint32_t n) { return folder + "/Models/load" + std::to_string(n) + ".sqlite"; }
 
-double PeerLoad(const Rows& rows) {
+void PeerLoad(const Rows& rows) {
   const uint32_t n = static_cast<uint32_t>(rows.to.size());
   std::filesystem::remove(PeerPath(n));
   sqlite3* db;
@@ -246,7 +235,6 @@ double PeerLoad(const Rows& rows) {
   Exec(db, "CREATE INDEX links_head ON links (head)");
   Exec(db, "INSERT INTO classes (name) VALUES ('Item'), ('refers')");
   Exec(db, "INSERT INTO instances (name, class) VALUES ('seed0', 1), ('seed1', 1), ('seed2', 1)");
-  const Clock::time_point start = Clock::now();
   Exec(db, "BEGIN");
   sqlite3_stmt* node = Prepare(db, "INSERT INTO instances (name, class) VALUES (?, 1)");
   sqlite3_stmt* link = Prepare(db, "INSERT INTO links (tail, class, qualifier, head) "
@@ -266,10 +254,9 @@ double PeerLoad(const Rows& rows) {
   sqlite3_finalize(link);
   Exec(db, "COMMIT");
   sqlite3_close(db);
-  return Seconds(start);
 }
 
-double PeerSelect(const Rows& rows, size_t& found) {
+void PeerSelect(const Rows& rows, size_t& found) {
   const uint32_t n = static_cast<uint32_t>(rows.to.size());
   sqlite3* db;
   if (sqlite3_open(PeerPath(n).c_str(), &db) != SQLITE_OK) Die("sqlite3_open");
@@ -279,7 +266,6 @@ double PeerSelect(const Rows& rows, size_t& found) {
                                 "JOIN instances h ON h.id = l.head WHERE t.name = ?");
   found = 0;
   std::string names;
-  const Clock::time_point start = Clock::now();
   for (uint32_t pick : rows.picks) {
     sqlite3_bind_text(heads, 1, rows.names[pick].data(), static_cast<int>(rows.names[pick].size()), SQLITE_STATIC);
     while (sqlite3_step(heads) == SQLITE_ROW) {
@@ -288,44 +274,8 @@ double PeerSelect(const Rows& rows, size_t& found) {
     }
     sqlite3_reset(heads);
   }
-  const double seconds = Seconds(start);
   sqlite3_finalize(heads);
   sqlite3_close(db);
-  return seconds;
-}
-
-// ---- Pairs ----
-
-struct Pairing {
-  std::vector<double> ours, peer, ratios;
-};
-
-Pairing Pairs(const std::function<double()>& ours, const std::function<double()>& peer) {
-  ours();
-  peer();
-  Pairing p;
-  for (int r = 0; r < kRepetitions; ++r) {
-    double a, b;
-    if (r % 2 == 0) {
-      a = ours();
-      b = peer();
-    } else {
-      b = peer();
-      a = ours();
-    }
-    p.ours.push_back(a);
-    p.peer.push_back(b);
-    p.ratios.push_back(a / b);
-  }
-  return p;
-}
-
-void Print(const char* work, uint64_t n, uint64_t items, const Pairing& p) {
-  const double us = 1e6 / static_cast<double>(items);
-  std::printf("%-28s %8llu %12.3f %12.3f %8.2f %8.2f %8.2f\n", work, static_cast<unsigned long long>(n),
-              Median(p.ours) * us, Median(p.peer) * us, Median(p.ratios),
-              *std::min_element(p.ratios.begin(), p.ratios.end()), *std::max_element(p.ratios.begin(), p.ratios.end()));
-  std::fflush(stdout);
 }
 
 }  // namespace
@@ -350,13 +300,15 @@ int main(int argc, char** argv) {
   VMclient::InstallHooks(hooks);
   Install();
 
-  std::printf("%-28s %8s %12s %12s %8s %8s %8s\n", "work", "n", "ours us/it", "peer us/it", "ratio", "min", "max");
+  std::printf("%-10s %9s %12s %12s %8s %8s %8s\n", "work", "n", "ours us/it", "peer us/it", "ratio", "min", "max");
   for (uint32_t n : sizes) {
     const Rows rows = MakeRows(n);
-    Print("load: row (1 node, 3 links)", n, n, Pairs([&] { return OurLoad(rows); }, [&] { return PeerLoad(rows); }));
+    std::printf("-- %u instances, %u checked links\n", n, 3 * n);
+    // load: one row is a node and its three links; select: one query.
+    bench::Compare("load", n, kRepetitions, [&] { OurLoad(rows); }, [&] { PeerLoad(rows); }, 1e6);
     size_t ours = 0, peer = 0;
-    Print("select: named node", n, kQueries,
-          Pairs([&] { return OurSelect(rows, ours); }, [&] { return PeerSelect(rows, peer); }));
+    bench::Compare("select", kQueries, kRepetitions, [&] { OurSelect(rows, ours); }, [&] { PeerSelect(rows, peer); },
+                   1e6);
     // Every query answers the node's three heads (and an end item).
     if (peer != static_cast<size_t>(kQueries) * 3 || ours < peer) {
       std::fprintf(stderr, "bench_vmupdate: the selections differ: ours %zu items, the peer %zu rows\n", ours, peer);

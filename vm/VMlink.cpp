@@ -80,6 +80,24 @@ void SkipGroup(CodePointer& pointer) {
   for (int part = 0; part < 4; ++part) Next(pointer);
 }
 
+// The group in the model, or its records passed over when there is none.
+bool ReadGroupIn(LinkGroup& group, CodePointer& pointer, Handle model) {
+  if (model != 0) return ReadGroup(group, pointer, model);
+  SkipGroup(pointer);
+  return false;
+}
+
+// The database variable of the instruction record (-58 when it holds no
+// model), then the link group in its model.
+Handle ReadDatabaseAndGroup(LinkGroup& group, CodePointer& pointer) {
+  const int32_t variable = pointer.operand;
+  Next(pointer);
+  const Handle model = VMbuiltins::ModelOf(variable);
+  if (model == 0 && !Basics::Failed()) Basics::SetError(-58, VKsymbol::Name(variable));
+  ReadGroupIn(group, pointer, model);
+  return model;
+}
+
 // An optional BEFORE clause: the existing link its group names (0: none,
 // or no clause). Its records are passed over in any case.
 LinkId ReadBefore(CodePointer& pointer, Handle model) {
@@ -399,11 +417,7 @@ void Cloaking(CodePointer& pointer, bool cloak) {
   ClientRecord* client = TaskClient();
   const Handle model = VMbuiltins::CurrentModel(cloak ? "ADD CLOAK" : "DELETE CLOAK");
   LinkGroup group;
-  if (model == 0) {
-    SkipGroup(pointer);
-  } else {
-    ReadGroup(group, pointer, model);
-  }
+  ReadGroupIn(group, pointer, model);
   const int32_t store = cloak ? VMbuiltins::ReadStoreId(pointer) : -1;
   LinkId link = 0;
   if (Basics::Failed() || !FindGroupLink(link, group, model)) {
@@ -492,11 +506,7 @@ bool MostSpecificSanction(RelationRecord& sanction, NodeId sourceClass, NodeId l
 void AddLinkInstruction(CodePointer& pointer, ClientRecord& client) {
   const Handle model = VMbuiltins::CurrentModel("ADD LINK");
   LinkGroup group;
-  if (model == 0) {
-    SkipGroup(pointer);
-  } else {
-    ReadGroup(group, pointer, model);
-  }
+  ReadGroupIn(group, pointer, model);
   const LinkId before = model != 0 ? ReadBefore(pointer, model) : 0;
   if (model == 0 && pointer.opcode == kBefore) SkipGroup(pointer);
   if (Basics::Failed()) return;
@@ -514,11 +524,7 @@ void AddLinkInstruction(CodePointer& pointer, ClientRecord& client) {
 void DeleteLink(CodePointer& pointer, ClientRecord& client) {
   const Handle model = VMbuiltins::CurrentModel("DELETE LINK");
   LinkGroup group;
-  if (model == 0) {
-    SkipGroup(pointer);
-    return;
-  }
-  if (!ReadGroup(group, pointer, model)) return;
+  if (!ReadGroupIn(group, pointer, model)) return;
   LinkId link = 0;
   if (!FindGroupLink(link, group, model) || !VMbuiltins::MayChange(&client, model, "DELETE LINK")) return;
   if (!group.local) {
@@ -541,11 +547,7 @@ void ModifyLink(CodePointer& pointer) {
   ClientRecord* client = TaskClient();
   const Handle model = VMbuiltins::CurrentModel("MODIFY LINK");
   LinkGroup group;
-  if (model == 0) {
-    SkipGroup(pointer);
-  } else {
-    ReadGroup(group, pointer, model);
-  }
+  ReadGroupIn(group, pointer, model);
   const LinkId before = model != 0 ? ReadBefore(pointer, model) : 0;
   if (model == 0 && pointer.opcode == kBefore) SkipGroup(pointer);
   LinkId link = 0;
@@ -674,16 +676,8 @@ void IfExistsRelation(CodePointer& pointer) {
 // IF [NOT] EXISTS CLOAK @db; LINKCLASS group; STOREID or none.
 void IfExistsCloak(CodePointer& pointer) {
   const bool positive = pointer.opcode == kIfExistsCloak;
-  const int32_t variable = pointer.operand;
-  Next(pointer);
-  const Handle model = VMbuiltins::ModelOf(variable);
-  if (model == 0) Basics::SetError(-58, VKsymbol::Name(variable));
   LinkGroup g;
-  if (model == 0) {
-    SkipGroup(pointer);
-  } else {
-    ReadGroup(g, pointer, model);
-  }
+  const Handle model = ReadDatabaseAndGroup(g, pointer);
   const int32_t store = VMbuiltins::ReadStoreId(pointer);
   if (Basics::Failed()) return;
   LinkId link = 0;
@@ -696,16 +690,8 @@ void IfExistsCloak(CodePointer& pointer) {
 // (source class, link class, qualifier, target class) or none.
 void IfExistsSanction(CodePointer& pointer) {
   const bool positive = pointer.opcode == kIfExistsSanction;
-  const int32_t variable = pointer.operand;
-  Next(pointer);
-  const Handle model = VMbuiltins::ModelOf(variable);
-  if (model == 0) Basics::SetError(-58, VKsymbol::Name(variable));
   LinkGroup g;
-  if (model == 0) {
-    SkipGroup(pointer);
-  } else {
-    ReadGroup(g, pointer, model);
-  }
+  const Handle model = ReadDatabaseAndGroup(g, pointer);
   int32_t stores[4] = {-1, -1, -1, -1};
   if (pointer.opcode == kStoreId) {
     for (int32_t& s : stores) s = VMbuiltins::ReadStoreId(pointer);
