@@ -335,6 +335,7 @@ const std::string& Path() { return S().project.path; }
 const std::string& Title() { return S().title; }
 bool Changed() { return S().changed; }
 const std::vector<std::string>& Modules() { return S().project.modules; }
+std::string SourcePath(std::string_view entry) { return FolderOf(S().project.path) + std::string(entry); }
 
 std::vector<std::string> ModulesToAdd() {
   std::vector<std::string> names;

@@ -130,6 +130,9 @@ const std::string& Path();     // empty without a project
 const std::string& Title();
 bool Changed();
 const std::vector<std::string>& Modules();  // in list order
+// The source file of an entry: the project's folder followed by the entry
+// (what a double click on the entry opens).
+std::string SourcePath(std::string_view entry);
 
 // The "*.kdl" files of the project folder that are not yet in the list
 // (exact comparison), in list order.

@@ -103,6 +103,7 @@ TEST_F(ProjectFile, OpenEditCloseWritesOnlyWhenChanged) {
   EXPECT_EQ(saved, Lines{dir / "shop.prj"});
   EXPECT_EQ(filetest::ReadFile(dir / "shop.prj"), "a.kdl\r\nUtil.kdl\r\nINCLUDE: /lib/;\r\n");
   EXPECT_EQ(ProjectManager::Modules(), (Lines{"a.kdl", "Util.kdl"}));
+  EXPECT_EQ(ProjectManager::SourcePath("Util.kdl"), dir / "Util.kdl");
   EXPECT_EQ(IncludeDirectories::IncludePath(), "/lib/;");
   EXPECT_EQ(ProjectManager::IncludeDirectoryList(), Lines{"/lib/"});
 
