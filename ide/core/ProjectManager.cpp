@@ -212,13 +212,23 @@ bool ReadSourceHeader(const std::string& sourcePath, SourceHeader& header) {
   return true;
 }
 
+namespace {
+
+// ReadSourceHeader; a source that cannot be read so is named after its file
+// up to the first ".".
+bool HeaderOrFileName(const std::string& sourcePath, SourceHeader& header) {
+  if (ReadSourceHeader(sourcePath, header)) return true;
+  size_t start = sourcePath.find_last_of("/\\");
+  header.module = sourcePath.substr(start == std::string::npos ? 0 : start + 1);
+  header.module = header.module.substr(0, header.module.find('.'));
+  return false;
+}
+
+}  // namespace
+
 std::string VvmPath(const std::string& sourcePath) {
   SourceHeader header;
-  if (!ReadSourceHeader(sourcePath, header)) {
-    size_t start = sourcePath.find_last_of("/\\");
-    header.module = sourcePath.substr(start == std::string::npos ? 0 : start + 1);
-    header.module = header.module.substr(0, header.module.find('.'));
-  }
+  HeaderOrFileName(sourcePath, header);
   return WFwriter::ModuleFilePath(sourcePath, header.module);
 }
 
@@ -243,15 +253,11 @@ bool MakeProject(const Project& project, const MakeOptions& options, uint32_t& l
   SourceTimes times;
   for (const std::string& entry : project.modules) {
     const std::string source = folder + entry;
-    // Costs per module: one read of the source's head, one time of the
-    // module file and one of each source not looked at before.
+    // Costs per module: one read of the source, one time of the module
+    // file, one lookup per import, and one time of each source not looked
+    // at before.
     SourceHeader header;
-    const bool readable = ReadSourceHeader(source, header);
-    if (!readable) {
-      size_t start = source.find_last_of("/\\");
-      header.module = source.substr(start == std::string::npos ? 0 : start + 1);
-      header.module = header.module.substr(0, header.module.find('.'));
-    }
+    const bool readable = HeaderOrFileName(source, header);
     std::string moduleFile = WFwriter::ModuleFilePath(source, header.module);
     DateRec moduleTime;
     bool outOfDate = all || !readable || !TimeOf(moduleFile, moduleTime) ||
