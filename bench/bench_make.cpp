@@ -10,7 +10,16 @@
 // keep the module files ("Delete VVMs" off), so the next run finds them.
 // Pairs alternate which goes first, 7 per size; the ratio is
 // up-to-date Make / full build, which must stay under 0.1.
+//
+// Every module file and the library replace their old file durably (synced
+// before the rename), so on a disk with slow syncs the full build's time is
+// mostly its 1 sync per module against the up-to-date Make's 1 sync in
+// all. A second line gives the processor time of each side (user and
+// system, medians of the same runs) and its ratio, the figure for a disk
+// whose syncs cost nothing.
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +35,13 @@ constexpr int kFolders = 10;
 constexpr int kRepetitions = 7;
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 std::string Name(int m) { return "Mod" + std::to_string(m); }
 
@@ -95,19 +111,28 @@ int main() {
   for (int n : {50, 200}) {
     const ProjectManager::Project project = Generate(dir, n);
     bool ok = true;
+    std::vector<double> cpuOurs, cpuFull;
     auto upToDate = [&] {
+      const double start = CpuSeconds();
       uint32_t last = options.flags;
       ProjectManager::MakeReport report;
       ok = ProjectManager::MakeProject(project, options, last, &report) && report.compiled.empty() && ok;
+      cpuOurs.push_back(CpuSeconds() - start);
     };
     auto full = [&] {
+      const double start = CpuSeconds();
       uint32_t last = ~options.flags;
       ProjectManager::MakeReport report;
       ok = ProjectManager::MakeProject(project, options, last, &report) &&
            report.compiled.size() == project.modules.size() && ok;
+      cpuFull.push_back(CpuSeconds() - start);
     };
     full();  // the module files the up-to-date Make finds
+    cpuFull.clear();
     bench::Compare("make", static_cast<size_t>(n), kRepetitions, upToDate, full, 1e6);
+    const double ours = MedianOf(cpuOurs), peer = MedianOf(cpuFull);
+    std::printf("%-10s %9d %12.1f %12.1f %8.2f\n", "make cpu", n, ours * 1e6 / n, peer * 1e6 / n,
+                peer > 0 ? ours / peer : 0.0);
     if (!ok) {
       std::fprintf(stderr, "bench_make: a Make did not do what it should\n");
       return 1;

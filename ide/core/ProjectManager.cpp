@@ -138,6 +138,25 @@ class SourceTimes {
   std::map<std::string, Entry, std::less<>> times_;
 };
 
+// The sources of imported modules found during one Make: a module that
+// many import is looked for once (a lookup that misses a folder lists it).
+class ImportedSources {
+ public:
+  // The source of the module, nullptr when it cannot be found.
+  const std::string* Find(const std::string& module) {
+    auto found = paths_.find(module);
+    if (found == paths_.end()) {
+      std::string path;
+      if (!IncludeDirectories::FindModule(module, path)) path.clear();
+      found = paths_.emplace(module, std::move(path)).first;
+    }
+    return found->second.empty() ? nullptr : &found->second;
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> paths_;
+};
+
 // True when the module file (of time moduleTime) is older than the file at
 // path, or when that file is missing.
 bool OlderThan(const DateRec& moduleTime, const std::string& path, SourceTimes& times) {
@@ -251,6 +270,7 @@ bool MakeProject(const Project& project, const MakeOptions& options, uint32_t& l
   const std::string folder = FolderOf(project.path);
   const bool all = options.flags != lastFlags;
   SourceTimes times;
+  ImportedSources sources;
   for (const std::string& entry : project.modules) {
     const std::string source = folder + entry;
     // Costs per module: one read of the source, one time of the module
@@ -263,10 +283,9 @@ bool MakeProject(const Project& project, const MakeOptions& options, uint32_t& l
     bool outOfDate = all || !readable || !TimeOf(moduleFile, moduleTime) ||
                      OlderThan(moduleTime, source, times);
     for (size_t i = 0; !outOfDate && i < header.imports.size(); ++i) {
-      std::string imported;
       // An import that cannot be found is compiled, so that its error shows.
-      outOfDate = !IncludeDirectories::FindModule(header.imports[i], imported) ||
-                  OlderThan(moduleTime, imported, times);
+      const std::string* imported = sources.Find(header.imports[i]);
+      outOfDate = imported == nullptr || OlderThan(moduleTime, *imported, times);
     }
     std::string moduleName = header.module;
     if (outOfDate) {
