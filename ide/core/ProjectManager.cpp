@@ -344,13 +344,14 @@ bool Save() {
   bool ok = true;
   if (s.changed && !s.project.path.empty()) {
     if (WriteProject(s.project)) {
-      s.changed = false;
       if (s.hooks.saved) s.hooks.saved(s.project.path);
     } else {
       MessageBoxes::ShowWarning("The project file||" + s.project.path + "||could not be saved!");
       ok = false;
     }
   }
+  // Closed: the emptied list is never written over the file.
+  s.changed = false;
   s.project.modules.clear();
   return ok;
 }

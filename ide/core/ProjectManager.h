@@ -120,9 +120,9 @@ bool Open(const std::string& path);
 // path; its file is written only once the project changes.
 void New(const std::string& path);
 // Closes the project: when it changed, its file is written; a file that
-// cannot be written is reported in a warning naming it (the project stays
-// marked changed). The list is emptied in every case. False only when the
-// file could not be written.
+// cannot be written is reported in a warning naming it, and its changes are
+// given up. The list is emptied in every case. False only when the file
+// could not be written.
 bool Save();
 
 bool IsOpen();                 // a project path is set

@@ -134,7 +134,11 @@ TEST_F(ProjectFile, AProjectFileThatCannotBeWrittenIsReportedByName) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_NE(boxes.shown[0].find(path), std::string::npos) << boxes.shown[0];
   EXPECT_NE(boxes.shown[0].find("could not be saved"), std::string::npos) << boxes.shown[0];
-  EXPECT_TRUE(ProjectManager::Changed());
+  // The project is closed: a later close writes nothing (not an empty list).
+  EXPECT_FALSE(ProjectManager::Changed());
+  std::filesystem::create_directory(dir / "missing-folder");
+  EXPECT_TRUE(ProjectManager::Save());
+  EXPECT_FALSE(filetest::Exists(path));
   // A name taken by a folder meanwhile.
   ProjectManager::Init();
   filetest::WriteFile(dir / "keep.prj", "old.kdl\r\nINCLUDE: \r\n");
