@@ -589,13 +589,15 @@ bool CopyInstallFile(const std::string& source, const std::string& target) {
     Show(kNotOpened, compressed);
     return false;
   }
+  // Written under a temporary name and given the target's name only when
+  // complete, so a failed expansion leaves no part of a file behind.
   platform::File out;
-  if (!out.CreateReplacing(target)) {
+  if (!out.CreateUnpublished(target, lz.Mode())) {
     Show(kNotCreated, target);
     return false;
   }
   if (lz.CopyTo(out) < 0 || !platform::SetFileMode(out, lz.Mode()) ||
-      !platform::TakeFileTime(out, compressed) || !out.Commit()) {
+      !platform::TakeFileTime(out, compressed) || !out.Publish(true)) {
     out.Close();
     Show(kNotCopied, compressed);
     return false;

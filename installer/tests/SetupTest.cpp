@@ -1,0 +1,270 @@
+// Setup's steps one at a time: the rules of Setup.ini, copies and
+// expansions with their messages, self-registration, item commands, and
+// the agreement text.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "installer/Setup.h"
+#include "installer/tests/InstallerTestSupport.h"
+#include "platform/ui/core/Controls.h"
+#include "platform/ui/core/RichEditControl.h"
+
+namespace {
+
+using namespace installertest;
+using platform::BoxAnswer;
+using platform::BoxKind;
+
+class SetupSteps : public Sandbox {
+ protected:
+  void Ini(const std::string& text) {
+    WriteFile(root / "pkg/Setup.ini", text);
+    Setup::ResetState();
+  }
+  std::string pkg = root / "pkg/";
+  std::string opt = root / "opt/";
+};
+
+TEST_F(SetupSteps, TheProposedDirectoryFollowsTheProgramFilesRule) {
+  struct Case {
+    std::string directory, expected;
+  } cases[] = {
+      {"C:\\Program Files\\Acme", opt + "Acme"},
+      {"c:/PROGRAM FILES/Acme Tools", opt + "Acme Tools"},
+      {"C:\\Program Files", opt},
+      {"D:\\Apps", "D:\\Apps"},
+      {"Acme", opt + "Acme"},
+      {"\\Acme", opt + "Acme"},  // one leading separator dropped
+      {"/srv/acme", "/srv/acme"},
+      {"", opt},
+  };
+  for (const Case& c : cases) {
+    Ini("[Setup]\nDirectory=" + c.directory + "\n");
+    std::string d;
+    Setup::DefaultDirectory(d);
+    EXPECT_EQ(d, c.expected) << c.directory;
+  }
+}
+
+TEST_F(SetupSteps, NumbersAreDecimalTextsOfTwentyCharactersAtMost) {
+  struct Case {
+    std::string text;
+    int32_t value;
+  } cases[] = {{"3", 3}, {" 7 ", 7}, {"-2", -2}, {"12abc", 99}, {"", 99}, {"0x10", 99},
+               {"000000000000000000012", 99}, {"00000000000000000012", 12}, {"4294967296", 99}};
+  for (const Case& c : cases) {
+    Ini("[Setup]\nGroups=" + c.text + "\n");
+    EXPECT_EQ(Setup::IniNumber("Setup", "Groups", 99), c.value) << c.text;
+  }
+}
+
+TEST_F(SetupSteps, FileEntriesGiveNameSharedFlagAndTheExpandedName) {
+  WriteFile(pkg + "only.dll", "packed");
+  Compress(pkg + "only.dll");
+  WriteFile(pkg + "plain.da_", "not packed at all");
+  struct Case {
+    std::string entry, name, normalised;
+    bool shared;
+  } cases[] = {
+      {"abc.dll; SHARED ", "abc.dll", "abc.dll;SHARED", true},
+      {"abc.dll;shared", "abc.dll", "abc.dll", false},
+      {"a.dll ; SHARED", "a.dll ", "a.dll ;SHARED", true},  // the name keeps its blank
+      {"only.dll", "only.dll", "only.dll", false},           // the compressed form stores the 'l'
+      {"plain.dat", "plain.da_", "plain.da_", false},        // not compressed: its own name
+      {"", "", "", false},
+  };
+  for (const Case& c : cases) {
+    std::string entry = c.entry, name;
+    bool shared = !c.shared;
+    Setup::ParseFileEntry(shared, name, entry);
+    EXPECT_EQ(name, c.name) << c.entry;
+    EXPECT_EQ(entry, c.normalised) << c.entry;
+    EXPECT_EQ(shared, c.shared) << c.entry;
+  }
+}
+
+TEST_F(SetupSteps, TheVersionCheckAsksOnlyOnAnOlderShell) {
+  struct Case {
+    std::string required, shell;
+    bool asked;
+    BoxAnswer answer;
+    bool result;
+  } cases[] = {
+      {"4.71", "4.71", false, BoxAnswer::No, true},
+      {"4.71", "5.0", false, BoxAnswer::No, true},
+      {"4.71", "4.70", true, BoxAnswer::Yes, true},
+      {"4.71", "4.70", true, BoxAnswer::No, false},
+      {"4.71", "", true, BoxAnswer::No, false},  // no shell version function: 4.0
+      {"", "1.0", false, BoxAnswer::No, true},
+  };
+  for (const Case& c : cases) {
+    Ini("[Windows]\nVersion=" + c.required + "\nWarning=Too old.||Go on?\n");
+    ScopedEnvironment shell{"VARN_SHELL_VERSION", c.shell};
+    boxes.clear();
+    answers = {c.answer};
+    EXPECT_EQ(Setup::CheckWindowsVersion(), c.result) << c.required << " on " << c.shell;
+    ASSERT_EQ(boxes.size(), c.asked ? 1u : 0u) << c.required << " on " << c.shell;
+    if (c.asked) {
+      EXPECT_EQ(BoxTexts()[0], "Too old.|Go on?");
+    }
+  }
+}
+
+TEST_F(SetupSteps, ItemCommandsQuoteEveryTextAndLeaveOutThoseThatWouldChangeThem) {
+  struct Case {
+    std::string target, name, arguments, folder, command;
+  } cases[] = {
+      {"/opt/My Apps/kdlc", "My Tool", "", "", "[AddItem(\"/opt/My Apps/kdlc\",\"My Tool\")]"},
+      {"/opt/v/varn", "Server", "--port 80 \"a,b\"", "/opt/v/", "[AddItem(\"/opt/v/varn\" --port 80 \"a,b\",\"Server\",,0,1,1,\"/opt/v/\")]"},
+      {"/opt/v/varn", "x)][DeleteGroup(\"Other\",0)", "", "", ""},
+      {"/opt/v/varn", "Server", "a,b", "", ""},
+      {"/opt/v/varn", "Server", "a)", "", ""},
+      {"/opt/v/varn", "Server", "\"open", "", ""},
+      {"/opt/v/varn", "Server", "[x]", "", ""},
+      {"/opt/v/va\"rn", "Server", "", "", ""},
+      {"/opt/v/varn", "Server", "", "/o]", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Setup::AddItemCommand(c.target, c.name, c.arguments, c.folder), c.command) << c.name << c.arguments;
+  }
+  EXPECT_EQ(Setup::UninstallCommand("/opt/My Apps/Setup/remover", "VARN"),
+            "\"/opt/My Apps/Setup/remover\" \"VARN.ini\"");
+}
+
+TEST_F(SetupSteps, CopiesKeepModeAndTimeAndAskBeforeReplacingANewerFile) {
+  WriteFile(pkg + "tool", "#!/bin/sh\n", 0755);
+  SetMtime(pkg + "tool", 1000000000);
+  ASSERT_TRUE(Setup::CopyInstallFile(pkg + "tool", opt + "tool"));
+  EXPECT_EQ(ModeOf(opt + "tool"), 0755u);
+  EXPECT_EQ(MtimeOf(opt + "tool"), 1000000000);
+  EXPECT_TRUE(boxes.empty());
+
+  // The target is newer: "keep" leaves it; "no" copies over it.
+  WriteFile(opt + "tool", "mine");
+  SetMtime(opt + "tool", 1100000000);
+  answers = {BoxAnswer::Yes};
+  EXPECT_FALSE(Setup::CopyInstallFile(pkg + "tool", opt + "tool"));
+  EXPECT_EQ(ReadFile(opt + "tool"), "mine");
+  answers = {BoxAnswer::No};
+  EXPECT_TRUE(Setup::CopyInstallFile(pkg + "tool", opt + "tool"));
+  EXPECT_EQ(ReadFile(opt + "tool"), "#!/bin/sh\n");
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"You have a newer copy of|" + opt + "tool|Do you want to keep this copy?",
+                                                  "You have a newer copy of|" + opt + "tool|Do you want to keep this copy?"}));
+}
+
+TEST_F(SetupSteps, CompressedFilesAreExpandedWithTheModeAndTimeOfTheirCompressedForm) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "VARN read me, line " + std::to_string(i % 7) + "\r\n";
+  WriteFile(pkg + "readme.txt", text, 0640);
+  std::string packed = Compress(pkg + "readme.txt");
+  SetMtime(packed, 1000000000);
+  ASSERT_TRUE(Setup::CopyInstallFile(pkg + "readme.txt", opt + "readme.txt"));
+  EXPECT_EQ(ReadFile(opt + "readme.txt"), text);
+  EXPECT_EQ(ModeOf(opt + "readme.txt"), 0640u);
+  EXPECT_EQ(MtimeOf(opt + "readme.txt"), 1000000000);
+
+  // A newer target is asked about before an expansion too.
+  WriteFile(opt + "readme.txt", "edited");
+  SetMtime(opt + "readme.txt", 1100000000);
+  answers = {BoxAnswer::Yes};
+  EXPECT_FALSE(Setup::CopyInstallFile(pkg + "readme.txt", opt + "readme.txt"));
+  EXPECT_EQ(ReadFile(opt + "readme.txt"), "edited");
+
+  // Messages 505 to 508.
+  WriteFile(pkg + "broken.tx_", ReadFile(packed).substr(0, 30));
+  boxes.clear();
+  EXPECT_FALSE(Setup::CopyInstallFile(pkg + "broken.txt", opt + "broken.txt"));
+  EXPECT_FALSE(Setup::CopyInstallFile(pkg + "readme.txt", opt + "no/such/folder/readme.txt"));
+  EXPECT_FALSE(Setup::CopyInstallFile(pkg + "missing.dll", opt + "missing.dll"));
+  EXPECT_FALSE(Setup::CopyInstallFile(pkg + "gone.dl_", opt + "gone.dll"));
+  WriteFile(pkg + "plain", "x");
+  EXPECT_FALSE(Setup::CopyInstallFile(pkg + "plain", opt + "no/such/plain"));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            "The file '" + pkg + "broken.tx_' could not be copied!",
+                            "The file '" + opt + "no/such/folder/readme.txt' could not be created!",
+                            "The file '" + pkg + "missing.dl_' could not be found!",
+                            "The file '" + pkg + "gone.dl_' could not be found!",
+                            "The file '" + pkg + "plain' could not be copied!",
+                        }));
+  EXPECT_FALSE(Exists(opt + "broken.txt"));
+}
+
+TEST_F(SetupSteps, FilesThatAskForItAreRegisteredByTheirKind) {
+  CopyBuilt(VARN_SELFREG, pkg + "selfreg");
+  CopyBuilt(VARN_SELFREGLIB, pkg + "libself.so");
+  WriteFile(pkg + "data.txt", "no version values");
+  for (const char* name : {"selfreg", "libself.so", "data.txt"}) {
+    ASSERT_TRUE(Setup::CopyInstallFile(pkg + name, opt + name)) << name;
+  }
+  EXPECT_EQ(ReadFile(root / "reg.log"), "selfreg /regserver\n");  // no registration program yet
+  CopyBuilt(VARN_SELFREG, root / "windows/system32/regsvr32");
+  ::chmod((root / "windows/system32/regsvr32").c_str(), 0755);
+  Setup::RegisterServer(opt + "libself.so");
+  Setup::RegisterServer(opt + "data.txt");
+  EXPECT_EQ(ReadFile(root / "reg.log"), "selfreg /regserver\nregsvr32 /s " + opt + "libself.so\n");
+}
+
+TEST_F(SetupSteps, WithoutRightsNothingIsInstalled) {
+  WriteFile(root / "blocker", "a file where the machine's settings folder would be");
+  ScopedEnvironment unwritable{"VARN_MACHINE_SETTINGS", root / "blocker/machine"};
+  Ini("[Setup]\nTitle=VARN\n");
+  EXPECT_FALSE(Setup::ShowAgreement());
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"You need administrator rights to install this software.|Either "
+                                                  "login as administrator or contact your administrator."}));
+}
+
+// ---- the agreement text ----
+
+class AgreementText : public SetupSteps {
+ protected:
+  // The box's text with bold runs in asterisks.
+  std::string Shown(const std::string& name, const std::string& contents) {
+    WriteFile(pkg + name, contents);
+    ui::HWND box = ui::CreateWindow(ui::kRichEditClass, "", ui::WS_VISIBLE, 0, 0, 400, 300, 0, 0, 0, nullptr);
+    Setup::LoadAgreementText(pkg + name, box);
+    ui::RichContents c;
+    EXPECT_TRUE(ui::GetRichContents(box, c));
+    EXPECT_EQ(c.background, ui::RGB(255, 255, 228));
+    EXPECT_EQ(c.face, "Courier New");
+    EXPECT_EQ(c.twips, 160);
+    EXPECT_TRUE(c.readOnly);
+    std::string out;
+    for (const ui::RichRun& run : c.runs) {
+      EXPECT_EQ(run.color, ui::RGB(0, 0, 0));
+      out += run.bold ? "*" + run.text + "*" : run.text;
+    }
+    ui::DestroyWindow(box);
+    return out;
+  }
+};
+
+TEST_F(AgreementText, HtmlIsShownWithParagraphsListsAndBold) {
+  struct Case {
+    std::string html, shown;
+  } cases[] = {
+      {"<html><h1>Licence</h1><p>You   may\n use it.</p></html>", "*Licence*\r\n\r\nYou may use it."},
+      {"<html><ol type=\"a\"><li>one</li><li>two</li><li>three</li></ol></html>",
+       " a.  one\r\n\r\n b.  two\r\n\r\n c.  three"},
+      {"<html><p>Terms</p><ol><li>one</li><li>two <b>now</b></li></ol></html>",
+       "Terms\r\n\r\n 1.  one\r\n\r\n 2.  two* now*"},
+      {"<html><pre>  keep   these\n   blanks  </pre></html>", "keep   these\n   blanks"},
+      {"<html><dl><dt>Term</dt><dd>what it means</dd></dl></html>",
+       " * Term*\r\n  what it means"},
+      {"<html><p></p><hr/><i>only <a href=\"x\">text</a></i></html>", "only text"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Shown("license.html", c.html), c.shown) << c.html;
+}
+
+TEST_F(AgreementText, PlainTextAndHtmlThatDoesNotParseAreShownLineByLine) {
+  EXPECT_EQ(Shown("license.txt", "First line\nSecond <b>line</b>\r\n"), "First line\r\nSecond <b>line</b>\r\n");
+  std::string shown = Shown("license.html", "<html><p>Open<br></p></html>\n");
+  EXPECT_EQ(shown.substr(shown.find("\r\n\r\n")), "\r\n\r\n<html><p>Open<br></p></html>\r\n");
+  EXPECT_LE(shown.find("\r\n\r\n"), 80u);  // the parser's error, cut to 80 characters
+  EXPECT_GT(shown.find("\r\n\r\n"), 0u);
+  std::string longLine(1500, 'x');
+  EXPECT_EQ(Shown("long.txt", longLine), std::string(1023, 'x') + "\r\n" + std::string(477, 'x') + "\r\n");
+}
+
+}  // namespace
