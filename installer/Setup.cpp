@@ -524,8 +524,14 @@ bool ShowAgreement() {
   std::string license = IniText("Setup", "License", kPathWidth);
   S().agreementPath = (S().setupDirectory + license).substr(0, kPathWidth);
   if (license.empty() || !platform::FileExists(S().agreementPath)) return true;
+  return Dialog::Execute(AgreementDialog(true));
+}
+
+Dialog::DialogBox* AgreementDialog(bool modal) {
   Dialog::DialogBox* d = nullptr;
-  if (!Dialog::Create(d, MainWindow::Handle(), "LICENSE")) return false;
+  bool made = modal ? Dialog::Create(d, MainWindow::Handle(), "LICENSE")
+                    : Dialog::CreateModeless(d, MainWindow::Handle(), "LICENSE");
+  if (!made) return nullptr;
   Dialog::OnMessageBool(*d, ui::WM_INITDIALOG, [d](Dialog::DialogBox&) {
     ui::PostMessage(Dialog::Window(*d), ui::WM_COMMAND, kLoadCommand, 0);
     return true;
@@ -534,7 +540,7 @@ bool ShowAgreement() {
     LoadAgreementText(S().agreementPath, Dialog::GetItem(self, kAgreementBox));
   });
   Dialog::OnCommandSimple(*d, kPrintButton, [] { PrintAgreement(); });
-  return Dialog::Execute(d);
+  return d;
 }
 
 void DefaultDirectory(std::string& directory) {

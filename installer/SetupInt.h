@@ -8,6 +8,10 @@
 
 #include "platform/ui/core/Gdi.h"
 
+namespace Dialog {
+struct DialogBox;
+}
+
 namespace Setup {
 
 // Widths of the texts read from Setup.ini.
@@ -75,6 +79,11 @@ std::string UninstallCommand(std::string_view removerPath, std::string_view name
 bool RegistersItself(const std::string& file);
 std::string RegistrationProgram();
 void RunAndWait(const std::string& program, std::string_view arguments);
+
+// The agreement dialog with its handlers (modeless for screenshots); the
+// box is filled once it shows, from S().agreementPath. nullptr without its
+// template.
+Dialog::DialogBox* AgreementDialog(bool modal);
 
 // The title window's painting (tests look at what it drew).
 void PaintTitle(ui::HDC dc, int32_t width, int32_t height);
