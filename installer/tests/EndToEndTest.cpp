@@ -66,7 +66,7 @@ class EndToEnd : public Sandbox {
     for (int i = 0; i < 100; ++i) readme += "VARN knowledge server, read me line " + std::to_string(i % 9) + "\r\n";
     WriteFile(pkg + "readme.txt", readme);
     original["readme.txt"] = readme;
-    original["selfreg"] = ReadFile(pkg + "selfreg");
+    original["selfreg"] = Contents(pkg + "selfreg");
     Compress(pkg + "readme.txt");
     Compress(pkg + "selfreg");
     WriteFile(pkg + "varn.cfg", "port=5555\n", 0600);
@@ -160,11 +160,11 @@ TEST_F(EndToEnd, InstallReinstallShareAndRemove) {
     EXPECT_EQ(ModeOf(install + f.path), f.mode) << f.path;
     EXPECT_EQ(MtimeOf(install + f.path), kShipped) << f.path;
     if (!f.source.empty()) {
-      EXPECT_TRUE(ReadFile(install + f.path) == ReadFile(f.source)) << f.path;
+      EXPECT_TRUE(Contents(install + f.path) == Contents(f.source)) << f.path;
     }
   }
   EXPECT_EQ(ReadFile(install + "bin/readme.txt"), original["readme.txt"]);
-  EXPECT_TRUE(ReadFile(install + "bin/selfreg") == original["selfreg"]);
+  EXPECT_TRUE(Contents(install + "bin/selfreg") == original["selfreg"]);
   EXPECT_EQ(ReadFile(install + "varn.cfg"), "port=5555\n");
 
   // Settings, counts, registrations.
