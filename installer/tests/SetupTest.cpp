@@ -206,6 +206,24 @@ TEST_F(SetupSteps, FilesThatAskForItAreRegisteredByTheirKind) {
   EXPECT_EQ(ReadFile(root / "reg.log"), "selfreg /regserver\nregsvr32 /s " + opt + "libself.so\n");
 }
 
+TEST_F(SetupSteps, KeepingANewerRemoverLeavesTheInstallationWithoutARecord) {
+  Ini("[Setup]\nTitle=VARN\nName=VARN\n");
+  Setup::S().installDirectory = opt + "VARN/";
+  WriteFile(pkg + "remover", "the package's remover", 0755);
+  SetMtime(pkg + "remover", 1000000000);
+  std::filesystem::create_directories(opt + "VARN/Setup");
+  WriteFile(opt + "VARN/Setup/remover", "a newer remover", 0755);
+  SetMtime(opt + "VARN/Setup/remover", 1100000000);
+  answers = {BoxAnswer::Yes};
+  EXPECT_FALSE(Setup::WriteUninstallRecord());
+  EXPECT_FALSE(Setup::S().recordWritten);
+  EXPECT_EQ(Tree(opt + "VARN"), (std::vector<std::string>{"Setup/", "Setup/remover"}));
+  Setup::AddSharedDllRef(opt + "VARN/lib.so", true);  // no record: no count either
+  std::vector<std::string> names;
+  EXPECT_FALSE(platform::ListSettings(platform::kLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", names));
+  EXPECT_FALSE(platform::SettingsKeyExists(platform::kLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VARN"));
+}
+
 TEST_F(SetupSteps, WithoutRightsNothingIsInstalled) {
   WriteFile(root / "blocker", "a file where the machine's settings folder would be");
   ScopedEnvironment unwritable{"VARN_MACHINE_SETTINGS", root / "blocker/machine"};
