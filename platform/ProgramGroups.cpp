@@ -135,8 +135,6 @@ bool CreateGroup(std::string_view group) {
   std::string name = XmlText(TextAsUtf8(group));
   std::string directoryName = directory.substr(directory.find_last_of('/') + 1);
   std::string text =
-      "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-      " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
       "<Menu>\n"
       "  <Name>Applications</Name>\n"
       "  <Menu>\n"
