@@ -178,9 +178,8 @@ void Uninstall() {
   s.folder = Record("Setup", "Folder", Setup::kTitleWidth);
   s.directory = Record("Setup", "Directory", Setup::kPathWidth);
 
-  if (!s.folder.empty() && ProgmanDde::Connect()) {
-    s.groupAvailable = ProgmanDde::Execute("[ShowGroup(\"" + s.folder + "\",1,0)]");
-  }
+  std::string show = Setup::GroupCommand("ShowGroup", s.folder, ",1,0");
+  if (!s.folder.empty() && !show.empty() && ProgmanDde::Connect()) s.groupAvailable = ProgmanDde::Execute(show);
   std::string name = Record("Setup", "Name", Setup::kPathWidth);
   if (!name.empty()) platform::DeleteSettingsKey(platform::kLocalMachine, kUninstallKey + name);
 
@@ -274,7 +273,7 @@ void DeleteGroupIfEmpty() {
   std::string data;
   if (!ProgmanDde::Request(s.folder, data, kGroupDataSize)) return;
   if (ItemCountField(data) != "0") return;
-  if (!ProgmanDde::Execute("[DeleteGroup(\"" + s.folder + "\",0)]")) Alert::Warning(kGroupNotRemoved);
+  if (!ProgmanDde::Execute(Setup::GroupCommand("DeleteGroup", s.folder, ",0"))) Alert::Warning(kGroupNotRemoved);
 }
 
 }  // namespace Remover

@@ -33,7 +33,9 @@
 #include "winframe/Alert.h"
 #include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
+#include "winframe/Printer.h"
 #include "winframe/Process.h"
+#include "winframe/SelectDirectory.h"
 
 namespace Setup {
 namespace {
@@ -269,6 +271,59 @@ bool AppendHtml(ui::HWND box, const std::string& file) {
   return ok;
 }
 
+// ---- printing the agreement ----
+
+// Lines are printed up to this many characters; a document is named by up
+// to this many characters of the main window's title.
+constexpr size_t kPrintedLine = 120;
+constexpr size_t kDocumentName = 31;
+// The spooler's code for an error it did not say more about.
+constexpr int kNotReported = 0x4000;
+
+// The box's text line by line onto a printer context: the extent of
+// "Test" gives the left margin and the line height, and a page ends when
+// the next line would start at or below the page's height less one line.
+// The spooler's result of the last step (> 0 when printed).
+int PrintBoxText(ui::HDC dc, ui::HWND box) {
+  ui::DOCINFO info;
+  ui::HWND main = MainWindow::Handle();
+  info.lpszDocName = (main != 0 ? ui::GetWindowText(main) : MainWindow::Title()).substr(0, kDocumentName);
+  int result = ui::StartDoc(dc, info);
+  if (result <= 0) return result;
+  result = ui::StartPage(dc);
+  if (result <= 0) {
+    ui::AbortDoc(dc);
+    return result;
+  }
+  ui::SIZE test{0, 0};
+  ui::GetTextExtentPoint(dc, "Test", test);
+  int32_t lineHeight = std::max<int32_t>(test.cy, 1);
+  int32_t pageHeight = ui::GetDeviceCaps(dc, ui::VERTRES);
+  auto lines = static_cast<int32_t>(ui::SendMessage(box, ui::EM_GETLINECOUNT, 0, 0));
+  int32_t y = 0;
+  for (int32_t line = 0; line < lines; ++line) {
+    if (y > 0 && y >= pageHeight - lineHeight) {
+      if ((result = ui::EndPage(dc)) <= 0 || (result = ui::StartPage(dc)) <= 0) {
+        ui::AbortDoc(dc);
+        return result;
+      }
+      y = 0;
+    }
+    char buffer[kPrintedLine + 1] = {};
+    buffer[0] = static_cast<char>(kPrintedLine & 0xFF);
+    buffer[1] = static_cast<char>(kPrintedLine >> 8);
+    auto n = static_cast<size_t>(ui::SendMessage(box, ui::EM_GETLINE, static_cast<ui::WPARAM>(line),
+                                                 reinterpret_cast<ui::LPARAM>(buffer)));
+    ui::TextOut(dc, test.cx, y, std::string_view(buffer, std::min(n, kPrintedLine)));
+    y += lineHeight;
+  }
+  if ((result = ui::EndPage(dc)) <= 0) {
+    ui::AbortDoc(dc);
+    return result;
+  }
+  return ui::EndDoc(dc);
+}
+
 // ---- the title window ----
 
 int32_t CaptionHeight() {
@@ -287,14 +342,6 @@ void MakeTitleFont() {
 }
 
 // ---- the dialogs ----
-
-// The folder chooser; false (folder unchanged) when cancelled.
-bool ChooseFolder(ui::HWND owner, std::string_view title, std::string& folder) {
-  (void)owner;
-  (void)title;
-  (void)folder;
-  return false;
-}
 
 bool RunDirectoriesDialog(std::string& group, std::string& directory) {
   Dialog::DialogBox* d = nullptr;
@@ -330,7 +377,7 @@ bool RunDirectoriesDialog(std::string& group, std::string& directory) {
   Dialog::OnCommandSimple(*d, kBrowseButton, [d] {
     std::string folder;
     Dialog::GetItemText(*d, kDirectoryField, folder, kPathWidth + 1);
-    if (ChooseFolder(Dialog::Window(*d), "Select install directory", folder)) {
+    if (SelectDirectory::Choose(folder, "Select install directory", Dialog::Window(*d))) {
       Dialog::SetItemText(*d, kDirectoryField, folder);
     }
   });
@@ -400,6 +447,23 @@ std::string AddItemCommand(std::string_view target, std::string_view name, std::
   command += ",\"" + std::string(name) + "\"";
   if (!workingDirectory.empty()) command += ",,0,1,1,\"" + std::string(workingDirectory) + "\"";
   return command + ")]";
+}
+
+std::string GroupCommand(std::string_view verb, std::string_view group, std::string_view tail) {
+  if (group.find_first_of("\"[]") != std::string_view::npos) return {};
+  return "[" + std::string(verb) + "(\"" + std::string(group) + "\"" + std::string(tail) + ")]";
+}
+
+std::string PrintErrorText(int code) {
+  switch (code) {
+    case ui::SP_ERROR: return "Printer: General error";
+    case ui::SP_APPABORT: return "Print aborted";
+    case ui::SP_USERABORT: return "User stopped PrintManager";
+    case ui::SP_OUTOFDISK: return "Printer: Out of disk space";
+    case ui::SP_OUTOFMEMORY: return "Printer: Out of memory";
+    case kNotReported: return "Printer: not reported";
+    default: return "Unknown error";
+  }
 }
 
 std::string UninstallCommand(std::string_view removerPath, std::string_view name) {
@@ -485,6 +549,7 @@ int Main() {
   if (ui::IsWindow(MainWindow::Handle())) ui::DestroyWindow(MainWindow::Handle());
   MainWindow::SetFrame(nullptr);
   MainWindow::Clear();
+  Printer::Terminate();
   return 0;
 }
 
@@ -537,7 +602,8 @@ Dialog::DialogBox* AgreementDialog(bool modal) {
     return true;
   });
   Dialog::OnCommand(*d, kLoadCommand, [](Dialog::DialogBox& self) {
-    LoadAgreementText(S().agreementPath, Dialog::GetItem(self, kAgreementBox));
+    S().agreementBox = Dialog::GetItem(self, kAgreementBox);
+    LoadAgreementText(S().agreementPath, S().agreementBox);
   });
   Dialog::OnCommandSimple(*d, kPrintButton, [] { PrintAgreement(); });
   return d;
@@ -719,7 +785,8 @@ void Install() {
   s.installDirectory = directory;
 
   if (!s.group.empty()) {
-    s.groupCreated = ProgmanDde::Connect() && ProgmanDde::Execute("[CreateGroup(\"" + s.group + "\")]");
+    std::string command = GroupCommand("CreateGroup", s.group);
+    s.groupCreated = !command.empty() && ProgmanDde::Connect() && ProgmanDde::Execute(command);
     if (!s.groupCreated) Show(kNoGroup);
   }
   s.fresh = WriteUninstallRecord();
@@ -802,6 +869,20 @@ void LoadAgreementText(const std::string& file, ui::HWND box) {
   ui::SetFocus(dialog);
 }
 
-void PrintAgreement() {}
+void PrintAgreement() {
+  ui::HWND box = S().agreementBox;
+  if (box == 0 || !ui::IsWindow(box)) return;
+  ui::PRINTDLG& record = Printer::Record();
+  if (!ui::PrintDlg(record)) return;
+  ui::HDC dc = record.hDC != 0 ? record.hDC : ui::CreatePrinterDC(record.devNames);
+  record.hDC = 0;
+  if (dc == 0) {
+    Alert::Warning(PrintErrorText(ui::SP_ERROR));
+    return;
+  }
+  int result = PrintBoxText(dc, box);
+  ui::DeleteDC(dc);
+  if (result <= 0) Alert::Warning(PrintErrorText(result));
+}
 
 }  // namespace Setup

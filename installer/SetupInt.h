@@ -44,6 +44,7 @@ struct State {
   // counted, also on a reinstall.
   std::set<std::string> countedShared;
   ui::HFONT titleFont = 0;
+  ui::HWND agreementBox = 0;     // while the agreement dialog is open
 };
 
 State& S();
@@ -68,6 +69,14 @@ std::string WithSeparator(std::string folder);
 // in the arguments).
 std::string AddItemCommand(std::string_view target, std::string_view name,
                            std::string_view arguments, std::string_view workingDirectory);
+
+// A program-manager command on a group: "[<verb>("<group>"<tail>)]";
+// empty when the group's name holds a double quote or a square bracket,
+// which would change the command.
+std::string GroupCommand(std::string_view verb, std::string_view group, std::string_view tail = {});
+
+// The message for a spooler's result when printing fails.
+std::string PrintErrorText(int code);
 
 // The UninstallString of a package: the installed Remover's path and the
 // record's name, each in double quotes.

@@ -36,6 +36,7 @@
 #include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
 #include "winframe/Message.h"
+#include "winframe/Printer.h"
 #include "winframe/WinUtil.h"
 
 namespace installertest {
@@ -169,6 +170,7 @@ class Sandbox : public ::testing::Test {
     platform::SetMessageBoxHandler(previous_);
     ui::SetHeadlessLog({});
     ui::ClearScriptedAnswers();
+    Printer::Terminate();
     Dialog::Terminate();
     ProgmanDde::Disconnect();
     ui::Reset();

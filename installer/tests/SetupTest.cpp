@@ -2,12 +2,14 @@
 // expansions with their messages, self-registration, item commands, and
 // the agreement text.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "installer/Setup.h"
 #include "installer/tests/InstallerTestSupport.h"
+#include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/RichEditControl.h"
 
@@ -129,6 +131,10 @@ TEST_F(SetupSteps, ItemCommandsQuoteEveryTextAndLeaveOutThoseThatWouldChangeThem
   for (const Case& c : cases) {
     EXPECT_EQ(Setup::AddItemCommand(c.target, c.name, c.arguments, c.folder), c.command) << c.name << c.arguments;
   }
+  EXPECT_EQ(Setup::GroupCommand("CreateGroup", "VARN Kit"), "[CreateGroup(\"VARN Kit\")]");
+  EXPECT_EQ(Setup::GroupCommand("ShowGroup", "Kit, (new)", ",1,0"), "[ShowGroup(\"Kit, (new)\",1,0)]");
+  EXPECT_EQ(Setup::GroupCommand("CreateGroup", "x\")][DeleteGroup(\"Other"), "");
+  EXPECT_EQ(Setup::GroupCommand("DeleteGroup", "Kit]", ",0"), "");
   EXPECT_EQ(Setup::UninstallCommand("/opt/My Apps/Setup/remover", "VARN"),
             "\"/opt/My Apps/Setup/remover\" \"VARN.ini\"");
 }
@@ -283,6 +289,84 @@ TEST_F(AgreementText, PlainTextAndHtmlThatDoesNotParseAreShownLineByLine) {
   EXPECT_GT(shown.find("\r\n\r\n"), 0u);
   std::string longLine(1500, 'x');
   EXPECT_EQ(Shown("long.txt", longLine), std::string(1023, 'x') + "\r\n" + std::string(477, 'x') + "\r\n");
+}
+
+// ---- printing the agreement ----
+
+std::string PdfText(const std::string& pdf) {
+  std::string out;
+  std::string command = "pdftotext -layout -enc UTF-8 '" + pdf + "' - 2>/dev/null";
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+TEST_F(SetupSteps, PrintingTheAgreementWritesItsLinesToAPdfCutAt120Characters) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  std::string agreement;
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 150; ++i) lines.push_back("Clause " + std::to_string(i) + " of the licence");
+  std::string longLine = "Long:";
+  while (longLine.size() < 200) longLine += " " + std::to_string(longLine.size());
+  lines.insert(lines.begin() + 3, longLine);
+  for (const std::string& line : lines) agreement += line + "\r\n";
+  WriteFile(pkg + "license.txt", agreement);
+  Ini("[Setup]\nTitle=VARN\nLicense=license.txt\n");
+
+  std::string pdf = root / "agreement.pdf";
+  std::string unwritable = root / "no such folder/agreement.pdf";
+  auto printTo = [](const std::string& file) {
+    ui::ScriptChooserAnswer([file](ui::ChooserRequest& r) {
+      EXPECT_EQ(r.kind, ui::ChooserKind::Print);
+      r.target = ui::PrintTarget{"", file};
+      return true;
+    });
+  };
+  ui::ScriptChooserAnswer([](ui::ChooserRequest&) { return false; });  // cancelled: nothing printed
+  printTo(unwritable);
+  printTo(pdf);
+  ui::ScriptDialogAnswer([](ui::HWND d) {
+    for (int i = 0; i < 3; ++i) {
+      ui::SendMessage(d, ui::WM_COMMAND, 101, 0);
+      ui::PumpMessages();
+    }
+    ui::SendMessage(d, ui::WM_COMMAND, ui::IDOK, 0);
+  });
+  EXPECT_TRUE(Setup::ShowAgreement());
+  EXPECT_FALSE(Exists(unwritable));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Printer: General error"});
+
+  // Every line in order, the long one cut after 120 characters, over two
+  // pages.
+  std::string text = PdfText(pdf);
+  size_t at = 0;
+  for (std::string line : lines) {
+    if (line.size() > 120) {
+      EXPECT_EQ(text.find(line.substr(0, 121)), std::string::npos);
+      line.resize(120);
+    }
+    size_t found = text.find(line + "\n", at);
+    ASSERT_NE(found, std::string::npos) << line << " in\n" << text;
+    at = found + line.size();
+  }
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2);
+}
+
+TEST(PrintErrors, EachSpoolerCodeHasItsText) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {
+      {ui::SP_ERROR, "Printer: General error"},      {ui::SP_APPABORT, "Print aborted"},
+      {ui::SP_USERABORT, "User stopped PrintManager"}, {ui::SP_OUTOFDISK, "Printer: Out of disk space"},
+      {ui::SP_OUTOFMEMORY, "Printer: Out of memory"},  {0x4000, "Printer: not reported"},
+      {-9, "Unknown error"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Setup::PrintErrorText(c.code), c.text) << c.code;
 }
 
 }  // namespace

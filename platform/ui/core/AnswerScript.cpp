@@ -9,6 +9,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
+#include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Headless.h"
@@ -195,6 +196,21 @@ bool UseAnswerScript(const std::string& path, std::string& error) {
         actions.push_back(std::move(a));
       }
       ScriptDialogAnswer(MakeDialogAnswer(caption, any, std::move(actions)));
+    } else if (platform::SameNameIgnoringCase(word, "choose")) {
+      if (tokens.size() != 2) return fault("choose needs a quoted path or cancel");
+      Token choice = tokens[1];
+      if (!choice.quoted && !platform::SameNameIgnoringCase(choice.text, "cancel")) {
+        return fault("choose needs a quoted path or cancel");
+      }
+      ScriptChooserAnswer([choice](ChooserRequest& r) {
+        if (!choice.quoted) return false;
+        if (r.kind == ChooserKind::Print) {
+          r.target = PrintTarget{"", choice.text};
+        } else {
+          r.path = choice.text;
+        }
+        return true;
+      });
     } else {
       return fault("unknown answer kind " + word);
     }

@@ -16,6 +16,9 @@
 //                            text <id> "<text>"   sets a control's text
 //                            check <id>           checks a button
 //                            click <id>           clicks a button
+//   choose "<path>"        the next chooser takes path: the file or
+//                          folder chosen, or the PDF file printed to
+//   choose cancel          the next chooser is cancelled
 //
 // Warnings need no line (they are answered Ok). A question with no answer
 // left is answered as the headless message box answers it (No, or
@@ -27,7 +30,8 @@
 namespace ui {
 
 // Reads the file and queues its answers (message boxes through the
-// platform's message-box handler, dialogs as scripted dialog answers).
+// platform's message-box handler, dialogs and choosers as scripted
+// answers).
 // False with "file(line): what" on a malformed line; the lines before it
 // are queued.
 bool UseAnswerScript(const std::string& path, std::string& error);

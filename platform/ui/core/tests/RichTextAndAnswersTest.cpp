@@ -6,6 +6,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/ui/core/AnswerScript.h"
+#include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Headless.h"
@@ -177,6 +178,28 @@ TEST_F(AnswerScripts, DialogsAndQuestionsAreAnsweredInOrder) {
   EXPECT_TRUE(logged);
 }
 
+TEST_F(AnswerScripts, ChoosersTakeTheScriptedPathOrAreCancelled) {
+  std::string pdf = dir / "agreement.pdf";
+  WriteFile(dir / "answers", "choose \"" + dir / "My VARN" + "\"\nchoose cancel\nchoose \"" + pdf + "\"\n");
+  std::string error;
+  ASSERT_TRUE(ui::UseAnswerScript(dir / "answers", error)) << error;
+  ui::ChooserRequest folder;
+  folder.kind = ui::ChooserKind::Folder;
+  folder.path = dir.Path();
+  ASSERT_TRUE(ui::RunChooser(folder));
+  EXPECT_EQ(folder.path, dir / "My VARN");
+  ui::ChooserRequest cancelled;
+  cancelled.kind = ui::ChooserKind::Open;
+  cancelled.path = "kept";
+  EXPECT_FALSE(ui::RunChooser(cancelled));
+  EXPECT_EQ(cancelled.path, "kept");
+  ui::ChooserRequest print;
+  print.kind = ui::ChooserKind::Print;
+  ASSERT_TRUE(ui::RunChooser(print));
+  EXPECT_EQ(print.target, (ui::PrintTarget{"", pdf}));
+  EXPECT_FALSE(ui::RunChooser(folder));  // nothing left: cancelled
+}
+
 TEST_F(AnswerScripts, MalformedLinesAreReportedWithTheirLine) {
   struct Case {
     const char* script;
@@ -189,6 +212,8 @@ TEST_F(AnswerScripts, MalformedLinesAreReportedWithTheirLine) {
       {"dialog click\n", "(1): a control id after click"},
       {"dialog \"open\n", "(1): a text without its closing quote"},
       {"menu 4\n", "(1): unknown answer kind menu"},
+      {"choose /opt\n", "(1): choose needs a quoted path or cancel"},
+      {"choose\n", "(1): choose needs a quoted path or cancel"},
   };
   for (const Case& c : cases) {
     WriteFile(dir / "bad", c.script);
