@@ -326,21 +326,43 @@ TEST_F(Programs, SetupAndTheRemoverRunUnattendedFromAnAnswerScript) {
   MakePackage();
   CopyBuilt(VARN_SETUP_PROGRAM, pkg + "setup");
   ::chmod((pkg + "setup").c_str(), 0755);
-  ASSERT_EQ(Run(pkg + "setup", {}, "dialog \"License...\" click 1\ndialog \"Directories...\" click 1\n"), 0);
-  EXPECT_EQ(Setting(platform::kLocalMachine, kShared, install + "lib/libvarnshared.so"), "#1");
-  EXPECT_TRUE(Exists(install + "bin/kdlc"));
+  // The agreement printed to a PDF file and accepted; the install folder
+  // taken from the folder chooser.
+  std::string chosen = root / "opt/Chosen VARN/";
+  std::string pdf = root / "licence.pdf";
+  ASSERT_EQ(Run(pkg + "setup", {},
+                "dialog \"License...\" click 101 click 1\nchoose \"" + pdf + "\"\n"
+                "dialog \"Directories...\" click 104 click 1\nchoose \"" + chosen + "\"\n"),
+            0);
+  EXPECT_EQ(Setting(platform::kLocalMachine, kShared, chosen + "lib/libvarnshared.so"), "#1");
+  EXPECT_TRUE(Exists(chosen + "bin/kdlc"));
   EXPECT_TRUE(Exists(apps + "VARN Kit/Registrar.desktop"));
+  EXPECT_FALSE(Exists(install));
+  std::string printed = Contents(pdf);
+  EXPECT_EQ(printed.rfind("%PDF", 0), 0u);
+  if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+    std::string text;
+    if (FILE* p = ::popen(("pdftotext '" + pdf + "' -").c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+      ::pclose(p);
+    }
+    EXPECT_NE(text.find("VARN Licence"), std::string::npos) << text;
+    EXPECT_NE(text.find("Use it well."), std::string::npos) << text;
+  }
 
   std::string uninstall = Setting(platform::kLocalMachine, std::string(kUninstall) + "VARN", "UninstallString");
   std::vector<std::string> command = platform::SplitCommandLine(uninstall);
   ASSERT_EQ(command.size(), 2u);
+  EXPECT_EQ(command[0], chosen + "Setup/remover");
 
   // The uninstall command as the system's software settings run it.
   EXPECT_EQ(Run(command[0], {command[1]}, ""), 0);
-  EXPECT_EQ(Tree(install), (std::vector<std::string>{"Setup/", "Setup/remover"}));
+  EXPECT_EQ(Tree(chosen), (std::vector<std::string>{"Setup/", "Setup/remover"}));
   EXPECT_EQ(Tree(apps), std::vector<std::string>{});
   EXPECT_FALSE(Exists(desktop + "KDL Compiler.desktop"));
-  EXPECT_EQ(Setting(platform::kLocalMachine, kShared, install + "lib/libvarnshared.so"), "<missing>");
+  EXPECT_EQ(Setting(platform::kLocalMachine, kShared, chosen + "lib/libvarnshared.so"), "<missing>");
 }
 
 }  // namespace
