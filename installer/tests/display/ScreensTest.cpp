@@ -1,13 +1,17 @@
 // Setup's windows as the display shows them, against reference images:
 // the agreement dialog with a formatted licence, and the progress
-// indicator part way through an installation.
+// indicator part way through an installation; and the agreement printed
+// through the display's print dialog to a PDF file.
 //
 // Reference images live in installer/tests/screens/;
 // VARN_UPDATE_SCREENSHOTS=1 writes them anew from this run.
 #include <gtest/gtest.h>
 
-
+#include <QApplication>
+#include <QPrintDialog>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "installer/Indicator.h"
@@ -17,6 +21,7 @@
 #include "installer/tests/InstallerTestSupport.h"
 #include "platform/ui/core/RichEditControl.h"
 #include "platform/ui/qt/QtDisplay.h"
+#include "winframe/Printer.h"
 
 // Leaks that are not ours: the libraries below Qt keep storage to the end
 // of the process (see platform/ui/qt/tests/QtDisplayTest.cpp).
@@ -62,7 +67,7 @@ class Screens : public Sandbox {
     EXPECT_LE(different, static_cast<int64_t>(image.pixels.size() / 100)) << name;
     if (different != 0) {
       const char* tmp = std::getenv("VARN_TEST_TMP");
-      uiqt::SavePng(image, std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + "-actual.png");
+      uiqt::SavePng(image, std::string(tmp != nullptr ? tmp : VARN_BINARY_DIR) + "/" + name + "-actual.png");
     }
   }
 };
@@ -100,6 +105,47 @@ TEST_F(Screens, TheIndicatorPartWayThrough) {
   uiqt::Image image;
   ASSERT_TRUE(uiqt::Grab(Indicator::S().window, image));
   Compare(image, "indicator");
+}
+
+// Accepts the display's print dialog once it shows.
+void AcceptPrintDialogWhenShown() {
+  ui::Loop().Post([] {
+    QPrintDialog* d = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<QPrintDialog*>(w); p != nullptr && p->isVisible()) d = p;
+    if (d == nullptr) {
+      AcceptPrintDialogWhenShown();  // not yet: next turn
+      return;
+    }
+    d->accept();
+  });
+}
+
+TEST_F(Screens, PrintingTheAgreementGoesThroughTheDisplayToAPdfFile) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  WriteFile(root / "pkg/license.txt", "VARN Licence\r\nYou may use VARN on any number of machines.\r\n");
+  Setup::S().agreementPath = root / "pkg/license.txt";
+  Dialog::DialogBox* d = Setup::AgreementDialog(false);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(Dialog::Execute(d));
+  Pump();
+  std::string pdf = root / "licence.pdf";
+  Printer::Record().devNames.file = pdf;  // offered by the dialog
+  AcceptPrintDialogWhenShown();
+  ui::SendMessage(Dialog::Window(*d), ui::WM_COMMAND, 101, 0);
+  Pump();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  std::string text;
+  if (FILE* p = ::popen(("pdftotext -enc UTF-8 '" + pdf + "' -").c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+    ::pclose(p);
+  }
+  size_t title = text.find("VARN Licence");
+  ASSERT_NE(title, std::string::npos) << text;
+  EXPECT_NE(text.find("You may use VARN on any number of machines.", title), std::string::npos) << text;
+  Printer::Terminate();
 }
 
 }  // namespace
