@@ -362,8 +362,13 @@ bool RunDirectoriesDialog(std::string& group, std::string& directory) {
     std::string g, dir;
     Dialog::GetItemText(self, kGroupField, g, kTitleWidth + 1);
     Dialog::GetItemText(self, kDirectoryField, dir, kPathWidth + 1);
-    // An empty field would make the root folder the install folder.
+    // An empty field would make the root folder the install folder; a
+    // relative one is taken in the current folder, so that the uninstall
+    // command and the record name the folder wherever they are run from.
     std::string folder = Trimmed(dir).empty() ? std::string() : WithSeparator(dir);
+    if (!folder.empty() && folder.find(':') == std::string::npos && !IsSeparator(folder.front())) {
+      folder = WithSeparator(platform::CurrentFolder()) + folder;
+    }
     if (folder.empty() || (!MFile::DirectoryExists(folder) && !(MFile::CreatePath(folder) && MFile::DirectoryExists(folder)))) {
       Show(kNoDirectory, dir);
       return true;

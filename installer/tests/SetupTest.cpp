@@ -1,6 +1,8 @@
 // Setup's steps one at a time: the rules of Setup.ini, copies and
 // expansions with their messages, self-registration, item commands, and
 // the agreement text.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -9,8 +11,10 @@
 
 #include "installer/Setup.h"
 #include "installer/tests/InstallerTestSupport.h"
+#include "platform/Path.h"
 #include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Controls.h"
+#include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/RichEditControl.h"
 
 namespace {
@@ -228,6 +232,27 @@ TEST_F(SetupSteps, KeepingANewerRemoverLeavesTheInstallationWithoutARecord) {
   std::vector<std::string> names;
   EXPECT_FALSE(platform::ListSettings(platform::kLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", names));
   EXPECT_FALSE(platform::SettingsKeyExists(platform::kLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VARN"));
+}
+
+TEST_F(SetupSteps, ARelativeInstallFolderIsTakenInTheCurrentFolder) {
+  CopyBuilt(VARN_REMOVER_PROGRAM, pkg + "remover");
+  Ini("[Setup]\nTitle=VARN\nName=VARN\nDirectory=VARN\nGroups=0\n");
+  std::string previous = platform::CurrentFolder();
+  ASSERT_EQ(::chdir((root / "opt").c_str()), 0);
+  ui::ScriptDialogAnswer([](ui::HWND d) {
+    ui::SetDlgItemText(d, 204, "here/VARN");
+    ui::SendMessage(d, ui::WM_COMMAND, ui::IDOK, 0);
+  });
+  Setup::Install();
+  ASSERT_EQ(::chdir(previous.c_str()), 0);
+  std::string folder = root / "opt/here/VARN/";
+  EXPECT_EQ(Setup::S().installDirectory, folder);
+  EXPECT_TRUE(Exists(folder + "Setup/remover"));
+  platform::Setting command;
+  ASSERT_TRUE(platform::ReadSetting(platform::kLocalMachine,
+                                    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VARN",
+                                    "UninstallString", command));
+  EXPECT_EQ(command.text, "\"" + folder + "Setup/remover\" \"VARN.ini\"");
 }
 
 TEST_F(SetupSteps, WithoutRightsNothingIsInstalled) {
