@@ -88,7 +88,8 @@ class EndToEnd : public Sandbox {
   }
 
   // The second package: a library shared with VARN (into VARN's lib
-  // folder) and an item in the same program group.
+  // folder) and an item in the same program group, whose name holds what
+  // would end an unquoted argument.
   void MakeToolsPackage() {
     std::filesystem::create_directories(toolsPkg);
     CopyBuilt(VARN_REMOVER_PROGRAM, toolsPkg + "remover");
@@ -96,7 +97,7 @@ class EndToEnd : public Sandbox {
     WriteFile(toolsPkg + "tools.txt", "the tools\n");
     WriteFile(toolsPkg + "Setup.ini",
               "[Setup]\nTitle=VARN Tools\nFolder=VARN Kit\nDirectory=VARN Tools\nName=VARN Tools\nGroups=2\n"
-              "[Install_1]\nDirectory=.\nFiles=1\nFile_1=tools.txt\nItem_1=Tools Notes\n"
+              "[Install_1]\nDirectory=.\nFiles=1\nFile_1=tools.txt\nItem_1=Tools, Notes (beta)\n"
               "[Install_2]\nDirectory=" + install + "lib\nFiles=1\nFile_1=libvarnshared.so;SHARED\n");
     for (const auto& entry : std::filesystem::directory_iterator(toolsPkg)) SetMtime(entry.path(), kShipped);
   }
@@ -226,7 +227,7 @@ TEST_F(EndToEnd, InstallReinstallShareAndRemove) {
   RunSetup(false, toolsPkg);
   EXPECT_EQ(proposedDirectory, root / "opt/VARN Tools");
   EXPECT_EQ(Setting(platform::kLocalMachine, kShared, lib), "#2");
-  EXPECT_TRUE(Exists(apps + "VARN Kit/Tools Notes.desktop"));
+  EXPECT_TRUE(Exists(apps + "VARN Kit/Tools, Notes (beta).desktop"));
 
   // VARN goes: its files, items, launcher, entry and counts; the library
   // stays for the other package, and so does the group with its item.
@@ -238,7 +239,7 @@ TEST_F(EndToEnd, InstallReinstallShareAndRemove) {
   EXPECT_EQ(Setting(platform::kLocalMachine, kShared, lib), "#1");
   EXPECT_EQ(Setting(platform::kLocalMachine, kShared, install + "lib/libextra.so"), "<missing>");
   EXPECT_EQ(Setting(platform::kLocalMachine, std::string(kUninstall) + "VARN", "DisplayName"), "<missing>");
-  EXPECT_EQ(Tree(apps), (std::vector<std::string>{"VARN Kit/", "VARN Kit/Tools Notes.desktop"}));
+  EXPECT_EQ(Tree(apps), (std::vector<std::string>{"VARN Kit/", "VARN Kit/Tools, Notes (beta).desktop"}));
   EXPECT_FALSE(Exists(launcher));
   EXPECT_EQ(ReadFile(root / "reg.log"),
             "selfreg /unregserver\nregsvr32 /u /s " + install + "lib/libextra.so\n");
