@@ -255,6 +255,33 @@ TEST_F(SetupSteps, ARelativeInstallFolderIsTakenInTheCurrentFolder) {
   EXPECT_EQ(command.text, "\"" + folder + "Setup/remover\" \"VARN.ini\"");
 }
 
+TEST_F(SetupSteps, AGroupFolderThatCannotBeMadeEndsTheInstallationAfterItsGroup) {
+  CopyBuilt(VARN_REMOVER_PROGRAM, pkg + "remover");
+  for (const char* name : {"one.txt", "two.txt", "three.txt"}) WriteFile(pkg + name, name);
+  // A group name that would change the command makes no group.
+  Ini("[Setup]\nTitle=VARN\nFolder=Kit\")][DeleteGroup(\"Other\nDirectory=VARN\nName=VARN\nGroups=3\n"
+      "[Install_1]\nDirectory=.\\a\nFiles=1\nFile_1=one.txt\nItem_1=One\n"
+      "[Install_2]\nDirectory=.\\blocked\\sub\nFiles=1\nFile_1=two.txt\n"
+      "[Install_3]\nDirectory=.\\c\nFiles=1\nFile_1=three.txt\n");
+  std::string install = opt + "VARN/";
+  std::filesystem::create_directories(install);
+  WriteFile(install + "blocked", "a file where a folder should be");
+  ui::ScriptDialogAnswer([](ui::HWND d) { ui::SendMessage(d, ui::WM_COMMAND, ui::IDOK, 0); });
+  Setup::Install();
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            "Sorry, Setup was unable to create a program group with shortcuts. You'll have to create "
+                            "the shortcuts to the installed application manually.",
+                            "The directory " + install + "blocked\\sub/ could not be created!",
+                            "Installation terminated with errors!|The installation is not complete!!"}));
+  EXPECT_EQ(Tree(install), (std::vector<std::string>{"Setup/", "Setup/VARN.ini", "Setup/remover", "a/", "a/one.txt",
+                                                     "blocked"}));
+  EXPECT_EQ(Tree(root / "home/.local/share"), std::vector<std::string>{});
+  std::string record = ReadFile(install + "Setup/VARN.ini");
+  EXPECT_NE(record.find("[Install_1]\r\nFiles=1\r\nDirectory=.\\a\r\nFile_1=one.txt\r\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("[Install_2]\r\nFiles=1\r\nDirectory=.\\blocked\\sub\r\n"), std::string::npos) << record;
+  EXPECT_EQ(record.find("Install_3"), std::string::npos) << record;
+}
+
 TEST_F(SetupSteps, WithoutRightsNothingIsInstalled) {
   WriteFile(root / "blocker", "a file where the machine's settings folder would be");
   ScopedEnvironment unwritable{"VARN_MACHINE_SETTINGS", root / "blocker/machine"};
