@@ -341,14 +341,8 @@ TEST_F(Programs, SetupAndTheRemoverRunUnattendedFromAnAnswerScript) {
   EXPECT_FALSE(Exists(install));
   std::string printed = Contents(pdf);
   EXPECT_EQ(printed.rfind("%PDF", 0), 0u);
-  if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
-    std::string text;
-    if (FILE* p = ::popen(("pdftotext '" + pdf + "' -").c_str(), "r")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-      ::pclose(p);
-    }
+  if (HasPdfToText()) {
+    std::string text = PdfText(pdf);
     EXPECT_NE(text.find("VARN Licence"), std::string::npos) << text;
     EXPECT_NE(text.find("Use it well."), std::string::npos) << text;
   }

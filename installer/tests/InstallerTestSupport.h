@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -86,6 +87,20 @@ inline std::string Contents(const std::string& path) {
 
 inline void CopyBuilt(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// The text pdftotext reads from a PDF file (pages end with a form feed);
+// empty when it cannot. HasPdfToText says whether it is installed.
+inline bool HasPdfToText() { return std::system("command -v pdftotext >/dev/null 2>&1") == 0; }
+inline std::string PdfText(const std::string& pdf) {
+  std::string out;
+  if (FILE* p = ::popen(("pdftotext -enc UTF-8 '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
 }
 
 // Compresses a file with the python3 encoder beside the platform tests:

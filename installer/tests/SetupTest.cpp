@@ -345,20 +345,8 @@ TEST_F(AgreementText, PlainTextAndHtmlThatDoesNotParseAreShownLineByLine) {
 
 // ---- printing the agreement ----
 
-std::string PdfText(const std::string& pdf) {
-  std::string out;
-  std::string command = "pdftotext -layout -enc UTF-8 '" + pdf + "' - 2>/dev/null";
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 TEST_F(SetupSteps, PrintingTheAgreementWritesItsLinesToAPdfCutAt120Characters) {
-  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  if (!HasPdfToText()) GTEST_SKIP() << "pdftotext is not installed";
   std::string agreement;
   std::vector<std::string> lines;
   for (int i = 1; i <= 150; ++i) lines.push_back("Clause " + std::to_string(i) + " of the licence");

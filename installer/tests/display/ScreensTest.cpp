@@ -122,7 +122,7 @@ void AcceptPrintDialogWhenShown() {
 }
 
 TEST_F(Screens, PrintingTheAgreementGoesThroughTheDisplayToAPdfFile) {
-  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  if (!HasPdfToText()) GTEST_SKIP() << "pdftotext is not installed";
   WriteFile(root / "pkg/license.txt", "VARN Licence\r\nYou may use VARN on any number of machines.\r\n");
   Setup::S().agreementPath = root / "pkg/license.txt";
   Dialog::DialogBox* d = Setup::AgreementDialog(false);
@@ -135,13 +135,7 @@ TEST_F(Screens, PrintingTheAgreementGoesThroughTheDisplayToAPdfFile) {
   ui::SendMessage(Dialog::Window(*d), ui::WM_COMMAND, 101, 0);
   Pump();
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
-  std::string text;
-  if (FILE* p = ::popen(("pdftotext -enc UTF-8 '" + pdf + "' -").c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    ::pclose(p);
-  }
+  std::string text = PdfText(pdf);
   size_t title = text.find("VARN Licence");
   ASSERT_NE(title, std::string::npos) << text;
   EXPECT_NE(text.find("You may use VARN on any number of machines.", title), std::string::npos) << text;
