@@ -54,6 +54,77 @@ TEST_F(SetupSteps, TheProposedDirectoryFollowsTheProgramFilesRule) {
   }
 }
 
+TEST_F(SetupSteps, TheDirectoriesDialogProposesTheSettingsFolderAndStaysOpenOnAFolderItCannotMake) {
+  CopyBuilt(VARN_REMOVER_PROGRAM, pkg + "remover");
+  ASSERT_TRUE(platform::WriteTextSetting(platform::kLocalMachine, "Software\\Acme", "Home", opt + "Acme Home"));
+  Ini("[Setup]\nTitle=VARN\nFolder=\nDirectory=VARN\nRegHomeKey=Software\\Acme\nRegHomeValue=Home\nGroups=0\n");
+  WriteFile(opt + "blocker", "a file");
+  std::string proposed;
+  bool stayed = false;
+  ui::ScriptDialogAnswer([&](ui::HWND d) {
+    proposed = ui::GetDlgItemText(d, 204);
+    ui::SetDlgItemText(d, 204, opt + "blocker/VARN");
+    ui::SendMessage(d, ui::WM_COMMAND, ui::IDOK, 0);
+    stayed = ui::IsWindow(d) && ui::IsWindowVisible(d);
+    ui::SetDlgItemText(d, 204, opt + "Chosen");
+    ui::SendMessage(d, ui::WM_COMMAND, ui::IDOK, 0);
+  });
+  Setup::Install();
+  EXPECT_EQ(proposed, opt + "Acme Home");
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The directory " + opt + "blocker/VARN could not be created!"});
+  EXPECT_EQ(Setup::S().installDirectory, opt + "Chosen/");
+  EXPECT_TRUE(Exists(opt + "Chosen/Setup/remover"));
+
+  // An empty setting proposes the default folder.
+  ASSERT_TRUE(platform::WriteTextSetting(platform::kLocalMachine, "Software\\Acme", "Home", ""));
+  Setup::S().installDirectory.clear();
+  ui::ScriptDialogAnswer([&](ui::HWND d) {
+    proposed = ui::GetDlgItemText(d, 204);
+    ui::SendMessage(d, ui::WM_COMMAND, ui::IDCANCEL, 0);
+  });
+  Setup::Install();
+  EXPECT_EQ(proposed, opt + "VARN");
+  EXPECT_EQ(Setup::S().installDirectory, "");  // cancelled: nothing installed
+}
+
+TEST_F(SetupSteps, TheTitleWindowIsBlueBandsFadingToBlackUnderTheTitleInItsShadow) {
+  Ini("[Setup]\nTitle=VARN Knowledge Server\n");
+  Setup::S().title = "VARN Knowledge Server";
+  ui::LOGFONT lf;
+  lf.lfHeight = 40;
+  lf.lfWeight = 700;
+  Setup::S().titleFont = ui::CreateFontIndirect(lf);
+  ui::HDC dc = ui::CreateRecordingDC();
+  Setup::PaintTitle(dc, 640, 800);
+  std::vector<ui::DrawOp> ops = ui::TakeDrawing(dc);
+  ui::DeleteDC(dc);
+  std::vector<ui::DrawOp> bands, texts;
+  for (const ui::DrawOp& op : ops) (op.kind == ui::DrawOp::Fill ? bands : texts).push_back(op);
+  ASSERT_EQ(bands.size(), 267u);  // 800 / 3 rounded up
+  EXPECT_EQ(bands[0].color, ui::RGB(0, 0, 255));
+  EXPECT_EQ(bands[0].rect.top, 0);
+  EXPECT_EQ(bands[0].rect.bottom, 3);
+  EXPECT_EQ(bands[0].rect.right, 640);
+  EXPECT_EQ(bands[100].color, ui::RGB(0, 0, 155));
+  EXPECT_EQ(bands[100].rect.top, 300);
+  EXPECT_EQ(bands[255].color, ui::RGB(0, 0, 0));
+  EXPECT_EQ(bands[266].color, ui::RGB(0, 0, 0));
+  EXPECT_EQ(bands[266].rect.bottom, 800);
+  ASSERT_GE(texts.size(), 2u);
+  const ui::DrawOp& shadow = texts[texts.size() - 2];
+  const ui::DrawOp& title = texts.back();
+  EXPECT_EQ(shadow.text, "VARN Knowledge Server");
+  EXPECT_EQ(shadow.color, ui::RGB(0, 0, 0));
+  EXPECT_EQ(shadow.rect.left, 30);
+  EXPECT_EQ(shadow.rect.top, 30);
+  EXPECT_EQ(title.text, "VARN Knowledge Server");
+  EXPECT_EQ(title.color, ui::RGB(255, 255, 255));
+  EXPECT_EQ(title.rect.left, 20);
+  EXPECT_EQ(title.rect.top, 20);
+  EXPECT_EQ(title.font.weight, 700);
+}
+
 TEST_F(SetupSteps, NumbersAreDecimalTextsOfTwentyCharactersAtMost) {
   struct Case {
     std::string text;
