@@ -65,8 +65,11 @@ bool CreateShellLink(std::string_view description, const std::string& linkPath,
                      const std::string& target);
 
 // The agreement dialog: loads the file into the rich-text box, plain or
-// (a name ending in ".html") formatted, and prints the box's text.
+// (a name ending in ".html") formatted.
 void LoadAgreementText(const std::string& file, ui::HWND box);
+// Prints the open agreement dialog's text, up to 120 characters a line,
+// where the print dialog says (a printer, or a PDF file); a printing
+// failure is shown with the spooler's error text.
 void PrintAgreement();
 
 }  // namespace Setup
