@@ -35,6 +35,7 @@ class Screens : public Sandbox {
  protected:
   void SetUp() override {
     Sandbox::SetUp();
+    ::chmod((root / "run").c_str(), 0700);  // Qt takes a runtime folder only its owner may enter
     ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
   }
   void TearDown() override {
@@ -43,6 +44,9 @@ class Screens : public Sandbox {
     uiqt::Detach();
     Sandbox::TearDown();
   }
+
+  // Qt's runtime folder inside the sandbox too.
+  ScopedEnvironment qtRuntime{"XDG_RUNTIME_DIR", root / "run"};
 
   static void Pump() {
     for (int i = 0; i < 8; ++i) {
