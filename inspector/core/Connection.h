@@ -21,8 +21,9 @@
 //   name space <VARN><NameSpace>n</NameSpace></VARN>
 //   request    <VARN><Query module="m" task="t">parameters</Query></VARN>
 // Parameters by type: 1 <Node>, 4/5/6/7/15/16 <Node sub="linkclass|
-// qualifier|integer|float|instance|eol">, 14 <Model>, any other <Text>;
-// each with id="M:N" unless the identifier is 0:0.
+// qualifier|integer|float|instance|eol">, 14 <Model> (its identifier
+// alone: the server refuses a model element with content), any other
+// <Text>; each with id="M:N" unless the identifier is 0:0.
 //
 // States: none -> open (Connect) -> keyed (a project reply brought a
 // session key: the next document is the first one encrypted) -> down (a

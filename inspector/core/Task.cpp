@@ -443,7 +443,9 @@ void AddParameter(Query* query, int32_t type, const Ident& id, std::string_view 
     Text::Append(request, "\"");
   }
   Text::Append(request, ">");
-  Text::Append(request, text);
+  // The server reads a model by its identifier alone, and refuses a Model
+  // element with content.
+  if (type != kModel) Text::Append(request, text);
   Text::Append(request, "</");
   Text::Append(request, element);
   Text::Append(request, ">");
