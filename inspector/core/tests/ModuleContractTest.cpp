@@ -323,18 +323,23 @@ TEST_F(ModuleContract, FindLinkSeesStoredLinksFindRelationAlsoDerivedOnes) {
   model_ = Open("Demo.vdb");
   Item dog = Node("Dog");
   EXPECT_EQ(Call("findLink", {M(), N(dog), N(Node("chases")), Nil(), Nil()}).Lines(),
-            (Lines{"Dog+1", "chases/4+20", "topQualifier/5", "Cat+1"}));
+            (Lines{"Dog+1", "chases/4+20", "usually/5", "Cat+1"}));
   EXPECT_EQ(Call("findRelation", {M(), N(dog), N(Node("chases")), Nil(), Nil()}).Names(),
-            (Lines{"Dog", "chases", "topQualifier", "Cat", "Dog", "chases", "topQualifier", "Sparrow"}));
+            (Lines{"Dog", "chases", "usually", "Cat", "Dog", "chases", "usually", "Sparrow"}));
   EXPECT_EQ(Call("findLink", {M(), Nil(), Nil(), Nil(), N(Node("Sparrow"))}).Names(),
-            (Lines{"Cat", "eats", "topQualifier", "Sparrow"}));
+            (Lines{"Cat", "eats", "usually", "Sparrow"}));
   // Every stored link of the model, each of Dog's after Dog again.
   Lines all = Call("findLink", {M(), Nil(), Nil(), Nil(), Nil()}).Names();
   Lines dogs;
   for (size_t i = 0; i + 3 < all.size(); ++i) {
     if (all[i] == "Dog") dogs.insert(dogs.end(), all.begin() + i + 1, all.begin() + i + 4);
   }
-  EXPECT_EQ(dogs, (Lines{"isSubclassOf", "systemDefinition", "Mammal", "chases", "topQualifier", "Cat"}));
+  EXPECT_EQ(dogs, (Lines{"isSubclassOf", "systemDefinition", "Mammal", "chases", "usually", "Cat"}));
+  // A link deleted by the names shown: what findRelation derived from it
+  // goes with it.
+  EXPECT_EQ(Call("deleteLink", {M(), Named("eats"), Named("usually"), Named("Cat"), Named("Sparrow")}).result, 0);
+  EXPECT_EQ(Call("findRelation", {M(), N(dog), N(Node("chases")), Nil(), Nil()}).Names(),
+            (Lines{"Dog", "chases", "usually", "Cat"}));
 }
 
 // Link classes and qualifiers as the dialogs make them.
