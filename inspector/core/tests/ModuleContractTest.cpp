@@ -213,6 +213,12 @@ TEST_F(ModuleContract, NewNodesAndRetract) {
   EXPECT_EQ(again.result, -153);
   EXPECT_EQ(Call("subs", {M(), N(node_["A"])}).Names(), (Lines{"B", "C", "D"}));
 
+  // A name with markup comes back as it was made (the session's answers
+  // carry '<' and '>' as entities), and is sent again by name.
+  Made("a<b>c</b> & 1 > 0", node_["D"]);
+  EXPECT_EQ(Call("subs", {M(), N(node_["D"])}).Names(), Lines{"a<b>c</b> & 1 > 0"});
+  EXPECT_EQ(Call("supers", {M(), Named("a<b>c</b> & 1 > 0")}).Names(), Lines{"D"});
+
   EXPECT_EQ(Call("retract", {M(), N(node_["C"])}).result, 0);
   EXPECT_EQ(Call("subs", {M(), N(node_["A"])}).Names(), (Lines{"B", "D"}));
   EXPECT_NE(Call("getNode", {M(), N(node_["C"])}).result, 0);
