@@ -4,6 +4,7 @@
 // its answer items in the order the inspector reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -402,6 +403,14 @@ TEST_F(ModuleContract, TokensMatchNodesAndTexts) {
   EXPECT_EQ(Ask("Tokens", "matchNodes", {M(), T("ca spar")}).Lines(), (Lines{"Cat+1", "Sparrow+1"}));
   EXPECT_EQ(Ask("Tokens", "matchNodes", {M(), T("cat CAT")}).Names(), Lines{"Cat"});
   EXPECT_EQ(Ask("Tokens", "matchNodes", {M(), T("zebra")}).Lines(), Lines{});
+  // Long words, and the characters that join patterns, are no patterns.
+  EXPECT_EQ(Ask("Tokens", "matchNodes", {M(), T("penguinpenguinpenguinpenguin")}).Lines(), Lines{});
+  EXPECT_EQ(Ask("Tokens", "matchNodes", {M(), T("Sparrowsparrowsparrow")}).Lines(), Lines{});
+  Answer joined = Ask("Tokens", "matchNodes", {M(), T("Bi|d D&g")});
+  EXPECT_EQ(joined.result, 0);
+  Lines names = joined.Names();
+  names.resize(std::min<size_t>(names.size(), 2));  // before what sounds alike
+  EXPECT_EQ(names, (Lines{"Bird", "Dog"}));
 
   Fresh();
   Item likes = LinkClassNamed("likes");
