@@ -324,6 +324,35 @@ TEST_F(ModuleContract, LinksAreAddedShownAndDeleted) {
   EXPECT_EQ(Ask("Delver", "outLinks", {M(), N(d)}).Names(), (Lines{"D", "likes", "often", "C"}));
 }
 
+// changeLink replaces a link in one step and loses nothing when the new
+// link is refused.
+TEST_F(ModuleContract, ChangeLinkNeverLosesTheFormerLink) {
+  Fresh();
+  Item likes = LinkClassNamed("likes");
+  Item may = SanctioningQualifier("may");
+  ASSERT_EQ(Call("newQualifier", {M(), Qualifier(may), T("often"), T(""), T("normal")}).result, 0);
+  ASSERT_EQ(Call("addLink", {M(), N(likes), N(may), N(node_["B"]), N(node_["A"])}).result, 0);
+  ASSERT_EQ(Call("addLink", {M(), N(likes), Named("often"), N(node_["B"]), N(node_["C"])}).result, 0);
+  // Lines are tail, link class, qualifier, head; the task takes each link
+  // as addLink does: link class, qualifier, tail, head.
+  auto change = [&](Lines from, Lines to) {
+    return Call("changeLink", {M(), Named(from[1]), Named(from[2]), Named(from[0]), Named(from[3]), Named(to[1]),
+                               Named(to[2]), Named(to[0]), Named(to[3])})
+        .result;
+  };
+  const Lines bLikesC{"B", "likes", "often", "C"};
+  // Not sanctioned (only B may like): refused, the former link kept.
+  EXPECT_EQ(change(bLikesC, {"C", "likes", "often", "D"}), -201);
+  EXPECT_EQ(Ask("Delver", "outLinks", {M(), N(node_["B"])}).Names(), bLikesC);
+  // No former link: nothing added.
+  EXPECT_EQ(change({"B", "likes", "often", "D"}, {"B", "likes", "often", "B"}), -60);
+  EXPECT_EQ(Ask("Delver", "outLinks", {M(), N(node_["B"])}).Names(), bLikesC);
+  // Changed.
+  EXPECT_EQ(change(bLikesC, {"B", "likes", "often", "D"}), 0);
+  EXPECT_EQ(Ask("Delver", "outLinks", {M(), N(node_["B"])}).Names(), (Lines{"B", "likes", "often", "D"}));
+  EXPECT_EQ(Ask("Delver", "inLinks", {M(), N(node_["C"])}).Names(), Lines{});
+}
+
 // Stored links against relations: findRelation also finds what a transit
 // derives (Dog chases Cat, Cat eats Sparrow: Dog chases Sparrow).
 TEST_F(ModuleContract, FindLinkSeesStoredLinksFindRelationAlsoDerivedOnes) {
