@@ -417,6 +417,7 @@ TEST_F(ModuleContract, SubsumptionPath) {
   };
   for (const Case& c : {Case{"Animal", "Penguin", {"Animal", "Bird", "Penguin"}},
                         Case{"topNodeClass", "Cat", {"topNodeClass", "Animal", "Mammal", "Cat"}},
+                        Case{"topNode", "Sparrow", {"topNode", "topNodeClass", "Animal", "Bird", "Sparrow"}},
                         Case{"Bird", "Bird", {"Bird"}}, Case{"Bird", "Dog", {}}, Case{"Dog", "Animal", {}}}) {
     SCOPED_TRACE(std::string(c.top) + " " + c.node);
     Answer path = Call("getSubsumptionPath", {M(), N(Node(c.top)), N(Node(c.node))});
