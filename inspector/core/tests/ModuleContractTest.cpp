@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/NList.h"
+#include "foundation/Session.h"
 #include "foundation/Text.h"
 #include "inspector/core/tests/CoreTestSupport.h"
 #include "inspector/core/tests/ServerFixture.h"
@@ -62,6 +63,8 @@ struct Answer {
 };
 
 using Lines = std::vector<std::string>;
+
+const Lines kCatEatsSparrow{"Cat", "eats", "usually", "Sparrow"};
 
 Answer Ask(std::string_view module, std::string_view task, std::initializer_list<Arg> args) {
   Answer answer;
@@ -462,6 +465,24 @@ TEST_F(ModuleContract, NameSpacesOfAModel) {
   Made("English", spaces);
   Made("German", spaces);
   EXPECT_EQ(Ask("NameSpace", "get", {M()}).Names(), (Lines{"English", "German"}));
+}
+
+// A secure project's session is encrypted; its System folder holds no
+// modules, so the server's default ones answer. A long answer (every link
+// of the model) comes in many blocks.
+TEST_F(ModuleContract, AnEncryptedSessionRunsTheDefaultModules) {
+  Connection::Disconnect();
+  ASSERT_TRUE(Connection::Open(server_.Host(), true));
+  ASSERT_TRUE(Connection::Login("INTERNAL", "plain", "Delver"));
+  ASSERT_TRUE(Connection::SelectProject("Vault"));
+  ASSERT_TRUE(Connection::Current()->session->encrypted);
+  model_ = Open("Demo.vdb");
+  EXPECT_EQ(Call("subs", {M(), N(Node("Animal"))}).Names(), (Lines{"Mammal", "Bird"}));
+  Answer all = Call("findLink", {M(), Nil(), Nil(), Nil(), Nil()});
+  EXPECT_EQ(all.result, 0);
+  EXPECT_GT(all.items.size(), 200u);
+  Lines names = all.Names();
+  EXPECT_NE(std::search(names.begin(), names.end(), kCatEatsSparrow.begin(), kCatEatsSparrow.end()), names.end());
 }
 
 // A user who may only read gets -50 from every write task.
