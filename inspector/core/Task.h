@@ -22,8 +22,8 @@
 #include <string_view>
 
 #include "foundation/Basics.h"
+#include "foundation/NList.h"
 
-struct NListRec;
 struct ServerConnection;
 struct SessionRec;
 struct TextRec;
@@ -41,18 +41,9 @@ struct Query {
 
 namespace Task {
 
-// Parameter type codes (the node-list item types).
-enum : int32_t {
-  kNode = 1,
-  kText = 2,
-  kLinkClass = 4,
-  kQualifier = 5,
-  kInteger = 6,
-  kFloat = 7,
-  kModel = 14,
-  kInstance = 15,
-  kEndOfLine = 16,
-};
+// Parameter type codes: the node-list item types.
+using NList::kNode, NList::kText, NList::kLinkClass, NList::kQualifier, NList::kInteger, NList::kFloat,
+    NList::kModel, NList::kInstance, NList::kEndOfLine;
 
 // The request's error procedure (see ReportError); the default writes
 // ErrorText into the error state's message and shows it as a warning.
