@@ -226,6 +226,14 @@ TEST_F(ModuleContract, NewNodesAndRetract) {
   EXPECT_EQ(Call("retract", {M(), N(node_["C"])}).result, 0);
   EXPECT_EQ(Call("subs", {M(), N(node_["A"])}).Names(), (Lines{"B", "D"}));
   EXPECT_NE(Call("getNode", {M(), N(node_["C"])}).result, 0);
+  // A subclass that has no other parent goes with the node; the system's
+  // classes stay.
+  Item e = Made("E", node_["B"]);
+  EXPECT_EQ(Call("retract", {M(), N(node_["B"])}).result, 0);
+  EXPECT_EQ(Call("subs", {M(), N(node_["A"])}).Names(), (Lines{"D"}));
+  EXPECT_NE(Call("getNode", {M(), N(e)}).result, 0);
+  EXPECT_EQ(Call("subs", {M(), N(node_["D"])}).Names(), Lines{"a<b>c</b> & 1 > 0"});
+  EXPECT_EQ(Call("retract", {M(), Named("topNodeClass")}).result, -11);
 }
 
 // moveBefore puts the node before its successor in the parent's list, or
