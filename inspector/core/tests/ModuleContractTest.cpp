@@ -201,6 +201,10 @@ TEST_F(ModuleContract, NodesChildrenAndParents) {
   EXPECT_EQ(Call("subs", {M(), N(Node("Dog"))}).Lines(), Lines{});
   EXPECT_EQ(Call("supers", {M(), N(Node("Cat"))}).Lines(), Lines{"Mammal"});
   EXPECT_EQ(Call("supers", {M(), N(animal)}).Lines(), Lines{"topNodeClass+4"});
+  // Link classes and qualifiers go as their own kinds of node.
+  Lines qualifiers = Call("subs", {M(), Qualifier(Node("topQualifier"))}).Lines();
+  EXPECT_EQ(qualifiers, (Lines{"systemSanction/5+4", "usually/5+1"}));
+  EXPECT_EQ(Call("supers", {M(), LinkClass(Node("eats"))}).Lines(), Lines{"topLinkClass+4"});
 
   // The ends of a node's links of a class.
   EXPECT_EQ(Call("getHeads", {M(), N(Node("Cat")), N(Node("eats"))}).Lines(), Lines{"Sparrow+1"});
