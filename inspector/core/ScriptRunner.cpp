@@ -133,7 +133,7 @@ void QueryDirective(Runner& run) {
 
 // The findNode answer for USER(name), in the model; an empty list when
 // nothing has that name.
-NListRec* LookUp(const Ident& model, const std::string& name) {
+NListRec* LookUp(Runner& run, const Ident& model, const std::string& name) {
   NListRec* found = nullptr;
   Query* query = nullptr;
   if (!Task::BeginQuery(query, "findNode", "")) return NList::Create();
@@ -144,10 +144,17 @@ NListRec* LookUp(const Ident& model, const std::string& name) {
   ErrorState& state = Basics::State();
   bool reportNotFound = state.reportNotFound;
   state.reportNotFound = false;
+  run.reported = false;
   if (!Task::ExecuteList(found, query) && state.code == -150) Basics::ClearError();
   state.reportNotFound = reportNotFound;
   Task::EndQuery(query);
-  return found != nullptr ? found : NList::Create();
+  // The texts of an error the user chose to go on after are no nodes to offer.
+  if (found == nullptr || run.reported) {
+    NList::Dispose(found);
+    found = NList::Create();
+  }
+  run.reported = false;
+  return found;
 }
 
 // Adds one parameter from its token; false when the statement fails.
@@ -201,7 +208,11 @@ bool Parameter(Runner& run, Query* query, const Token& token) {
   if (more) ScriptScanner::PushBack(run.scanner);
   if (more && next.kind == ScriptScanner::kOpen) {
     if (!Bracketed(run, name)) return false;
-    offered = LookUp(current, name);
+    offered = LookUp(run, current, name);
+    if (run.abort) {
+      NList::Dispose(offered);
+      return false;
+    }
   } else {
     offered = NList::Create();
   }
@@ -218,17 +229,33 @@ struct QueryGuard {
   ~QueryGuard() { Task::EndQuery(query); }
 };
 
+// A module or task name: a name token that fits the request's field (a
+// longer one would be sent cut, naming another task).
+bool TaskName(Runner& run, const Token& token) {
+  if (token.kind != ScriptScanner::kIdentifier && token.kind != ScriptScanner::kNumber &&
+      token.kind != ScriptScanner::kString) {
+    ScriptScanner::Fail(run.scanner, ScriptScanner::kNoSemicolon);
+    return false;
+  }
+  if (token.text.size() > Query::kNameSize) {
+    ScriptScanner::Fail(run.scanner, ScriptScanner::kTaskNameTooLong);
+    return false;
+  }
+  return true;
+}
+
 // [VOID] [module "."] task {parameter} ";" from its first token; false
 // when the statement failed.
 bool Statement(Runner& run, Token token) {
   bool isVoid = IsWord(token, "VOID");
   if (isVoid && !Expect(run, token, ScriptScanner::kNoSemicolon)) return false;
+  if (!TaskName(run, token)) return false;
   std::string module, task = token.text;
   Token next;
   if (!Expect(run, next, ScriptScanner::kNoSemicolon)) return false;
   if (next.kind == ScriptScanner::kDot) {
     module = task;
-    if (!Expect(run, token, ScriptScanner::kNoSemicolon)) return false;
+    if (!Expect(run, token, ScriptScanner::kNoSemicolon) || !TaskName(run, token)) return false;
     task = token.text;
   } else {
     ScriptScanner::PushBack(run.scanner);

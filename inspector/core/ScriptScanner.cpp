@@ -210,6 +210,7 @@ std::string_view ErrorText(int32_t code) {
     case kTokenTooLong: return "A name, number or text of a script may have at most 256 characters!";
     case kIncludeCycle: return "#include names a file that is already being read!";
     case kIncludeTooDeep: return "#include files are nested too deeply!";
+    case kTaskNameTooLong: return "A module or task name may have at most 40 characters!";
     default: return "Unknown Exception";
   }
 }

@@ -56,6 +56,7 @@ enum ErrorCode : int32_t {
   kTokenTooLong = -10,
   kIncludeCycle = -11,
   kIncludeTooDeep = -12,
+  kTaskNameTooLong = -13,
 };
 
 inline constexpr size_t kTokenSize = 256;

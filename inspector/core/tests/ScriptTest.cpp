@@ -397,6 +397,9 @@ TEST_F(Script, ScriptErrorsStopTheRunWithTheirLine) {
       {"\n\n#query name;", 0, "#query must be followed by a name between quotes!||Line 3"},
       {"VOID getProjects \"" + std::string(300, 'w') + "\";", 0,
        "A name, number or text of a script may have at most 256 characters!||Line 1"},
+      {"VOID System." + std::string(41, 't') + ";", 0, "A module or task name may have at most 40 characters!||Line 1"},
+      {"VOID ;", 0, "Each statement must be terminated by a semicolon (;)!||Line 1"},
+      {"System.(;", 0, "Each statement must be terminated by a semicolon (;)!||Line 1"},
   };
   for (const Case& c : cases) {
     alerts_.shown.clear();
