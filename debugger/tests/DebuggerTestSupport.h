@@ -34,6 +34,7 @@ class DebuggerWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::Reset();
+    AttachDisplay();
     ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
     previous_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
       boxes.push_back(std::string(r.text));
@@ -47,7 +48,11 @@ class DebuggerWindow : public ::testing::Test {
     Debugger::Finish();
     platform::SetMessageBoxHandler(previous_);
     ui::Reset();
+    DetachDisplay();
   }
+  // A display for the window (none: headless).
+  virtual void AttachDisplay() {}
+  virtual void DetachDisplay() {}
   std::vector<std::string> Output() { return WindowLines(Debugger::OutputWindow()); }
 
   testing_support::ScratchFolder dir;
