@@ -15,6 +15,7 @@
 // and maximum of the paired ratios ours/peer (9 repetitions, 5 at the
 // largest size, which side goes first alternating).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>

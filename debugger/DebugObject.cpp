@@ -1,6 +1,7 @@
 #include "debugger/DebugObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -136,6 +137,38 @@ void ReadRecord(const uint8_t* area, DebugRecord& record) {
   }
 }
 
+namespace {
+
+std::atomic_ref<uint32_t> HeaderWord(size_t at) {
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(S().shared.Base() + at));
+}
+
+// Under the lock: the waiting records of the ring, in order; the ring is
+// then empty.
+void TakeRing(std::vector<DebugRecord>& records) {
+  uint32_t written = HeaderWord(kRingWrittenAt).load(std::memory_order_relaxed);
+  uint32_t taken = HeaderWord(kRingTakenAt).load(std::memory_order_relaxed);
+  // More than the ring holds: a writer out of step; what the slots hold is
+  // taken once.
+  uint32_t waiting = std::min<uint32_t>(written - taken, kRingSlots);
+  records.resize(waiting);
+  for (uint32_t i = 0; i < waiting; ++i) {
+    uint32_t at = written - waiting + i;
+    ReadRecord(S().shared.UserArea() + kUserAreaSize * (1 + at % kRingSlots), records[i]);
+  }
+  HeaderWord(kRingTakenAt).store(written, std::memory_order_relaxed);
+}
+
+void HandleRun(const std::vector<DebugRecord>& records) {
+  if (records.empty()) return;
+  Output* output = S().output;
+  if (output != nullptr) output->Run(true);
+  for (const DebugRecord& record : records) HandleRecord(record);
+  if (output != nullptr) output->Run(false);
+}
+
+}  // namespace
+
 bool Init() {
   State& s = S();
   TextFile::Init();
@@ -144,26 +177,54 @@ bool Init() {
   s.table.clear();
   s.current = -1;
   s.currentLine.clear();
-  return s.shared.IsOpen() || s.shared.Open(kObjectName, kUserAreaSize);
+  if (!s.shared.IsOpen() && !s.shared.Open(kObjectName, kObjectUserSize)) return false;
+  // Records left by a Debugger before this one are not this one's.
+  if (s.shared.Lock(kLockTimeoutMs)) {
+    HeaderWord(kRingTakenAt).store(HeaderWord(kRingWrittenAt).load(std::memory_order_relaxed),
+                                   std::memory_order_relaxed);
+    HeaderWord(kRingReaderAt).store(kRingSlots, std::memory_order_relaxed);
+    s.shared.Unlock();
+  }
+  return true;
 }
 
 void Terminate() {
+  State& s = S();
   OnClear();
   CloseLog();
-  S().shared.Close();
+  if (s.shared.IsOpen() && s.shared.Lock(kLockTimeoutMs)) {
+    HeaderWord(kRingReaderAt).store(0, std::memory_order_relaxed);
+    s.shared.Unlock();
+  }
+  s.shared.Close();
 }
 
 void SetOutput(Output* output) { S().output = output; }
 
+// The records are copied under the lock and handled after it: a source
+// file that is slow to read never keeps the server waiting for the lock.
 void OnRecord() {
   State& s = S();
   if (!s.shared.Lock(kLockTimeoutMs)) return;
-  // The record is copied under the lock and handled after it: a source file
-  // that is slow to read never keeps the server waiting for the lock.
-  DebugRecord record;
-  ReadRecord(s.shared.UserArea(), record);
+  std::vector<DebugRecord> records;
+  TakeRing(records);
+  if (records.empty()) {
+    // One record in the user area; taken, so that it is never read twice.
+    records.resize(1);
+    ReadRecord(s.shared.UserArea(), records[0]);
+    std::memset(s.shared.UserArea(), 0, 4);
+  }
   s.shared.Unlock();
-  HandleRecord(record);
+  HandleRun(records);
+}
+
+void TakeWaiting() {
+  State& s = S();
+  if (!s.shared.IsOpen() || !s.shared.Lock(kLockTimeoutMs)) return;
+  std::vector<DebugRecord> records;
+  TakeRing(records);
+  s.shared.Unlock();
+  HandleRun(records);
 }
 
 void HandleRecord(const DebugRecord& record) {

@@ -17,6 +17,15 @@
 // Every text is read within its n characters: a field the server did not
 // end with a 0 is cut there, never read beyond.
 //
+// The Debugger reads a queue: it tells the server so in the object's header
+// (word 56: the slots it takes), and the server then puts the records into
+// a ring of kRingSlots slots after the user area (each laid out as the user
+// area), counting them in word 60; the Debugger counts what it took in word
+// 64. Message 1025 then means "records are waiting": all of them are taken
+// under the lock and shown as one run. Before any other message of the
+// server the waiting records are shown first, so the order holds. A server
+// that writes one record at a time into the user area is read as before.
+//
 // Line reports: each shows the source lines its module passed since the
 // previous report, earlier ones marked by a leading '-', the reached line
 // as it stands. Line numbers are signed: a report of a negative line is
@@ -49,6 +58,12 @@ inline constexpr size_t kModuleAt = 4;
 inline constexpr size_t kPathAt = 8;
 inline constexpr size_t kPathWidth = 255;
 inline constexpr size_t kLineAt = 8;
+// The ring of records (the server's side keeps the same numbers).
+inline constexpr size_t kRingSlots = 256;
+inline constexpr size_t kObjectUserSize = kUserAreaSize * (1 + kRingSlots);
+inline constexpr size_t kRingReaderAt = 56;
+inline constexpr size_t kRingWrittenAt = 60;
+inline constexpr size_t kRingTakenAt = 64;
 
 // The longest wait for the object's lock: the server holds it only while
 // it writes one record, so a longer wait means a writer that hangs; its
@@ -98,6 +113,8 @@ class Output {
   virtual void CaretToEnd() = 0;
   // The wait cursor shows from Busy(true) to Busy(false).
   virtual void Busy(bool) {}
+  // A run of records: the output need not show anything before Run(false).
+  virtual void Run(bool) {}
 };
 
 // Module start: no log file, ToFile off, an empty table, the current-line
@@ -111,9 +128,13 @@ void Terminate();
 // The output (nullptr: none; what would go there is dropped).
 void SetOutput(Output* output);
 
-// 1025: reads the record under the object's lock (skipped when the lock
-// cannot be had) and handles it.
+// 1025: takes the waiting records (or the one record of the user area)
+// under the object's lock (skipped when the lock cannot be had) and handles
+// them.
 void OnRecord();
+// The records waiting in the ring, handled (what every message of the
+// server does first).
+void TakeWaiting();
 // A record at hand (what OnRecord does once it has read it).
 void HandleRecord(const DebugRecord& record);
 // 1026: every module forgotten, the output and the current-line buffer

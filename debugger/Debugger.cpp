@@ -32,6 +32,11 @@ class WindowOutput final : public DebugObject::Output {
   // Cost: the caret moves to the last line through the line store's blocks
   // (Paragraph::SetPosition), then the view follows it.
   void CaretToEnd() override { TextWindow::GotoPosition(window, INT32_MAX, INT32_MAX); }
+  // A run of records is drawn once, at its end.
+  void Run(bool on) override {
+    TextWindow::SetRedraw(window, !on);
+    if (!on) CaretToEnd();
+  }
   void Busy(bool on) override {
     if (on) {
       cursor = ControlHelpers::WaitCursor();
@@ -120,12 +125,20 @@ void Register(AWindow::FrameWindow& frame) {
   });
   AWindow::OnMessage(frame, ui::WM_DESTROY, OnDestroy);
   AWindow::OnMessage(frame, kRecordMessage, DebugObject::OnRecord);
-  AWindow::OnMessage(frame, kClearMessage, DebugObject::OnClear);
+  // The records sent before a message are shown before it.
+  AWindow::OnMessage(frame, kClearMessage, [] {
+    DebugObject::TakeWaiting();
+    DebugObject::OnClear();
+  });
   AWindow::OnMessageWParam(frame, kModuleResetMessage, [](ui::WPARAM module) {
+    DebugObject::TakeWaiting();
     DebugObject::OnModuleReset(static_cast<int32_t>(static_cast<uint32_t>(module)));
     return true;
   });
-  AWindow::OnMessage(frame, kTimeMessage, DebugObject::OnTime);
+  AWindow::OnMessage(frame, kTimeMessage, [] {
+    DebugObject::TakeWaiting();
+    DebugObject::OnTime();
+  });
   AWindow::OnCommand(frame, kNewCommand, DebugObject::NewOutput);
   AWindow::OnCommand(frame, kCopyCommand, Copy);
   AWindow::OnCommand(frame, kFindCommand, Find);

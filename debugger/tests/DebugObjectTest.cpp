@@ -32,6 +32,7 @@ class Lines final : public DebugObject::Output {
   void Clear() override { lines.assign(1, ""); }
   void CaretToEnd() override { ++caretMoves; }
   void Busy(bool on) override { busy.push_back(on); }
+  void Run(bool on) override { runs.push_back(on); }
   // The lines ended since the last call.
   std::vector<std::string> Take() {
     std::vector<std::string> done(lines.begin() + static_cast<long>(taken), lines.end() - 1);
@@ -42,6 +43,7 @@ class Lines final : public DebugObject::Output {
   size_t taken = 0;
   int caretMoves = 0;
   std::vector<bool> busy;
+  std::vector<bool> runs;
 };
 
 using Strings = std::vector<std::string>;
@@ -266,15 +268,59 @@ TEST_F(DebugObjectTest, RecordsAreReadThroughTheObjectAndALockOfADeadHolderIsTak
   std::memcpy(area + 4, "from the server", 15);
   DebugObject::OnRecord();
   EXPECT_EQ(out.Take(), Strings({"from the server"}));
+  DebugObject::OnRecord();  // taken: never shown twice
+  EXPECT_EQ(out.Take(), Strings());
   // A holder that no longer exists: a thread id beyond any the system gives.
   uint32_t* header = reinterpret_cast<uint32_t*>(server.Base());
   header[0] = 0x7FFFFFF0;
   header[1] = 1;
   header[2] = 1;
+  area[0] = 1;
   std::memcpy(area + 4, "after a crash\0", 14);
   DebugObject::OnRecord();
   EXPECT_EQ(out.Take(), Strings({"after a crash"}));
   EXPECT_EQ(header[0], 0u);  // given back
+}
+
+// A server that knows the ring puts its records there; one message takes
+// them all, in order, as one run of the output. The ring wraps around.
+TEST_F(DebugObjectTest, TheRecordsOfTheRingAreTakenInOrderAsOneRun) {
+  platform::SharedObject server;
+  ASSERT_TRUE(server.Open("DebugObject", DebugObject::kObjectUserSize));
+  uint32_t* header = reinterpret_cast<uint32_t*>(server.Base());
+  EXPECT_EQ(header[DebugObject::kRingReaderAt / 4], DebugObject::kRingSlots);  // the Debugger reads a ring
+  auto send = [&](const std::string& text) {
+    uint32_t written = header[DebugObject::kRingWrittenAt / 4];
+    uint8_t* slot = server.UserArea() + DebugObject::kUserAreaSize * (1 + written % DebugObject::kRingSlots);
+    std::memset(slot, 0, DebugObject::kUserAreaSize);
+    slot[0] = 1;
+    std::memcpy(slot + 4, text.data(), text.size());
+    header[DebugObject::kRingWrittenAt / 4] = written + 1;
+  };
+  header[DebugObject::kRingWrittenAt / 4] = header[DebugObject::kRingTakenAt / 4] = 0xFFFFFFF0;  // about to wrap
+  for (int i = 0; i < 40; ++i) send("record " + std::to_string(i));
+  out.busy.clear();
+  DebugObject::OnRecord();
+  Strings lines = out.Take();
+  ASSERT_EQ(lines.size(), 40u);
+  EXPECT_EQ(lines.front(), "record 0");
+  EXPECT_EQ(lines.back(), "record 39");
+  EXPECT_EQ(out.runs, std::vector<bool>({true, false}));
+  EXPECT_EQ(header[DebugObject::kRingTakenAt / 4], 0x18u);
+  // Nothing waits: a message finds nothing more; the messages of the server
+  // take what waits first.
+  DebugObject::OnRecord();
+  EXPECT_EQ(out.Take(), Strings());
+  send("before the time");
+  DebugObject::TakeWaiting();
+  DebugObject::OnTime();
+  lines = out.Take();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "before the time");
+  // A Debugger that ends says it reads no ring any more.
+  DebugObject::Terminate();
+  EXPECT_EQ(header[DebugObject::kRingReaderAt / 4], 0u);
+  ASSERT_TRUE(DebugObject::Init());
 }
 
 TEST_F(DebugObjectTest, TimeAndNumbers) {

@@ -10,6 +10,8 @@
 #include "debugger/DebugObject.h"
 #include "debugger/tests/DebuggerTestSupport.h"
 #include "debugger/tests/EndToEnd.h"
+#include "foundation/Paragraph.h"
+#include "winframe/TextWindowInt.h"
 
 namespace {
 
@@ -66,12 +68,16 @@ TEST_F(DebuggerEndToEnd, ATracedTaskShowsItsModuleLinesVariablesAndTextsInOrder)
 }
 
 // A window procedure in front of the Debugger's: closes the window while it
-// handles the server's 30th record.
+// handles the server's records, once it shows 300 lines.
 ui::WNDPROC debuggerProc = nullptr;
-int records = 0;
+bool closed = false;
 ui::LRESULT ClosingProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
   ui::LRESULT result = ui::CallWindowProc(debuggerProc, window, message, wParam, lParam);
-  if (message == 1025 && ++records == 30) ui::SendMessage(window, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+  if (message == 1025 && !closed &&
+      Paragraph::LineCount(TextWindow::StateOf(Debugger::OutputWindow())->lines) >= 300) {
+    closed = true;
+    ui::SendMessage(window, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+  }
   return result;
 }
 
@@ -79,8 +85,10 @@ TEST_F(DebuggerEndToEnd, ClosingTheDebuggerWhileRecordsArriveLosesNoRequest) {
   ui::HWND window = Debugger::Window();
   debuggerProc = reinterpret_cast<ui::WNDPROC>(ui::GetWindowLong(window, ui::GWL_WNDPROC));
   ui::SetWindowLong(window, ui::GWL_WNDPROC, reinterpret_cast<intptr_t>(ClosingProc));
-  records = 0;
-  const std::string limit(40, 'x');
+  closed = false;
+  // Far more records than the ring holds: the server waits for the
+  // Debugger while the window closes.
+  const std::string limit(400, 'x');
   Strings answers;
   debuggertest::ServeWhile([&] {
     debuggertest::Client client(server.Port());
@@ -88,7 +96,7 @@ TEST_F(DebuggerEndToEnd, ClosingTheDebuggerWhileRecordsArriveLosesNoRequest) {
     answers.push_back(client.Exchange("<Query module=\"Dbg\" task=\"Count\"><Text>" + limit + "</Text></Query>"));
     answers.push_back(client.Exchange("<Query module=\"Dbg\" task=\"Count\"><Text>xxx</Text></Query>"));
   });
-  EXPECT_EQ(records, 30);
+  EXPECT_TRUE(closed);
   EXPECT_FALSE(ui::IsWindow(window));
   EXPECT_EQ(answers, Strings({"OK",
                               "<VARN><Reply module=\"Dbg\" task=\"Count\"><Text>" + limit + "</Text></Reply></VARN>",

@@ -53,7 +53,11 @@ class DebuggerWindow : public ::testing::Test {
   // A display for the window (none: headless).
   virtual void AttachDisplay() {}
   virtual void DetachDisplay() {}
-  std::vector<std::string> Output() { return WindowLines(Debugger::OutputWindow()); }
+  // The output once the records waiting in the queue are shown.
+  std::vector<std::string> Output() {
+    ui::PumpMessages();
+    return WindowLines(Debugger::OutputWindow());
+  }
 
   testing_support::ScratchFolder dir;
   testing_support::ScopedEnvironment runtime{"VARN_RUNTIME_DIR", dir / "run"};

@@ -23,6 +23,15 @@ namespace {
 using Strings = std::vector<std::string>;
 using testing_support::WriteFile;
 
+// Both sides of the link agree on the shared object.
+static_assert(DebugObject::kUserAreaSize == VKdebug::kUserAreaSize && DebugObject::kTextAt == VKdebug::kTextAt &&
+              DebugObject::kValueAt == VKdebug::kValueAt && DebugObject::kPathAt == VKdebug::kPathAt &&
+              DebugObject::kLineAt == VKdebug::kLineAt && DebugObject::kRingSlots == VKdebug::kRingSlots &&
+              DebugObject::kObjectUserSize == VKdebug::kObjectUserSize &&
+              DebugObject::kRingReaderAt == VKdebug::kRingReaderAt &&
+              DebugObject::kRingWrittenAt == VKdebug::kRingWrittenAt &&
+              DebugObject::kRingTakenAt == VKdebug::kRingTakenAt);
+
 class DebuggerWindowTest : public debuggertest::DebuggerWindow {
  protected:
   void SetUp() override {
@@ -75,6 +84,7 @@ TEST_F(DebuggerWindowTest, TheServersRecordsShowInTheWindowInTheirOrder) {
 
 TEST_F(DebuggerWindowTest, FindSearchesTheOutputBothWaysAndWarnsWhenNothingIsFound) {
   for (const char* text : {"alpha", "Needle one", "beta", "needle two"}) VKdebug::SendText(text);
+  ui::PumpMessages();
   Command(Debugger::kFindCommand);
   Dialog::DialogBox* find = FindOptions::FindDialog();
   ASSERT_NE(find, nullptr);
@@ -127,12 +137,14 @@ TEST_F(DebuggerWindowTest, ToFileNewAndCopy) {
   std::string folder = platform::CurrentFolder();
   ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
   VKdebug::SendText("before");
+  ui::PumpMessages();
   Command(Debugger::kToFileCommand);
   VKdebug::SendText("to the file");
   VKdebug::SendSource(source, 1);
   EXPECT_EQ(Output(), Strings({"Writing debug information to Debugger.log file", ""}));
   Command(Debugger::kNewCommand);  // ToFile stays on: a new log
   VKdebug::SendText("second log");
+  ui::PumpMessages();
   EXPECT_EQ(testing_support::ReadFile(dir / "Debugger.log"), "second log\r\n");
   Command(Debugger::kToFileCommand);
   ASSERT_EQ(::chdir(folder.c_str()), 0);
