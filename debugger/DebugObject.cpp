@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -309,8 +310,8 @@ void WriteLn() {
 
 void WriteNumber(int64_t n) {
   char text[24];
-  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(n));
-  WriteText(text);
+  auto end = std::to_chars(text, text + sizeof text, n).ptr;
+  WriteText(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 int FindModule(int32_t module) {

@@ -23,19 +23,47 @@
 namespace Debugger {
 namespace {
 
-// The output window as DebugObject's output.
+// The output window as DebugObject's output. The text of a run of records
+// is gathered and written at the run's end, in one piece with the drawing
+// off: the window then measures, scrolls and draws once per run instead of
+// once per line.
 class WindowOutput final : public DebugObject::Output {
  public:
-  void Write(std::string_view text) override { TextWindow::WriteString(window, text); }
-  void WriteLn() override { TextWindow::WriteLn(window); }
-  void Clear() override { TextWindow::Clear(window); }
+  void Write(std::string_view text) override {
+    if (inRun) {
+      pending.append(text);
+    } else {
+      TextWindow::WriteString(window, text);
+    }
+  }
+  void WriteLn() override {
+    if (inRun) {
+      pending += '\r';  // a line break to WriteString
+    } else {
+      TextWindow::WriteLn(window);
+    }
+  }
+  void Clear() override {
+    pending.clear();
+    TextWindow::Clear(window);
+  }
   // Cost: the caret moves to the last line through the line store's blocks
-  // (Paragraph::SetPosition), then the view follows it.
-  void CaretToEnd() override { TextWindow::GotoPosition(window, INT32_MAX, INT32_MAX); }
-  // A run of records is drawn once, at its end.
+  // (Paragraph::SetPosition, from the block it is in), then the view follows.
+  void CaretToEnd() override {
+    if (!inRun) TextWindow::GotoPosition(window, INT32_MAX, INT32_MAX);
+  }
   void Run(bool on) override {
-    TextWindow::SetRedraw(window, !on);
-    if (!on) CaretToEnd();
+    if (on) {
+      CaretToEnd();
+      TextWindow::SetRedraw(window, false);
+      inRun = true;
+      return;
+    }
+    inRun = false;
+    TextWindow::WriteString(window, pending);
+    pending.clear();
+    TextWindow::SetRedraw(window, true);
+    CaretToEnd();
   }
   void Busy(bool on) override {
     if (on) {
@@ -46,6 +74,8 @@ class WindowOutput final : public DebugObject::Output {
   }
   ui::HWND window = 0;
   ui::HCURSOR cursor = 0;
+  bool inRun = false;
+  std::string pending;
 };
 
 struct State {
