@@ -48,6 +48,8 @@ class DebuggerDisplay : public debuggertest::DebuggerWindow {
 
   bool attached = false;
   testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path() + "/"};
+  // Qt's runtime folder in the test's own folder too.
+  testing_support::ScopedEnvironment qtRuntime{"XDG_RUNTIME_DIR", dir / "run"};
   debuggertest::ServerProcess server;
 };
 
