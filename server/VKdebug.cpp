@@ -88,10 +88,11 @@ std::atomic_ref<uint32_t> HeaderWord(size_t at) {
 }
 
 // Under the lock: the ring's slot count when the Debugger reads a ring,
-// else 0.
+// else 0. A power of two, so that the slot of a count stays the same when
+// the counts wrap around.
 uint32_t RingSlots() {
   uint32_t slots = HeaderWord(kRingReaderAt).load(std::memory_order_relaxed);
-  return slots <= kRingSlots ? slots : 0;
+  return slots <= kRingSlots && (slots & (slots - 1)) == 0 ? slots : 0;
 }
 
 // Cost with a ring reader: the lock, a copy into the slot and, when the

@@ -21,7 +21,8 @@
 // takes every waiting record under the lock when that message comes, and
 // before any other message of the server, so the order holds. Header words
 // of the ring (32 bits, changed under the lock):
-//   56  the slots the reader takes (0: no ring; one record at a time)
+//   56  the slots the reader takes, a power of two up to kRingSlots (0:
+//       no ring; one record at a time)
 //   60  records written, 64  records taken (both counting on, wrapping)
 // A Debugger without the ring is served as before, one record at a time.
 //
