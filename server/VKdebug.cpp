@@ -147,12 +147,13 @@ std::string ProgramPath() {
   return !path.empty() && path.front() == '/' && platform::FileExists(path) ? path : "";
 }
 
+// Cost with the window there: one look at its connection (FindWindow).
 bool Connect() {
   State& s = Module();
-  platform::ReapChildren();
   if (LeftAlone()) return false;
   s.window = ui::FindWindow(kWindowClass, "");
   if (s.window == 0 && s.options.autoStart) {
+    platform::ReapChildren();  // a Debugger that ended is collected before another starts
     s.window = Start();
     if (s.window == 0) LeaveAlone();  // missing, failing or windowless: not again for a while
   }
