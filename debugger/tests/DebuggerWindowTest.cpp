@@ -13,6 +13,8 @@
 #include "debugger/FindOptions.h"
 #include "debugger/tests/DebuggerTestSupport.h"
 #include "platform/Path.h"
+#include "platform/VersionValues.h"
+#include "platform/ui/core/Headless.h"
 #include "platform/ui/core/Gdi.h"
 #include "server/VKdebug.h"
 #include "winframe/Dialog.h"
@@ -161,6 +163,16 @@ TEST_F(DebuggerWindowTest, ToFileNewAndCopy) {
   ASSERT_TRUE(ui::GetClipboardText(copied));
   ui::CloseClipboard();
   EXPECT_EQ(copied, "the window");
+
+  // The About box names the program and its version.
+  std::string about;
+  ui::ScriptDialogAnswer([&](ui::HWND dialog) {
+    about = ui::GetWindowText(dialog) + "|" + ui::GetWindowText(ui::GetDlgItem(dialog, 102)) + "|" +
+            ui::GetWindowText(ui::GetDlgItem(dialog, 103));
+    Click(dialog, ui::IDOK);
+  });
+  Command(Debugger::kAboutCommand);
+  EXPECT_EQ(about, "About Debugger...|Debugger|Version " VARN_VERSION_FILE_VERSION);
 }
 
 TEST_F(DebuggerWindowTest, ThePlaceOfTheWindowIsKeptWhenItClosesAndExitClosesIt) {
