@@ -1,6 +1,12 @@
+// Invariant: the table holds at most kMaxModules entries, each named in at
+// most kNameLength characters with source lines of at most kLineLength and
+// a last line of -1 or more; the current module is -1 or an entry's index;
+// the current-line buffer holds at most kLineLength characters; while the
+// log is open everything written goes to it, else to the output.
 #include "debugger/DebugObject.h"
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -31,6 +37,21 @@ struct State {
 State& S() {
   static State state;
   return state;
+}
+
+// The invariant at the top of this file (checked in debug and sanitizer
+// builds after every message of the server).
+[[maybe_unused]] bool Valid() {
+  const State& s = S();
+  if (s.table.size() > static_cast<size_t>(kMaxModules)) return false;
+  if (s.current < -1 || s.current >= static_cast<int>(s.table.size())) return false;
+  if (s.currentLine.size() > kLineLength) return false;
+  for (const ModuleEntry& e : s.table) {
+    if (e.name.size() > kNameLength || e.lastLine < -1) return false;
+    for (const std::string& line : e.lines)
+      if (line.size() > kLineLength) return false;
+  }
+  return true;
 }
 
 // The log's bytes are written in pieces of about this size (and at the end
@@ -258,6 +279,7 @@ void HandleRecord(const DebugRecord& record) {
       break;
   }
   FlushLog();
+  assert(Valid());
 }
 
 void OnClear() {
@@ -266,12 +288,14 @@ void OnClear() {
   if (s.output != nullptr) s.output->Clear();
   s.currentLine.clear();
   s.current = -1;
+  assert(Valid());
 }
 
 void OnModuleReset(int32_t module) {
   int index = FindModule(module);
   if (index >= 0) S().table[index].lastLine = -1;
   FlushLog();
+  assert(Valid());
 }
 
 void OnTime() {
