@@ -88,6 +88,7 @@ Outcome LogIn() {
 }
 
 std::vector<std::string> ReadHosts() {
+  Registry::SetProgram(Delver::kMaker, Delver::kTitle);
   std::vector<std::string> hosts;
   for (int i = 0; i < kHostsRead; ++i) {
     std::string text;
@@ -98,6 +99,7 @@ std::vector<std::string> ReadHosts() {
 }
 
 void StoreHosts(const std::vector<std::string>& hosts, std::string_view host) {
+  Registry::SetProgram(Delver::kMaker, Delver::kTitle);
   Registry::WriteSetting(kHostsKey, "0", host);
   int next = 1;
   for (size_t i = 0; i < hosts.size() && i < static_cast<size_t>(kHostsWritten); ++i) {
@@ -163,7 +165,6 @@ void LoginDialog::Ok() {
   Delver::Settings& s = Delver::S().settings;
   s.user = user;
   s.server = hostText;
-  Registry::SetProgram(Delver::kMaker, Delver::kTitle);
   StoreHosts(hosts, hostText);
   s.project = Delver::Cut(project, Delver::kNameSize);
   s.local = defaultServer;

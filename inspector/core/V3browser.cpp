@@ -218,7 +218,7 @@ bool Drop(BrowserRec& browser, int32_t dragged, int32_t target) {
 std::string CopyItem(const BrowserRec& browser) {
   Delver::NodeItem node;
   if (!V3list::SelectedNode(browser.list, node)) return "";
-  return node.name + "\n";
+  return node.name + "\r\n";
 }
 
 }  // namespace V3browser

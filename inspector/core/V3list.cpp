@@ -388,7 +388,7 @@ std::string CopyList(const TreeList& list) {
   for (const Item& item : list.items) {
     text.append(static_cast<size_t>(std::max(item.level, 0)), '\t');
     text += item.node.name;
-    text += '\n';
+    text += "\r\n";
   }
   return text;
 }

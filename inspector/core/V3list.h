@@ -127,7 +127,7 @@ int32_t NextSibling(const TreeList& list, int32_t index);
 // Index of the first item showing the identifier, -1 when none.
 int32_t Find(const TreeList& list, const Ident& id);
 
-// Every item: as many tabs as its level, its name, a line end.
+// Every item: as many tabs as its level, its name, CR LF (clipboard text).
 std::string CopyList(const TreeList& list);
 // The text drawn for a name: the text content of a well-formed XML
 // fragment with the entities amp, apos, quot, lt, gt decoded; any other

@@ -339,7 +339,7 @@ TEST_F(TreeListTest, CopyListGivesLevelsAsTabs) {
   V3list::SetCentre(list, h.Node("topNode"));
   Select("Pet");
   V3list::ExpandOne(list);
-  EXPECT_EQ(V3list::CopyList(list), "topNode\nAnimal\nPet\n\tDog\n");
+  EXPECT_EQ(V3list::CopyList(list), "topNode\r\nAnimal\r\nPet\r\n\tDog\r\n");
 }
 
 TEST(DisplayText, XmlNamesShowTheirTextContent) {

@@ -1,0 +1,186 @@
+// Delver's windows as the display shows them, against reference images:
+// the login dialog before a connection, and a browser with parents above
+// the centre, expanded children, a second occurrence with its arrow and a
+// name written as XML.
+//
+// Reference images live in inspector/tests/screens/;
+// VARN_UPDATE_SCREENSHOTS=1 writes them anew from this run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "inspector/BrowserWindow.h"
+#include "inspector/LoginView.h"
+#include "inspector/core/BrowserOpen.h"
+#include "inspector/core/Delver.h"
+#include "platform/MessageBox.h"
+#include "platform/tests/ScratchFolder.h"
+#include "platform/ui/core/Controls.h"
+#include "platform/ui/core/Menu.h"
+#include "platform/ui/core/Resources.h"
+#include "platform/ui/core/Window.h"
+#include "platform/ui/qt/QtDisplay.h"
+#include "winframe/AWindow.h"
+#include "winframe/Alert.h"
+#include "winframe/Dialog.h"
+#include "winframe/MainWindow.h"
+#include "winframe/Message.h"
+#include "winframe/Registry.h"
+
+// Leaks that are not ours: the libraries below Qt keep storage to the end
+// of the process (see platform/ui/qt/tests/QtDisplayTest.cpp).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+
+namespace {
+
+class Screens : public ::testing::Test {
+ protected:
+  Screens() : settings_("VARN_USER_SETTINGS", folder_ / "user") {}
+
+  void SetUp() override {
+    ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
+    std::ifstream in(std::string(VARN_SOURCE_DIR) + "/inspector/delver.res", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string error;
+    ASSERT_TRUE(ui::ParseResources(text, "delver.res", ui::kProgramInstance, error)) << error;
+    AWindow::Init(ui::kProgramInstance);
+    MainWindow::Init();
+    Alert::Init();
+    Message::Init();
+    Dialog::Init();
+    Registry::SetProgram(Delver::kMaker, Delver::kTitle);
+    Delver::Reset();
+    BrowserOpen::Reset();
+    old_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
+      boxes_.push_back(std::string(request.text));
+      return platform::BoxAnswer::No;
+    });
+  }
+  void TearDown() override {
+    BrowserOpen::Reset();
+    Dialog::Terminate();
+    ui::Reset();
+    uiqt::Detach();
+    AWindow::Terminate();
+    platform::SetMessageBoxHandler(old_);
+  }
+
+  static void Pump() {
+    for (int i = 0; i < 8; ++i) {
+      uiqt::ProcessEvents();
+      ui::PumpMessages();
+    }
+  }
+
+  static void Compare(const uiqt::Image& image, const std::string& name) {
+    ASSERT_GT(image.width, 0);
+    std::string path = std::string(VARN_SOURCE_DIR) + "/inspector/tests/screens/" + name + ".png";
+    const char* update = std::getenv("VARN_UPDATE_SCREENSHOTS");
+    if (update != nullptr && *update == '1') {
+      ASSERT_TRUE(uiqt::SavePng(image, path));
+      return;
+    }
+    uiqt::Image reference;
+    ASSERT_TRUE(uiqt::LoadPng(path, reference)) << "no reference image " << path;
+    int64_t different = uiqt::DifferentPixels(image, reference, 48);
+    EXPECT_GE(different, 0) << name << ": " << image.width << "x" << image.height << " against "
+                            << reference.width << "x" << reference.height;
+    EXPECT_LE(different, static_cast<int64_t>(image.pixels.size() / 100)) << name;
+    if (different != 0) {
+      const char* tmp = std::getenv("VARN_TEST_TMP");
+      uiqt::SavePng(image, std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + "-actual.png");
+    }
+  }
+
+  testing_support::ScratchFolder folder_;
+  testing_support::ScopedEnvironment settings_;
+  platform::MessageBoxHandler old_;
+  std::vector<std::string> boxes_;
+};
+
+TEST_F(Screens, TheLoginDialogBeforeAConnection) {
+  Registry::WriteSetting("Hosts", "0", "far.example:3800");
+  Registry::WriteSetting("Hosts", "1", "near.example");
+  Delver::S().settings.user = "writer";
+  Delver::S().settings.local = false;
+  Login::LoginDialog state;
+  Dialog::DialogBox* d = LoginView::CreateLogin(state, true);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(Dialog::Execute(d));
+  Pump();
+  EXPECT_FALSE(state.connected);
+  EXPECT_FALSE(ui::IsWindowEnabled(Dialog::GetItem(*d, ui::IDOK)));
+  EXPECT_FALSE(ui::IsWindowEnabled(Dialog::GetItem(*d, 200)));
+  EXPECT_EQ(ui::GetWindowText(Dialog::GetItem(*d, 200)), "writer");
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(Dialog::Window(*d), image));
+  Compare(image, "login");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(Screens, ABrowserWithParentsChildrenAndADuplicate) {
+  ASSERT_TRUE(BrowserWindow::Init());
+  Delver::S().settings.browser = {40, 40, 320, 260};
+  // Without a connection the browser opens empty; the test fills its list
+  // from a table.
+  BrowserRec* browser = BrowserOpen::Open(NodeQuery::ModelRef{Ident{7, 0}, "Demo"});
+  ASSERT_NE(browser, nullptr);
+  ASSERT_NE(BrowserWindow::Window(*browser), 0u);
+  std::map<std::string, std::vector<std::string>> children = {
+      {"topNode", {"Animal", "Pet"}},
+      {"Animal", {"Dog", "Cat", "<b>Tom &amp; Jerry</b>"}},
+      {"Pet", {"Dog"}},
+      {"Dog", {"Puppy"}}};
+  std::map<std::string, int> ids;
+  auto node = [&](const std::string& name) {
+    if (ids.count(name) == 0) ids[name] = static_cast<int>(ids.size()) + 1;
+    Delver::NodeItem item;
+    item.id = Ident{7, ids[name]};
+    item.name = name;
+    if (children.count(name) == 0) item.flags |= Delver::kNoChildren;
+    if (name == "topNode") item.flags |= Delver::kNoParents;
+    return item;
+  };
+  browser->list.source.parents = [&](const Delver::NodeItem& n, V3list::Nodes& nodes) {
+    nodes.clear();
+    for (const auto& [parent, list] : children) {
+      for (const std::string& child : list) {
+        if (child == n.name) nodes.push_back(node(parent));
+      }
+    }
+    return true;
+  };
+  browser->list.source.children = [&](const Delver::NodeItem& n, V3list::Nodes& nodes) {
+    nodes.clear();
+    for (const std::string& child : children[n.name]) nodes.push_back(node(child));
+    return true;
+  };
+  // Dog's parents above it; then centred on topNode with Animal, Dog and
+  // Pet expanded (Dog under Pet is the second occurrence).
+  V3list::SetCentre(browser->list, node("Dog"));
+  browser->list.selected = 0;
+  ASSERT_TRUE(BrowserWindow::Command(*browser, 222));  // Animal's parent above it
+  V3list::SetCentre(browser->list, node("Pet"));
+  browser->list.selected = 0;
+  ASSERT_TRUE(BrowserWindow::Command(*browser, 221));  // centre on topNode
+  browser->list.selected = 1;
+  ASSERT_TRUE(BrowserWindow::Command(*browser, 222));  // Animal's children
+  browser->list.selected = 2;
+  ASSERT_TRUE(BrowserWindow::Command(*browser, 222));  // Dog's
+  browser->list.selected = V3list::Count(browser->list) - 1;
+  ASSERT_TRUE(BrowserWindow::Command(*browser, 222));  // Pet's: Dog again, arrow up
+  browser->list.selected = 3;
+  BrowserWindow::Refresh(*browser);
+  Pump();
+  EXPECT_EQ(ui::SendMessage(BrowserWindow::List(*browser), ui::LB_GETCOUNT, 0, 0), V3list::Count(browser->list));
+  EXPECT_EQ(ui::GetWindowText(BrowserWindow::Window(*browser)), "Browser - Demo");
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(BrowserWindow::Window(*browser), image));
+  Compare(image, "browser");
+}
+
+}  // namespace
