@@ -27,7 +27,9 @@ bool Run(std::string_view module, std::string_view task, const std::vector<Param
   return ok;
 }
 
-Param ModelParam(const ModelRef& model) { return Param{Task::kModel, model.id, model.name}; }
+// The server reads a model by its identifier alone and refuses a Model
+// element with content.
+Param ModelParam(const ModelRef& model) { return Param{Task::kModel, model.id, ""}; }
 Param NodeParam(const NodeItem& node) {
   int32_t type = node.type == Task::kLinkClass || node.type == Task::kQualifier || node.type == Task::kInstance
                      ? node.type

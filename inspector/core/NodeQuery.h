@@ -1,7 +1,7 @@
 // The requests the browsers send, each one transaction on the current
 // connection: built-in commands and the tasks of the knowledge module
 // System and NameSpace. Every task that works on a model gets the Model
-// item first (its identifier and name), as the modules bind it to @db.
+// item first (its identifier), as the modules bind it to @db.
 //
 // Each answers true when the request succeeded; a failed request has been
 // reported by the query client (its error procedure) and leaves the

@@ -141,7 +141,7 @@ TEST_F(Browsers, OpenShowsTheTopNodeWithTheModelItemFirst) {
     Request r = Parse(request);
     if (r.module == "System" || r.task == "findNode") {
       EXPECT_NE(request.find("<Query"), std::string::npos);
-      EXPECT_EQ(request.find("<Model id=\"7:0\">Demo</Model>"), request.find("\">") + 2) << request;
+      EXPECT_EQ(request.find("<Model id=\"7:0\"></Model>"), request.find("\">") + 2) << request;
     }
   }
   // Move down of the last child: the nil successor on the wire.
