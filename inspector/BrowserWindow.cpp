@@ -1,5 +1,6 @@
 #include "inspector/BrowserWindow.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "inspector/core/BrowserOpen.h"
@@ -29,8 +30,26 @@ constexpr ui::COLORREF kBoxColour = ui::RGB(255, 255, 0);
 constexpr ui::COLORREF kGrey = ui::RGB(128, 128, 128);
 constexpr ui::COLORREF kRed = ui::RGB(255, 0, 0);
 
+// Dragging a node to another parent: a press held for 200 ms starts it;
+// moves of more than 7 pixels up or down select the item under the
+// pointer; the release drops the node there.
+constexpr uintptr_t kDragTimer = 1;
+constexpr uint32_t kDragDelay = 200;
+constexpr int32_t kHysteresis = 7;
+constexpr std::string_view kListProcProperty = "ListProc";
+
+struct Drag {
+  bool down = false;      // the left button is pressed in a list
+  bool dragging = false;
+  int32_t dragged = -1;   // index of the dragged item
+  int32_t lastY = 0;
+  bool moved = false;     // lastY holds a handled position
+  ui::POINT press;        // where the button went down, in the list
+};
+
 struct ModuleState {
   ui::HFONT font = 0;
+  Drag drag;
 };
 
 ModuleState& M() {
@@ -144,6 +163,70 @@ void ExpandBranch(BrowserRec& browser) {
   }
 }
 
+// The list's own procedure, watched for the left button.
+ui::LRESULT ListProc(ui::HWND list, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
+  auto proc = reinterpret_cast<ui::WNDPROC>(ui::GetProp(list, kListProcProperty));
+  if (message == ui::WM_LBUTTONDOWN) {
+    M().drag.down = true;
+    M().drag.press.x = static_cast<int16_t>(ui::LOWORD(static_cast<uintptr_t>(lParam)));
+    M().drag.press.y = static_cast<int16_t>(ui::HIWORD(static_cast<uintptr_t>(lParam)));
+    ui::SetTimer(ui::GetParent(list), kDragTimer, kDragDelay, nullptr);
+  } else if (message == ui::WM_LBUTTONUP) {
+    M().drag.down = false;
+  }
+  return proc != nullptr ? ui::CallWindowProc(proc, list, message, wParam, lParam)
+                         : ui::DefWindowProc(list, message, wParam, lParam);
+}
+
+void StartDrag(ui::HWND window, BrowserRec& browser) {
+  ui::KillTimer(window, kDragTimer);
+  Drag& drag = M().drag;
+  if (!drag.down || drag.dragging || browser.list.selected < 0) return;
+  drag.dragging = true;
+  drag.dragged = browser.list.selected;
+  drag.moved = false;
+  ui::EnableWindow(ui::GetDlgItem(window, kListId), false);
+  ui::SetCapture(window);
+}
+
+void DragTo(ui::HWND window, BrowserRec& browser, int32_t y) {
+  Drag& drag = M().drag;
+  if (drag.moved && std::abs(y - drag.lastY) <= kHysteresis) return;
+  drag.lastY = y;
+  drag.moved = true;
+  ui::HWND list = ui::GetDlgItem(window, kListId);
+  int32_t height = RowHeight(list);
+  if (height <= 0 || y < 0) return;
+  int32_t index = static_cast<int32_t>(ui::SendMessage(list, ui::LB_GETTOPINDEX, 0, 0)) + y / height;
+  if (index >= V3list::Count(browser.list)) return;
+  browser.list.selected = index;
+  ui::SendMessage(list, ui::LB_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
+}
+
+void EndDrag(ui::HWND window, BrowserRec& browser) {
+  Drag& drag = M().drag;
+  drag.down = false;
+  if (!drag.dragging) return;
+  drag.dragging = false;
+  ui::ReleaseCapture();
+  ui::HWND list = ui::GetDlgItem(window, kListId);
+  ui::EnableWindow(list, true);
+  ui::SetFocus(list);
+  if (browser.list.selected != drag.dragged) V3browser::Drop(browser, drag.dragged, browser.list.selected);
+  Refresh(browser);
+}
+
+// A click that selected an item inside its box toggles it.
+void ClickInBox(ui::HWND list, BrowserRec& browser) {
+  if (!M().drag.down || browser.list.selected < 0) return;
+  const ui::POINT& point = M().drag.press;
+  ui::RECT rect;
+  ui::SendMessage(list, ui::LB_GETITEMRECT, static_cast<ui::WPARAM>(browser.list.selected),
+                  reinterpret_cast<ui::LPARAM>(&rect));
+  if (point.y < rect.top || point.y >= rect.bottom) return;
+  if (V3list::ToggleAtClick(browser.list, point.x)) Refresh(browser);
+}
+
 ui::LRESULT BrowserProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
   BrowserRec* browser = Record(window);
   switch (message) {
@@ -192,6 +275,7 @@ ui::LRESULT BrowserProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam, ui
         if (ui::HIWORD(wParam) == ui::LBN_SELCHANGE) {
           browser->list.selected = static_cast<int32_t>(ui::SendMessage(list, ui::LB_GETCURSEL, 0, 0));
           BrowserOpen::Activated(*browser);
+          ClickInBox(list, *browser);
         } else if (ui::HIWORD(wParam) == ui::LBN_DBLCLK) {
           V3list::Toggle(browser->list);
           Refresh(*browser);
@@ -199,6 +283,17 @@ ui::LRESULT BrowserProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam, ui
         return 0;
       }
       Command(*browser, ui::LOWORD(wParam));
+      return 0;
+    case ui::WM_TIMER:
+      if (browser != nullptr && wParam == kDragTimer) StartDrag(window, *browser);
+      return 0;
+    case ui::WM_MOUSEMOVE:
+      if (browser != nullptr && M().drag.dragging) {
+        DragTo(window, *browser, static_cast<int16_t>(ui::HIWORD(static_cast<uintptr_t>(lParam))));
+      }
+      return 0;
+    case ui::WM_LBUTTONUP:
+      if (browser != nullptr) EndDrag(window, *browser);
       return 0;
     case ui::WM_CLOSE:
       if (browser != nullptr) {
@@ -221,9 +316,13 @@ void CreateView(BrowserRec& browser) {
   browser.view = reinterpret_cast<void*>(static_cast<uintptr_t>(window));
   ui::RECT r;
   ui::GetClientRect(window, r);
-  ui::CreateWindow("LISTBOX", "",
-                   ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_VSCROLL | ui::LBS_NOTIFY | ui::LBS_OWNERDRAWVARIABLE, 0,
-                   0, r.right, r.bottom, window, kListId, ui::kProgramInstance, nullptr);
+  ui::HWND list = ui::CreateWindow(
+      "LISTBOX", "", ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_VSCROLL | ui::LBS_NOTIFY | ui::LBS_OWNERDRAWVARIABLE, 0,
+      0, r.right, r.bottom, window, kListId, ui::kProgramInstance, nullptr);
+  if (list != 0) {
+    intptr_t old = ui::SetWindowLong(list, ui::GWL_WNDPROC, reinterpret_cast<intptr_t>(&ListProc));
+    ui::SetProp(list, kListProcProperty, old);
+  }
   InstallProgress(browser);
   ui::ShowWindow(window, ui::SW_SHOW);
 }

@@ -146,6 +146,42 @@ TEST_F(Browse, ASecureProjectBrowsesOverTheEncryptedSession) {
   EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
 }
 
+// From top: the path from the root down to the focus node expanded item
+// by item; a link class as hierarchy: parents are heads, children tails.
+TEST_F(Browse, FromTopAndAnotherHierarchy) {
+  ASSERT_TRUE(LogIn("writer", "Open"));
+  BrowserRec* b = OpenDemo();
+  ASSERT_NE(b, nullptr);
+  Delver::NodeItem dog;
+  dog.id = Basics::kNilId;
+  dog.name = "Dog";
+  ASSERT_TRUE(V3browser::ShowNode(*b, dog, false));
+  ASSERT_TRUE(V3browser::FromTop(*b));
+  V3list::TreeList& list = b->list;
+  EXPECT_EQ(list.items[static_cast<size_t>(list.centre)].node.name, "topNode");
+  ASSERT_GE(list.selected, 0);
+  EXPECT_EQ(list.items[static_cast<size_t>(list.selected)].node.name, "Dog");
+  EXPECT_EQ(list.items[static_cast<size_t>(list.selected)].level, 3);  // topNodeClass, Animal, Mammal above
+  EXPECT_EQ(Delver::S().focus.name, "Dog");
+  EXPECT_EQ(V3list::CheckInvariant(list), "");
+
+  Delver::NodeItem eats, cat;
+  ASSERT_TRUE(NodeQuery::FindNode(b->model, "eats", eats));
+  ASSERT_TRUE(NodeQuery::FindNode(b->model, "Cat", cat));
+  list.selected = -1;
+  ASSERT_TRUE(V3browser::ShowNode(*b, cat, false));
+  V3browser::SetHierarchy(*b, eats);
+  EXPECT_FALSE(b->list.source.defaultHierarchy);
+  EXPECT_EQ(Names(list, 0, V3list::Count(list)), (std::vector<std::string>{"Sparrow", "Cat"}));
+  Delver::NodeItem isSubclassOf;
+  isSubclassOf.name = "isSubclassOf";
+  isSubclassOf.id = Ident{1, 19};
+  V3browser::SetHierarchy(*b, isSubclassOf);
+  EXPECT_TRUE(b->list.source.defaultHierarchy);
+  EXPECT_EQ(Names(list, 0, V3list::Count(list)), (std::vector<std::string>{"Mammal", "Cat"}));
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+}
+
 // Opened twice (two openModel requests): the browser gives the second use
 // back, so the model is closed with it and can then be deleted.
 TEST_F(Browse, AModelOpenedTwiceClosesWithItsBrowser) {

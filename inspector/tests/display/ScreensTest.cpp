@@ -96,6 +96,47 @@ class Screens : public ::testing::Test {
     }
   }
 
+  // The browser's list answered from a table instead of the server.
+  void Fill(BrowserRec& browser) {
+    browser.list.source.parents = [this](const Delver::NodeItem& n, V3list::Nodes& nodes) {
+      nodes.clear();
+      for (const auto& [parent, list] : children_) {
+        for (const std::string& child : list) {
+          if (child == n.name) nodes.push_back(Node(parent));
+        }
+      }
+      return true;
+    };
+    browser.list.source.children = [this](const Delver::NodeItem& n, V3list::Nodes& nodes) {
+      nodes.clear();
+      for (const std::string& child : children_[n.name]) nodes.push_back(Node(child));
+      return true;
+    };
+  }
+  Delver::NodeItem Node(const std::string& name) {
+    if (ids_.count(name) == 0) ids_[name] = static_cast<int>(ids_.size()) + 1;
+    Delver::NodeItem item;
+    item.id = Ident{7, ids_[name]};
+    item.name = name;
+    if (children_.count(name) == 0) item.flags |= Delver::kNoChildren;
+    if (name == "topNode") item.flags |= Delver::kNoParents;
+    return item;
+  }
+  BrowserRec* OpenBrowser() {
+    if (!BrowserWindow::Init()) return nullptr;
+    Delver::S().settings.browser = {40, 40, 320, 260};
+    // Without a connection the browser opens empty.
+    BrowserRec* browser = BrowserOpen::Open(NodeQuery::ModelRef{Ident{7, 0}, "Demo"});
+    if (browser != nullptr) Fill(*browser);
+    return browser;
+  }
+
+  std::map<std::string, std::vector<std::string>> children_ = {
+      {"topNode", {"Animal", "Pet"}},
+      {"Animal", {"Dog", "Cat", "<b>Tom &amp; Jerry</b>"}},
+      {"Pet", {"Dog"}},
+      {"Dog", {"Puppy"}}};
+  std::map<std::string, int> ids_;
   testing_support::ScratchFolder folder_;
   testing_support::ScopedEnvironment settings_;
   platform::MessageBoxHandler old_;
@@ -123,48 +164,15 @@ TEST_F(Screens, TheLoginDialogBeforeAConnection) {
 }
 
 TEST_F(Screens, ABrowserWithParentsChildrenAndADuplicate) {
-  ASSERT_TRUE(BrowserWindow::Init());
-  Delver::S().settings.browser = {40, 40, 320, 260};
-  // Without a connection the browser opens empty; the test fills its list
-  // from a table.
-  BrowserRec* browser = BrowserOpen::Open(NodeQuery::ModelRef{Ident{7, 0}, "Demo"});
+  BrowserRec* browser = OpenBrowser();
   ASSERT_NE(browser, nullptr);
   ASSERT_NE(BrowserWindow::Window(*browser), 0u);
-  std::map<std::string, std::vector<std::string>> children = {
-      {"topNode", {"Animal", "Pet"}},
-      {"Animal", {"Dog", "Cat", "<b>Tom &amp; Jerry</b>"}},
-      {"Pet", {"Dog"}},
-      {"Dog", {"Puppy"}}};
-  std::map<std::string, int> ids;
-  auto node = [&](const std::string& name) {
-    if (ids.count(name) == 0) ids[name] = static_cast<int>(ids.size()) + 1;
-    Delver::NodeItem item;
-    item.id = Ident{7, ids[name]};
-    item.name = name;
-    if (children.count(name) == 0) item.flags |= Delver::kNoChildren;
-    if (name == "topNode") item.flags |= Delver::kNoParents;
-    return item;
-  };
-  browser->list.source.parents = [&](const Delver::NodeItem& n, V3list::Nodes& nodes) {
-    nodes.clear();
-    for (const auto& [parent, list] : children) {
-      for (const std::string& child : list) {
-        if (child == n.name) nodes.push_back(node(parent));
-      }
-    }
-    return true;
-  };
-  browser->list.source.children = [&](const Delver::NodeItem& n, V3list::Nodes& nodes) {
-    nodes.clear();
-    for (const std::string& child : children[n.name]) nodes.push_back(node(child));
-    return true;
-  };
   // Dog's parents above it; then centred on topNode with Animal, Dog and
   // Pet expanded (Dog under Pet is the second occurrence).
-  V3list::SetCentre(browser->list, node("Dog"));
+  V3list::SetCentre(browser->list, Node("Dog"));
   browser->list.selected = 0;
   ASSERT_TRUE(BrowserWindow::Command(*browser, 222));  // Animal's parent above it
-  V3list::SetCentre(browser->list, node("Pet"));
+  V3list::SetCentre(browser->list, Node("Pet"));
   browser->list.selected = 0;
   ASSERT_TRUE(BrowserWindow::Command(*browser, 221));  // centre on topNode
   browser->list.selected = 1;
@@ -181,6 +189,51 @@ TEST_F(Screens, ABrowserWithParentsChildrenAndADuplicate) {
   uiqt::Image image;
   ASSERT_TRUE(uiqt::Grab(BrowserWindow::Window(*browser), image));
   Compare(image, "browser");
+}
+
+}  // namespace
+
+namespace {
+
+// The list's mouse: a press inside an item's box toggles it; a press held
+// until the drag timer, moved and released, drags the item to the one
+// under the pointer (which only selects here: without a server the move
+// is not made) and gives the list back.
+TEST_F(Screens, TheBoxClickAndADrag) {
+  BrowserRec* browser = OpenBrowser();
+  ASSERT_NE(browser, nullptr);
+  ui::HWND window = BrowserWindow::Window(*browser);
+  ui::HWND list = BrowserWindow::List(*browser);
+  V3list::SetCentre(browser->list, Node("topNode"));
+  BrowserWindow::Refresh(*browser);
+  Pump();
+  ui::RECT row;
+  ui::SendMessage(list, ui::LB_GETITEMRECT, 1, reinterpret_cast<ui::LPARAM>(&row));
+  const uint16_t y = static_cast<uint16_t>((row.top + row.bottom) / 2);
+  const uint16_t step = static_cast<uint16_t>(row.bottom - row.top);
+  // Beside the box: selected only.
+  ui::SendMessage(list, ui::WM_LBUTTONDOWN, 0, ui::MAKELPARAM(40, y));
+  ui::SendMessage(list, ui::WM_LBUTTONUP, 0, ui::MAKELPARAM(40, y));
+  EXPECT_EQ(browser->list.selected, 1);
+  EXPECT_EQ(V3list::Count(browser->list), 3);
+  // Inside Pet's box: expanded.
+  ui::SendMessage(list, ui::WM_LBUTTONDOWN, 0, ui::MAKELPARAM(5, static_cast<uint16_t>(y + step)));
+  ui::SendMessage(list, ui::WM_LBUTTONUP, 0, ui::MAKELPARAM(5, static_cast<uint16_t>(y + step)));
+  EXPECT_EQ(browser->list.selected, 2);
+  EXPECT_EQ(V3list::Count(browser->list), 4);  // Dog under Pet
+  EXPECT_EQ(ui::SendMessage(list, ui::LB_GETCOUNT, 0, 0), 4);
+
+  // Animal dragged down to Dog.
+  ui::SendMessage(list, ui::WM_LBUTTONDOWN, 0, ui::MAKELPARAM(40, y));
+  ui::SendMessage(window, ui::WM_TIMER, 1, 0);
+  EXPECT_FALSE(ui::IsWindowEnabled(list));
+  EXPECT_EQ(ui::GetCapture(), window);
+  ui::SendMessage(window, ui::WM_MOUSEMOVE, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(y + 2)));  // too little
+  ui::SendMessage(window, ui::WM_MOUSEMOVE, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(y + 2 * step)));
+  EXPECT_EQ(browser->list.selected, 3);
+  ui::SendMessage(window, ui::WM_LBUTTONUP, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(y + 2 * step)));
+  EXPECT_TRUE(ui::IsWindowEnabled(list));
+  EXPECT_EQ(ui::GetCapture(), 0u);
 }
 
 }  // namespace
