@@ -62,9 +62,11 @@ std::string ExpandUserName(std::string_view text) {
 Outcome LogIn() {
   Delver::State& s = Delver::S();
   if (!Connection::Login(s.settings.language, s.settings.user, s.client)) {
-    // The login document went unanswered: the connection is gone.
+    // The login document went unanswered (the connection is gone), or a
+    // text could not be sent (the client has said why).
+    bool down = Connection::Current() == nullptr;
     Connection::Disconnect();
-    Alert::Warning(Connection::kNoConnection);
+    if (down) Alert::Warning(Connection::kNoConnection);
     return Outcome::Failed;
   }
   if (Connection::SelectProject(s.settings.project)) return Outcome::LoggedIn;

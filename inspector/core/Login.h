@@ -78,7 +78,10 @@ class LoginDialog {
   void Start();
   // Button 4.
   void Connect();
-  // The user edit changed.
+  // The user edit changed. The project list is that user's: the server
+  // lists the projects of the user a connection is logged in as, so the
+  // name is sent as the login document first (it carries no secret; "Ok"
+  // sends it again).
   void UserChanged(std::string_view text);
   // "Ok": the program-wide texts and the host list are stored.
   void Ok();

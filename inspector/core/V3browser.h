@@ -66,8 +66,9 @@ void SetHierarchy(BrowserRec& browser, const Delver::NodeItem& linkClass);
 // expanded unless it is listed, and its item selected.
 bool FromTop(BrowserRec& browser);
 // A drag from item dragged to item target: the dragged node (a child-side
-// item or ... ) is moved under the target's node (System.moveNode with its
-// old parent); both listings are made anew and the moved item selected.
+// item: the item it is listed under is its old parent) is moved under the
+// target's node (System.moveNode); both listings are made anew and the
+// moved item selected. The centre and parent-side items are not moved.
 bool Drop(BrowserRec& browser, int32_t dragged, int32_t target);
 // The selected item's name and a line end (Copy Item).
 std::string CopyItem(const BrowserRec& browser);

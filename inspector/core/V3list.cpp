@@ -1,10 +1,22 @@
 #include "inspector/core/V3list.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace V3list {
 
 namespace {
+
+// Debug and sanitizer builds check the invariant after every change.
+void Checked(const TreeList& list) {
+#ifndef NDEBUG
+  std::string fault = CheckInvariant(list);
+  assert(fault.empty() && "tree list invariant");
+  (void)fault;
+#else
+  (void)list;
+#endif
+}
 
 // The box of an item: 12 pixels wide at 16 pixels per level.
 constexpr int32_t kLevelWidth = 16;
@@ -134,6 +146,7 @@ int32_t ExpandAt(TreeList& list, int32_t index, bool withProgress) {
   list.redraw = false;
   int32_t n = Insert(list, index, parentSide, nodes, withProgress);
   list.redraw = true;
+  Checked(list);
   return n;
 }
 
@@ -146,6 +159,7 @@ bool CollapseAt(TreeList& list, int32_t index) {
   list.redraw = false;
   Erase(list, first, last);
   list.redraw = true;
+  Checked(list);
   return true;
 }
 
@@ -230,6 +244,7 @@ void SetCentre(TreeList& list, const NodeItem& node) {
   Insert(list, list.centre, false, children, true);
   list.selected = list.centre;
   list.redraw = true;
+  Checked(list);
 }
 
 bool ExpandOne(TreeList& list) { return ExpandAt(list, list.selected, true) >= 0; }
@@ -285,6 +300,7 @@ bool RelistSide(TreeList& list, int32_t parent, bool parentSide) {
   Insert(list, parent, parentSide, nodes, true);
   list.selected = std::min(selected, Count(list) - 1);
   list.redraw = true;
+  Checked(list);
   return true;
 }
 
