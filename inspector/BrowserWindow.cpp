@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "inspector/Toolbars.h"
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Delver.h"
 #include "platform/ui/core/Controls.h"
@@ -12,6 +13,7 @@
 #include "winframe/Alert.h"
 #include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
+#include "winframe/WinUtil.h"
 
 namespace BrowserWindow {
 
@@ -37,6 +39,8 @@ constexpr uintptr_t kDragTimer = 1;
 constexpr uint32_t kDragDelay = 200;
 constexpr int32_t kHysteresis = 7;
 constexpr std::string_view kListProcProperty = "ListProc";
+constexpr std::string_view kImagesProperty = "Images";
+constexpr int kToolbarId = 101;
 
 struct Drag {
   bool down = false;      // the left button is pressed in a list
@@ -69,6 +73,12 @@ int32_t RowHeight(ui::HWND list) {
   if (old != 0) ui::SelectObject(dc, old);
   ui::ReleaseDC(list, dc);
   return metrics.tmHeight + metrics.tmExternalLeading;
+}
+
+// The height of the browser's toolbar, above its list.
+int32_t ToolbarHeight(ui::HWND window) {
+  ui::HWND toolbar = ui::GetDlgItem(window, kToolbarId);
+  return toolbar != 0 ? WinUtil::ToolbarHeight(toolbar) : 0;
 }
 
 void Line(ui::HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -197,6 +207,8 @@ void DragTo(ui::HWND window, BrowserRec& browser, int32_t y) {
   ui::HWND list = ui::GetDlgItem(window, kListId);
   int32_t height = RowHeight(list);
   if (height <= 0 || y < 0) return;
+  y -= ToolbarHeight(window);  // the pointer relative to the list
+  if (y < 0) return;
   int32_t index = static_cast<int32_t>(ui::SendMessage(list, ui::LB_GETTOPINDEX, 0, 0)) + y / height;
   if (index >= V3list::Count(browser.list)) return;
   browser.list.selected = index;
@@ -232,7 +244,8 @@ ui::LRESULT BrowserProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam, ui
   switch (message) {
     case ui::WM_SIZE: {
       ui::HWND list = ui::GetDlgItem(window, kListId);
-      if (list != 0) ui::MoveWindow(list, 0, 0, ui::LOWORD(lParam), ui::HIWORD(lParam), true);
+      int32_t top = ToolbarHeight(window);
+      if (list != 0) ui::MoveWindow(list, 0, top, ui::LOWORD(lParam), ui::HIWORD(lParam) - top, true);
       if (browser != nullptr && wParam == ui::SIZE_RESTORED) {
         ui::RECT r;
         ui::GetWindowRect(window, r);
@@ -284,6 +297,13 @@ ui::LRESULT BrowserProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam, ui
       }
       Command(*browser, ui::LOWORD(wParam));
       return 0;
+    case ui::WM_NOTIFY: {
+      const auto* notification = reinterpret_cast<const ui::NMHDR*>(lParam);
+      if (notification != nullptr && WinUtil::HandleToolNotify(*notification, ui::GetDlgItem(window, kToolbarId))) {
+        return 0;
+      }
+      break;
+    }
     case ui::WM_TIMER:
       if (browser != nullptr && wParam == kDragTimer) StartDrag(window, *browser);
       return 0;
@@ -314,11 +334,16 @@ void CreateView(BrowserRec& browser) {
   if (window == 0) return;
   ui::SetProp(window, kRecordProperty, reinterpret_cast<intptr_t>(&browser));
   browser.view = reinterpret_cast<void*>(static_cast<uintptr_t>(window));
+  ui::HIMAGELIST images = 0;
+  ui::HWND toolbar = Toolbars::Create(window, {{"Find", 215}, {"Centre", 221}, {"Spawn", 220}}, images);
+  if (toolbar != 0) ui::SetWindowLong(toolbar, ui::GWL_ID, kToolbarId);
+  ui::SetProp(window, kImagesProperty, static_cast<intptr_t>(images));
   ui::RECT r;
   ui::GetClientRect(window, r);
+  int32_t top = ToolbarHeight(window);
   ui::HWND list = ui::CreateWindow(
       "LISTBOX", "", ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_VSCROLL | ui::LBS_NOTIFY | ui::LBS_OWNERDRAWVARIABLE, 0,
-      0, r.right, r.bottom, window, kListId, ui::kProgramInstance, nullptr);
+      top, r.right, r.bottom - top, window, kListId, ui::kProgramInstance, nullptr);
   if (list != 0) {
     intptr_t old = ui::SetWindowLong(list, ui::GWL_WNDPROC, reinterpret_cast<intptr_t>(&ListProc));
     ui::SetProp(list, kListProcProperty, old);
@@ -340,7 +365,9 @@ void DestroyView(BrowserRec& browser) {
   browser.view = nullptr;
   if (window == 0) return;
   ui::RemoveProp(window, kRecordProperty);
+  auto images = static_cast<ui::HIMAGELIST>(ui::RemoveProp(window, kImagesProperty));
   ui::DestroyWindow(window);
+  if (images != 0) ui::ImageList_Destroy(images);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "inspector/BrowserWindow.h"
 #include "inspector/LoginView.h"
+#include "inspector/Toolbars.h"
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Connection.h"
 #include "inspector/core/Delver.h"
@@ -44,6 +45,12 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
   AWindow::OnMessage(*frame, ui::WM_CREATE, [frame] {
     MainWindow::Update();
     Delver::ReadSettings();
+    ui::HIMAGELIST images = 0;
+    ui::HWND toolbar = Toolbars::Create(AWindow::Handle(*frame),
+                                        {{"New", 11}, {"Open", 12}, {"", 0}, {"Reload", 21}, {"", 0},
+                                         {"Links", 81}, {"Sanctions", 82}, {"Script", 83}},
+                                        images);
+    AWindow::SetToolbar(*frame, toolbar);
     BrowserWindow::Init();
     const Delver::Settings& s = Delver::S().settings;
     CheckPopup(81, s.links.visible);

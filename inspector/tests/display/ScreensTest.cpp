@@ -30,6 +30,7 @@
 #include "winframe/MainWindow.h"
 #include "winframe/Message.h"
 #include "winframe/Registry.h"
+#include "winframe/WinUtil.h"
 
 // Leaks that are not ours: the libraries below Qt keep storage to the end
 // of the process (see platform/ui/qt/tests/QtDisplayTest.cpp).
@@ -43,15 +44,15 @@ class Screens : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
-    std::ifstream in(std::string(VARN_SOURCE_DIR) + "/inspector/delver.res", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
     std::string error;
-    ASSERT_TRUE(ui::ParseResources(text, "delver.res", ui::kProgramInstance, error)) << error;
+    ASSERT_TRUE(ui::LoadResourceFile("delver.res", ui::kProgramInstance, error)) << error;
     AWindow::Init(ui::kProgramInstance);
     MainWindow::Init();
     Alert::Init();
     Message::Init();
     Dialog::Init();
+    WinUtil::Init();
     Registry::SetProgram(Delver::kMaker, Delver::kTitle);
     Delver::Reset();
     BrowserOpen::Reset();
@@ -223,15 +224,25 @@ TEST_F(Screens, TheBoxClickAndADrag) {
   EXPECT_EQ(V3list::Count(browser->list), 4);  // Dog under Pet
   EXPECT_EQ(ui::SendMessage(list, ui::LB_GETCOUNT, 0, 0), 4);
 
-  // Animal dragged down to Dog.
+  // Animal dragged down to Dog; the pointer is reported relative to the
+  // browser window, whose toolbar stands above the list.
+  ui::POINT origin;
+  ui::ClientToScreen(list, origin);
+  ui::ScreenToClient(window, origin);
+  EXPECT_GT(origin.y, 20);
+  const uint16_t top = static_cast<uint16_t>(origin.y);
   ui::SendMessage(list, ui::WM_LBUTTONDOWN, 0, ui::MAKELPARAM(40, y));
   ui::SendMessage(window, ui::WM_TIMER, 1, 0);
   EXPECT_FALSE(ui::IsWindowEnabled(list));
   EXPECT_EQ(ui::GetCapture(), window);
-  ui::SendMessage(window, ui::WM_MOUSEMOVE, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(y + 2)));  // too little
-  ui::SendMessage(window, ui::WM_MOUSEMOVE, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(y + 2 * step)));
+  const uint16_t edge = static_cast<uint16_t>(top + row.bottom - 2);  // still in Animal's row
+  ui::SendMessage(window, ui::WM_MOUSEMOVE, 0, ui::MAKELPARAM(40, edge));
+  EXPECT_EQ(browser->list.selected, 1);
+  ui::SendMessage(window, ui::WM_MOUSEMOVE, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(edge + 7)));
+  EXPECT_EQ(browser->list.selected, 1);  // in Pet's row, but not more than 7 pixels on: not handled
+  ui::SendMessage(window, ui::WM_MOUSEMOVE, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(top + y + 2 * step)));
   EXPECT_EQ(browser->list.selected, 3);
-  ui::SendMessage(window, ui::WM_LBUTTONUP, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(y + 2 * step)));
+  ui::SendMessage(window, ui::WM_LBUTTONUP, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(top + y + 2 * step)));
   EXPECT_TRUE(ui::IsWindowEnabled(list));
   EXPECT_EQ(ui::GetCapture(), 0u);
 }
