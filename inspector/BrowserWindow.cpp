@@ -173,6 +173,14 @@ void ExpandBranch(BrowserRec& browser) {
   }
 }
 
+// The window's placement becomes the one for the next browser.
+void Placed(ui::HWND window, BrowserRec& browser) {
+  ui::RECT r;
+  if (ui::GetWindowRect(window, r)) {
+    BrowserOpen::Placed(browser, Delver::Placement{r.left, r.top, r.right - r.left, r.bottom - r.top});
+  }
+}
+
 // The list's own procedure, watched for the left button.
 ui::LRESULT ListProc(ui::HWND list, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
   auto proc = reinterpret_cast<ui::WNDPROC>(ui::GetProp(list, kListProcProperty));
@@ -246,13 +254,12 @@ ui::LRESULT BrowserProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam, ui
       ui::HWND list = ui::GetDlgItem(window, kListId);
       int32_t top = ToolbarHeight(window);
       if (list != 0) ui::MoveWindow(list, 0, top, ui::LOWORD(lParam), ui::HIWORD(lParam) - top, true);
-      if (browser != nullptr && wParam == ui::SIZE_RESTORED) {
-        ui::RECT r;
-        ui::GetWindowRect(window, r);
-        BrowserOpen::Placed(*browser, Delver::Placement{r.left, r.top, r.right - r.left, r.bottom - r.top});
-      }
+      if (browser != nullptr && wParam == ui::SIZE_RESTORED) Placed(window, *browser);
       return 0;
     }
+    case ui::WM_MOVE:
+      if (browser != nullptr && !ui::IsIconic(window) && !ui::IsZoomed(window)) Placed(window, *browser);
+      return 0;
     case ui::WM_ACTIVATE:
       if (browser != nullptr && ui::LOWORD(wParam) != ui::WA_INACTIVE) {
         ui::SetFocus(ui::GetDlgItem(window, kListId));
@@ -332,7 +339,6 @@ void CreateView(BrowserRec& browser) {
   ui::HWND window = ui::CreateWindow(kClassName, "Browser", ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN, p.x, p.y,
                                      p.w, p.h, MainWindow::Handle(), 0, ui::kProgramInstance, nullptr);
   if (window == 0) return;
-  ui::SetProp(window, kRecordProperty, reinterpret_cast<intptr_t>(&browser));
   browser.view = reinterpret_cast<void*>(static_cast<uintptr_t>(window));
   ui::HIMAGELIST images = 0;
   ui::HWND toolbar = Toolbars::Create(window, {{"Find", 215}, {"Centre", 221}, {"Spawn", 220}}, images);
@@ -350,6 +356,9 @@ void CreateView(BrowserRec& browser) {
   }
   InstallProgress(browser);
   ui::ShowWindow(window, ui::SW_SHOW);
+  // The record from now on: the moves and sizes of the window's making
+  // are not the user's, and do not become the next browser's placement.
+  ui::SetProp(window, kRecordProperty, reinterpret_cast<intptr_t>(&browser));
 }
 
 void ActivateView(BrowserRec& browser) {

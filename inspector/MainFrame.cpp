@@ -58,8 +58,16 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
     CheckPopup(83, s.script.visible);
     ui::PostMessage(AWindow::Handle(*frame), ui::WM_COMMAND, kStartCommand, 0);
   });
-  AWindow::OnMessage(*frame, ui::WM_CLOSE, [] {
+  AWindow::OnMessage(*frame, ui::WM_CLOSE, [frame] {
     BrowserOpen::CloseAll();
+    // The main window's placement: kept from before while minimised.
+    Delver::Settings& s = Delver::S().settings;
+    ui::HWND window = AWindow::Handle(*frame);
+    s.maximized = ui::IsZoomed(window);
+    ui::RECT r;
+    if (!s.maximized && !ui::IsIconic(window) && ui::GetWindowRect(window, r)) {
+      s.window = Delver::Placement{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
     Delver::WriteSettings();
   });
   AWindow::OnMessage(*frame, ui::WM_INITMENUPOPUP, [] {
@@ -102,6 +110,7 @@ int Run(const std::vector<std::string>& arguments) {
   Registry::SetProgram(Delver::kMaker, Delver::kTitle);
   Delver::ReadSettings();
   const Delver::Placement& p = Delver::S().settings.window;
+  if (Delver::S().settings.maximized) ui::SetStartShowState(ui::SW_SHOWMAXIMIZED);
   AWindow::Run(*frame, p.x, p.y, p.w, p.h);
   BrowserOpen::Reset();
   Connection::Terminate();

@@ -190,6 +190,16 @@ TEST_F(Screens, ABrowserWithParentsChildrenAndADuplicate) {
   uiqt::Image image;
   ASSERT_TRUE(uiqt::Grab(BrowserWindow::Window(*browser), image));
   Compare(image, "browser");
+
+  // The next browser cascades 20 pixels from the first: the first's own
+  // showing did not move the placement for the next.
+  BrowserRec* next = BrowserOpen::Open(NodeQuery::ModelRef{Ident{8, 0}, "Other"});
+  ASSERT_NE(next, nullptr);
+  ui::RECT a, b;
+  ASSERT_TRUE(ui::GetWindowRect(BrowserWindow::Window(*browser), a));
+  ASSERT_TRUE(ui::GetWindowRect(BrowserWindow::Window(*next), b));
+  EXPECT_EQ(b.left - a.left, 20);
+  EXPECT_EQ(b.top - a.top, 20);
 }
 
 }  // namespace
