@@ -202,6 +202,17 @@ TEST_F(LoginRun, ARefusedProjectIsReportedAndTheLoginStays) {
   EXPECT_EQ(Delver::S().modelName, "");
 }
 
+// A session key the client cannot read (no private key): no missing
+// project, a failed login, and the dialog instead.
+TEST_F(LoginRun, AnUnreadableSessionKeyIsAFailedLogin) {
+  Start();
+  EXPECT_FALSE(Login::Run("Delver", {"srv:" + server_.Host(), "usr:keyed", "prj:Vault"}, NoDialog()));
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(Connection::Current(), nullptr);
+  ASSERT_FALSE(alerts_.shown.empty());
+  for (const std::string& text : alerts_.shown) EXPECT_EQ(text.find("does not exist"), std::string::npos) << text;
+}
+
 TEST_F(LoginRun, TheDialogConnectsFillsProjectsAndStores) {
   Start();
   Registry::SetProgram(Delver::kMaker, Delver::kTitle);
