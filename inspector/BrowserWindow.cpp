@@ -40,6 +40,7 @@ constexpr uint32_t kDragDelay = 200;
 constexpr int32_t kHysteresis = 7;
 constexpr std::string_view kListProcProperty = "ListProc";
 constexpr std::string_view kImagesProperty = "Images";
+constexpr std::string_view kLanguageProperty = "LanguageMenu";  // set once the menu has it
 constexpr int kToolbarId = 101;
 
 struct Drag {
@@ -374,6 +375,7 @@ void DestroyView(BrowserRec& browser) {
   browser.view = nullptr;
   if (window == 0) return;
   ui::RemoveProp(window, kRecordProperty);
+  ui::RemoveProp(window, kLanguageProperty);
   auto images = static_cast<ui::HIMAGELIST>(ui::RemoveProp(window, kImagesProperty));
   ui::DestroyWindow(window);
   if (images != 0) ui::ImageList_Destroy(images);
@@ -416,9 +418,10 @@ void Refresh(BrowserRec& browser) {
   ui::HWND list = List(browser);
   if (list == 0) return;
   SetCaption(browser);
-  ui::HMENU menu = ui::GetMenu(Window(browser));
-  if (!browser.languages.empty() && ui::GetMenuItemCount(ui::GetSubMenu(menu, kViewMenu)) <= 9) {
+  ui::HWND window = Window(browser);
+  if (!browser.languages.empty() && ui::GetProp(window, kLanguageProperty) == 0) {
     BuildLanguageMenu(browser);
+    ui::SetProp(window, kLanguageProperty, 1);
   }
   CheckLanguage(browser);
   ui::SendMessage(list, ui::WM_SETREDRAW, 0, 0);

@@ -258,3 +258,40 @@ TEST_F(Screens, TheBoxClickAndADrag) {
 }
 
 }  // namespace
+
+namespace {
+
+// The language menu: appended once to "&View", the browser's name space
+// checked; a choice checks it alone. Menu items of system nodes greyed.
+TEST_F(Screens, TheLanguageMenuAndSystemNodes) {
+  BrowserRec* browser = OpenBrowser();
+  ASSERT_NE(browser, nullptr);
+  ui::HWND window = BrowserWindow::Window(*browser);
+  browser->languages = {"INTERNAL", "Dutch", "French"};
+  browser->checkedLanguage = 502;
+  BrowserWindow::Refresh(*browser);
+  BrowserWindow::Refresh(*browser);
+  ui::HMENU view = ui::GetSubMenu(ui::GetMenu(window), 1);
+  int count = ui::GetMenuItemCount(view);
+  ASSERT_EQ(count, 11);
+  EXPECT_EQ(ui::GetMenuString(view, static_cast<ui::UINT>(count - 1), ui::MF_BYPOSITION), "&Language");
+  ui::HMENU languages = ui::GetSubMenu(view, count - 1);
+  ASSERT_EQ(ui::GetMenuItemCount(languages), 3);
+  EXPECT_NE(ui::GetMenuState(languages, 502, ui::MF_BYCOMMAND) & ui::MF_CHECKED, 0);
+  EXPECT_EQ(ui::GetMenuState(languages, 501, ui::MF_BYCOMMAND) & ui::MF_CHECKED, 0);
+  // Choosing INTERNAL: without a server the centre is not fetched again,
+  // but the choice is made.
+  BrowserWindow::Command(*browser, 501);
+  EXPECT_EQ(browser->nameSpace, "INTERNAL");
+  EXPECT_NE(ui::GetMenuState(languages, 501, ui::MF_BYCOMMAND) & ui::MF_CHECKED, 0);
+  EXPECT_EQ(ui::GetMenuState(languages, 502, ui::MF_BYCOMMAND) & ui::MF_CHECKED, 0);
+
+  V3list::SetCentre(browser->list, Node("topNode"));
+  Delver::S().focus.flags = Delver::kSystemNode;
+  Delver::S().hasFocus = true;
+  ui::SendMessage(window, ui::WM_INITMENUPOPUP, static_cast<ui::WPARAM>(ui::GetSubMenu(ui::GetMenu(window), 0)), 0);
+  EXPECT_NE(ui::GetMenuState(ui::GetMenu(window), 218, ui::MF_BYCOMMAND) & ui::MF_GRAYED, 0);
+  EXPECT_EQ(ui::GetMenuState(ui::GetMenu(window), 216, ui::MF_BYCOMMAND) & ui::MF_GRAYED, 0);
+}
+
+}  // namespace
