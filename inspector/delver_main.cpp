@@ -1,5 +1,6 @@
 // Delver: the model inspector. Its arguments (srv:, usr:, prj:) lead to
-// the login. It needs a display.
+// the login; without a display the program answers its dialogs from the
+// answer script the environment names.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "foundation/TextFile.h"
 #include "inspector/MainFrame.h"
 #include "platform/CommandLine.h"
+#include "platform/ui/core/AnswerScript.h"
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
@@ -30,8 +32,8 @@ int main(int argc, char** argv) {
   bool display = false;
 #endif
   std::string error;
-  if (!display) {
-    std::fprintf(stderr, "Delver needs a display.\n");
+  if (!display && !ui::UseAnswerScriptFromEnvironment(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
   if (!ui::LoadResourceFile("delver.res", ui::kProgramInstance, error)) {
