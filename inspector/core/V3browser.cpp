@@ -215,6 +215,17 @@ bool Drop(BrowserRec& browser, int32_t dragged, int32_t target) {
   return true;
 }
 
+bool Rename(BrowserRec& browser, const NameDialog& nameDialog) {
+  Delver::NodeItem node;
+  if (!V3list::SelectedNode(browser.list, node) || !NodeQuery::GetNode(browser.model, node)) return false;
+  std::string name = node.name;
+  if (!nameDialog || !nameDialog("Change...", name)) return false;
+  if (!NodeQuery::ChangeName(browser.model, node, name)) return false;
+  V3list::Rename(browser.list, name);
+  SelectionChanged(browser);
+  return true;
+}
+
 std::string CopyItem(const BrowserRec& browser) {
   Delver::NodeItem node;
   if (!V3list::SelectedNode(browser.list, node)) return "";

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,12 @@ bool FromTop(BrowserRec& browser);
 // target's node (System.moveNode); both listings are made anew and the
 // moved item selected. The centre and parent-side items are not moved.
 bool Drop(BrowserRec& browser, int32_t dragged, int32_t target);
+// Rename of the selected item's node: fetched anew (System.getNode), the
+// name dialog (title "Change...", its text the current name; false:
+// cancelled), then the built-in changeNode; on success the item shows the
+// new name.
+using NameDialog = std::function<bool(std::string_view title, std::string& name)>;
+bool Rename(BrowserRec& browser, const NameDialog& nameDialog);
 // The selected item's name and a line end (Copy Item).
 std::string CopyItem(const BrowserRec& browser);
 

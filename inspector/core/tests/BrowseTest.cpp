@@ -146,6 +146,33 @@ TEST_F(Browse, ASecureProjectBrowsesOverTheEncryptedSession) {
   EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
 }
 
+// Rename: the name dialog gets the current name; changeNode makes the new
+// one, which the item shows and the server finds.
+TEST_F(Browse, RenameTheSelectedNode) {
+  ASSERT_TRUE(LogIn("writer", "Open"));
+  BrowserRec* b = OpenDemo();
+  ASSERT_NE(b, nullptr);
+  Delver::NodeItem animal;
+  animal.id = Basics::kNilId;
+  animal.name = "Animal";
+  ASSERT_TRUE(V3browser::ShowNode(*b, animal, false));
+  b->list.selected = IndexOf(b->list, "Bird");
+  std::string offered;
+  ASSERT_TRUE(V3browser::Rename(*b, [&offered](std::string_view title, std::string& name) {
+    EXPECT_EQ(title, "Change...");
+    offered = name;
+    name = "Fowl";
+    return true;
+  }));
+  EXPECT_EQ(offered, "Bird");
+  EXPECT_EQ(b->list.items[static_cast<size_t>(b->list.selected)].node.name, "Fowl");
+  EXPECT_EQ(ChildrenOnServer(b, "Animal"), (std::vector<std::string>{"Mammal", "Fowl"}));
+  // Cancelled: nothing sent, nothing changed.
+  EXPECT_FALSE(V3browser::Rename(*b, [](std::string_view, std::string&) { return false; }));
+  EXPECT_EQ(b->list.items[static_cast<size_t>(b->list.selected)].node.name, "Fowl");
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+}
+
 // From top: the path from the root down to the focus node expanded item
 // by item; a link class as hierarchy: parents are heads, children tails.
 TEST_F(Browse, FromTopAndAnotherHierarchy) {
