@@ -320,6 +320,32 @@ TEST_F(TreeListTest, RetractRelistsOrRecentres) {
   ExpectValid();
 }
 
+// New nodes under the selected item: the centre is listed anew, an
+// expanded item or one that had nothing to expand is expanded again; an
+// item not expanded stays as it is.
+TEST_F(TreeListTest, NewNodesAreListed) {
+  V3list::SetCentre(list, h.Node("Animal"));
+  h.Link("Fish", "Animal");
+  list.selected = list.centre;
+  V3list::NodesAdded(list);
+  EXPECT_EQ(IndexOf(list, "Fish"), 5);
+  Select("Bird");  // nothing to expand (4)
+  h.Link("Sparrow", "Bird");
+  V3list::NodesAdded(list);
+  EXPECT_EQ(Lines(list)[4], "0 Bird 11");
+  EXPECT_EQ(Lines(list)[5], "1 Sparrow 34");
+  Select("Bird");
+  h.Link("Robin", "Bird");
+  V3list::NodesAdded(list);
+  EXPECT_EQ(Lines(list)[5], "1 Sparrow 14");
+  EXPECT_EQ(Lines(list)[6], "1 Robin 34");
+  Select("Cat");  // not expanded: unchanged
+  h.Link("Lion", "Cat");
+  V3list::NodesAdded(list);
+  EXPECT_EQ(IndexOf(list, "Lion"), -1);
+  ExpectValid();
+}
+
 TEST_F(TreeListTest, TheBoxToggles) {
   V3list::SetCentre(list, h.Node("topNode"));
   Select("Animal");
