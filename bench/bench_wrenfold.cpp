@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
 #if defined(VARN_WITH_QT)
   display = std::getenv("QT_QPA_PLATFORM") != nullptr && uiqt::Attach();
 #endif
+  ui::AddString(ui::kProgramInstance, 2, "BenchWClass");
+  ui::AddString(ui::kProgramInstance, 3, "Bench");
   AWindow::Init(ui::kProgramInstance);
   MainWindow::Init();
   GraphicsHelpers::Init();
@@ -163,6 +165,10 @@ int main(int argc, char** argv) {
   };
   ui::HWND peer = TextWindow::Create(plain);
   ui::HWND ours = TextWindow::Create(coloured);
+  if (peer == 0 || ours == 0) {
+    std::fprintf(stderr, "bench_wrenfold: no text window\n");
+    return 1;
+  }
   ui::MoveWindow(peer, 0, 0, 780, 600, true);
   ui::MoveWindow(ours, 0, 0, 780, 600, true);
 

@@ -10,6 +10,7 @@
 #include "ide/ErrorsDialog.h"
 #include "ide/tests/WrenfoldTestSupport.h"
 #include "platform/ui/qt/QtDisplay.h"
+#include "winframe/Registry.h"
 
 // Leaks that are not ours: the libraries below Qt keep storage to the end
 // of the process. Read by the leak checker of the sanitizer build.
@@ -19,7 +20,12 @@ namespace {
 
 class WrenfoldScreen : public wftest::Program {
  protected:
-  void BeforeStart() override { ASSERT_TRUE(uiqt::Attach()) << "no Qt platform"; }
+  // A fixed-pitch font from the settings, as a user would choose one.
+  void BeforeStart() override {
+    ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
+    Registry::SetProgram("Morvane", "Wrenfold");
+    Registry::WriteSetting("Font", "Name", "DejaVu Sans Mono");
+  }
   void TearDown() override {
     wftest::Program::TearDown();
     uiqt::Detach();
