@@ -18,6 +18,7 @@
 #include "winframe/Alert.h"
 #include "winframe/Dialog.h"
 #include "winframe/FileIO.h"
+#include "winframe/HtmlHelp.h"
 #include "winframe/MainWindow.h"
 #include "winframe/Message.h"
 #include "winframe/PopupMenu.h"
@@ -283,8 +284,11 @@ void WordHelp(ui::HWND child) {
   std::string word;
   TextWindow::WordAtCaret(d->text, word);
   if (word.size() > 40) word.resize(40);
-  (void)word;
-  Alert::Warning("Sorry, help is not available.");
+  if (word.empty()) {
+    HtmlHelp::ShowHelp();
+  } else {
+    HtmlHelp::ShowTopic(word);
+  }
 }
 
 void PlainHeader(ui::HWND text, std::string_view name) {

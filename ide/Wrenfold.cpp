@@ -25,6 +25,7 @@
 #include "winframe/Dialog.h"
 #include "winframe/FileIO.h"
 #include "winframe/GraphicsHelpers.h"
+#include "winframe/HtmlHelp.h"
 #include "winframe/MainWindow.h"
 #include "winframe/Message.h"
 #include "winframe/PopupMenu.h"
@@ -228,6 +229,7 @@ bool Start(std::string_view arguments) {
   TextWindow::Init();
   PopupMenu::Init();
   CustomColors::Init();
+  HtmlHelp::Init();
   Registry::SetProgram("Morvane", "Wrenfold");
   EditorOptions::Init();
   SourceWindow::Init();

@@ -1,5 +1,6 @@
 // Screenshots on Qt's offscreen platform: a source window in its colours
-// with a line the compiler found an error on, and the Errors dialog, each
+// with a line the compiler found an error on, the Errors dialog and the
+// frame with its toolbar and status bar, each
 // against its reference image in tests/screens/ (VARN_UPDATE_SCREENSHOTS=1
 // writes them anew).
 #include <gtest/gtest.h>
@@ -92,6 +93,11 @@ TEST_F(WrenfoldScreen, AColouredSourceWindowAndTheErrorsDialog) {
   Compare(image, "source-window");
   ASSERT_TRUE(uiqt::Grab(dialog, image));
   Compare(image, "errors-dialog");
+  // The frame with its menu, toolbar (Include debug pressed) and status bar.
+  Command(Wrenfold::kIncludeDebug);
+  Settle();
+  ASSERT_TRUE(uiqt::Grab(Wrenfold::FrameHandle(), image));
+  Compare(image, "frame");
 }
 
 }  // namespace

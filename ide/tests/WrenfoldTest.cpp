@@ -50,6 +50,7 @@ TEST_F(WrenfoldProgram, OpenTypeCompileStepThroughTheErrorsAndSave) {
   for (int position : {1, 2, 3, 5}) EXPECT_EQ(PopupState(position) & ui::MF_GRAYED, 0) << position;
   EXPECT_EQ(StatusText(0), "Ln: 1 Col: 1");
   EXPECT_EQ(StatusText(1), "");
+  EXPECT_EQ(StatusText(2), "INS");
 
   // Typing marks the text changed.
   ui::HWND text = ActiveText();
