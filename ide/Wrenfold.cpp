@@ -326,11 +326,6 @@ void Changed(bool changed) {
 void SelectionPresent(bool present) {
   FrameToolbar::Enable(kCut, present);
   FrameToolbar::Enable(kCopy, present);
-  ui::HMENU menu = MainWindow::Menu();
-  if (menu != 0) {
-    ui::EnableMenuItem(menu, kCut, present ? ui::MF_ENABLED : ui::MF_GRAYED);
-    ui::EnableMenuItem(menu, kCopy, present ? ui::MF_ENABLED : ui::MF_GRAYED);
-  }
   FrameToolbar::Enable(kPaste, ui::IsClipboardFormatAvailable(ui::CF_TEXT));
 }
 

@@ -39,6 +39,25 @@ TEST_F(WrenfoldProgram, AtStartOnlyNewAndOpenShow) {
   EXPECT_EQ(ui::GetWindowText(Wrenfold::FrameHandle()), "Wrenfold");
 }
 
+// The first start of a program version registers the file types; the
+// open command quotes the program file.
+TEST_F(WrenfoldProgram, TheFileTypesAreRegisteredWithAQuotedCommand) {
+  std::string version;
+  Registry::ReadSetting("", "Version", "", version);
+  ASSERT_FALSE(version.empty()) << "the program's version was stored at its first start";
+  std::string text;
+  Registry::ReadString(Registry::kClassesRoot, ".kdl", "", "", text);
+  EXPECT_EQ(text, "kdlfile");
+  Registry::ReadString(Registry::kClassesRoot, "prjfile\\shell\\open\\command", "", "", text);
+  EXPECT_EQ(text, "\"" + Wrenfold::ProgramFile() + "\" \"%1\"");
+  EXPECT_EQ(Wrenfold::ProgramFile(), dir / "wrenfold");
+  // The stored placement is the default one.
+  int32_t x, y, w, h;
+  Wrenfold::RegisterFileTypes(x, y, w, h);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(w, 300);
+}
+
 TEST_F(WrenfoldProgram, OpenTypeCompileStepThroughTheErrorsAndSave) {
   std::string source = dir / "Demo.kdl";
   WriteFile(source, kFaulty);
