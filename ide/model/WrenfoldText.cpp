@@ -1,5 +1,7 @@
 #include "ide/model/WrenfoldText.h"
 
+#include "foundation/StringUtil.h"
+
 namespace WrenfoldText {
 
 std::string ColourText(uint32_t colour) {
@@ -16,19 +18,10 @@ uint32_t ParseColour(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   uint32_t value = 0;
-  for (int digits = 0; i < text.size() && digits < 8; ++i, ++digits) {
-    char c = text[i];
-    uint32_t d;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<uint32_t>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      d = static_cast<uint32_t>(c - 'A' + 10);
-    } else if (c >= 'a' && c <= 'f') {
-      d = static_cast<uint32_t>(c - 'a' + 10);
-    } else {
-      break;
-    }
-    value = value << 4 | d;
+  uint32_t digit;
+  for (int digits = 0; i < text.size() && digits < 8 && StringUtil::TextToDigit(digit, text[i], 16);
+       ++i, ++digits) {
+    value = value << 4 | digit;
   }
   return value;
 }
