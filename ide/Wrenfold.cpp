@@ -55,6 +55,8 @@ struct State {
   FileDialog* openDialog = nullptr;  // made once, freed at program end
 };
 
+Wrenfold::ProjectOpener projectOpener = nullptr;
+
 State& S() {
   static State state;
   return state;
@@ -301,10 +303,13 @@ void OpenPath(std::string_view path) {
   RecentFiles::Add(path);
   if (path.find(".prj") != std::string_view::npos) {
     SourceWindow::CloseAll();
-    return;  // the project pane opens projects
+    if (projectOpener != nullptr) projectOpener(path);
+    return;
   }
   SourceWindow::OpenFile(path);
 }
+
+void InstallProjectOpener(ProjectOpener opener) { projectOpener = opener; }
 
 void SourcePresent(bool present) {
   for (ui::UINT id : {kSave, kCut, kCopy, kPaste, kCompile, kIncludeDebug, kSkipDebug, kTileHorizontal,

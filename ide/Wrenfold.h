@@ -71,8 +71,12 @@ void RegisterFileTypes(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
 // The program file the file types name.
 std::string ProgramFile();
 
-// Opens a project or a source as commands 1..9 and 13 do.
+// Opens a project or a source as commands 1..9 and 13 do: a path holding
+// ".prj" closes the source windows and goes to the project opener.
 void OpenPath(std::string_view path);
+// The project pane installs its opener; until then a project is not opened.
+using ProjectOpener = void (*)(std::string_view path);
+void InstallProjectOpener(ProjectOpener opener);
 
 // Upkeep asked for by the source windows.
 void SourcePresent(bool present);

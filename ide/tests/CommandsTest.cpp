@@ -60,6 +60,24 @@ TEST_F(Commands, OpenAsksForTheFileOnce) {
   EXPECT_EQ(SourceWindow::Count(), 1);
 }
 
+std::string openedProject;
+
+TEST_F(Commands, AProjectClosesTheSourcesAndGoesToTheProjectOpener) {
+  std::string a = dir / "A.kdl", project = dir / "Shop.prj";
+  WriteFile(a, "MODULE A;\r\nEND A\r\n");
+  WriteFile(project, "A.kdl\r\nINCLUDE: \r\n");
+  Wrenfold::InstallProjectOpener([](std::string_view path) { openedProject = path; });
+  Wrenfold::OpenPath(a);
+  Wrenfold::OpenPath(project);
+  Pump();
+  Wrenfold::InstallProjectOpener(nullptr);
+  EXPECT_EQ(SourceWindow::Count(), 0);
+  EXPECT_EQ(openedProject, project);
+  std::string recent;
+  ASSERT_TRUE(RecentFiles::Get(1, recent));
+  EXPECT_EQ(recent, project);
+}
+
 TEST_F(Commands, NewModuleAsksBeforeOverwriting) {
   auto answerName = [](const char* name) {
     ui::ScriptDialogAnswer([name](ui::HWND d) {
