@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "compiler/IncludeDirectories.h"
-#include "ide/EditorOptions.h"
 #include "ide/ErrorsDialog.h"
 #include "ide/SyntaxColour.h"
 #include "ide/Wrenfold.h"
@@ -41,6 +40,10 @@ struct Document {
   std::string path;
   ui::HWND text = 0;
   ui::HWND partner = 0;  // the child of the other view of a duplicate pair
+  // The path the painter looks up error lines by: shared by both views of
+  // a duplicate pair, whose text windows share the painter, and kept alive
+  // by it whichever view goes first.
+  std::shared_ptr<std::string> paintPath = std::make_shared<std::string>();
 };
 
 struct Module {
@@ -62,6 +65,7 @@ Document* DocumentOf(ui::HWND child) {
 
 void SetPath(Document& d, std::string_view path) {
   d.path.assign(path);
+  d.paintPath->assign(path);
   d.fileName = WrenfoldText::FileNameOf(path);
 }
 
@@ -82,7 +86,7 @@ void ContextMenu(ui::HWND child) {
   PopupMenu::TrackSubMenu(import ? kPopupImport : kPopupDefault, Wrenfold::FrameHandle());
 }
 
-ui::HWND MakeTextWindow(ui::HWND child, Document* d) {
+ui::HWND MakeTextWindow(ui::HWND child, const Document* d) {
   TextWindow::Options o;
   o.parent = child;
   o.menu = MainWindow::Menu();
@@ -98,10 +102,10 @@ ui::HWND MakeTextWindow(ui::HWND child, Document* d) {
     Wrenfold::CaretMoved(line, column);
     ErrorsDialog::ClearDialogText();
   };
-  o.rightButton = [child] { ContextMenu(child); };
-  // The document lives as long as its child and its text window.
-  o.paint = [d](ui::HDC dc, int32_t line, int32_t x, int32_t y, std::string_view text) {
-    SyntaxColour::PaintLine(dc, d->path, line, x, y, text);
+  // A duplicate view copies these hooks: they name no window or document.
+  o.rightButton = [] { ContextMenu(ActiveChild()); };
+  o.paint = [path = d->paintPath](ui::HDC dc, int32_t line, int32_t x, int32_t y, std::string_view text) {
+    SyntaxColour::PaintLine(dc, *path, line, x, y, text);
   };
   return TextWindow::Create(o);
 }
@@ -190,6 +194,7 @@ void Duplicate(ui::HWND child) {
   copy->named = d->named;
   copy->path = d->path;
   copy->fileName = d->fileName;
+  copy->paintPath = d->paintPath;
   M().viewOf = d->text;
   std::string title = ui::GetWindowText(child);
   ui::HWND second = CreateChild(std::move(copy), title);

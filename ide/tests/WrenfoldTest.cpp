@@ -272,6 +272,23 @@ TEST_F(WrenfoldProgram, DuplicateViews) {
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(SourceWindow::Count(), 0);
   EXPECT_EQ(ReadFile(a), "xMODULE A;\r\nEND A\r\n");
+
+  // The first window closing first: the view keeps the text and paints it.
+  Wrenfold::OpenPath(a);
+  Pump();
+  ui::HWND first = SourceWindow::ActiveChild();
+  Command(Wrenfold::kDuplicate);
+  ui::HWND view = SourceWindow::ActiveChild();
+  ASSERT_NE(view, first);
+  ui::SendMessage(first, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+  Pump();
+  ASSERT_EQ(SourceWindow::Count(), 1);
+  ui::InvalidateRect(SourceWindow::TextOf(view), nullptr, true);
+  Pump();
+  std::string line;
+  TextWindow::GotoPosition(SourceWindow::TextOf(view), 0, 0);
+  TextWindow::GetLine(SourceWindow::TextOf(view), line);
+  EXPECT_EQ(line, "xMODULE A;");
 }
 
 TEST_F(WrenfoldProgram, TheCompileSwitchesExcludeEachOther) {
