@@ -11,6 +11,7 @@
 #include "ide/tests/WrenfoldTestSupport.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "winframe/AWindow.h"
 #include "winframe/Registry.h"
 
 namespace {
@@ -101,8 +102,15 @@ TEST_F(WrenfoldProgram, OpenTypeCompileStepThroughTheErrorsAndSave) {
   Pump();
   EXPECT_EQ(ui::GetWindowText(ui::GetDlgItem(dialog, ErrorsDialog::kMessageText)), shown);
 
-  // Save: the file holds the typed text, the "#" goes.
-  Command(Wrenfold::kSave);
+  // Save by its key, Ctrl+S: the file holds the typed text, the "#" goes.
+  ui::SetKeyState(ui::VK_CONTROL, true);
+  ui::MSG key;
+  key.hwnd = text;
+  key.message = ui::WM_KEYDOWN;
+  key.wParam = 'S';
+  EXPECT_TRUE(AWindow::TranslateAccelerator(key, Wrenfold::Frame()->accelerators, Wrenfold::FrameHandle()));
+  ui::SetKeyState(ui::VK_CONTROL, false);
+  Pump();
   EXPECT_EQ(StatusText(1), "");
   EXPECT_EQ(ButtonState(14) & ui::TBSTATE_ENABLED, 0);
   EXPECT_NE(ReadFile(source).find("MODULE Demo;\r\n// hello\r\n"), std::string::npos);
