@@ -12,11 +12,13 @@
 #include <thread>
 
 #include "compiler/WFerrors.h"
+#include "compiler/WFwriter.h"
 #include "ide/EditorOptions.h"
 #include "ide/ErrorsDialog.h"
 #include "ide/SyntaxColour.h"
 #include "ide/tests/WrenfoldTestSupport.h"
 #include "platform/File.h"
+#include "platform/Folders.h"
 #include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Gdi.h"
 #include "winframe/Dialog.h"
@@ -250,6 +252,57 @@ TEST_F(Commands, ASecondInstanceOnlyBringsTheFirstForward) {
   EXPECT_EQ(status, 0);
   Pump();
   EXPECT_EQ(SourceWindow::Count(), 0);
+}
+
+// The listing switch with its check mark, and the definition window in the
+// source file's folder.
+TEST_F(Commands, TheListingAndTheDefinitionGoIntoNewWindows) {
+  std::string sub = dir / "src";
+  platform::CreateFolder(sub);
+  platform::CreateFolder(sub + "/System");
+  std::string source = sub + "/Shop.kdl";
+  WriteFile(source, "// The shop.\r\nMODULE Shop;\r\n// Sells.\r\nCLIENT TASK Sell @db;\r\nBEGIN\r\nEND Sell;\r\nEND Shop\r\n");
+  Wrenfold::OpenPath(source);
+  Pump();
+  ui::HWND shop = SourceWindow::ActiveChild();
+  Command(Wrenfold::kListing);
+  EXPECT_TRUE(WFwriter::Listing());
+  Command(Wrenfold::kCompile);
+  EXPECT_EQ(WFerrors::Count(), 0);
+  ASSERT_EQ(SourceWindow::Count(), 2);
+  Command(Wrenfold::kListing);
+  EXPECT_FALSE(WFwriter::Listing());
+  ui::HWND found = 0;
+  ui::EnumChildWindows(ui::GetParent(shop), [&](ui::HWND w) {
+    if (w != shop && SourceWindow::TextOf(w) != 0) found = w;
+    return true;
+  });
+  ASSERT_NE(found, 0u);
+  EXPECT_EQ(ui::GetWindowText(found), sub + "/System/Shop.vvm");
+  EXPECT_FALSE(SourceWindow::IsNamed(found));
+  ui::HWND text = SourceWindow::TextOf(found);
+  TextWindow::GotoPosition(text, 0, 0);
+  std::string line;
+  TextWindow::GetLine(text, line);
+  EXPECT_FALSE(line.empty());
+  ui::SendMessage(found, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+  Pump();
+
+  Message::ActivateMdiChild(shop);
+  Command(Wrenfold::kWriteDefinition);
+  ui::HWND def = SourceWindow::ActiveChild();
+  ASSERT_NE(def, shop);
+  EXPECT_EQ(ui::GetWindowText(def), "Shop.def");
+  EXPECT_EQ(SourceWindow::PathOf(def), sub + "/Shop.def");
+  EXPECT_FALSE(SourceWindow::IsNamed(def));
+  TextWindow::GotoPosition(SourceWindow::TextOf(def), 0, 0);
+  std::string all, l;
+  do {
+    TextWindow::GetLine(SourceWindow::TextOf(def), l);
+    all += l + "\n";
+  } while (TextWindow::NextLine(SourceWindow::TextOf(def), true));
+  EXPECT_NE(all.find("DEFINITION MODULE Shop;"), std::string::npos) << all;
+  EXPECT_NE(all.find("CLIENT TASK Sell @db;"), std::string::npos) << all;
 }
 
 // What the painter draws: pieces with their colours.
