@@ -1,5 +1,6 @@
 #include "ide/EditorOptions.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "compiler/WFcompiler.h"

@@ -1,5 +1,7 @@
 #include "ide/Wrenfold.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
