@@ -193,7 +193,10 @@ void BindMessages(AWindow::FrameWindow& f) {
     if ((w & 0xFFF0) != ui::SC_CLOSE) return false;
     return !SourceWindow::CloseAll();  // a window refused: the close is swallowed
   });
-  AWindow::OnMessage(f, ui::WM_CLOSE, [] { EditorOptions::Save(); });
+  AWindow::OnMessage(f, ui::WM_CLOSE, [] {
+    EditorOptions::Save();
+    RecentFiles::Save();
+  });
   AWindow::OnMessage(f, ui::WM_DESTROY, [] {
     ErrorsDialog::Close();
     FrameToolbar::Clear();
