@@ -238,6 +238,9 @@ TEST_F(Commands, ASecondInstanceOnlyBringsTheFirstForward) {
   if (!platform::FileExists(program)) GTEST_SKIP() << "no program " << program;
   std::string file = dir / "A.kdl";
   WriteFile(file, "MODULE A;\r\nEND A\r\n");
+  // The first instance is minimised: the second one restores it.
+  ui::ShowWindow(Wrenfold::FrameHandle(), ui::SW_MINIMIZE);
+  ASSERT_TRUE(ui::IsIconic(Wrenfold::FrameHandle()));
   std::atomic<bool> done{false};
   int status = -1;
   std::thread second([&] {
@@ -251,6 +254,7 @@ TEST_F(Commands, ASecondInstanceOnlyBringsTheFirstForward) {
   second.join();
   EXPECT_EQ(status, 0);
   Pump();
+  EXPECT_FALSE(ui::IsIconic(Wrenfold::FrameHandle()));
   EXPECT_EQ(SourceWindow::Count(), 0);
 }
 
