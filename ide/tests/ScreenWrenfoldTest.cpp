@@ -5,6 +5,8 @@
 // writes them anew).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "compiler/WFerrors.h"
@@ -23,6 +25,7 @@ class WrenfoldScreen : public wftest::Program {
  protected:
   // A fixed-pitch font from the settings, as a user would choose one.
   void BeforeStart() override {
+    ::mkdir((dir / "qt").c_str(), 0700);  // Qt takes a runtime folder only its owner may enter
     ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
     Registry::SetProgram("Morvane", "Wrenfold");
     Registry::WriteSetting("Font", "Name", "DejaVu Sans Mono");
@@ -31,6 +34,9 @@ class WrenfoldScreen : public wftest::Program {
     wftest::Program::TearDown();
     uiqt::Detach();
   }
+  // Qt's runtime folder inside the test's folder too.
+  testing_support::ScopedEnvironment qtRuntime{"XDG_RUNTIME_DIR", dir / "qt"};
+
   static void Settle() {
     for (int i = 0; i < 8; ++i) {
       uiqt::ProcessEvents();
