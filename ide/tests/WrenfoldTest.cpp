@@ -13,6 +13,7 @@
 #include "platform/Folders.h"
 #include "winframe/AWindow.h"
 #include "winframe/Registry.h"
+#include "winframe/WinUtil.h"
 
 namespace {
 
@@ -38,6 +39,19 @@ TEST_F(WrenfoldProgram, AtStartOnlyNewAndOpenShow) {
   for (ui::UINT id : {14u, 15u, 16u}) EXPECT_NE(MenuState(id) & ui::MF_GRAYED, 0) << id;
   for (int part = 0; part < 5; ++part) EXPECT_EQ(StatusText(part), "");
   EXPECT_EQ(ui::GetWindowText(Wrenfold::FrameHandle()), "Wrenfold");
+  std::vector<int32_t> edges;
+  std::vector<std::string> texts;
+  std::vector<bool> owner;
+  ASSERT_TRUE(ui::GetStatusParts(Wrenfold::StatusBar(), edges, texts, owner));
+  EXPECT_EQ(edges, (V{160, 176, 208, 244, 276}));
+  // Tool tips are the command's string.
+  ui::NMTTDISPINFO tip;
+  tip.hdr.code = ui::TTN_NEEDTEXT;
+  tip.hdr.idFrom = Wrenfold::kCompile;
+  WinUtil::ToolTipText(tip);
+  std::string text = tip.text;
+  if (text.empty()) ui::LoadString(tip.instance, tip.resourceId, text);
+  EXPECT_EQ(text, "Compiles current source");
 }
 
 // The first start of a program version registers the file types; the
