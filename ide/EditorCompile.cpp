@@ -1,5 +1,6 @@
 #include "ide/EditorCompile.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "compiler/WFerrors.h"
@@ -53,6 +54,24 @@ State& S() {
   return state;
 }
 
+// Scrolls the window so that first is its first visible line again. The
+// thumb counts lines, or in a long text steps of a thousandth of it: the
+// step is found from the thumb's first position, the rest goes by lines.
+void RestoreView(ui::HWND text, int32_t first) {
+  auto thumb = [text](int32_t position) {
+    ui::SendMessage(text, ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_THUMBTRACK, static_cast<uint16_t>(position)), 0);
+  };
+  thumb(1);
+  int32_t step = std::max(1, TextWindow::FirstVisibleLine(text));
+  thumb(std::min(first / step, 0xFFFF));
+  for (int32_t at = TextWindow::FirstVisibleLine(text); at < first;) {
+    ui::SendMessage(text, ui::WM_VSCROLL, ui::SB_LINEDOWN, 0);
+    int32_t now = TextWindow::FirstVisibleLine(text);
+    if (now == at) break;  // the end of the text
+    at = now;
+  }
+}
+
 void ImportFailed(std::string_view file) { S().failedImports.emplace_back(file); }
 
 void ListingLine(std::string_view line) {
@@ -93,9 +112,8 @@ WFcompiler::Outcome CompileCurrent(std::string& moduleName) {
     WindowLines lines(text);
     outcome = WFcompiler::CompileCurrent(lines, path, moduleName);
   }
-  // The view as it was: the first visible line, then the caret.
-  ui::SendMessage(text, ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_THUMBTRACK, static_cast<uint16_t>(first)), 0);
   TextWindow::GotoPosition(text, line, column);
+  RestoreView(text, first);
   TextWindow::SetRedraw(text, true);
   for (const std::string& file : S().failedImports) SourceWindow::OpenFile(file);
   if (ui::IsWindow(child)) {

@@ -11,6 +11,7 @@
 #include "ide/tests/WrenfoldTestSupport.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "platform/ui/core/Caret.h"
 #include "winframe/AWindow.h"
 #include "winframe/Registry.h"
 #include "winframe/WinUtil.h"
@@ -338,6 +339,33 @@ TEST_F(WrenfoldProgram, TheCompileSwitchesExcludeEachOther) {
   EXPECT_EQ(WFerrors::Count(), 0);
   EXPECT_EQ(ErrorsDialog::Window(), 0u);
   EXPECT_TRUE(platform::FileExists(dir / "System/A.vvm"));
+}
+
+// A compile leaves caret and view where they were, in a long text too
+// (whose scroll bar counts thousandths).
+TEST_F(WrenfoldProgram, ACompileKeepsCaretAndView) {
+  platform::CreateFolder(dir / "System");
+  for (int lines : {300, 70000}) {
+    std::string source = dir / ("L" + std::to_string(lines) + ".kdl");
+    std::string text = "MODULE L" + std::to_string(lines) + ";\r\n";
+    for (int i = 0; i < lines; ++i) text += "// line " + std::to_string(i) + "\r\n";
+    text += "END L" + std::to_string(lines) + "\r\n";
+    WriteFile(source, text);
+    Wrenfold::OpenPath(source);
+    Pump();
+    ui::HWND window = ActiveText();
+    int32_t first = lines / 3 + 7;
+    TextWindow::GotoPosition(window, first + 5, 3);
+    for (int i = 0; TextWindow::FirstVisibleLine(window) < first && i < lines; ++i)
+      ui::SendMessage(window, ui::WM_VSCROLL, ui::SB_LINEDOWN, 0);
+    for (int i = 0; TextWindow::FirstVisibleLine(window) > first && i < lines; ++i)
+      ui::SendMessage(window, ui::WM_VSCROLL, ui::SB_LINEUP, 0);
+    ASSERT_EQ(TextWindow::FirstVisibleLine(window), first);
+    Command(Wrenfold::kCompile);
+    EXPECT_EQ(WFerrors::Count(), 0) << lines;
+    EXPECT_EQ(TextWindow::FirstVisibleLine(window), first) << lines;
+    EXPECT_EQ(Caret(window), (std::pair<int32_t, int32_t>{first + 5, 3})) << lines;
+  }
 }
 
 TEST_F(WrenfoldProgram, AnUntitledWindowIsNotCompiled) {
