@@ -36,7 +36,6 @@ bool Open() {
 }
 
 void RepaintSources() {
-  std::string cls = SourceWindow::ClassName();
   ui::EnumChildWindows(Message::MdiClient(), [&](ui::HWND w) {
     if (ui::HWND text = SourceWindow::TextOf(w); text != 0) ui::InvalidateRect(text, nullptr, false);
     return true;
