@@ -99,12 +99,20 @@ TEST_F(Commands, NewModuleAsksBeforeOverwriting) {
   EXPECT_EQ(ReadFile(existing), "keep me\r\n");
 
   answerName("Fresh");
+  EditorOptions::Current().author = "Ada";
   Command(Wrenfold::kNewModule);
   ASSERT_EQ(SourceWindow::Count(), 1);
   std::string fresh = dir / "Fresh.kdl";
   EXPECT_EQ(SourceWindow::PathOf(SourceWindow::ActiveChild()), fresh);
   EXPECT_TRUE(SourceWindow::IsNamed(SourceWindow::ActiveChild()));
   EXPECT_NE(ReadFile(fresh).find("MODULE Fresh;"), std::string::npos);
+#if defined(VARN_HAVE_WRENFOLD_CORE)
+  // The code templates' header, the author from the settings, the caret
+  // on the remarks line.
+  EXPECT_EQ(ReadFile(fresh).find("// Name:     Fresh\r\n"), 0u) << ReadFile(fresh);
+  EXPECT_NE(ReadFile(fresh).find("// Author:   Ada\r\n"), std::string::npos) << ReadFile(fresh);
+  EXPECT_EQ(Caret(ActiveText()), (std::pair<int32_t, int32_t>{5, 13}));
+#endif
   EXPECT_EQ(StatusText(1), "");
 }
 
