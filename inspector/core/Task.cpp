@@ -345,8 +345,10 @@ void ConnectionDown() {
 // with the reason as its text; nothing goes to the server.
 void Refuse(Query* query, NListRec* list) {
   NList::Clear(list);
-  Text::Holder text(Text::FromString("The text \"" + query->refused +
-                                     "\" holds markup that would end its element early: nothing was sent."));
+  Text::Holder text(Text::FromString(
+      query->refusedName
+          ? "The name \"" + query->refused + "\" holds characters a module or task name cannot have: nothing was sent."
+          : "The text \"" + query->refused + "\" holds markup that would end its element early: nothing was sent."));
   NList::Add(list, text.get(), Basics::kZeroId, 0, kText, false);
 }
 
@@ -405,6 +407,17 @@ bool BeginQuery(Query*& query, std::string_view task, std::string_view module) {
   query->connection = connection;
   CopyName(query->module, Query::kNameSize, module);
   CopyName(query->task, Query::kNameSize, task);
+  // The names go into attributes: one holding a quote or markup would
+  // change the request, so such a query is refused before anything is sent.
+  for (std::string_view name : {std::string_view(query->module), std::string_view(query->task)}) {
+    for (char c : name) {
+      if (c == '"' || c == '<' || c == '>' || c == '&' || static_cast<uint8_t>(c) < 0x20) {
+        query->refused = std::string(name);
+        query->refusedName = true;
+        break;
+      }
+    }
+  }
   query->request = Text::Create(256);
   Text::Append(query->request, "<VARN><Query");
   if (query->module[0] != '\0') {

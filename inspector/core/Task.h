@@ -37,6 +37,7 @@ struct Query {
   NListRec* reply = nullptr;               // kept reply list (see Execute), or nullptr
   int32_t result = 0;                      // 0, or the failing reply's result
   std::string refused;                     // a parameter that could not be sent
+  bool refusedName = false;                // refused is the module or task name
 };
 
 namespace Task {

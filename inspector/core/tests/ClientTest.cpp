@@ -174,6 +174,22 @@ TEST_F(Client, AParameterThatWouldEndItsElementIsNeverSent) {
   EXPECT_EQ(Task::FailureCount(), 0);
 }
 
+TEST_F(Client, AModuleOrTaskNameThatWouldChangeTheRequestIsNeverSent) {
+  Start();
+  ASSERT_TRUE(LogIn("writer", "Open"));
+  for (auto [task, module] : {std::pair<std::string, std::string>{"getProjects\" task=\"x", ""},
+                              {"subs", "System\"><Query task=\"deleteModel"},
+                              {"a<b", "System"}}) {
+    SCOPED_TRACE(task + " " + module);
+    EXPECT_EQ(Ask(task, {}, module), (std::vector<std::string>{"failed"}));
+    EXPECT_EQ(Basics::ErrorCode(), -5);
+  }
+  ASSERT_EQ(alerts_.shown.size(), 3u);
+  EXPECT_NE(alerts_.shown[0].find("nothing was sent"), std::string::npos) << alerts_.shown[0];
+  EXPECT_EQ(Ask("getProjects", {"writer"}), (std::vector<std::string>{"Open"}));
+  EXPECT_EQ(Task::FailureCount(), 0);
+}
+
 TEST_F(Client, AfterTheConnectionWentDownTheUserIsAskedOnceAndNothingMoreIsBegun) {
   Start();
   ASSERT_TRUE(LogIn("writer", "Open"));
