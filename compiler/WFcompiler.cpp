@@ -304,6 +304,13 @@ void Lines(bool force) {
   WFlibrary::EmitDebugLines(force, line);
 }
 
+int32_t OwnLine(int32_t line) {
+  if (!Debugging() || WFlexer::Aborted()) return 0;
+  if (Parser().profileOn && WFlibrary::LinePassed(line)) Emit(op::kDebugTime, kNil, -1);
+  WFlibrary::EmitDebugLines(false, line);
+  return WFlibrary::EmitLineRecord(line);
+}
+
 int32_t EnterSymbol(std::string_view name, int32_t code) {
   int32_t symbol = WFsymbol::Enter(name, code);
   if (symbol < 0) WFlexer::Error(WFerrors::kCodeTableOverflow, 0);

@@ -59,6 +59,12 @@ bool Debugging();
 // DEBUG LINE records for the lines passed (force: and the current one),
 // preceded by DEBUG TIME while profiling.
 void Lines(bool force);
+// Where control enters or comes back to a loop or a branch: the lines
+// passed before it, then a record of its own line (the statement's first
+// line), so that the lines before the statement are reported once, outside
+// it, and every pass reports the statement's own line. Answers the index of
+// that record, 0 when not debugging.
+int32_t OwnLine(int32_t line);
 
 // A meta word after "\" (declaration or statement level).
 void MetaWord(const WFlexer::TokenRecord& backslash);

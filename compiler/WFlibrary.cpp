@@ -181,6 +181,14 @@ void EmitDebugLines(bool force, int32_t line) {
   t.debugInfo = true;
 }
 
+int32_t EmitLineRecord(int32_t line) {
+  CodeTable& t = Table();
+  int32_t index = Emit(Opcodes::kDebugLine, line, -1);
+  if (t.lastDebugLine <= line) t.lastDebugLine = line + 1;
+  t.debugInfo = true;
+  return index;
+}
+
 void PushCodeTable() {
   Tables& tables = T();
   if (!tables.current) NewCodeTable();

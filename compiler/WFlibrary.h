@@ -76,6 +76,10 @@ bool LinePassed(int32_t line);
 // DEBUG LINE records for the lines passed up to line, and with force one
 // for the line itself.
 void EmitDebugLines(bool force, int32_t line);
+// One DEBUG LINE record of the line itself, even when the line was already
+// recorded (a statement before it on the same line); the lines after it
+// stay to come. Answers the record's index.
+int32_t EmitLineRecord(int32_t line);
 
 // Around an imported module: the current table goes on the stack and a new
 // one is made; afterwards the outer table takes the TASK and CLIENT TASK

@@ -650,21 +650,30 @@ bool Pragma() {
 
 // ---- Control statements ----
 
+// With debug information every condition is preceded by a line record of
+// its own line, and each branch carries the line records of its own lines,
+// so that no line is reported in a branch that does not run it.
 bool If() {
   std::vector<int32_t> endList;
+  WFcompiler::OwnLine(WFlexer::CurrentLine());
   for (;;) {
     std::vector<int32_t> falseList, trueList;
     if (!Conditions(falseList, trueList) || !Expect(kThen)) return false;
     WFlibrary::FixJumps(trueList);
     Block(kNestedBlock);
+    WFcompiler::Lines(false);
     int32_t jump = Emit(op::kJump, 0, -1);
     if (jump > 0) endList.push_back(jump);
     WFlibrary::FixJumps(falseList);
     TokenRecord t;
     Next(t);
-    if (t.Is(kElsif)) continue;
+    if (t.Is(kElsif)) {
+      WFcompiler::OwnLine(WFlexer::CurrentLine());
+      continue;
+    }
     if (t.Is(kElse)) {
       Block(kNestedBlock);
+      WFcompiler::Lines(false);
       Next(t);
     }
     if (!t.Is(kEndif)) {
@@ -676,22 +685,32 @@ bool If() {
   }
 }
 
+// With debug information the loop starts at a line record of the WHILE's
+// own line, so every test of the condition reports it; the lines before the
+// loop are recorded once, before it, and the body's lines inside the body.
 bool While() {
-  int32_t start = WFlibrary::Count() + 1;
+  const int32_t own = WFcompiler::OwnLine(WFlexer::CurrentLine());
+  const int32_t start = own > 0 ? own : WFlibrary::Count() + 1;
   std::vector<int32_t> falseList, trueList;
   if (!Conditions(falseList, trueList) || !Expect(kDo)) return false;
   WFlibrary::FixJumps(trueList);
   Block(kNestedBlock);
+  WFcompiler::Lines(false);
   WFlibrary::EmitBackJump(start, op::kJump);
   WFlibrary::FixJumps(falseList);
   return Expect(kEndwhile);
 }
 
+// With debug information the loop starts at a line record of the REPEAT's
+// own line and the condition at one of the UNTIL's line.
 bool Repeat() {
-  int32_t start = WFlibrary::Count() + 1;
+  const int32_t own = WFcompiler::OwnLine(WFlexer::CurrentLine());
+  const int32_t start = own > 0 ? own : WFlibrary::Count() + 1;
   Block(kNestedBlock);
   std::vector<int32_t> falseList, exitList;
-  if (!Expect(kUntil) || !Conditions(falseList, exitList) || !Expect(kSemicolon)) return false;
+  if (!Expect(kUntil)) return false;
+  WFcompiler::OwnLine(WFlexer::CurrentLine());
+  if (!Conditions(falseList, exitList) || !Expect(kSemicolon)) return false;
   for (int32_t jump : falseList) WFlibrary::SetJump(jump, start);
   WFlibrary::FixJumps(exitList);
   return true;
@@ -706,7 +725,12 @@ bool ClassVariable(TokenRecord& t) {
   return MarkUsed(t);
 }
 
+// With debug information the lines before the loop are recorded before it,
+// and NEXT goes back to a line record of the FOREACH's own line after the
+// loop's JUMP.
 bool Foreach() {
+  const int32_t line = WFlexer::CurrentLine();
+  WFcompiler::Lines(false);
   TokenRecord word, v;
   Next(word);
   Operand set;
@@ -774,11 +798,12 @@ bool Foreach() {
   if (!Expect(kDo)) return false;
   WFsymbol::Lock(locked);
   int32_t bodyStart = WFlibrary::Count() + 1;
-  WFcompiler::Lines(false);
+  WFcompiler::OwnLine(line);
   WFcompiler::ParserState& p = Parser();
   p.exitLists.push_back(&exitList);
   Block(kNestedBlock);
   p.exitLists.pop_back();
+  WFcompiler::Lines(false);
   WFlibrary::EmitBackJump(bodyStart, next);
   WFlibrary::FixJumps(exitList);
   WFsymbol::Unlock(locked);
