@@ -38,6 +38,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
@@ -49,6 +50,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/File.h"
 #include "platform/MessageBox.h"
@@ -150,20 +152,72 @@ QFont MakeFont(const ui::DrawFont& f) {
   return font;
 }
 
+// Texts laid out in one font, kept for drawing them again (a window shows
+// its lines again and again as it scrolls). A text is laid out to be kept
+// the second time it is drawn, so texts drawn once (typing, a first pass
+// through a file) cost no more than a plain drawing. Two generations of
+// each: when the newer is full the older goes, so the texts drawn lately
+// stay and the memory stays bounded.
+class LaidOutTexts {
+ public:
+  // nullptr: drawn for the first time lately, not kept.
+  const QStaticText* Get(const QFont& font, std::string_view text) {
+    std::string key(text);
+    if (auto found = texts_.newer.find(key); found != texts_.newer.end()) return &found->second;
+    QStaticText laidOut;
+    if (auto found = texts_.older.find(key); found != texts_.older.end()) {
+      laidOut = std::move(found->second);
+      texts_.older.erase(found);
+    } else if (seen_.newer.contains(key) || seen_.older.erase(key) > 0) {
+      seen_.newer.erase(key);
+      laidOut.setText(FromAnsi(text));
+      laidOut.setTextFormat(Qt::PlainText);
+      laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+      laidOut.prepare(QTransform(), font);
+    } else {
+      seen_.Add(std::move(key), true);
+      return nullptr;
+    }
+    return &texts_.Add(std::move(key), std::move(laidOut));
+  }
+
+ private:
+  // Texts per generation: many screens of lines, a few megabytes.
+  static constexpr size_t kGeneration = 4096;
+  template <typename Map>
+  struct Generations {
+    Map newer, older;
+    template <typename V>
+    typename Map::mapped_type& Add(std::string&& key, V&& value) {
+      if (newer.size() >= kGeneration) {
+        older = std::move(newer);
+        newer.clear();
+      }
+      return newer.emplace(std::move(key), std::forward<V>(value)).first->second;
+    }
+  };
+  Generations<std::unordered_map<std::string, QStaticText>> texts_;
+  Generations<std::unordered_map<std::string, bool>> seen_;
+};
+
+struct KeptFont {
+  ui::DrawFont key;
+  QFont font;
+  std::unique_ptr<LaidOutTexts> texts = std::make_unique<LaidOutTexts>();
+};
+
 // The Qt font of a drawing font; the last few are kept, as drawing uses
 // one or two fonts over and over.
-const QFont& FontFor(const ui::DrawFont& f) {
-  struct Kept {
-    ui::DrawFont key;
-    QFont font;
-  };
-  static std::vector<Kept> kept;
-  for (const Kept& k : kept)
-    if (k.key == f) return k.font;
+KeptFont& KeptFor(const ui::DrawFont& f) {
+  static std::vector<KeptFont> kept;
+  for (KeptFont& k : kept)
+    if (k.key == f) return k;
   if (kept.size() >= 8) kept.erase(kept.begin());
   kept.push_back({f, MakeFont(f)});
-  return kept.back().font;
+  return kept.back();
 }
+
+const QFont& FontFor(const ui::DrawFont& f) { return KeptFor(f).font; }
 
 const QFontMetrics& MetricsFor(const ui::DrawFont& f) {
   static ui::DrawFont key;
@@ -235,20 +289,28 @@ void Replay(QPainter& p, const std::vector<ui::DrawOp>& ops) {
         }
         break;
       }
-      case ui::DrawOp::Text:
-        p.setFont(FontFor(op.font));
+      case ui::DrawOp::Text: {
+        KeptFont& kept = KeptFor(op.font);
+        p.setFont(kept.font);
         p.setPen(Color(op.color));
         // From the box's top left on, as wide as it takes (the core's box may
-        // have come from its fixed metrics). Plain text is drawn at the
-        // font's baseline, which needs no text layout; tabs and line ends
-        // take the layout's single-line rules.
-        if (op.text.find_first_of("\t\r\n") == std::string::npos) {
+        // have come from its fixed metrics). Plain text on a surface is drawn
+        // as laid out before where it was drawn lately, else at the font's
+        // baseline (neither needs a new text layout); tabs and line ends take
+        // the layout's single-line rules.
+        bool plain = op.text.find_first_of("\t\r\n") == std::string::npos;
+        const QStaticText* laidOut = nullptr;
+        if (plain && p.device()->devType() == QInternal::Image) laidOut = kept.texts->Get(kept.font, op.text);
+        if (laidOut != nullptr) {
+          p.drawStaticText(r.topLeft(), *laidOut);
+        } else if (plain) {
           p.drawText(QPoint(r.left(), r.top() + MetricsFor(op.font).ascent()), FromAnsi(op.text));
         } else {
           p.drawText(QRect(r.left(), r.top(), 32767, r.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      FromAnsi(op.text));
         }
         break;
+      }
       case ui::DrawOp::Image:
         if (op.image != nullptr) {
           QImage image = ToImage(*op.image, op.transparent);
