@@ -9,7 +9,9 @@
 // - lines / pages / jumps: scrolling the loaded text, 400 steps of one line,
 //   400 of a page, and 200 jumps of the thumb to places spread over the
 //   text; each step painted. Ours: WM_VSCROLL to the window; the peer: its
-//   scroll bar's actions and value.
+//   scroll bar's actions and value. Every repetition goes to the same
+//   places, which both sides may have drawn before: the peer keeps the
+//   layouts of the lines it showed, the display the texts it drew lately.
 // - typing: 10,000 characters typed as key presses into the middle of the
 //   text, in lines of 60 (Return between them), each character painted.
 //   Ours: the key events through the display into the core; the peer: the
