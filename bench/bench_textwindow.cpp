@@ -224,12 +224,13 @@ int main(int argc, char** argv) {
   std::printf("%-10s %9s %12s %12s %8s %8s %8s\n", "work", "n", "ours us/it", "peer us/it", "median", "min",
               "max");
   std::vector<char> keys = Typing();
+  // One window each for every size: each load replaces the text.
+  Ours ours;
+  ours.Make();
+  Peer peer;
+  peer.Make();
   for (size_t n : sizes) {
     std::string path = MakeFile(n);
-    Ours ours;
-    ours.Make();
-    Peer peer;
-    peer.Make();
     bench::Compare("load", n, repetitions, [&] { ours.Load(path); }, [&] { peer.Load(path); }, 1e6);
 
     // The same places for both: from 65,536 lines on the window's thumb
@@ -263,11 +264,11 @@ int main(int argc, char** argv) {
     std::string peerTyped = peer.edit->document()->findBlockByNumber(middle).text().toStdString();
     if (typed != peerTyped) std::printf("(typed lines differ: \"%s\" and \"%s\")\n", typed.c_str(), peerTyped.c_str());
 
-    ui::DestroyWindow(AWindow::Handle(*ours.frame));
-    delete peer.edit;
-    uiqt::ProcessEvents();
     std::remove(path.c_str());
   }
+  ui::DestroyWindow(AWindow::Handle(*ours.frame));
+  delete peer.edit;
+  uiqt::ProcessEvents();
   uiqt::Detach();
   return 0;
 }
