@@ -187,4 +187,18 @@ int32_t FindNext(int32_t index, int32_t line, int32_t column, bool inclusive) {
   return -1;
 }
 
+int32_t FindNext(int32_t index, std::string_view file, int32_t line, int32_t column,
+                 bool inclusive) {
+  const List& l = L();
+  for (int32_t i = index < 0 ? 0 : index; i < Count(); ++i) {
+    const CompileError& e = l.entries[i];
+    if (l.errorsPresent && e.number >= kFirstWarning) continue;
+    if (e.file != file) return i;
+    if (e.line > line || (e.line == line && (e.column > column || (inclusive && e.column == column)))) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 }  // namespace WFerrors

@@ -69,5 +69,9 @@ std::string Caption(int32_t index);
 // (or, when inclusive, at) the caret; only errors while any is present.
 // -1 when none.
 int32_t FindNext(int32_t index, int32_t line, int32_t column, bool inclusive);
+// The same for a caret in the source file: entries of other files (the
+// imported modules) lie after it, in the list's order.
+int32_t FindNext(int32_t index, std::string_view file, int32_t line, int32_t column,
+                 bool inclusive);
 
 }  // namespace WFerrors

@@ -230,25 +230,33 @@ int32_t AsClassName(int32_t code) {
 }
 
 namespace {
+// The editor's separators: blank, # : . , ? ( ) ; = + - * / @, and the
+// tab, which a loaded file may hold and which separates as a blank does.
 bool IsSeparator(char c) {
-  return c == ' ' || c == '\t' || std::strchr(".:*#()+;<>=-/,", c) != nullptr;
+  switch (c) {
+    case ' ': case '\t': case '#': case ':': case '.': case ',': case '?': case '(': case ')':
+    case ';': case '=': case '+': case '-': case '*': case '/': case '@':
+      return true;
+    default:
+      return false;
+  }
 }
 }  // namespace
 
-size_t ClassifyWord(std::string_view text, size_t position, std::string& word,
-                    std::string& separators) {
-  word.clear();
-  separators.clear();
-  while (position < text.size() && IsSeparator(text[position])) separators += text[position++];
-  if (position >= text.size()) return position;
-  char c = text[position];
-  if (c == '"' || c == '\'') {
-    size_t end = text.find(c, position + 1);
-    end = end == std::string_view::npos ? text.size() : end + 1;
-    word.assign(text.substr(position, end - position));
-    return end;
+// Views into text only: no allocation, as it runs for every word painted.
+size_t ClassifyWord(std::string_view text, size_t position, std::string_view& word,
+                    std::string_view& separators) {
+  size_t start = position;
+  while (position < text.size() && IsSeparator(text[position])) ++position;
+  separators = text.substr(start, position - start);
+  size_t wordStart = position;
+  if (position < text.size() && (text[position] == '"' || text[position] == '\'')) {
+    size_t end = text.find(text[position], position + 1);
+    position = end == std::string_view::npos ? text.size() : end + 1;
+  } else {
+    while (position < text.size() && !IsSeparator(text[position])) ++position;
   }
-  while (position < text.size() && !IsSeparator(text[position])) word += text[position++];
+  word = text.substr(wordStart, position - wordStart);
   return position;
 }
 

@@ -86,11 +86,12 @@ int32_t SymbolOfCode(int32_t code);
 int32_t AsClassName(int32_t code);
 
 // Splits the front of text from position for the editor's colouring: the
-// run of separator characters into separators, then a quoted string
-// (through its matching quote or to the end) or the run up to the next
-// separator into word. Answers the new position.
-size_t ClassifyWord(std::string_view text, size_t position, std::string& word,
-                    std::string& separators);
+// run of separator characters (blank, tab and # : . , ? ( ) ; = + - * / @)
+// into separators, then a quoted string (through its matching quote or to
+// the end) or the run up to the next separator into word; both view text.
+// Answers the new position.
+size_t ClassifyWord(std::string_view text, size_t position, std::string_view& word,
+                    std::string_view& separators);
 
 // Where duplicate entries are reported ("The hash table already contains
 // '...'!"); standard error until another sink is installed.

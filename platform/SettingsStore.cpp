@@ -374,14 +374,17 @@ class LockFile {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
     if (fd_ < 0) return;
     uint64_t deadline = SteadyMilliseconds() + kLockWaitMs;
-    for (unsigned pause = 1;; pause = pause < 16 ? pause * 2 : 16) {
+    // Tried every millisecond: a writer that writes many times in a row
+    // frees the lock only for microseconds between its writes, and longer
+    // pauses would let it keep the lock until our wait ran out.
+    for (;;) {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         held_ = true;
         return;
       }
       if (errno != EWOULDBLOCK && errno != EINTR) return;
       if (SteadyMilliseconds() >= deadline) return;
-      timespec t{0, static_cast<long>(pause) * 1000000L};
+      timespec t{0, 1000000L};
       ::nanosleep(&t, nullptr);
     }
   }

@@ -1,6 +1,8 @@
 # Writes OUT, a C++ source holding the FILES (a list of paths) as the table
 # that ui::UseEmbeddedFiles takes: each file under its name without folder.
 # Run by varn_embed_files in the top CMakeLists.
+# Several files come as one argument, separated by escaped semicolons.
+string(REPLACE "\\;" ";" FILES "${FILES}")
 set(body "")
 set(table "")
 set(index 0)

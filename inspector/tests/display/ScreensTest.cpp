@@ -1,0 +1,297 @@
+// Delver's windows as the display shows them, against reference images:
+// the login dialog before a connection, and a browser with parents above
+// the centre, expanded children, a second occurrence with its arrow and a
+// name written as XML.
+//
+// Reference images live in inspector/tests/screens/;
+// VARN_UPDATE_SCREENSHOTS=1 writes them anew from this run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "inspector/BrowserWindow.h"
+#include "inspector/LoginView.h"
+#include "inspector/core/BrowserOpen.h"
+#include "inspector/core/Delver.h"
+#include "platform/MessageBox.h"
+#include "platform/tests/ScratchFolder.h"
+#include "platform/ui/core/Controls.h"
+#include "platform/ui/core/Menu.h"
+#include "platform/ui/core/Resources.h"
+#include "platform/ui/core/Window.h"
+#include "platform/ui/qt/QtDisplay.h"
+#include "winframe/AWindow.h"
+#include "winframe/Alert.h"
+#include "winframe/Dialog.h"
+#include "winframe/MainWindow.h"
+#include "winframe/Message.h"
+#include "winframe/Registry.h"
+#include "winframe/WinUtil.h"
+
+// Leaks that are not ours: the libraries below Qt keep storage to the end
+// of the process (see platform/ui/qt/tests/QtDisplayTest.cpp).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+
+namespace {
+
+class Screens : public ::testing::Test {
+ protected:
+  Screens() : settings_("VARN_USER_SETTINGS", folder_ / "user") {}
+
+  void SetUp() override {
+    ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
+    ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
+    std::string error;
+    ASSERT_TRUE(ui::LoadResourceFile("delver.res", ui::kProgramInstance, error)) << error;
+    AWindow::Init(ui::kProgramInstance);
+    MainWindow::Init();
+    Alert::Init();
+    Message::Init();
+    Dialog::Init();
+    WinUtil::Init();
+    Registry::SetProgram(Delver::kMaker, Delver::kTitle);
+    Delver::Reset();
+    BrowserOpen::Reset();
+    old_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
+      boxes_.push_back(std::string(request.text));
+      return platform::BoxAnswer::No;
+    });
+  }
+  void TearDown() override {
+    BrowserOpen::Reset();
+    Dialog::Terminate();
+    ui::Reset();
+    uiqt::Detach();
+    AWindow::Terminate();
+    platform::SetMessageBoxHandler(old_);
+  }
+
+  static void Pump() {
+    for (int i = 0; i < 8; ++i) {
+      uiqt::ProcessEvents();
+      ui::PumpMessages();
+    }
+  }
+
+  static void Compare(const uiqt::Image& image, const std::string& name) {
+    ASSERT_GT(image.width, 0);
+    std::string path = std::string(VARN_SOURCE_DIR) + "/inspector/tests/screens/" + name + ".png";
+    const char* update = std::getenv("VARN_UPDATE_SCREENSHOTS");
+    if (update != nullptr && *update == '1') {
+      ASSERT_TRUE(uiqt::SavePng(image, path));
+      return;
+    }
+    uiqt::Image reference;
+    ASSERT_TRUE(uiqt::LoadPng(path, reference)) << "no reference image " << path;
+    int64_t different = uiqt::DifferentPixels(image, reference, 48);
+    EXPECT_GE(different, 0) << name << ": " << image.width << "x" << image.height << " against "
+                            << reference.width << "x" << reference.height;
+    EXPECT_LE(different, static_cast<int64_t>(image.pixels.size() / 100)) << name;
+    if (different != 0) {
+      const char* tmp = std::getenv("VARN_TEST_TMP");
+      uiqt::SavePng(image, std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + "-actual.png");
+    }
+  }
+
+  // The browser's list answered from a table instead of the server.
+  void Fill(BrowserRec& browser) {
+    browser.list.source.parents = [this](const Delver::NodeItem& n, V3list::Nodes& nodes) {
+      nodes.clear();
+      for (const auto& [parent, list] : children_) {
+        for (const std::string& child : list) {
+          if (child == n.name) nodes.push_back(Node(parent));
+        }
+      }
+      return true;
+    };
+    browser.list.source.children = [this](const Delver::NodeItem& n, V3list::Nodes& nodes) {
+      nodes.clear();
+      for (const std::string& child : children_[n.name]) nodes.push_back(Node(child));
+      return true;
+    };
+  }
+  Delver::NodeItem Node(const std::string& name) {
+    if (ids_.count(name) == 0) ids_[name] = static_cast<int>(ids_.size()) + 1;
+    Delver::NodeItem item;
+    item.id = Ident{7, ids_[name]};
+    item.name = name;
+    if (children_.count(name) == 0) item.flags |= Delver::kNoChildren;
+    if (name == "topNode") item.flags |= Delver::kNoParents;
+    return item;
+  }
+  BrowserRec* OpenBrowser() {
+    if (!BrowserWindow::Init()) return nullptr;
+    Delver::S().settings.browser = {40, 40, 320, 260};
+    // Without a connection the browser opens empty.
+    BrowserRec* browser = BrowserOpen::Open(NodeQuery::ModelRef{Ident{7, 0}, "Demo"});
+    if (browser != nullptr) Fill(*browser);
+    return browser;
+  }
+
+  std::map<std::string, std::vector<std::string>> children_ = {
+      {"topNode", {"Animal", "Pet"}},
+      {"Animal", {"Dog", "Cat", "<b>Tom &amp; Jerry</b>"}},
+      {"Pet", {"Dog"}},
+      {"Dog", {"Puppy"}}};
+  std::map<std::string, int> ids_;
+  testing_support::ScratchFolder folder_;
+  testing_support::ScopedEnvironment settings_;
+  platform::MessageBoxHandler old_;
+  std::vector<std::string> boxes_;
+};
+
+TEST_F(Screens, TheLoginDialogBeforeAConnection) {
+  Registry::WriteSetting("Hosts", "0", "far.example:3800");
+  Registry::WriteSetting("Hosts", "1", "near.example");
+  Delver::S().settings.user = "writer";
+  Delver::S().settings.local = false;
+  Login::LoginDialog state;
+  Dialog::DialogBox* d = LoginView::CreateLogin(state, true);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(Dialog::Execute(d));
+  Pump();
+  EXPECT_FALSE(state.connected);
+  EXPECT_FALSE(ui::IsWindowEnabled(Dialog::GetItem(*d, ui::IDOK)));
+  EXPECT_FALSE(ui::IsWindowEnabled(Dialog::GetItem(*d, 200)));
+  EXPECT_EQ(ui::GetWindowText(Dialog::GetItem(*d, 200)), "writer");
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(Dialog::Window(*d), image));
+  Compare(image, "login");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(Screens, ABrowserWithParentsChildrenAndADuplicate) {
+  BrowserRec* browser = OpenBrowser();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_NE(BrowserWindow::Window(*browser), 0u);
+  // Dog's parents above it; then centred on topNode with Animal, Dog and
+  // Pet expanded (Dog under Pet is the second occurrence).
+  V3list::SetCentre(browser->list, Node("Dog"));
+  browser->list.selected = 0;
+  ASSERT_TRUE(BrowserWindow::Command(*browser, 222));  // Animal's parent above it
+  V3list::SetCentre(browser->list, Node("Pet"));
+  browser->list.selected = 0;
+  ASSERT_TRUE(BrowserWindow::Command(*browser, 221));  // centre on topNode
+  browser->list.selected = 1;
+  ASSERT_TRUE(BrowserWindow::Command(*browser, 222));  // Animal's children
+  browser->list.selected = 2;
+  ASSERT_TRUE(BrowserWindow::Command(*browser, 222));  // Dog's
+  browser->list.selected = V3list::Count(browser->list) - 1;
+  ASSERT_TRUE(BrowserWindow::Command(*browser, 222));  // Pet's: Dog again, arrow up
+  browser->list.selected = 3;
+  BrowserWindow::Refresh(*browser);
+  Pump();
+  EXPECT_EQ(ui::SendMessage(BrowserWindow::List(*browser), ui::LB_GETCOUNT, 0, 0), V3list::Count(browser->list));
+  EXPECT_EQ(ui::GetWindowText(BrowserWindow::Window(*browser)), "Browser - Demo");
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(BrowserWindow::Window(*browser), image));
+  Compare(image, "browser");
+
+  // The next browser cascades 20 pixels from the first: the first's own
+  // showing did not move the placement for the next.
+  BrowserRec* next = BrowserOpen::Open(NodeQuery::ModelRef{Ident{8, 0}, "Other"});
+  ASSERT_NE(next, nullptr);
+  ui::RECT a, b;
+  ASSERT_TRUE(ui::GetWindowRect(BrowserWindow::Window(*browser), a));
+  ASSERT_TRUE(ui::GetWindowRect(BrowserWindow::Window(*next), b));
+  EXPECT_EQ(b.left - a.left, 20);
+  EXPECT_EQ(b.top - a.top, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The list's mouse: a press inside an item's box toggles it; a press held
+// until the drag timer, moved and released, drags the item to the one
+// under the pointer (which only selects here: without a server the move
+// is not made) and gives the list back.
+TEST_F(Screens, TheBoxClickAndADrag) {
+  BrowserRec* browser = OpenBrowser();
+  ASSERT_NE(browser, nullptr);
+  ui::HWND window = BrowserWindow::Window(*browser);
+  ui::HWND list = BrowserWindow::List(*browser);
+  V3list::SetCentre(browser->list, Node("topNode"));
+  BrowserWindow::Refresh(*browser);
+  Pump();
+  ui::RECT row;
+  ui::SendMessage(list, ui::LB_GETITEMRECT, 1, reinterpret_cast<ui::LPARAM>(&row));
+  const uint16_t y = static_cast<uint16_t>((row.top + row.bottom) / 2);
+  const uint16_t step = static_cast<uint16_t>(row.bottom - row.top);
+  // Beside the box: selected only.
+  ui::SendMessage(list, ui::WM_LBUTTONDOWN, 0, ui::MAKELPARAM(40, y));
+  ui::SendMessage(list, ui::WM_LBUTTONUP, 0, ui::MAKELPARAM(40, y));
+  EXPECT_EQ(browser->list.selected, 1);
+  EXPECT_EQ(V3list::Count(browser->list), 3);
+  // Inside Pet's box: expanded.
+  ui::SendMessage(list, ui::WM_LBUTTONDOWN, 0, ui::MAKELPARAM(5, static_cast<uint16_t>(y + step)));
+  ui::SendMessage(list, ui::WM_LBUTTONUP, 0, ui::MAKELPARAM(5, static_cast<uint16_t>(y + step)));
+  EXPECT_EQ(browser->list.selected, 2);
+  EXPECT_EQ(V3list::Count(browser->list), 4);  // Dog under Pet
+  EXPECT_EQ(ui::SendMessage(list, ui::LB_GETCOUNT, 0, 0), 4);
+
+  // Animal dragged down to Dog; the pointer is reported relative to the
+  // browser window, whose toolbar stands above the list.
+  ui::POINT origin;
+  ui::ClientToScreen(list, origin);
+  ui::ScreenToClient(window, origin);
+  EXPECT_GT(origin.y, 20);
+  const uint16_t top = static_cast<uint16_t>(origin.y);
+  ui::SendMessage(list, ui::WM_LBUTTONDOWN, 0, ui::MAKELPARAM(40, y));
+  ui::SendMessage(window, ui::WM_TIMER, 1, 0);
+  EXPECT_FALSE(ui::IsWindowEnabled(list));
+  EXPECT_EQ(ui::GetCapture(), window);
+  const uint16_t edge = static_cast<uint16_t>(top + row.bottom - 2);  // still in Animal's row
+  ui::SendMessage(window, ui::WM_MOUSEMOVE, 0, ui::MAKELPARAM(40, edge));
+  EXPECT_EQ(browser->list.selected, 1);
+  ui::SendMessage(window, ui::WM_MOUSEMOVE, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(edge + 7)));
+  EXPECT_EQ(browser->list.selected, 1);  // in Pet's row, but not more than 7 pixels on: not handled
+  ui::SendMessage(window, ui::WM_MOUSEMOVE, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(top + y + 2 * step)));
+  EXPECT_EQ(browser->list.selected, 3);
+  ui::SendMessage(window, ui::WM_LBUTTONUP, 0, ui::MAKELPARAM(40, static_cast<uint16_t>(top + y + 2 * step)));
+  EXPECT_TRUE(ui::IsWindowEnabled(list));
+  EXPECT_EQ(ui::GetCapture(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The language menu: appended once to "&View", the browser's name space
+// checked; a choice checks it alone. Menu items of system nodes greyed.
+TEST_F(Screens, TheLanguageMenuAndSystemNodes) {
+  BrowserRec* browser = OpenBrowser();
+  ASSERT_NE(browser, nullptr);
+  ui::HWND window = BrowserWindow::Window(*browser);
+  browser->languages = {"INTERNAL", "Dutch", "French"};
+  browser->checkedLanguage = 502;
+  BrowserWindow::Refresh(*browser);
+  BrowserWindow::Refresh(*browser);
+  ui::HMENU view = ui::GetSubMenu(ui::GetMenu(window), 1);
+  int count = ui::GetMenuItemCount(view);
+  ASSERT_EQ(count, 11);
+  EXPECT_EQ(ui::GetMenuString(view, static_cast<ui::UINT>(count - 1), ui::MF_BYPOSITION), "&Language");
+  ui::HMENU languages = ui::GetSubMenu(view, count - 1);
+  ASSERT_EQ(ui::GetMenuItemCount(languages), 3);
+  EXPECT_NE(ui::GetMenuState(languages, 502, ui::MF_BYCOMMAND) & ui::MF_CHECKED, 0);
+  EXPECT_EQ(ui::GetMenuState(languages, 501, ui::MF_BYCOMMAND) & ui::MF_CHECKED, 0);
+  // Choosing INTERNAL: without a server the centre is not fetched again,
+  // but the choice is made.
+  BrowserWindow::Command(*browser, 501);
+  EXPECT_EQ(browser->nameSpace, "INTERNAL");
+  EXPECT_NE(ui::GetMenuState(languages, 501, ui::MF_BYCOMMAND) & ui::MF_CHECKED, 0);
+  EXPECT_EQ(ui::GetMenuState(languages, 502, ui::MF_BYCOMMAND) & ui::MF_CHECKED, 0);
+
+  V3list::SetCentre(browser->list, Node("topNode"));
+  Delver::S().focus.flags = Delver::kSystemNode;
+  Delver::S().hasFocus = true;
+  ui::SendMessage(window, ui::WM_INITMENUPOPUP, static_cast<ui::WPARAM>(ui::GetSubMenu(ui::GetMenu(window), 0)), 0);
+  EXPECT_NE(ui::GetMenuState(ui::GetMenu(window), 218, ui::MF_BYCOMMAND) & ui::MF_GRAYED, 0);
+  EXPECT_EQ(ui::GetMenuState(ui::GetMenu(window), 216, ui::MF_BYCOMMAND) & ui::MF_GRAYED, 0);
+}
+
+}  // namespace
