@@ -187,8 +187,9 @@ bool OpenAppend(TextFileRec*& file, std::string_view name) {
 
 bool CloseHandle(TextFileRec* file) {
   if (!Usable(file)) return file != nullptr && !file->failed;
-  bool ok = Flush(file);
-  // A file that lost bytes does not replace the old contents.
+  // A file that lost bytes, now or in an earlier write, does not replace
+  // the old contents.
+  bool ok = Flush(file) && !file->failed;
   if (ok && !file->deleteOnClose) ok = file->file.Commit();
   file->file.Close();
   file->open = false;

@@ -10,6 +10,7 @@
 #include "winframe/TextWindow.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 
@@ -64,11 +65,31 @@ int32_t LineCount(const TextWindowState& s) { return Paragraph::LineCount(s.line
 // Lines were added or removed: blocks read before may be gone.
 void Restructured(TextWindowState& s) {
   s.readBlock = nullptr;
-  if (s.linked != nullptr) s.linked->readBlock = nullptr;
+  s.blockIndex.clear();
+  if (s.linked != nullptr) {
+    s.linked->readBlock = nullptr;
+    s.linked->blockIndex.clear();
+  }
+}
+
+// Blocks further away than this are found through the block index rather
+// than by walking: the walk costs a step per block, the index a walk over
+// all blocks once per change of the lines and then a binary search.
+constexpr int32_t kWalkBlocks = 64;
+
+// The block of a line far from the block read last.
+const ParagraphBlock* FindBlock(TextWindowState& s, int32_t line) {
+  if (s.blockIndex.empty()) {
+    for (const ParagraphBlock* b = s.lines->first; b != nullptr; b = b->next) s.blockIndex.push_back(b);
+  }
+  auto after = std::upper_bound(s.blockIndex.begin(), s.blockIndex.end(), line,
+                                [](int32_t l, const ParagraphBlock* b) { return l < b->firstLine; });
+  return after == s.blockIndex.begin() ? s.blockIndex.front() : *(after - 1);
 }
 
 std::string_view LineAt(TextWindowState& s, int32_t line) {
   const ParagraphBlock* b = s.readBlock != nullptr ? s.readBlock : s.lines->current;
+  if (std::abs(line - b->firstLine) > kWalkBlocks * Paragraph::kBlockLines) b = FindBlock(s, line);
   while (line < b->firstLine && b->previous != nullptr) b = b->previous;
   while (line >= b->firstLine + b->count && b->next != nullptr) b = b->next;
   s.readBlock = b;
@@ -325,7 +346,9 @@ void MoveView(TextWindowState& s, int32_t first, int32_t origin) {
   s.caretX += dx;
   if (dx == 0 && dy == 0) return;
   if (Drawing(s)) {
-    if (dx != 0 && dy != 0) {
+    // Moving pixels pays only while some of them stay in view.
+    bool nothingStays = std::abs(dy) >= s.client.bottom || std::abs(dx) >= s.client.right;
+    if ((dx != 0 && dy != 0) || nothingStays) {
       ui::InvalidateRect(s.window, nullptr, false);
     } else {
       ui::ScrollWindow(s.window, dx, dy);
@@ -986,6 +1009,7 @@ bool CreateView(ui::HWND& view, ui::HWND window, ui::HWND owner) {
   copy->firstVisible = 0;
   copy->origin = kLeftMargin;
   copy->readBlock = nullptr;
+  copy->blockIndex.clear();
   copy->linked = nullptr;
   ui::HWND w = MakeWindow(std::move(copy));
   TextWindowState* made = StateOf(w);
@@ -1054,7 +1078,10 @@ bool SaveToFile(ui::HWND window, std::string_view path) {
       if (line == count - 1 && text.empty()) break;  // an empty last line is not written
       ok = TextFile::WriteLine(text, file);
     }
-    // A file that lost bytes is not put in place (an older one stays).
+    // An existing file is replaced by a new one written beside it, and
+    // only when every write and the close succeeded: a file that lost
+    // bytes never takes the old one's place. A file that was not there
+    // before is written in place, and goes again when a write failed.
     ok = TextFile::Close(file) && ok;
     if (!ok && !existed) platform::RemoveFile(std::string(path));
   }

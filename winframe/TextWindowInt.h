@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/Paragraph.h"
 #include "winframe/TextWindow.h"
@@ -43,9 +44,12 @@ struct TextWindowState {
   int32_t anchorColumn = 0;
   int32_t endLine = 0;
   int32_t endColumn = 0;
-  // The block the last line was read from (lines are read in runs): reset
-  // whenever lines are added or removed, as blocks may go with them.
+  // The block the last line was read from (lines are read in runs), and
+  // every block in order for reads far from it (made when first needed):
+  // both reset whenever lines are added or removed, as blocks may go with
+  // them.
   const ParagraphBlock* readBlock = nullptr;
+  std::vector<const ParagraphBlock*> blockIndex;
 };
 
 // The state of a text window; nullptr for another window.

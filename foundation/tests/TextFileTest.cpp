@@ -392,6 +392,16 @@ TEST(TextFile, FailedWritesLeaveTheOldFile) {
   size_t entries = 0;
   for (auto& e : std::filesystem::directory_iterator(folder.Path())) entries += e.is_regular_file();
   EXPECT_EQ(entries, 1u);  // the unfinished new file is gone
+
+  // A write that failed once spoils the file, even when the writes after
+  // it (here the close's) succeed.
+  ASSERT_TRUE(TextFile::Create(file, path));
+  {
+    FileSizeLimit limit(100);
+    TextFile::WriteLine(std::string(TextFile::kBufferSize + 10, 'n'), file);
+  }
+  EXPECT_FALSE(TextFile::Close(file));
+  EXPECT_EQ(ReadFile(path), "old contents");
 }
 
 }  // namespace

@@ -275,6 +275,84 @@ TEST_F(TextWindowTest, ScrollingKeepsTheCaretInViewAndNeverShowsPastTheEnd) {
   EXPECT_EQ(s->firstVisible, 70000 - 25);
 }
 
+// The display hears of the scroll bar only when it changed, and of what
+// changed while drawing was off once drawing is on again.
+TEST_F(TextWindowTest, TheScrollBarIsShownAnewOnlyWhenItChanges) {
+  struct Watch : ui::Display {
+    ui::HWND window = 0;
+    int shown = 0;
+    void WindowChanged(ui::HWND h, uint32_t what) override {
+      if (h == window && (what & ui::Display::kScroll)) ++shown;
+    }
+  } watch;
+  ui::HWND w = Make();
+  watch.window = w;
+  std::string text;
+  for (int i = 0; i < 70000; ++i) text += "line\r\n";
+  std::string path = dir / "long.txt";
+  std::ofstream(path, std::ios::binary) << text;
+  TextWindow::LoadFile(w, path);
+  ui::AttachDisplay(&watch);
+  // 70 lines to a thousandth: ten lines down leave the thumb where it is.
+  for (int i = 0; i < 10; ++i) ui::SendMessage(w, ui::WM_VSCROLL, ui::SB_LINEDOWN, 0);
+  EXPECT_EQ(watch.shown, 0);
+  ui::SendMessage(w, ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_THUMBTRACK, 10), 0);
+  EXPECT_EQ(watch.shown, 1);
+  TextWindow::SetRedraw(w, false);
+  ui::SendMessage(w, ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_THUMBTRACK, 20), 0);
+  EXPECT_EQ(watch.shown, 1);
+  TextWindow::SetRedraw(w, true);
+  EXPECT_EQ(watch.shown, 2);
+  ui::AttachDisplay(nullptr);
+  ui::SCROLLINFO si;
+  ASSERT_TRUE(ui::GetScrollInfo(w, ui::SB_VERT, si));
+  EXPECT_EQ(si.nPos, 20);
+}
+
+// Lines far from the one read last are found through the block index,
+// which follows lines that come and go.
+TEST_F(TextWindowTest, FarLinesReadRightWhileLinesComeAndGo) {
+  ui::HWND w = Make();
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += std::to_string(i) + "\r\n";
+  std::string path = dir / "numbers.txt";
+  std::ofstream(path, std::ios::binary) << text;
+  TextWindow::LoadFile(w, path);
+  auto lineAt = [&](int32_t n) {
+    TextWindow::GotoPosition(w, n, 0);
+    std::string got;
+    TextWindow::GetLine(w, got);
+    return got;
+  };
+  EXPECT_EQ(lineAt(4321), "4321");
+  EXPECT_EQ(lineAt(7), "7");
+  EXPECT_EQ(lineAt(4999), "4999");
+  TextWindow::GotoPosition(w, 0, 0);
+  Keys(w, "{Enter}{Enter}{Enter}");  // three lines more at the start
+  EXPECT_EQ(lineAt(4324), "4321");
+  TextWindow::GotoPosition(w, 100, 0);
+  Keys(w, "{C-Y}{C-Y}");  // and two less in the middle
+  EXPECT_EQ(lineAt(4322), "4321");
+  EXPECT_EQ(lineAt(3), "0");
+  ui::SendMessage(w, ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_THUMBTRACK, 4000), 0);
+  TextWindow::TextWindowState* s = TextWindow::StateOf(w);
+  EXPECT_EQ(s->firstVisible, 4000);
+  EXPECT_EQ(lineAt(4001), "4000");
+}
+
+// The window's state is made with its window: a window of the class made
+// any other way than through Create is refused before anything reaches it.
+TEST_F(TextWindowTest, AWindowOfTheClassComesOnlyWithItsState) {
+  ui::HWND w = Make();
+  EXPECT_NE(TextWindow::StateOf(w), nullptr);
+  ui::HWND bare = ui::CreateWindow(TextWindow::kClassName, "", ui::WS_CHILD | ui::WS_VISIBLE, 0, 0, 100, 100, host, 0,
+                                   0, nullptr);
+  EXPECT_EQ(bare, 0u);
+  EXPECT_EQ(TextWindow::StateOf(bare), nullptr);
+  TextWindow::GotoPosition(bare, 3, 3);  // harmless
+  EXPECT_FALSE(TextWindow::SaveToFile(bare, dir / "x.txt"));
+}
+
 TEST_F(TextWindowTest, TheClipboardTakesAndGivesLines) {
   ui::HWND w = Make();
   SetText(w, {"abc", "def", "ghi"});

@@ -25,10 +25,6 @@ int32_t LastPosition(const ScrollBarRec& b) {
   return static_cast<int32_t>(std::max<int64_t>(b.min, last));
 }
 
-void Changed(HWND window, bool redraw) {
-  if (redraw) NotifyDisplay(window, Display::kScroll);
-}
-
 }  // namespace
 
 void ForgetCaret(HWND window) {
@@ -104,6 +100,7 @@ CaretInfo GetCaretInfo() {
 int32_t SetScrollInfo(HWND window, int bar, const SCROLLINFO& info, bool redraw) {
   ScrollBarRec* b = BarOf(window, bar);
   if (b == nullptr) return 0;
+  const ScrollBarRec before = *b;
   if (info.fMask & SIF_RANGE) {
     b->min = info.nMin;
     b->max = std::max(info.nMin, info.nMax);
@@ -114,9 +111,16 @@ int32_t SetScrollInfo(HWND window, int bar, const SCROLLINFO& info, bool redraw)
   }
   if (info.fMask & SIF_POS) b->pos = info.nPos;
   b->pos = std::clamp(b->pos, b->min, LastPosition(*b));
-  int32_t pos = b->pos;
-  Changed(window, redraw);
-  return pos;
+  // Only a bar that changed is shown anew (a text window sets its bar
+  // after every step it scrolls).
+  bool changed = b->min != before.min || b->max != before.max || b->page != before.page || b->pos != before.pos;
+  if (redraw && (changed || b->unshown)) {
+    b->unshown = false;
+    NotifyDisplay(window, Display::kScroll);
+  } else if (!redraw && changed) {
+    b->unshown = true;
+  }
+  return b->pos;
 }
 
 bool GetScrollInfo(HWND window, int bar, SCROLLINFO& info) {

@@ -98,6 +98,7 @@ struct ScrollBarRec {
   uint32_t page = 0;
   int32_t pos = 0;
   int32_t track = 0;
+  bool unshown = false;  // changed without a redraw: the display shows an older state
 };
 
 struct WindowRec {

@@ -38,6 +38,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
@@ -49,6 +50,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/File.h"
 #include "platform/MessageBox.h"
@@ -150,20 +152,72 @@ QFont MakeFont(const ui::DrawFont& f) {
   return font;
 }
 
+// Texts laid out in one font, kept for drawing them again (a window shows
+// its lines again and again as it scrolls). A text is laid out to be kept
+// the second time it is drawn, so texts drawn once (typing, a first pass
+// through a file) cost no more than a plain drawing. Two generations of
+// each: when the newer is full the older goes, so the texts drawn lately
+// stay and the memory stays bounded.
+class LaidOutTexts {
+ public:
+  // nullptr: drawn for the first time lately, not kept.
+  const QStaticText* Get(const QFont& font, std::string_view text) {
+    std::string key(text);
+    if (auto found = texts_.newer.find(key); found != texts_.newer.end()) return &found->second;
+    QStaticText laidOut;
+    if (auto found = texts_.older.find(key); found != texts_.older.end()) {
+      laidOut = std::move(found->second);
+      texts_.older.erase(found);
+    } else if (seen_.newer.contains(key) || seen_.older.erase(key) > 0) {
+      seen_.newer.erase(key);
+      laidOut.setText(FromAnsi(text));
+      laidOut.setTextFormat(Qt::PlainText);
+      laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+      laidOut.prepare(QTransform(), font);
+    } else {
+      seen_.Add(std::move(key), true);
+      return nullptr;
+    }
+    return &texts_.Add(std::move(key), std::move(laidOut));
+  }
+
+ private:
+  // Texts per generation: many screens of lines, a few megabytes.
+  static constexpr size_t kGeneration = 4096;
+  template <typename Map>
+  struct Generations {
+    Map newer, older;
+    template <typename V>
+    typename Map::mapped_type& Add(std::string&& key, V&& value) {
+      if (newer.size() >= kGeneration) {
+        older = std::move(newer);
+        newer.clear();
+      }
+      return newer.emplace(std::move(key), std::forward<V>(value)).first->second;
+    }
+  };
+  Generations<std::unordered_map<std::string, QStaticText>> texts_;
+  Generations<std::unordered_map<std::string, bool>> seen_;
+};
+
+struct KeptFont {
+  ui::DrawFont key;
+  QFont font;
+  std::unique_ptr<LaidOutTexts> texts = std::make_unique<LaidOutTexts>();
+};
+
 // The Qt font of a drawing font; the last few are kept, as drawing uses
 // one or two fonts over and over.
-const QFont& FontFor(const ui::DrawFont& f) {
-  struct Kept {
-    ui::DrawFont key;
-    QFont font;
-  };
-  static std::vector<Kept> kept;
-  for (const Kept& k : kept)
-    if (k.key == f) return k.font;
+KeptFont& KeptFor(const ui::DrawFont& f) {
+  static std::vector<KeptFont> kept;
+  for (KeptFont& k : kept)
+    if (k.key == f) return k;
   if (kept.size() >= 8) kept.erase(kept.begin());
   kept.push_back({f, MakeFont(f)});
-  return kept.back().font;
+  return kept.back();
 }
+
+const QFont& FontFor(const ui::DrawFont& f) { return KeptFor(f).font; }
 
 const QFontMetrics& MetricsFor(const ui::DrawFont& f) {
   static ui::DrawFont key;
@@ -235,13 +289,28 @@ void Replay(QPainter& p, const std::vector<ui::DrawOp>& ops) {
         }
         break;
       }
-      case ui::DrawOp::Text:
-        p.setFont(FontFor(op.font));
+      case ui::DrawOp::Text: {
+        KeptFont& kept = KeptFor(op.font);
+        p.setFont(kept.font);
         p.setPen(Color(op.color));
-        // As wide as it takes: the core's box may have come from its fixed metrics.
-        p.drawText(QRect(r.left(), r.top(), 32767, r.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                   FromAnsi(op.text));
+        // From the box's top left on, as wide as it takes (the core's box may
+        // have come from its fixed metrics). Plain text on a surface is drawn
+        // as laid out before where it was drawn lately, else at the font's
+        // baseline (neither needs a new text layout); tabs and line ends take
+        // the layout's single-line rules.
+        bool plain = op.text.find_first_of("\t\r\n") == std::string::npos;
+        const QStaticText* laidOut = nullptr;
+        if (plain && p.device()->devType() == QInternal::Image) laidOut = kept.texts->Get(kept.font, op.text);
+        if (laidOut != nullptr) {
+          p.drawStaticText(r.topLeft(), *laidOut);
+        } else if (plain) {
+          p.drawText(QPoint(r.left(), r.top() + MetricsFor(op.font).ascent()), FromAnsi(op.text));
+        } else {
+          p.drawText(QRect(r.left(), r.top(), 32767, r.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     FromAnsi(op.text));
+        }
         break;
+      }
       case ui::DrawOp::Image:
         if (op.image != nullptr) {
           QImage image = ToImage(*op.image, op.transparent);
@@ -321,22 +390,31 @@ class SurfaceWidget : public QWidget {
       : QWidget(parent), h_(h), background_(background), ownerItem_(ownerItem) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    // Every pixel asked for is painted (the surface, the background beyond
+    // it): nothing below needs painting first, and Qt moves the shown
+    // pixels in place when the window scrolls.
+    setAttribute(Qt::WA_OpaquePaintEvent);
   }
   QImage surface;
   QScrollBar* bars[2] = {nullptr, nullptr};  // SB_HORZ, SB_VERT of a window with its own
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter p(this);
-    p.fillRect(rect(), background_);
     if (ownerItem_) {
+      p.fillRect(rect(), background_);
       // The one synchronous call into the core: the owner draws the item now.
       std::vector<ui::DrawOp> ops = ui::DrawOwnerItem(h_, 0, ui::RECT{0, 0, width(), height()},
                                                       isEnabled() ? 0 : ui::ODS_DISABLED);
       Replay(p, ops);
       return;
     }
-    if (!surface.isNull()) p.drawImage(0, 0, surface);
+    // Only what the event asks for: the surface where it reaches, the
+    // background beyond it.
+    QRegion wanted = event->region();
+    QRect drawn = wanted.boundingRect() & surface.rect();
+    if (!drawn.isEmpty()) p.drawImage(drawn.topLeft(), surface, drawn);
+    for (const QRect& r : wanted.subtracted(QRegion(surface.rect()))) p.fillRect(r, background_);
     ui::CaretInfo caret = ui::GetCaretInfo();
     if (caret.window == h_ && caret.visible) {  // drawn inverted over the text, as carets are
       const ui::RECT& r = caret.rect;
@@ -902,15 +980,45 @@ class DisplayImpl : public ui::Display, public QObject {
     ui::GetClientRect(h, r);
     QSize size(std::max(r.right, 1), std::max(r.bottom, 1));
     if (surface->surface.size() != size) {
-      QImage fresh(size, QImage::Format_ARGB32);
+      // Opaque, in the form the widgets' backing store takes without a
+      // conversion of every pixel.
+      QImage fresh(size, QImage::Format_RGB32);
       fresh.fill(Background(h));
       QPainter p(&fresh);
       if (!surface->surface.isNull()) p.drawImage(0, 0, surface->surface);
       surface->surface = fresh;
     }
-    QPainter p(&surface->surface);
-    Replay(p, ops);
-    surface->update();
+    {
+      QPainter p(&surface->surface);
+      Replay(p, ops);
+    }
+    surface->update(Extent(ops, size));
+  }
+
+  // Where drawing steps reach (texts to the right edge: their width may
+  // have come from the core's fixed metrics).
+  static QRect Extent(const std::vector<ui::DrawOp>& ops, QSize size) {
+    QRect all;
+    for (const ui::DrawOp& op : ops) {
+      QRect r;
+      switch (op.kind) {
+        case ui::DrawOp::Lines:
+        case ui::DrawOp::Polygon:
+        case ui::DrawOp::Pixel:
+          for (const ui::POINT& pt : op.points) r |= QRect(pt.x, pt.y, 1, 1);
+          break;
+        case ui::DrawOp::Text:
+          r = QRect(QPoint(op.rect.left, op.rect.top), QPoint(size.width(), op.rect.bottom));
+          break;
+        default:
+          r = QRect(QPoint(op.rect.left, op.rect.top), QPoint(op.rect.right, op.rect.bottom));
+          break;
+      }
+      int pad = op.penWidth + 1;
+      all |= r.adjusted(-pad, -pad, pad, pad);
+    }
+    // Never beyond the surface: the scroll bars beside it need no repaint.
+    return all & QRect(QPoint(0, 0), size);
   }
 
   bool MeasureText(const ui::DrawFont& font, std::string_view text, ui::SIZE& size) override {
@@ -976,7 +1084,13 @@ class DisplayImpl : public ui::Display, public QObject {
         if (dx < 0) std::memmove(row, row - dx * pixel, static_cast<size_t>((width + dx) * pixel));
       }
     }
-    s->update();
+    // The widget's shown pixels move too (its scroll bars stay); the caret
+    // drawn over them moved with them and is painted away.
+    s->scroll(dx, dy, QRect(0, 0, width, height));
+    if (caretWindow_ == h) {
+      const ui::RECT& r = caretShown_;
+      s->update(QRect(r.left + dx, r.top + dy, r.right - r.left, r.bottom - r.top));
+    }
   }
 
   void CaretChanged(HWND previous) override {
@@ -1613,12 +1727,14 @@ class DisplayImpl : public ui::Display, public QObject {
       si.fMask = ui::SIF_ALL;
       ui::GetScrollInfo(e.h, bar, si);
       int last = std::max(si.nMin, si.nMax - (si.nPage > 0 ? static_cast<int>(si.nPage) - 1 : 0));
+      // Each setter repaints the bar; only what changed is set.
       QSignalBlocker block(b);
-      b->setRange(si.nMin, last);
-      b->setPageStep(std::max(1, static_cast<int>(si.nPage)));
-      b->setSingleStep(1);
-      if (!b->isSliderDown()) b->setValue(si.nPos);
-      b->setEnabled(last > si.nMin);
+      if (b->minimum() != si.nMin || b->maximum() != last) b->setRange(si.nMin, last);
+      int page = std::max(1, static_cast<int>(si.nPage));
+      if (b->pageStep() != page) b->setPageStep(page);
+      if (b->singleStep() != 1) b->setSingleStep(1);
+      if (!b->isSliderDown() && b->value() != si.nPos) b->setValue(si.nPos);
+      if (b->isEnabled() != (last > si.nMin)) b->setEnabled(last > si.nMin);
       if (bar == ui::SB_VERT) {
         b->setGeometry(client.right, 0, ui::kScrollBarSize, client.bottom);
       } else {

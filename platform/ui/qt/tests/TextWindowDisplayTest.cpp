@@ -213,6 +213,12 @@ TEST_F(TextDisplay, AScrolledViewLooksAsAFreshPaint) {
   Pump();
   ASSERT_TRUE(uiqt::Grab(text, fresh));
   EXPECT_EQ(uiqt::DifferentPixels(scrolled, fresh, 0), 0);
+  // Lines drawn often are drawn as laid out before: they look the same.
+  ui::InvalidateRect(text, nullptr, true);
+  Pump();
+  uiqt::Image again;
+  ASSERT_TRUE(uiqt::Grab(text, again));
+  EXPECT_EQ(uiqt::DifferentPixels(again, fresh, 0), 0);
 }
 
 TEST_F(TextDisplay, TheClipboardCrossesAsLineFeedsAndUtf8) {
