@@ -180,6 +180,8 @@ bool GetBNode(Handle db, uint32_t position, BNodeBody& body);
 // place in its chain nor a text's node; changes go through the procedures
 // above. Valid until the next change, or the next read of a text that runs
 // over a page boundary; nullptr or false with -61 or -59 on failure.
+// ViewBNode reads the prefix only: the caller asks for the body's cache
+// lines it will read (a search, for the key slots at once).
 const uint8_t* ViewBNode(Handle db, uint32_t position, BNodeBody& spare);
 bool ViewText(Handle db, uint32_t position, TextHeader& header, std::string_view& text);
 bool SetBNode(Handle db, uint32_t position, const BNodeBody& body);
