@@ -12,6 +12,7 @@
 #include "foundation/Basics.h"
 #include "foundation/Cp1252.h"
 #include "foundation/LittleEndian.h"
+#include "foundation/Prefetch.h"
 #include "foundation/Text.h"
 #include "modelstore/VKbtreeInt.h"
 
@@ -115,6 +116,30 @@ NameIndexSlot* Load(Index& ix, uint32_t position) {
 
 uint8_t* Body(NameIndexSlot* s) { return s->buffer->data(); }
 
+// A search reads keys all over a node, each step waiting for the one
+// before: the lines of the key slots are asked for at once, so that they
+// come in together (about one wait for memory instead of one per step).
+// First those that a node of kTypicalKeys keys uses, then, once the count
+// has come in, the rest, and in an inner node the values (the search ends
+// reading one); a leaf's values are left alone (its slots hold them too).
+constexpr uint32_t kTypicalKeys = 70;  // nodes fill to 50..98 keys
+
+void FetchLines(uintptr_t from, uintptr_t to) {
+  for (uintptr_t line = from & ~uintptr_t{63}; line < to; line += 64) {
+    Prefetch::Line(reinterpret_cast<const void*>(line));
+  }
+}
+
+void FetchKeys(const uint8_t* b) {
+  const auto at = [b](uint32_t offset) { return reinterpret_cast<uintptr_t>(b) + offset; };
+  const uint32_t typical = kSlotsAt + kSlotSize * kTypicalKeys;
+  FetchLines(at(0), at(typical));
+  const uint32_t n = std::min<uint32_t>(CountOf(b), kSplitAt);
+  const uint32_t end = kSlotsAt + kSlotSize * n;
+  if (end > typical) FetchLines(at(typical) + 64, at(end));
+  if (!IsLeaf(b)) FetchLines(at(kValuesAt + 4), at(kValuesAt + 4 * (n + 2)));
+}
+
 // A node to read: the cached copy when there is one (it may differ from
 // the file), else the node in place in the file's pages. Only one node got
 // this way is used at a time (the spare buffer is shared).
@@ -130,6 +155,7 @@ const uint8_t* Peek(Index& ix, uint32_t position) {
     ix.failed = true;
     return nullptr;
   }
+  FetchKeys(b);
   if (!Plausible(b)) {
     Corrupt(ix, position, "level or key count out of range");
     return nullptr;
@@ -274,15 +300,18 @@ int CompareFull(Index& ix, const Search& s, const uint8_t* slot) {
 }
 
 // The first key of a node not below the search text (n + 1 when none).
+// Cost: some seven comparisons of 16 bytes in place. The half to go on in
+// is chosen without a branch: it is a coin toss for the processor, and a
+// wrong guess costs more than a comparison.
 uint32_t Position(Index& ix, const uint8_t* b, const Search& s) {
   uint32_t low = 1, high = std::min<uint32_t>(CountOf(b), kSplitAt) + 1;
   while (low < high) {
-    uint32_t middle = (low + high) / 2;
-    if (Compare(ix, s, SlotAt(b, middle)) > 0) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
+    const uint32_t middle = (low + high) / 2;
+    int c = CompareKey(s.key, SlotAt(b, middle));
+    if (c == kFullText) c = CompareFull(ix, s, SlotAt(b, middle));  // rare: 12 equal characters
+    const uint32_t after = 0u - static_cast<uint32_t>(c > 0);  // all ones: it lies after middle
+    low = ((middle + 1) & after) | (low & ~after);
+    high = (high & after) | (middle & ~after);
   }
   return low;
 }
@@ -296,7 +325,7 @@ bool Begin(Index& ix, const char* procedure, bool change) {
   ix.upperWord = 0;
   ix.viewPosition = 0;
   if (!VKdbase::IsOpen(ix.database)) return Fail(ix, procedure, -58);
-  ix.leafLimit = VKdbase::RecordLimit(ix.database, VKdbase::kPrefixSize + VKdbase::kBNodeBody);
+  ix.leafLimit = 0;  // worked out when a walk steps into a next leaf
   if (change && !VKdbase::IsWritable(ix.database)) return Fail(ix, procedure, -55);
   return CheckFlush(ix);
 }
@@ -308,19 +337,12 @@ bool Descend(Index& ix, const Search& s, uint32_t& leaf, uint32_t& p) {
   p = 0;
   uint32_t node = VKdbase::GetBTreeRoot(ix.database);
   if (node == 0) return true;
-  uint32_t level = 0;  // of the node before
   for (int depth = 0; depth < kMaxDepth; ++depth) {
-    // Inner nodes are few and every search passes them: they are kept in
-    // the cache. Leaves are read in place.
-    const uint8_t* b;
-    if (level == 2) {
-      b = Peek(ix, node);
-    } else {
-      NameIndexSlot* slot = Load(ix, node);
-      b = slot == nullptr ? nullptr : Body(slot);
-    }
+    // Every node is read in place (or as the cache holds it, changed): a
+    // search copies nothing, and a large model's many inner nodes do not
+    // fill the cache, which would then be emptied again and again.
+    const uint8_t* b = Peek(ix, node);
     if (b == nullptr) return false;
-    level = LevelOf(b);
     uint32_t position = Position(ix, b, s);
     if (ix.failed) return false;
     if (IsLeaf(b)) {
@@ -349,6 +371,9 @@ bool Normalize(Index& ix, uint32_t& leaf, uint32_t& p, bool mayFlush, uint32_t& 
     if (b == nullptr) return false;
     if (!IsLeaf(b)) return Corrupt(ix, leaf, "a leaf's next node is no leaf");
     if (p >= 1 && p <= CountOf(b)) return true;
+    if (ix.leafLimit == 0) {
+      ix.leafLimit = VKdbase::RecordLimit(ix.database, VKdbase::kPrefixSize + VKdbase::kBNodeBody);
+    }
     if (++leaves > ix.leafLimit) return Corrupt(ix, leaf, "the leaves' next links run in a circle");
     leaf = NextOf(b);
     p = 1;
