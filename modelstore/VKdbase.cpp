@@ -1,5 +1,6 @@
 #include "modelstore/VKdbase.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -1284,7 +1285,7 @@ bool GetBNode(Handle handle, uint32_t position, BNodeBody& body) {
 // checked (inside the file, the kind's size, not freed), not the record's
 // place in its chain nor a text's node: what they give is only read, and
 // every change goes through the procedures that check in full.
-const uint8_t* ViewBNode(Handle handle, uint32_t position, BNodeBody& spare) {
+const uint8_t* ViewBNode(Handle handle, uint32_t position, BNodeBody& spare, uint32_t fetch) {
   const char* procedure = "VKdbase.ViewBNode";
   ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return nullptr;
@@ -1295,6 +1296,12 @@ const uint8_t* ViewBNode(Handle handle, uint32_t position, BNodeBody& spare) {
   const uint8_t* record = RandomFile::Loaded(*db->paged, position, kPrefixSize + kBNodeBody);
   if (record == nullptr) record = RandomFile::View(*db->paged, position, kPrefixSize + kBNodeBody);
   if (record != nullptr) {
+    // The lines asked for go out together with the prefix's, before the
+    // wait for it.
+    const uintptr_t end = reinterpret_cast<uintptr_t>(record) + kPrefixSize + std::min(fetch, kBNodeBody);
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(record) & ~uintptr_t{63}; line < end; line += 64) {
+      Prefetch::Line(reinterpret_cast<const void*>(line));
+    }
     Prefix p;
     DecodePrefix(record, p);
     if (p.size == kBNodeBody && p.prev != kDeleted) return record + kPrefixSize;
@@ -1315,6 +1322,11 @@ bool ViewText(Handle handle, uint32_t position, TextHeader& header, std::string_
   ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return false;
   Prefix p;
+  // Most texts are short: the line after the prefix's is asked for with it
+  // rather than after it.
+  if (const uint8_t* b = RandomFile::Loaded(*db->paged, position, 64 + kPrefixSize)) {
+    Prefetch::Line(b + 64);
+  }
   if (!InRange(*db, position, kPrefixSize + kMinTextBody) || !ReadPrefix(*db, position, p) ||
       p.prev == kDeleted || p.size < kMinTextBody || !InRange(*db, position, kPrefixSize + p.size)) {
     return BadPosition(*db, procedure, position, -59);
