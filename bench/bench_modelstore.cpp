@@ -13,7 +13,8 @@
 // links clustered by tail (a WITHOUT ROWID table keyed by tail and link),
 // so that a node's outgoing links lie together as in a walk; the incoming
 // lists as an index on head built after the load; a cache that holds
-// everything in memory, as the model store does. The walk is one
+// everything in memory, as the model store does, and reads through a
+// memory map of the file (as fast as without, for this walk). The walk is one
 // statement joining the nodes with their outgoing links, in node order
 // (faster than stepping through the nodes with a prepared statement for
 // each node's links, which was tried too).
@@ -170,6 +171,7 @@ sqlite3* OpenSqlite(const std::string& path) {
   Exec(db, "PRAGMA cache_size = -4000000");  // KiB: everything stays in memory
   Exec(db, "PRAGMA journal_mode = DELETE");
   Exec(db, "PRAGMA synchronous = FULL");
+  Exec(db, "PRAGMA mmap_size = 4000000000");  // reads straight from the mapped file
   return db;
 }
 
