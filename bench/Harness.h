@@ -21,6 +21,7 @@
 // sizes may end in k or M (100k, 1M, 4M).
 #pragma once
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,10 @@ inline std::string SizeText(uint64_t n) {
 // fails (exits other than normally, or returns nothing) ends the benchmark.
 inline std::vector<double> InChild(const std::function<std::vector<double>()>& run) {
   std::fflush(nullptr);
+  // The parent's free memory gathered up first: a child inheriting a heap
+  // of many small freed blocks (the work's generation leaves them) would
+  // spend its first allocations sorting them out, on either side.
+  ::malloc_trim(0);
   int pipe[2];
   if (::pipe(pipe) != 0) Die("bench", "pipe failed");
   pid_t pid = ::fork();
