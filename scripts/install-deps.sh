@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking VARN need.
+# Installs the Debian packages that building, testing and benchmarking VARN need:
+#   scripts/install-deps.sh [bench]
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -9,6 +10,11 @@ packages=(
   python3 python3-jellyfish
   libxml2-utils openssl libssl-dev sqlite3 libsqlite3-dev
 )
+# With "bench": the peers that only the benchmarks use (bench/CMakeLists.txt
+# finds them optionally; a benchmark without its peer says so).
+if [ "${1:-}" = bench ]; then
+  packages+=(libxml2-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
