@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "bench/Paired.h"
 #include "platform/ui/core/Window.h"
 
 namespace {
@@ -46,42 +47,7 @@ constexpr int kPairs = 64;
   std::exit(1);
 }
 
-double Seconds(const std::function<void()>& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void Compare(const char* name, size_t n, int repetitions, const std::function<void()>& ours,
-             const std::function<void()>& peer) {
-  std::vector<double> a, b, ratios;
-  ours();  // warm both up once
-  peer();
-  for (int r = 0; r < repetitions; ++r) {
-    double x, y;
-    if (r % 2 == 0) {
-      x = Seconds(ours);
-      y = Seconds(peer);
-    } else {
-      y = Seconds(peer);
-      x = Seconds(ours);
-    }
-    a.push_back(x);
-    b.push_back(y);
-    ratios.push_back(x / y);
-  }
-  std::printf("%-8s %9zu %12.1f %12.1f %8.2f %8.2f %8.2f\n", name, n, Median(a) * 1e9 / static_cast<double>(n),
-              Median(b) * 1e9 / static_cast<double>(n), Median(ratios),
-              *std::min_element(ratios.begin(), ratios.end()),
-              *std::max_element(ratios.begin(), ratios.end()));
-  std::fflush(stdout);
-}
+using bench::Compare;
 
 // ---- the procedures both sides call ----
 
@@ -268,7 +234,7 @@ int main(int argc, char** argv) {
     writerOf[pair[0]] = pair[1];
   }
 
-  std::printf("%-8s %9s %12s %12s %8s %8s %8s\n", "work", "items", "ours ns/it", "peer ns/it", "ratio",
+  std::printf("%-10s %9s %12s %12s %8s %8s %8s\n", "work", "items", "ours ns/it", "peer ns/it", "ratio",
               "min", "max");
   for (size_t n : {10'000u, 100'000u, 1'000'000u}) {
     Compare("posted", n, repetitions, [&] { OursPosted(w, n); }, [&] { PeerPosted(w, n); });

@@ -4,12 +4,14 @@
 //
 // Work: a library of N modules of 2,000 records each (tasks with
 // parameters, locals, literals, class and qualified names, tests with their
-// jumps and line records, as the compiler writes them). Ours loads every
-// module as the server does on first use: open the library, find the
-// member by name, read it, close the library, then check the module and
-// enter its code and symbols. The peer is "cat LIBRARY >/dev/null" run as a
-// process (its start included, as is our opening of the library for every
-// module).
+// jumps and line records, as the compiler writes them), alone in the
+// server's default System folder. Ours loads every module as a query does
+// on first use (VKcode::LoadModule for a client): look for "<name>.vvm",
+// list the folder's libraries, open the library, find the member by name,
+// read it, close the library, then check the module and enter its code and
+// symbols. The peer is "cat LIBRARY >/dev/null" run as a process (its start
+// included, as is our search and opening of the library for every module).
+// "(search+read)" is a separate pass that only finds and reads the members.
 //
 // Cold: the library's pages are dropped from the page cache before each
 // side runs, so both read from the disk. Warm: both find it cached. Each
@@ -32,9 +34,10 @@
 #include <vector>
 
 #include "foundation/Basics.h"
-#include "foundation/MFile.h"
 #include "vm/VKcode.h"
+#include "vm/VKfiles.h"
 #include "vm/VKsymbol.h"
+#include "vm/VMclient.h"
 #include "vm/code/ModuleFile.h"
 #include "vm/code/Opcodes.h"
 
@@ -123,32 +126,37 @@ double RunCat(const std::string& path) {
   return seconds;
 }
 
-// The time of the whole load; reading says how much of it went to opening
-// the library and reading the members.
-double RunOurs(const std::string& path, const std::vector<std::string>& names,
-               double* reading = nullptr) {
+// The default System folder of the run.
+std::string systemFolder;
+
+// The time of the whole load of every module.
+double RunOurs(const std::vector<std::string>& names) {
   VKcode::UnloadAll();
   VKsymbol::ClearAll();
-  std::vector<uint8_t> bytes;
-  double read = 0;
   const auto start = Clock::now();
   for (const std::string& name : names) {
-    const auto readStart = Clock::now();
-    MFileRec* library = nullptr;
-    if (!MFile::Open(library, path, 0) || !ModuleFile::ReadMember(library, name, bytes)) {
-      Die("reading " + name);
-    }
-    MFile::Close(library);
-    read += Seconds(readStart);
     int32_t module;
-    if (!VKcode::LoadModule(bytes, name, 10000, module)) {
+    if (!VKcode::LoadModule(nullptr, name, module)) {
       Die("loading " + name + ": " + std::string(Basics::ErrorText()));
     }
   }
   const double seconds = Seconds(start);
-  if (reading != nullptr) *reading = read;
   if (VKcode::LoadedCount() != static_cast<int32_t>(names.size())) Die("counting modules");
   return seconds;
+}
+
+// Finding and reading every member, without loading.
+double RunSearch(const std::vector<std::string>& names) {
+  std::vector<uint8_t> bytes;
+  const auto start = Clock::now();
+  for (const std::string& name : names) {
+    VKfiles::ModuleStream stream;
+    int32_t scope;
+    if (!VKfiles::OpenModule(nullptr, name, scope, stream) || !stream.Read(bytes)) {
+      Die("reading " + name);
+    }
+  }
+  return Seconds(start);
 }
 
 struct Summary {
@@ -162,9 +170,9 @@ Summary Compare(const std::string& path, const std::vector<std::string>& names, 
     double a, b;
     auto runOurs = [&] {
       if (cold) DropFromCache(path);
-      double read;
-      a = RunOurs(path, names, &read);
-      reading.push_back(read);
+      a = RunOurs(names);
+      if (cold) DropFromCache(path);
+      reading.push_back(RunSearch(names));
     };
     auto runPeer = [&] {
       if (cold) DropFromCache(path);
@@ -204,10 +212,13 @@ int main(int argc, char** argv) {
   if (::mkdtemp(base.data()) == nullptr) Die("mkdtemp");
   VKsymbol::Init();
   VKcode::Init();
+  VMclient::Hooks hooks;
+  hooks.defaultSystemFolder = [] { return systemFolder; };
+  VMclient::InstallHooks(hooks);
 
   std::printf("library of N modules of %u records; %d repetitions, ours and cat alternating\n",
               kRecords, repetitions);
-  std::printf("%-8s %-5s %10s %10s %10s %26s %10s\n", "modules", "cache", "ours", "(reading)",
+  std::printf("%-8s %-5s %10s %15s %10s %26s %10s\n", "modules", "cache", "ours", "(search+read)",
               "cat", "ours/cat median [min, max]", "ns/record");
   for (int size : sizes) {
     std::vector<ModuleFile::Member> members;
@@ -216,12 +227,14 @@ int main(int argc, char** argv) {
       names.push_back("Module" + std::to_string(k));
       members.push_back({names.back(), MakeModule(names.back(), static_cast<uint32_t>(k))});
     }
-    const std::string path = base + "/Bench" + std::to_string(size) + ".vlib";
+    systemFolder = base + "/System" + std::to_string(size);
+    std::filesystem::create_directories(systemFolder);
+    const std::string path = systemFolder + "/Bench.vlib";
     if (!ModuleFile::WriteLibrary(path, members)) Die("writing the library");
     for (bool cold : {true, false}) {
-      if (!cold) RunOurs(path, names);  // warm the cache once
+      if (!cold) RunOurs(names);  // warm the cache once
       Summary s = Compare(path, names, repetitions, cold);
-      std::printf("%-8d %-5s %8.2fms %8.2fms %8.2fms %14.2f [%.2f, %.2f] %10.1f\n", size,
+      std::printf("%-8d %-5s %8.2fms %13.2fms %8.2fms %14.2f [%.2f, %.2f] %10.1f\n", size,
                   cold ? "cold" : "warm", s.ours * 1e3, s.reading * 1e3, s.peer * 1e3, s.median,
                   s.low, s.high, s.ours * 1e9 / (static_cast<double>(size) * kRecords));
     }

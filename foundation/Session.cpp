@@ -7,6 +7,7 @@
 #include "foundation/Crypto.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Memory.h"
+#include "foundation/RSA.h"
 #include "foundation/Text.h"
 #include "platform/Socket.h"
 
@@ -100,6 +101,32 @@ void Close(SessionRec*& session) {
   Memory::Delete(session);
 }
 
+SessionRec* NewContext(int32_t socket, bool http) {
+  SessionRec* session = Create(socket, "", http);
+  session->queueOutput = true;
+  return session;
+}
+
+size_t PendingOutput(const SessionRec* session) { return session->outgoing.size() - session->outgoingSent; }
+
+bool SendPending(SessionRec* session) {
+  while (session->alive && PendingOutput(session) > 0) {
+    long n = platform::SendSome(session->socket, session->outgoing.data() + session->outgoingSent,
+                                PendingOutput(session));
+    if (n == platform::kWouldBlock) return true;
+    if (n <= 0) {
+      session->alive = false;
+      break;
+    }
+    session->outgoingSent += static_cast<size_t>(n);
+  }
+  if (!session->alive || PendingOutput(session) == 0) {
+    session->outgoing.clear();
+    session->outgoingSent = 0;
+  }
+  return session->alive;
+}
+
 int32_t GetSocket(const SessionRec* session) { return session->socket; }
 
 bool IsHttp(const SessionRec* session) { return session->http; }
@@ -113,6 +140,30 @@ void InstallKey(SessionRec* session, const BigNumber* key) {
   Crypto::FreeCipher(session->cipher);
   session->key = Crypto::Clone(key);
   session->cipher = Crypto::BlowfishFromText(Crypto::NumberToHex(key));
+}
+
+bool NewKey(SessionRec* session) {
+  Crypto::NumberHolder key(Crypto::NewNumber(kKeyBits / 32));
+  // A draw whose top word is 0 would make a shorter text (and key): drawn
+  // again, so every key text has kKeyBits / 4 characters.
+  do {
+    if (!Crypto::RandomNumber(key.get(), kKeyBits)) return false;
+  } while (Crypto::WordCount(key.get()) < kKeyBits / 32);
+  InstallKey(session, key.get());
+  return true;
+}
+
+bool KeyText(std::string& text, const RsaKey* userKey, const SessionRec* session) {
+  text.clear();
+  if (session->key == nullptr) return false;
+  if (userKey == nullptr) {
+    text = Crypto::NumberToHex(session->key);
+    return true;
+  }
+  Crypto::NumberHolder encrypted(Crypto::NewNumber(1));
+  if (!RSA::Encrypt(encrypted.get(), session->key, userKey)) return false;
+  text = Crypto::NumberToHex(encrypted.get());
+  return true;
 }
 
 // ---- Requests -------------------------------------------------------------------
@@ -270,7 +321,14 @@ void Flush(SessionRec* session) {
     n = length + pad;
     Crypto::BlowfishEncryptBuffer(n, session->buffer, session->buffer, session->cipher);
   }
-  bool ok = platform::SendAll(session->socket, session->buffer, n, SendDeadline(session));
+  bool ok = true;
+  if (session->queueOutput) {
+    // Never waits: what the socket does not take now waits in the queue.
+    session->outgoing.append(reinterpret_cast<const char*>(session->buffer), n);
+    ok = SendPending(session);
+  } else {
+    ok = platform::SendAll(session->socket, session->buffer, n, SendDeadline(session));
+  }
   if (logging) LogSend(session, length, n, ok);
   if (ok) {
     session->flushed += n;

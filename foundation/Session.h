@@ -16,9 +16,18 @@
 // - Blowfish in ECB mode, each block as two big-endian 32-bit halves; the key
 //   is the characters of the key number's hexadecimal text.
 //
-// Every send ends at a deadline: a peer that stops reading makes the send
-// fail, and a session whose send failed writes nothing more (its buffered
-// bytes are dropped, never sent to anyone).
+// A client's session sends with a deadline: a peer that stops reading makes
+// the send fail. The server's session (NewContext) never waits: what the
+// socket does not take at once is queued, and the server's loop sends it
+// when the socket has room (SendPending). Either way a session whose send
+// failed writes nothing more (its buffered bytes are dropped, never sent to
+// anyone).
+//
+// Session keys: NewKey draws a key number of kKeyBits bits from the
+// operating system's random source; its text (NumberToHex, 8 digits per
+// 32-bit word) is the Blowfish key, 56 characters: the longest key Blowfish
+// takes. The client learns the text from KeyText (RSA-encrypted with its
+// public key when it has one) and keys its cipher the same way.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +39,7 @@
 
 struct BigNumber;
 struct Cipher;
+struct RsaKey;
 struct TextRec;
 
 struct SessionRec {
@@ -63,6 +73,11 @@ struct SessionRec {
   bool collectOverflow = false;  // the items outgrew the collection limit
   std::string collected;
 
+  // The server's form: flushed bytes the socket did not take yet.
+  bool queueOutput = false;
+  std::string outgoing;
+  size_t outgoingSent = 0;  // bytes of outgoing already sent
+
   // Ranges of the send buffer that the debug log must not show (a session key).
   std::vector<std::pair<uint32_t, uint32_t>> hidden;
   int64_t hidingFrom = -1;  // start of an open hidden range
@@ -82,6 +97,14 @@ void SetReplyLimit(size_t bytes);
 // it, frees key and cipher and the record; the variable becomes nullptr.
 SessionRec* Create(int32_t socket, std::string_view host, bool http);
 void Close(SessionRec*& session);
+// The server's session of an accepted connection: no host, output queued.
+SessionRec* NewContext(int32_t socket, bool http);
+
+// Bytes flushed on a server session that still wait for the socket.
+size_t PendingOutput(const SessionRec* session);
+// Sends what waits, as far as the socket takes it now. False when the peer
+// is gone (the session is then no longer alive).
+bool SendPending(SessionRec* session);
 
 int32_t GetSocket(const SessionRec* session);
 bool IsHttp(const SessionRec* session);
@@ -92,6 +115,14 @@ void UpdateEncrypted(SessionRec* session);
 // Makes the key number (copied) the session's key: the cipher is keyed with
 // its hexadecimal text. A key the session held before is replaced.
 void InstallKey(SessionRec* session, const BigNumber* key);
+// A new random key for the session (replacing one it held). False, with
+// the session unchanged, when the system gives no random bytes.
+constexpr int32_t kKeyBits = 224;
+bool NewKey(SessionRec* session);
+// The key as the Project answer carries it: without a user key the key
+// number's text; with one, the text of the key number encrypted with it.
+// False (text empty) when the session holds no key or the encryption fails.
+bool KeyText(std::string& text, const RsaKey* userKey, const SessionRec* session);
 
 // Sends a whole message (a client's request): framed and encrypted as above.
 // The text itself is not changed. True when every byte was sent.

@@ -1,5 +1,6 @@
 #include "foundation/XmlStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Session.h"
@@ -171,6 +172,18 @@ bool ReadEndTag(XmlStreamRec& stream, std::string_view name) {
   return NextChar(stream, c) && c == '>';
 }
 
+namespace {
+
+// n new bytes stand behind the carried ones.
+void Filled(XmlStreamRec& stream, uint32_t n) {
+  stream.filled = n + stream.carryCount;
+  stream.carryCount = 0;
+  stream.position = 0;
+  stream.buffer[stream.filled] = 0;
+}
+
+}  // namespace
+
 Receive ReceiveBlock(XmlStreamRec& stream, uint64_t deadline) {
   int socket = stream.session != nullptr ? stream.session->socket : -1;
   std::memcpy(stream.buffer, stream.carry, stream.carryCount);
@@ -188,12 +201,17 @@ Receive ReceiveBlock(XmlStreamRec& stream, uint64_t deadline) {
     if (n < 0) return Receive::kFailed;
     stream.received += static_cast<uint64_t>(n);
     if (stream.limit != 0 && stream.received > stream.limit) return Receive::kTooLarge;
-    stream.filled = static_cast<uint32_t>(n) + stream.carryCount;
-    stream.carryCount = 0;
-    stream.position = 0;
-    stream.buffer[stream.filled] = 0;
+    Filled(stream, static_cast<uint32_t>(n));
     return Receive::kData;
   }
+}
+
+void TakeBytes(XmlStreamRec& stream, const uint8_t* bytes, uint32_t n) {
+  n = std::min(n, kBlockSize - stream.carryCount);
+  std::memcpy(stream.buffer, stream.carry, stream.carryCount);
+  std::memcpy(stream.buffer + stream.carryCount, bytes, n);
+  stream.received += n;
+  Filled(stream, n);
 }
 
 namespace {

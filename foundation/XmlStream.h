@@ -95,6 +95,9 @@ enum class Receive {
 // passes, then moves the carried bytes to the front and receives behind them:
 // filled = carried + received, position 0, carry empty.
 Receive ReceiveBlock(XmlStreamRec& stream, uint64_t deadline);
+// The same for bytes received earlier: n bytes (at most kBlockSize minus
+// the carried count) behind the carried ones.
+void TakeBytes(XmlStreamRec& stream, const uint8_t* bytes, uint32_t n);
 // With decryption on: cuts the filled bytes to whole blocks, carries the rest
 // and decrypts the blocks in place.
 void DecryptBlocks(XmlStreamRec& stream);

@@ -39,8 +39,12 @@ struct Slot {
   uint16_t generation = 1;
 };
 
+// The table outlives the program's static objects: models still open when
+// the program ends are written back by termination procedures that run among
+// the static destructors, in an order the table cannot control, so it is
+// made once and never destroyed.
 std::vector<Slot>& Table() {
-  static std::vector<Slot> table(1);  // slot 0 is never used
+  static std::vector<Slot>& table = *new std::vector<Slot>(1);  // slot 0 is never used
   return table;
 }
 
@@ -891,6 +895,13 @@ uint32_t NextRecord(ModelDatabase& db, uint32_t position, Kind kind, const char*
 NodeId AddNode(Handle db, const NodeRecord& r) { return AddRecord(db, r, "VKdbase.AddNode"); }
 bool GetNode(Handle db, NodeId at, NodeRecord& r) { return GetRecord(db, at, r, "VKdbase.GetNode"); }
 bool SetNode(Handle db, NodeId at, const NodeRecord& r) { return SetRecord(db, at, r, "VKdbase.SetNode"); }
+
+bool FreeShortTerm(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.FreeShortTerm");
+  if (db == nullptr) return false;
+  VKshortterm::FreeAll(db->shortTerm.get());
+  return true;
+}
 
 bool DeleteNode(Handle handle, NodeId node) {
   const char* procedure = "VKdbase.DeleteNode";

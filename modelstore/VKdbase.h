@@ -136,6 +136,9 @@ bool DeleteNode(Handle db, NodeId node);
 NodeId FirstNode(Handle db);
 NodeId NextNode(Handle db, NodeId node);
 
+// Frees every short-term record of the database (DELETE SHORTTERM).
+bool FreeShortTerm(Handle db);
+
 // Links.
 LinkId AddLink(Handle db, const LinkRecord& record);
 bool GetLink(Handle db, LinkId link, LinkRecord& record);

@@ -1,12 +1,15 @@
 #include "network/VKbasic.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "foundation/Basics.h"
 #include "modelstore/VKbtree.h"
 #include "modelstore/VKcache.h"
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKshortterm.h"
+#include "modelstore/VKtext.h"
+#include "network/LinkViews.h"
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
 #include "network/VKnode.h"
@@ -142,6 +145,7 @@ bool FindPlace(ModelRecord& m, NodeId node, uint32_t key, bool out, bool front, 
 
 // Links the link into the node's list behind pred (0: at the front).
 bool Splice(ModelRecord& m, NodeId node, LinkId link, LinkId pred, bool out) {
+  LinkViews::Forget(m.handle, node);
   LinkRecord l;
   if (!ReadRaw(m, link, l)) return false;
   if (pred == 0) {
@@ -179,6 +183,7 @@ bool EnterList(ModelRecord& m, NodeId node, LinkId link, NodeId linkClass, bool 
 
 // Takes the link out of the node's list; its own next word becomes 0.
 bool LeaveList(ModelRecord& m, NodeId node, LinkId link, bool out, bool subclassLink) {
+  LinkViews::Forget(m.handle, node);
   NodeRecord n;
   LinkRecord l;
   if (!ReadNode(m, node, n) || !ReadRaw(m, link, l)) return false;
@@ -385,6 +390,9 @@ struct Creation {
 Options& CurrentOptions() { return options; }
 void InstallHooks(const Hooks& installed) { hooks = installed; }
 const Hooks& CurrentHooks() { return hooks; }
+bool MayWrite(const ClientRecord* client, Handle model) {
+  return hooks.mayWrite == nullptr || hooks.mayWrite(client, model);
+}
 
 void Init() {
   if (initialised) return;
@@ -395,6 +403,7 @@ void Init() {
   net.newTransit = VKtransit::New;
   VKmodel::InstallNetwork(net);
   Basics::InstallNodeNamer(VKnaming::ErrorName);
+  VKsearch::Init();
   VKmodel::Init();
 }
 
@@ -813,6 +822,122 @@ bool MakeTransitive(NodeId linkClass, Handle model, ClientRecord* client) {
   NodeId inverse = VKnode::Class(model, linkClass);
   if (inverse == 0 || inverse == linkClass) return true;
   return AddTransit(inverse, inverse, model, client);
+}
+
+// ------------------------------------------------------------ link search
+
+namespace {
+
+bool Search(VKsearch::Direction direction, std::vector<NodeId>* result, RelationList* relations, bool paths,
+            const Condition& condition, const NodeSet& target, NodeId qualifier, NodeId linkClass,
+            const NodeSet& start, Handle model) {
+  LinkQuery q = VKsearch::MakeQuery(direction, condition, target, qualifier, linkClass, start, model);
+  q.collectPaths = paths && (q.inherit || q.transitive);
+  return VKsearch::Run(q, direction, result, relations, paths);
+}
+
+}  // namespace
+
+bool FindHeads(std::vector<NodeId>& result, const Condition& condition, const NodeSet& target, NodeId qualifier,
+               NodeId linkClass, const NodeSet& start, Handle model) {
+  return Search(VKsearch::kHeads, &result, nullptr, false, condition, target, qualifier, linkClass, start, model);
+}
+
+bool FindHeadLinks(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model) {
+  return Search(VKsearch::kHeads, result, &relations, false, condition, target, qualifier, linkClass, start, model);
+}
+
+bool FindHeadPaths(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model) {
+  return Search(VKsearch::kHeads, result, &relations, true, condition, target, qualifier, linkClass, start, model);
+}
+
+bool FindTails(std::vector<NodeId>& result, const Condition& condition, const NodeSet& target, NodeId qualifier,
+               NodeId linkClass, const NodeSet& start, Handle model) {
+  return Search(VKsearch::kTails, &result, nullptr, false, condition, target, qualifier, linkClass, start, model);
+}
+
+bool FindTailLinks(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model) {
+  return Search(VKsearch::kTails, result, &relations, false, condition, target, qualifier, linkClass, start, model);
+}
+
+bool FindTailPaths(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model) {
+  return Search(VKsearch::kTails, result, &relations, true, condition, target, qualifier, linkClass, start, model);
+}
+
+bool SearchWithOption(RelationList& relations, bool transitivity, NodeId qualifier, NodeId linkClass, NodeId start,
+                      Handle model) {
+  const bool saved = options.transitivity;
+  options.transitivity = transitivity;
+  bool found = FindHeadLinks(nullptr, relations, Condition(), NodeSet::None(), qualifier, linkClass,
+                             NodeSet::One(start), model);
+  options.transitivity = saved;
+  return found;
+}
+
+bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, Handle model) {
+  return VKsearch::SearchLinks(head, qualifier, linkClass, tail, 0, model);
+}
+
+bool SearchLinksIn(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, LinkId link, Handle model) {
+  return link != 0 && VKsearch::SearchLinks(head, qualifier, linkClass, tail, link, model);
+}
+
+void AddMostSpecific(std::vector<NodeId>& list, NodeId node, Handle model) {
+  if (std::find(list.begin(), list.end(), node) != list.end()) return;
+  for (NodeId& member : list) {
+    if (VKnet::IsSubclassOf(member, node, model)) {
+      member = node;
+      return;
+    }
+  }
+  for (NodeId member : list) {
+    if (VKnet::IsSubclassOf(node, member, model)) return;
+  }
+  list.push_back(node);
+}
+
+bool HasDefinition(NodeId node, Handle model) {
+  ModelRecord* m = VKmodel::Use(model, "VKbasic.HasDefinition");
+  if (m == nullptr) return false;
+  NodeId defining = 0;
+  if (VKtext::FindCategories(m->texts)) defining = VKtext::CategoryNode(m->texts, VKtext::kDefining);
+  const bool inverse = defining != 0 && (VKnode::Flags(model, defining) & kInverse);
+  RelationRecord r;
+  LinkCursor cursor = VKnet::NewCursor(r, node, model, inverse ? VKnet::kInverseOption : 0);
+  int supers = 0;
+  while (VKnet::NextOut(r, cursor)) {
+    if (r.linkClass == IsA(*m) && ++supers > 1) return true;
+    if (defining != 0 && r.qualifier == defining) return true;
+  }
+  return false;
+}
+
+bool FindInheritedLink(NodeId& head, NodeId superClass, NodeId qualifier, NodeId linkClass, NodeId node,
+                       Handle model) {
+  head = 0;
+  std::vector<NodeId> queue{node};
+  std::unordered_set<NodeId> seen{node};
+  for (size_t i = 0; i < queue.size(); ++i) {
+    RelationRecord r;
+    LinkCursor cursor = VKnet::NewCursor(r, queue[i], model, VKnet::kSkipOption);
+    while (VKnet::NextOut(r, cursor)) {
+      if (r.qualifier != qualifier) continue;
+      if (r.linkClass != linkClass && !VKnet::IsSubclassOf(linkClass, r.linkClass, model)) continue;
+      if (!VKnet::IsSubclassOf(superClass, r.head, model)) continue;
+      head = r.head;
+      return true;
+    }
+    std::vector<NodeId> supers;
+    VKrelation::GetSupers(supers, queue[i], model);
+    for (NodeId s : supers) {
+      if (seen.insert(s).second) queue.push_back(s);
+    }
+  }
+  return false;
 }
 
 }  // namespace VKbasic

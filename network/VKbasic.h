@@ -25,6 +25,8 @@
 
 #include "modelstore/Records.h"
 #include "modelstore/VKmodel.h"
+#include "network/VKrelation.h"
+#include "network/VKsearch.h"
 
 struct ClientRecord;
 
@@ -48,11 +50,14 @@ extern const char* const kSystemNames[VKmodel::kSystemNodeCount + 1];
 constexpr uint32_t kInheritedProperties = 0x40000 | 0x80000 | 0x400 | 0x800;
 
 // The reasoning options the network reads (the virtual machine resets
-// them for each task).
+// them for each task and sets them by its PRAGMA instructions; the SoundAs
+// switch is VKsound::SetOption).
 struct Options {
   bool inheritance = true;
   bool transitivity = true;
   bool fastLinking = false;  // new links go before the links of their class
+  bool checking = true;      // the link tests of the virtual machine's ADD LINK
+  int sanctionMechanism = 1; // its sanction test: 0 none, 1 the qualifier's class, 2 that class's class
 };
 Options& CurrentOptions();
 
@@ -67,9 +72,19 @@ struct Hooks {
   // A node that lost a link, remembered for the clean-up after the task
   // (alias and value nodes left without links are deleted then).
   void (*rememberNode)(Handle model, NodeId node) = nullptr;
+  // The server's: the client's namespace text (the request's NameSpace;
+  // empty when not installed), and whether the client may change the model
+  // (yes when not installed: tools and tests act as the owner).
+  std::string (*clientNameSpace)(const ClientRecord* client) = nullptr;
+  bool (*mayWrite)(const ClientRecord* client, Handle model) = nullptr;
+  // The virtual machine's: a node deleted with its links and the checks of
+  // its node deletion (VKbasic::DeleteNodeLinks when not installed).
+  bool (*deleteNode)(Handle model, NodeId node, ClientRecord* client) = nullptr;
 };
 void InstallHooks(const Hooks& hooks);
 const Hooks& CurrentHooks();
+// Through the hooks: may the client change the model?
+bool MayWrite(const ClientRecord* client, Handle model);
 
 // Installs the network's hooks into the model store and its node namer
 // into the error state (once).
@@ -122,5 +137,54 @@ bool CheckParent(NodeId parent, NodeId linkClass, Handle model, ClientRecord* cl
 // Transits: the tail class transits into the head class.
 bool AddTransit(NodeId head, NodeId tail, Handle model, ClientRecord* client);
 bool MakeTransitive(NodeId linkClass, Handle model, ClientRecord* client);
+
+// Link search (run by VKsearch; see there for what it takes into account).
+// Qualifier 0 asks for any qualifier, VKsearch::kAnySanction for any
+// sanctioning one; link class 0 for any class.
+//
+// FindHeads: the heads reached from the start set, appended to the result
+// without duplicates. FindHeadLinks: the same, appending a copy of every
+// relation found (and the heads when a node list is given). FindHeadPaths:
+// as FindHeadLinks, but when the search inherits or is transitive the
+// relations are one for each link on the paths found (each link once, read
+// in the direction in which it was met). The tails forms search the other
+// way: the start set holds heads, the results are the tails of links into
+// them. True when the result list (the relations list in the link forms)
+// is not empty.
+bool FindHeads(std::vector<NodeId>& result, const Condition& condition, const NodeSet& target, NodeId qualifier,
+               NodeId linkClass, const NodeSet& start, Handle model);
+bool FindHeadLinks(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model);
+bool FindHeadPaths(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model);
+bool FindTails(std::vector<NodeId>& result, const Condition& condition, const NodeSet& target, NodeId qualifier,
+               NodeId linkClass, const NodeSet& start, Handle model);
+bool FindTailLinks(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model);
+bool FindTailPaths(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
+                   const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model);
+// FindHeadLinks from one node without condition and target, with the
+// transitivity option set to the switch for the call.
+bool SearchWithOption(RelationList& relations, bool transitivity, NodeId qualifier, NodeId linkClass, NodeId start,
+                      Handle model);
+// Does the tail reach the head (or a sub of it) by a link of the class (or
+// a sub) and qualifier (or a sub)? SearchLinksIn: is the link among the
+// links that answer it?
+bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, Handle model);
+bool SearchLinksIn(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, LinkId link, Handle model);
+
+// Keeps a list of classes most specific: nothing when the node is in it;
+// the node replaces the first member that is a super of it; nothing when
+// it is a super of a member; else it is appended.
+void AddMostSpecific(std::vector<NodeId>& list, NodeId node, Handle model);
+// The node has more than one super, or an outgoing link (with the inverse
+// view when the category "defining" is inverse) qualified "defining".
+bool HasDefinition(NodeId node, Handle model);
+// The node and then its supers, breadth first and each once: the first
+// outgoing link with exactly that qualifier, whose class is the link class
+// or a sub of it and whose head has the super class among its supers; its
+// head is the result.
+bool FindInheritedLink(NodeId& head, NodeId superClass, NodeId qualifier, NodeId linkClass, NodeId node,
+                       Handle model);
 
 }  // namespace VKbasic

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include <cstring>
+
 #include "foundation/Basics.h"
+#include "foundation/Text.h"
 #include "modelstore/VKbtree.h"
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKshortterm.h"
 #include "modelstore/VKtext.h"
+#include "network/LinkViews.h"
 #include "network/VKbasic.h"
 
 namespace VKnode {
@@ -77,6 +81,7 @@ bool SetFlags(Handle model, NodeId node, uint32_t flags) {
   NodeRecord r;
   if (m == nullptr || !Read(*m, node, r)) return false;
   if (r.flags == flags) return true;
+  LinkViews::Forget(model, node);
   r.flags = flags;
   return Write(*m, node, r);
 }
@@ -108,6 +113,7 @@ bool SetClass(Handle model, NodeId node, NodeId classNode) {
   if (m == nullptr || !Read(*m, node, r)) return false;
   if (VKdbase::HasBaseList(r.flags) && VKcache::GetBases(*m->cache, node) != nullptr) return false;
   if (r.classWord == classNode) return true;
+  LinkViews::Forget(model, node);
   r.classWord = classNode;
   return Write(*m, node, r);
 }
@@ -116,6 +122,7 @@ bool SetBases(Handle model, NodeId node, const std::vector<NodeId>& bases) {
   ModelRecord* m = Model(model, "VKnode.SetBases");
   NodeRecord r;
   if (m == nullptr || !Read(*m, node, r)) return false;
+  LinkViews::Forget(model, node);
   bool ok;
   if (bases.size() > 1) {
     ok = VKdbase::AddBases(m->database, node, bases);
@@ -214,6 +221,16 @@ bool WriteKindOrName(std::string& text, NodeId nameSpace, NodeId node, Handle mo
   return VKtext::GetText(text, nameSpace, r.firstText, m->texts);
 }
 
+bool KindOrName(char* text, size_t size, NodeId nameSpace, NodeId node, Handle model) {
+  if (text == nullptr || size == 0) return false;
+  std::string name;
+  bool found = WriteKindOrName(name, nameSpace, node, model);
+  size_t n = std::min(name.size(), size - 1);
+  std::memcpy(text, name.data(), n);
+  text[n] = '\0';
+  return found;
+}
+
 bool CollectNames(std::vector<std::string>& names, NodeId nameSpace, NodeId node, Handle model) {
   ModelRecord* m = Model(model, "VKnode.CollectNames");
   NodeRecord r;
@@ -301,6 +318,7 @@ bool Delete(Handle model, NodeId node) {
   ModelRecord* m = Model(model, "VKnode.Delete");
   NodeRecord r;
   if (m == nullptr || !Read(*m, node, r)) return false;
+  LinkViews::Forget(model, node);
   if (r.flags & kAlias) {
     // An alias's name is its target's model identifier and node.
     if (m->names) VKbtree::DeleteAlias(*m->names, VKbtree::AliasName(r.classWord, r.firstText), node);
@@ -308,6 +326,65 @@ bool Delete(Handle model, NodeId node) {
     if (!VKtext::DeleteTexts(r.firstText, node, m->texts)) return false;
   }
   return VKcache::DeleteNode(*m->cache, node);
+}
+
+bool MakeAlias(NodeId& alias, NodeId node, uint32_t modelId, Handle model) {
+  alias = 0;
+  ModelRecord* m = Model(model, "VKnode.MakeAlias");
+  if (m == nullptr) return false;
+  NodeRecord r;
+  r.flags = kNode | kAlias;
+  r.firstText = node;
+  r.classWord = modelId;
+  NodeId made = VKdbase::AddNode(m->database, r);
+  if (made == 0 || !m->names || !VKbtree::InsertAlias(*m->names, VKbtree::AliasName(modelId, node), made)) {
+    if (made != 0) VKcache::DeleteNode(*m->cache, made);
+    Basics::SetError(-2, "VKnode.MakeAlias");
+    return false;
+  }
+  alias = made;
+  return true;
+}
+
+bool AliasTarget(NodeId alias, Handle model, uint32_t& modelId, NodeId& node) {
+  modelId = node = 0;
+  ModelRecord* m = Model(model, "VKnode.AliasTarget");
+  NodeRecord r;
+  if (m == nullptr || !Read(*m, alias, r) || !(r.flags & kAlias)) return false;
+  modelId = r.classWord;
+  node = r.firstText;
+  return true;
+}
+
+NodeId FindAlias(uint32_t modelId, NodeId node, Handle model) {
+  ModelRecord* m = Model(model, "VKnode.FindAlias");
+  if (m == nullptr || !m->names) return 0;
+  // Every alias under the name is checked against its target, so a key
+  // shared by several names can never give the wrong alias.
+  const std::string name = VKbtree::AliasName(modelId, node);
+  NameCursor cursor;
+  for (NodeId alias = VKbtree::FindAlias(*m->names, name, cursor); alias != 0;
+       alias = VKbtree::FindAlias(*m->names, name, cursor)) {
+    uint32_t id = 0;
+    NodeId target = 0;
+    if (AliasTarget(alias, model, id, target) && id == modelId && target == node) return alias;
+  }
+  return 0;
+}
+
+void ForSoundAlikes(SoundAlike procedure, void* context, NodeId nameSpace, std::string_view pattern, Handle model) {
+  ModelRecord* m = Model(model, "VKnode.ForSoundAlikes");
+  if (m == nullptr || !m->sounds || procedure == nullptr) return;
+  const int32_t below = static_cast<int32_t>(pattern.size() / 4) + 3;
+  SoundCursor cursor;
+  std::string name;
+  NodeId node = 0;
+  while (VKsound::Lookup(*m->sounds, cursor, pattern, node)) {
+    if (!(nameSpace != 0 && WriteKindOrName(name, nameSpace, node, model))) WriteKindOrName(name, 0, node, model);
+    const int32_t distance = Text::MatchPatternChars(name, pattern);
+    if (distance < below && !procedure(context, distance, node)) break;
+  }
+  VKsound::FreePage(cursor);
 }
 
 void SetErrorNode(int32_t code, Handle model, NodeId node) { Basics::SetErrorNode(code, model, node); }

@@ -12,6 +12,7 @@
 // record) has no single class.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -106,6 +107,8 @@ bool DeleteText(Handle model, NodeId node, std::string_view text, NodeId languag
 // text in the namespace (or, for namespace 0 or none there, its plain
 // name). False when the node has no such text.
 bool WriteKindOrName(std::string& text, NodeId nameSpace, NodeId node, Handle model);
+// The same into characters: at most size - 1 of them and a terminating 0.
+bool KindOrName(char* text, size_t size, NodeId nameSpace, NodeId node, Handle model);
 // All texts of the namespace (or "CLOAK"/"ALIAS"), appended.
 bool CollectNames(std::vector<std::string>& names, NodeId nameSpace, NodeId node, Handle model);
 // A node with a base list: "[" + its bases' names joined by " & " + "]";
@@ -128,6 +131,24 @@ NodeId NewNamed(Handle model, NodeId base, std::string_view name);
 // cloak node its texts; the node's cache entry is forgotten. The node's
 // links must be gone (VKbasic::DeleteNodeLinks).
 bool Delete(Handle model, NodeId node);
+
+// Aliases: a node standing for a node of another model. Its first-text
+// word holds that node, its class word that model's identifier, and its
+// name key (model identifier and node in hexadecimal joined by ".") is in
+// the name index. MakeAlias fails with -2 "VKnode.MakeAlias".
+bool MakeAlias(NodeId& alias, NodeId node, uint32_t modelId, Handle model);
+// The (model identifier, node) the alias stands for; false for other nodes.
+bool AliasTarget(NodeId alias, Handle model, uint32_t& modelId, NodeId& node);
+// The alias of (model identifier, node) in the model (0: none).
+NodeId FindAlias(uint32_t modelId, NodeId node, Handle model);
+
+// Name matching: for every node the SoundAs index gives for the pattern's
+// sound code, its name in the namespace (else its plain name; "CLOAK" or
+// "ALIAS" for those nodes) is measured against the pattern
+// (Text::MatchPatternChars); below (pattern length / 4) + 3 the procedure
+// gets (distance, node) and answers whether to go on.
+using SoundAlike = bool (*)(void* context, int32_t distance, NodeId node);
+void ForSoundAlikes(SoundAlike procedure, void* context, NodeId nameSpace, std::string_view pattern, Handle model);
 
 // Error state with a node's name as message (the network's namer).
 void SetErrorNode(int32_t code, Handle model, NodeId node);

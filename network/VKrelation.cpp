@@ -6,6 +6,7 @@
 #include "modelstore/VKcache.h"
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKshortterm.h"
+#include "network/LinkViews.h"
 #include "network/VKbasic.h"
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
@@ -79,6 +80,7 @@ bool SetNextIn(Handle model, LinkId link, LinkId value) {
   ModelRecord* m = VKmodel::Use(model, "VKrelation.SetNextIn");
   LinkRecord r;
   if (m == nullptr || !ReadRaw(*m, link, r)) return false;
+  LinkViews::Forget(model, r.head);
   r.nextIn = value;
   return VKcache::SetLink(*m->cache, link, r);
 }
@@ -87,6 +89,7 @@ bool SetNextOut(Handle model, LinkId link, LinkId value) {
   ModelRecord* m = VKmodel::Use(model, "VKrelation.SetNextOut");
   LinkRecord r;
   if (m == nullptr || !ReadRaw(*m, link, r)) return false;
+  LinkViews::Forget(model, r.tail);
   r.nextOut = value;
   return VKcache::SetLink(*m->cache, link, r);
 }
@@ -108,7 +111,10 @@ bool AddLink(LinkId& link, NodeId head, NodeId tail, NodeId qualifier, NodeId li
 
 bool DeleteLinkRecord(LinkId link, Handle model) {
   ModelRecord* m = VKmodel::Use(model, "VKrelation.DeleteLinkRecord");
-  return m != nullptr && VKcache::DeleteLink(*m->cache, link);
+  if (m == nullptr) return false;
+  LinkRecord r;
+  if (ReadRaw(*m, link, r)) LinkViews::ForgetLink(model, r);
+  return VKcache::DeleteLink(*m->cache, link);
 }
 
 // ------------------------------------------------------------- relations
@@ -227,6 +233,7 @@ NodeId Cloak(LinkId link, Handle model) {
   LinkRecord r;
   if (m == nullptr || !ReadRaw(*m, link, r)) return 0;
   if (r.flags & kCloaked) return r.linkClass;
+  LinkViews::ForgetLink(model, r);
   // The cloak node lives where the link lives: a short-term link's cloak
   // is short-term too, so no stored node points at a link that goes away
   // with the model.
@@ -247,6 +254,7 @@ bool Uncloak(LinkId link, Handle model) {
   LinkRecord r;
   if (m == nullptr || !ReadRaw(*m, link, r)) return false;
   if (!(r.flags & kCloaked)) return true;
+  LinkViews::ForgetLink(model, r);
   NodeId cloak = r.linkClass;
   NodeRecord n;
   if (!VKcache::GetNode(*m->cache, cloak, n)) return false;
@@ -276,13 +284,13 @@ bool CloakName(NodeId node, Handle model, std::string& text) {
   }
   std::string part;
   text = "CLOAK(";
-  VKnaming::WriteName(part, r.tail, model, 0);
+  VKnaming::WriteNameIn(part, r.tail, model, 0);
   text += part + ".";
-  VKnaming::WriteName(part, r.linkClass, model, 0);
+  VKnaming::WriteNameIn(part, r.linkClass, model, 0);
   text += part + ".";
-  VKnaming::WriteName(part, r.qualifier, model, 0);
+  VKnaming::WriteNameIn(part, r.qualifier, model, 0);
   text += part + ".";
-  VKnaming::WriteName(part, r.head, model, 0);
+  VKnaming::WriteNameIn(part, r.head, model, 0);
   text += part + ")";
   return true;
 }

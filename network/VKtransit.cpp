@@ -29,6 +29,7 @@ bool TransitHeads(NodeId linkClass, Handle model, NodeId transits, std::vector<N
 std::shared_ptr<TransitCache> New(Handle model) {
   auto cache = std::make_shared<TransitCache>();
   cache->model = model;
+  cache->views = LinkViews::New();
   return cache;
 }
 

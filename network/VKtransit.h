@@ -5,7 +5,9 @@
 // subs 0x80000; only classes with these bits take part.
 //
 // The answers are cached per model in its TransitCache until link classes,
-// their parents or transits change.
+// their parents or transits change. The TransitCache is the network's store
+// of one open model: it also holds the link views of the link search
+// (LinkViews), which live and die with the model.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 #include "modelstore/Records.h"
 #include "modelstore/VKmodel.h"
+#include "network/LinkViews.h"
 
 struct TransitCache {
   VKmodel::Handle model = 0;
@@ -22,6 +25,8 @@ struct TransitCache {
   std::unordered_map<uint64_t, NodeId> transits;
   // (class, class) -> result, remembered by the link search.
   std::unordered_map<uint64_t, NodeId> combinations;
+  // The nodes' links as the link search reads them.
+  std::unique_ptr<LinkViewStore> views;
 };
 
 namespace VKtransit {

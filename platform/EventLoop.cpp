@@ -343,7 +343,8 @@ bool EventLoop::RunOnce(int timeoutMs) {
   if (ran) RunPosted();
 
   int wait = timeoutMs < 0 || timeoutMs > kMaxWaitMs ? kMaxWaitMs : timeoutMs;
-  if (!posted_.empty()) wait = 0;
+  if (!posted_.empty() || skipWait_) wait = 0;
+  skipWait_ = false;
   int64_t next = NextTimerDelay();
   bool skipAhead = false;
   if (next >= 0 && wait > 0) {

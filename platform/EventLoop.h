@@ -110,6 +110,9 @@ class EventLoop {
   // The display seam: called at the start of every turn, before the wait (a
   // display backend processes its own queued events there). One hook.
   void SetTurnHook(Call hook) { turnHook_ = std::move(hook); }
+  // The turn in progress does not wait (a turn hook that made work for the
+  // caller of RunOnce, such as a message to take).
+  void SkipWait() { skipWait_ = true; }
 
  private:
   struct WatchSlot {
@@ -178,6 +181,7 @@ class EventLoop {
   bool virtualTime_ = false;
   uint64_t virtualNow_ = 0;
   Call turnHook_;
+  bool skipWait_ = false;
 };
 
 }  // namespace platform

@@ -118,6 +118,9 @@ bool File::Open(const std::string& path, OpenMode how, unsigned mode) {
     case OpenMode::CreateNew:
       flags |= O_RDWR | O_CREAT | O_EXCL;
       break;
+    case OpenMode::Append:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      break;
   }
   fd_ = OpenRetrying(ResolvePath(path), flags, static_cast<mode_t>(mode));
   return fd_ >= 0;
@@ -249,6 +252,18 @@ bool File::WriteAt(uint64_t position, const void* buffer, size_t n) {
     p += put;
     n -= static_cast<size_t>(put);
     position += static_cast<uint64_t>(put);
+  }
+  return true;
+}
+
+bool File::Append(const void* buffer, size_t n) {
+  const auto* p = static_cast<const char*>(buffer);
+  while (n > 0) {
+    ssize_t put = ::write(fd_, p, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    n -= static_cast<size_t>(put);
   }
   return true;
 }

@@ -33,6 +33,7 @@ enum class OpenMode {
   ReadWrite,  // existing file, reading and writing
   Create,     // new or truncated file, reading and writing
   CreateNew,  // new file only (fails when it exists), reading and writing
+  Append,     // existing or new file, writing only, every write at its end (logs)
 };
 
 class File {
@@ -79,6 +80,10 @@ class File {
   // false on an error or, for reads, when the file ends first.
   bool ReadAt(uint64_t position, void* buffer, size_t n) const;
   bool WriteAt(uint64_t position, const void* buffer, size_t n);
+  // Writes all n bytes at the end of a file opened with OpenMode::Append, in
+  // one system call where the system takes them (so lines of one writer
+  // never interleave with another's); false on an error.
+  bool Append(const void* buffer, size_t n);
   // Reads up to n bytes at position; the count read, or -1 on an error.
   long ReadSome(uint64_t position, void* buffer, size_t n) const;
 

@@ -9,11 +9,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-jellyfish
   libxml2-utils openssl libssl-dev sqlite3 libsqlite3-dev
+  qt6-base-dev libqt6test6 qt6-qpa-plugins fonts-dejavu-core
+  xvfb xauth
 )
 # With "bench": the peers that only the benchmarks use (bench/CMakeLists.txt
 # finds them optionally; a benchmark without its peer says so).
 if [ "${1:-}" = bench ]; then
-  packages+=(libxml2-dev)
+  packages+=(libxml2-dev lua5.4 liblua5.4-dev)
 fi
 
 missing=()

@@ -12,6 +12,7 @@
 #include "foundation/Text.h"
 #include "foundation/XMLlint.h"
 #include "foundation/XmlStream.h"
+#include "platform/Clock.h"
 #include "platform/Socket.h"
 
 namespace VKxml {
@@ -34,7 +35,15 @@ struct State {
   ClientRecord* client = nullptr;
   SessionRec* session = nullptr;
   bool content = false;  // an element of the answer was written
-  uint64_t deadline = 0; // end of the whole request on the steady clock
+  // The bytes read and what ends them.
+  const std::string* source = nullptr;
+  size_t sourceAt = 0;
+  size_t sourceEnd = 0;
+  int32_t endError = 0;
+  // A dry run acts on nothing and answers nothing: it only finds out
+  // whether the bytes hold the whole request (starved: they do not).
+  bool dry = false;
+  bool starved = false;
   char module[kName + 1] = {};
   char task[kName + 1] = {};
 };
@@ -53,52 +62,56 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 // ---- Refill -----------------------------------------------------------------------------
 
+// Stream error of a dry run that ran out of bytes; never answered.
+constexpr int32_t kStarved = -1;
+
 void LogBytes(std::string_view label, const XmlStreamRec& stream) {
   DebugLog::Write(std::string(label) +
                       std::string(reinterpret_cast<const char*>(stream.buffer), stream.filled),
                   1);
 }
 
-// Receives the next piece of the request: waits for the client up to the
-// idle time, never past the request's deadline.
-bool NextSocketChar(XmlStreamRec& stream) {
+void LogEnd(int32_t error) {
+  switch (error) {
+    case XmlStream::kSocketClosed:
+      DebugLog::Write("Connection closed, or the request was cut at its deadline", 1);
+      break;
+    case kTooLarge:
+      DebugLog::Write("Request too large, closing connection", 1);
+      break;
+    default:
+      break;
+  }
+}
+
+// The next piece of the request from the received bytes, as a receive from
+// the socket would have brought it.
+bool NextBufferedChar(XmlStreamRec& stream) {
   State& s = Module();
-  bool logging = DebugLog::Logging();
-  for (;;) {
-    uint64_t deadline = std::min<uint64_t>(s.deadline, platform::DeadlineAfter(s.limits.idleTimeout));
-    XmlStream::Receive result = XmlStream::ReceiveBlock(stream, deadline);
-    switch (result) {
-      case XmlStream::Receive::kData:
-        if (logging) LogBytes("", stream);
-        if (stream.decrypt) {
-          XmlStream::DecryptBlocks(stream);
-          // The plaintext of an encrypted session stays out of the log.
-          if (logging) DebugLog::Write("Decoded: (" + std::to_string(stream.filled) + " bytes, not logged)", 1);
-        }
-        if (stream.filled > 0) return true;
-        continue;  // less than one block came: wait for the rest of it
-      case XmlStream::Receive::kClosed:
-        if (logging) DebugLog::Write("Connection gracefully closed", 1);
-        break;
-      case XmlStream::Receive::kFailed:
-        if (logging) DebugLog::Write("Connection unexpectedly closed", 1);
-        break;
-      case XmlStream::Receive::kTimedOut:
-        if (logging) {
-          DebugLog::Write("Socket closed in VKxml.NextSocketChar, error= " +
-                              std::to_string(platform::LastSocketError()),
-                          1);
-        }
-        break;
-      case XmlStream::Receive::kTooLarge:
-        if (logging) DebugLog::Write("Request too large, closing connection", 1);
-        XmlStream::SetStreamError(stream, kTooLarge);
-        s.content = true;  // always answered, so the client learns why
-        return false;
+  bool logging = DebugLog::Logging() && !s.dry;
+  while (s.sourceAt < s.sourceEnd) {
+    uint32_t n = static_cast<uint32_t>(
+        std::min<size_t>(s.sourceEnd - s.sourceAt, XmlStream::kBlockSize - stream.carryCount));
+    XmlStream::TakeBytes(stream, reinterpret_cast<const uint8_t*>(s.source->data()) + s.sourceAt, n);
+    s.sourceAt += n;
+    if (logging) LogBytes("", stream);
+    if (stream.decrypt) {
+      XmlStream::DecryptBlocks(stream);
+      // The plaintext of an encrypted session stays out of the log.
+      if (logging) DebugLog::Write("Decoded: (" + std::to_string(stream.filled) + " bytes, not logged)", 1);
     }
-    XmlStream::SetStreamError(stream, XmlStream::kSocketClosed);
+    if (stream.filled > 0) return true;
+    // Less than one block came: the rest of it is in the next piece.
+  }
+  if (s.dry) {
+    s.starved = true;
+    XmlStream::SetStreamError(stream, kStarved);
     return false;
   }
+  if (logging) LogEnd(s.endError);
+  if (s.endError == kTooLarge) s.content = true;  // always answered, so the client learns why
+  XmlStream::SetStreamError(stream, s.endError);
+  return false;
 }
 
 // ---- Token readers --------------------------------------------------------------------
@@ -181,21 +194,21 @@ bool ReadContent(char (&buffer)[N], std::string_view name) {
 
 void ReadClient() {
   char name[kName + 1];
-  if (ReadContent(name, "Client") && Module().handlers.setClientName != nullptr) {
+  if (ReadContent(name, "Client") && !Module().dry && Module().handlers.setClientName != nullptr) {
     Module().handlers.setClientName(Module().client, name);
   }
 }
 
 void ReadUser() {
   char user[kUser + 1];
-  if (ReadContent(user, "User") && Module().handlers.setUser != nullptr) {
+  if (ReadContent(user, "User") && !Module().dry && Module().handlers.setUser != nullptr) {
     Module().handlers.setUser(Module().client, user);
   }
 }
 
 void ReadNameSpace() {
   char nameSpace[kName + 1];
-  if (ReadContent(nameSpace, "NameSpace") && Module().handlers.setLanguage != nullptr) {
+  if (ReadContent(nameSpace, "NameSpace") && !Module().dry && Module().handlers.setLanguage != nullptr) {
     Module().handlers.setLanguage(Module().client, nameSpace);
   }
 }
@@ -203,7 +216,7 @@ void ReadNameSpace() {
 void ReadProject() {
   State& s = Module();
   char name[kName + 1];
-  if (!ReadContent(name, "Project")) return;
+  if (!ReadContent(name, "Project") || s.dry) return;
   std::string keyText;
   bool keyEncrypted = false;
   ProjectAnswer answer = ProjectAnswer::kAccepted;
@@ -314,6 +327,7 @@ void Misplaced(std::string_view name) {
 
 void RunQuery(NListRec* arguments) {
   State& s = Module();
+  if (s.dry) return;
   ListHolder answer(NList::CreateAnswer(s.session));
   Session::SetQueryNames(s.module, s.task, s.session);
   Session::BeginReply(s.session);
@@ -360,13 +374,15 @@ void ReadRequest() {
   State& s = Module();
   XmlStreamRec& stream = s.stream;
   if (!SkipToTag() || !ExpectTag("VARN")) {
-    if (DebugLog::Logging()) {
+    if (DebugLog::Logging() && !s.dry) {
       DebugLog::Write("Invalid header, closing connection", 1);
       XmlStream::SetStreamError(stream, XmlStream::kSocketClosed);
       s.content = false;
     }
     return;
   }
+  // Only the key's holder can make the root of a request read under it.
+  if (stream.decrypt && !s.dry && s.handlers.keyProven != nullptr) s.handlers.keyProven(s.client);
   char name[kTagName];
   while (stream.ok) {
     ReadTagName(name);
@@ -409,18 +425,36 @@ std::string_view StreamErrorText(int32_t code) {
   }
 }
 
-bool ServeRequest(ClientRecord* client, SessionRec* session) {
+namespace {
+
+// Runs the reader over in.bytes[0, end) from the start of the request.
+// Dry: true when the reader came to the request's end without wanting more.
+// Else: the request is run and answered; the result is Serve's.
+bool Run(ClientRecord* client, SessionRec* session, const std::string& bytes, size_t end, int32_t endError,
+         bool dry) {
   State& s = Module();
   XmlStreamRec& stream = s.stream;
-  XmlStream::Reset(stream, session, NextSocketChar);
-  stream.limit = s.limits.maxBytes;
+  XmlStream::Reset(stream, session, NextBufferedChar);
   s.client = client;
   s.session = session;
   s.content = false;
-  s.deadline = platform::DeadlineAfter(s.limits.requestTimeout);
+  s.source = &bytes;
+  s.sourceAt = 0;
+  s.sourceEnd = end;
+  s.endError = endError;
+  s.dry = dry;
+  s.starved = false;
+  s.module[0] = s.task[0] = '\0';
   // Received bytes are decrypted only when the key existed before this
   // request began: the request that makes a key is read in clear to its end.
   bool keyed = Session::HasKey(session);
+  if (dry) {
+    if (Session::IsHttp(session)) ReadHttpHeader();
+    if (keyed) XmlStream::StartDecrypting(stream);
+    if (stream.ok) ReadRequest();
+    s.source = nullptr;
+    return !s.starved;
+  }
   try {
     Session::BeginAnswer(session);
     if (Session::IsHttp(session)) ReadHttpHeader();
@@ -441,6 +475,7 @@ bool ServeRequest(ClientRecord* client, SessionRec* session) {
     // A fault while serving: the answer so far is dropped and a -3 Reply
     // sent. When part of the answer had already left, the client holds a
     // broken document: the connection is closed after this answer.
+    s.source = nullptr;
     bool partlySent = session->flushed > 0;
     Session::ClearAnswer(session);
     Session::BeginAnswer(session);
@@ -450,7 +485,117 @@ bool ServeRequest(ClientRecord* client, SessionRec* session) {
     Session::SendAnswer(session);
     return !partlySent && session->alive;
   }
+  s.source = nullptr;
   return stream.error != XmlStream::kSocketClosed && stream.error != kTooLarge && session->alive;
+}
+
+// Bytes a short request may be read in whenever a piece comes: every
+// request starts short, so one that ends early (no root, a header that is
+// not a POST) is always seen.
+constexpr size_t kShortRequest = XmlStream::kBlockSize;
+// The budget of looks: a start, and a multiple of every received byte.
+constexpr uint64_t kFirstBudget = 64 * 1024;
+constexpr uint64_t kBudgetPerByte = 4;
+constexpr uint32_t kFirstQuietDelay = 20;  // milliseconds
+constexpr uint32_t kLongestQuietDelay = 5000;
+// How far from the end "/VARN" is looked for: the end tag, the pad of the
+// last block, and a few blocks of room.
+constexpr size_t kTail = 64;
+
+// Where an HTTP body begins, as the header reader finds it (lines end at
+// CR and one more byte; an empty line ends the header); npos when the
+// header is not complete.
+size_t BodyStart(const std::string& bytes) {
+  size_t line = 0;
+  for (;;) {
+    size_t cr = bytes.find('\r', line);
+    if (cr == std::string::npos || cr + 1 >= bytes.size()) return std::string::npos;
+    if (cr == line) return cr + 2;
+    line = cr + 2;
+  }
+}
+
+// The last bytes as the reader will see them: decrypted whole blocks on a
+// session with a key.
+bool TailMayEnd(const std::string& bytes, SessionRec* session) {
+  size_t from = 0;
+  if (Session::HasKey(session)) {
+    if (Session::IsHttp(session)) {
+      from = BodyStart(bytes);
+      if (from == std::string::npos) return false;
+    }
+    size_t whole = (bytes.size() - std::min(from, bytes.size())) & ~size_t{7};
+    size_t tail = std::min(whole, kTail & ~size_t{7});
+    std::string plain = bytes.substr(from + whole - tail, tail);
+    Session::Decrypt(plain.data(), static_cast<uint32_t>(plain.size()), session);
+    return plain.find("/VARN") != std::string::npos;
+  }
+  size_t tail = std::min(bytes.size(), kTail);
+  return bytes.find("/VARN", bytes.size() - tail) != std::string::npos;
+}
+
+bool Look(Incoming& in, SessionRec* session) {
+  in.budget -= std::min<uint64_t>(in.budget, in.bytes.size());
+  return Run(nullptr, session, in.bytes, in.bytes.size(), kStarved, true);
+}
+
+}  // namespace
+
+bool Append(Incoming& in, const char* bytes, size_t n, uint64_t now, SessionRec* session) {
+  if (in.bytes.empty()) {
+    in.firstAt = now;
+    in.budget = kFirstBudget;
+    in.quietDelay = kFirstQuietDelay;
+    in.quietAt = 0;
+  }
+  in.lastAt = now;
+  in.bytes.append(bytes, n);
+  in.budget += kBudgetPerByte * n;
+  if (in.quietAt != 0) in.quietAt = now + in.quietDelay;  // still waiting for quiet
+  if (in.bytes.size() <= kShortRequest) return Look(in, session);
+  if (!TailMayEnd(in.bytes, session)) return false;
+  if (in.budget >= in.bytes.size()) return Look(in, session);
+  in.quietAt = now + in.quietDelay;
+  return false;
+}
+
+bool Check(Incoming& in, SessionRec* session) {
+  in.quietAt = 0;
+  if (Look(in, session)) return true;
+  in.quietDelay = std::min(in.quietDelay * 2, kLongestQuietDelay);
+  return false;
+}
+
+bool Serve(ClientRecord* client, SessionRec* session, Incoming& in, int32_t endError) {
+  size_t end = in.bytes.size();
+  if (endError == kTooLarge) end = std::min<size_t>(end, Module().limits.maxBytes);
+  bool keep = Run(client, session, in.bytes, end, endError, false);
+  in = Incoming{};
+  return keep;
+}
+
+bool ServeRequest(ClientRecord* client, SessionRec* session) {
+  State& s = Module();
+  Incoming in;
+  int socket = Session::GetSocket(session);
+  platform::Deadline deadline = platform::DeadlineAfter(s.limits.requestTimeout);
+  char piece[XmlStream::kBlockSize];
+  for (;;) {
+    platform::Deadline wait = std::min(deadline, platform::DeadlineAfter(s.limits.idleTimeout));
+    if (platform::WaitReadable(socket, wait) != platform::WaitResult::kReady) break;
+    long n = platform::ReceiveSome(socket, piece, sizeof piece);
+    if (n == platform::kWouldBlock) continue;
+    if (n <= 0) break;
+    if (in.bytes.size() + static_cast<size_t>(n) > s.limits.maxBytes) {
+      in.bytes.append(piece, static_cast<size_t>(n));
+      return Serve(client, session, in, kTooLarge);
+    }
+    if (Append(in, piece, static_cast<size_t>(n), platform::SteadyMilliseconds(), session) ||
+        (in.quietAt != 0 && Check(in, session))) {
+      return Serve(client, session, in, XmlStream::kSocketClosed);
+    }
+  }
+  return Serve(client, session, in, XmlStream::kSocketClosed);
 }
 
 }  // namespace VKxml

@@ -1,5 +1,5 @@
-// The server's side of the query protocol: reads one request from a
-// client's socket, hands its elements to the server, and sends the answer.
+// The server's side of the query protocol: reads one request of a client,
+// hands its elements to the server, and sends the answer.
 //
 // A request (the bytes are read as they come; no entities are decoded):
 //   [HTTP header, on a session with HTTP framing]
@@ -11,10 +11,15 @@
 // element for a selected secure or a refused project, and a Reply for each
 // query that answered items or failed, in the order of the request.
 //
+// Reading never waits for a client. The listener collects what arrives in
+// the connection's Incoming (Append) and serves the request (Serve) once it
+// is complete, or once the connection ended or a limit cut it. Whether the
+// bytes hold a whole request is found by running the reader itself over
+// them without acting on anything, so "complete" means exactly what the
+// reader will read. Bytes after the request's end are dropped with it.
+//
 // One request is served at a time (the reader's state is the module's own):
 // the server's one thread serves a request to its end before the next.
-// Every wait for the client's bytes ends at a deadline, and a request is
-// held to a size limit, so no client can hold the thread or fill the memory.
 #pragma once
 
 #include <cstdint>
@@ -49,12 +54,16 @@ struct Handlers {
   // error code whose message the error state holds.
   int32_t (*dispatch)(NListRec* answer, NListRec* arguments, std::string_view task, std::string_view module,
                       ClientRecord* client) = nullptr;
+  // The request was read under the session's key (its root decrypted): the
+  // client holds the key. Called before the request's elements are handled.
+  void (*keyProven)(ClientRecord* client) = nullptr;
 };
 void Install(const Handlers& handlers);
 
 // Limits of one request. A request over maxBytes is answered -5 and its
-// connection closed; a request not complete within requestTimeout, or whose
-// client sends nothing for idleTimeout, ends as a closed socket.
+// connection closed; a request not complete within requestTimeout of its
+// first byte, or whose client sends nothing for idleTimeout, is read as far
+// as it came and ends as a closed socket.
 struct Limits {
   uint64_t maxBytes = 16u << 20;   // memory one client may make the server hold
   uint32_t requestTimeout = 30000;  // milliseconds for the whole request
@@ -71,10 +80,38 @@ constexpr int32_t kMalformed = 22;  // "Malformed element": a Model or Query sta
 // The text an answer gives for a stream error.
 std::string_view StreamErrorText(int32_t code);
 
-// Reads one request from the session's socket, runs it and sends the answer.
-// False when the connection must be closed: the socket was found closed (or
-// silent past the deadlines), the request was too large, the answer could not
-// be sent, or a fault interrupted an answer that had partly left.
+// The bytes of one request as they arrive, and when to look whether they
+// are complete. Running the reader over everything received costs as much
+// as the bytes, so it is run only where a request can end (the last bytes
+// hold "/VARN", or the request is still short), and in all only a few times
+// as many bytes as the request brought: a client that sends its request in
+// many pieces that each look like an end cannot make the server read them
+// over and over. A look that the budget refuses is made when the client has
+// been quiet for a while (quietAt), each such wait twice as long as the last.
+struct Incoming {
+  std::string bytes;          // as received, encrypted ones too
+  uint64_t firstAt = 0;       // loop-clock milliseconds of the first byte
+  uint64_t lastAt = 0;        // of the latest piece
+  uint64_t budget = 0;        // bytes the reader may still read in looks
+  uint64_t quietAt = 0;       // 0, or when to look if nothing came since
+  uint32_t quietDelay = 0;
+};
+// Appends a piece that came at now and looks whether the request is
+// complete, when that is worth it.
+bool Append(Incoming& in, const char* bytes, size_t n, uint64_t now, SessionRec* session);
+// Looks whether the request is complete, whatever the budget (at quietAt).
+bool Check(Incoming& in, SessionRec* session);
+// Runs the request, answers it and empties in. endError is the stream error
+// at the end of the bytes: 14 for a connection that ended or a request cut
+// at a deadline, kTooLarge for one cut at the size limit (bytes beyond the
+// limit are not read). False when the connection must be closed: the socket
+// was found closed, the request was too large, the answer could not be
+// sent, or a fault interrupted an answer that had partly left.
+bool Serve(ClientRecord* client, SessionRec* session, Incoming& in, int32_t endError);
+
+// Serves one request from the session's socket, waiting for its bytes up to
+// the limits: for users of the reader without an event loop (tests, tools).
+// Result as Serve.
 bool ServeRequest(ClientRecord* client, SessionRec* session);
 
 }  // namespace VKxml

@@ -30,10 +30,47 @@
 //                                  with a class, those of the class or below
 //   supers NODE | allsupers NODE | subs NODE | allsubs NODE
 //   flags NODE                     flags word and property words
-//   name NODE                      display name
+//   name NODE [ns=TEXT]            display name
 //   findtransit SOURCE TARGET      the class through which SOURCE transits
 //                                  into TARGET
 //   transits                       the transit cache, one answer a line
+//   heads NODE [WORD...] | tails NODE [WORD...]
+//                                  the link search from the node (a graph
+//                                  of several nodes: NODE,NODE,...); words:
+//                                  class=C qualifier=Q (Q "sanction": any
+//                                  sanctioning qualifier) target=N
+//                                  mask=HEX value=N (the relation filter)
+//                                  inherit noinherit transitive notransitive
+//                                  inverse noinverse (override the switches)
+//                                  links (one relation a line) paths (one
+//                                  link of the paths a line)
+//   searchlinks TAIL HEAD [class=C] [qualifier=Q] [link=L]
+//                                  does the tail reach the head: yes or no
+//   inheritedlink NODE SUPER QUALIFIER CLASS  the head FindInheritedLink finds
+//   hasdefinition NODE             yes or no
+//   find NAME [ns=TEXT]            the node of that name (the client's
+//                                  namespace TEXT, then plain names)
+//   names NODE [ns=TEXT]           all names of the node, one a line
+//   setname NODE TEXT [ns=TEXT]    the node's name in the namespace
+//   alias MODELID NODE | findalias MODELID NODE | aliastarget ALIAS
+//                                  alias nodes (hexadecimal identifier and
+//                                  position of the node stood for)
+//   soundas on|off                 enter names into the SoundAs index
+//   match PATTERN [ns=TEXT]        sound-alike names: distance and name
+//   distance NAME PATTERN          the distance between name and pattern
+//   value CLASS TEXT [ns=TEXT]     the value node of the class and value
+//   valueof NODE                   the value of a value node
+//   setvalue NODE TEXT             name the value node after a new value
+//   temporary CLASS                a short-term value node of the class
+//   delvalue NODE                  delete a (value) node
+//   recompute NODE                 evaluate a computed value node
+//   classify BASE... [which CLASS=HEAD[/QUALIFIER]...]
+//                                  classify the concept (qualifier
+//                                  "defining" when none is given)
+//   reclassify NODE CLASS HEAD QUALIFIER   add a conventional link and place
+//                                  the node again
+//   special on|off                 the extended classification pass
+//   trace on|off                   the classification's trace lines
 //   check                          the model checker on the open model
 //
 // Positions are printed in upper-case hexadecimal. Errors are printed as
@@ -55,11 +92,17 @@
 #include "modelstore/VKmodel.h"
 #include "modelstore/VKsound.h"
 #include "network/VKbasic.h"
+#include "network/VKcomposite.h"
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
 #include "network/VKnode.h"
+#include "foundation/Text.h"
+#include "network/VKgraph.h"
+#include "network/VKmatcher.h"
 #include "network/VKrelation.h"
+#include "network/VKsearch.h"
 #include "network/VKtransit.h"
+#include "network/VKvalue.h"
 
 namespace {
 
@@ -76,6 +119,12 @@ void PrintError() {
   std::printf("error %d: %s (%s)\n", Basics::ErrorCode(), Basics::ErrorMessage(Basics::ErrorCode()).c_str(),
               std::string(Basics::ErrorText()).c_str());
 }
+
+// The tool acts as one client whose namespace text a command may give.
+std::string clientNameSpace;
+int clientTag = 0;
+ClientRecord* Client() { return reinterpret_cast<ClientRecord*>(&clientTag); }
+std::string ClientNameSpace(const ClientRecord*) { return clientNameSpace; }
 
 struct Session {
   Handle model = 0;
@@ -111,7 +160,7 @@ bool Node(Session& s, const std::string& word, NodeId& node) {
 std::string Name(Session& s, NodeId node) {
   if (node == 0) return "-";
   std::string text;
-  VKnaming::WriteName(text, node, s.model, 0);
+  VKnaming::WriteNameIn(text, node, s.model, 0);
   return text.empty() ? Hex(node) : text;
 }
 
@@ -327,11 +376,103 @@ bool CmdFlags(Session& s, const Args& a) {
   return true;
 }
 
+// The client's namespace for a command: ns=TEXT, else none.
+void UseNameSpace(const Args& a) {
+  clientNameSpace = Option(a, "ns");
+  VKnaming::Reset();
+}
+
 bool CmdName(Session& s, const Args& a) {
   NodeId node;
   if (!Node(s, a[1], node)) return false;
-  std::printf("%s\n", Name(s, node).c_str());
+  UseNameSpace(a);
+  std::string text;
+  VKnaming::WriteName(text, node, s.model, Client());
+  std::printf("%s\n", text.empty() ? Hex(node).c_str() : text.c_str());
   return !Basics::Failed();
+}
+
+bool CmdFind(Session& s, const Args& a) {
+  UseNameSpace(a);
+  NodeId node = 0;
+  if (!VKnaming::FindNode(node, a[1], s.model, Client())) {
+    Basics::SetError(-150, a[1]);
+    return false;
+  }
+  return Result(s, node);
+}
+
+bool CmdNames(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  UseNameSpace(a);
+  std::vector<std::string> names;
+  VKnaming::NodeName(names, node, s.model, Client());
+  for (const std::string& n : names) std::printf("%s\n", n.c_str());
+  return !Basics::Failed();
+}
+
+bool CmdSetName(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  UseNameSpace(a);
+  return VKnaming::SetName(a[2], node, s.model, Client());
+}
+
+bool Numbers(const Args& a, size_t from, std::vector<uint32_t>& v) {
+  for (size_t i = from; i < a.size(); ++i) {
+    uint32_t n = 0;
+    auto [end, ec] = std::from_chars(a[i].data(), a[i].data() + a[i].size(), n, 16);
+    if (ec != std::errc() || end != a[i].data() + a[i].size()) return Fail("not a hexadecimal number: " + a[i]);
+    v.push_back(n);
+  }
+  return true;
+}
+
+bool CmdAlias(Session& s, const Args& a) {
+  std::vector<uint32_t> v;
+  if (!Numbers(a, 1, v)) return false;
+  if (a[0] == "findalias") {
+    NodeId alias = VKnode::FindAlias(v[0], v[1], s.model);
+    if (alias == 0) std::printf("none\n");
+    return alias == 0 ? !Basics::Failed() : Result(s, alias);
+  }
+  NodeId alias = 0;
+  return VKnode::MakeAlias(alias, v[1], v[0], s.model) && Result(s, alias);
+}
+
+bool CmdAliasTarget(Session& s, const Args& a) {
+  NodeId alias, node = 0;
+  uint32_t id = 0;
+  if (!Node(s, a[1], alias)) return false;
+  if (!VKnode::AliasTarget(alias, s.model, id, node)) return Fail("not an alias");
+  std::printf("%s %s\n", Hex(id).c_str(), Hex(node).c_str());
+  return true;
+}
+
+bool CmdSoundAs(Session&, const Args& a) {
+  if (a[1] != "on" && a[1] != "off") return Fail("soundas on|off");
+  VKsound::SetOption(a[1] == "on");
+  return true;
+}
+
+bool CmdMatch(Session& s, const Args& a) {
+  UseNameSpace(a);
+  NodeId nameSpace = 0;
+  VKnaming::NameSpace(nameSpace, s.model, Client());
+  std::vector<VKmatcher::MatchResult> found;
+  VKmatcher::MatchWithDistances(found, a[1], nameSpace, s.model);
+  for (const VKmatcher::MatchResult& m : found) {
+    std::string text;
+    VKnaming::WriteName(text, m.node, s.model, Client());
+    std::printf("%d %s\n", m.distance, text.c_str());
+  }
+  return !Basics::Failed();
+}
+
+bool CmdDistance(Session&, const Args& a) {
+  std::printf("%d\n", Text::MatchPatternChars(a[1], a[2]));
+  return true;
 }
 
 bool CmdFindTransit(Session& s, const Args& a) {
@@ -350,6 +491,207 @@ bool CmdTransits(Session& s, const Args&) {
     std::printf("%s %s %s\n", Name(s, static_cast<NodeId>(key >> 32)).c_str(),
                 Name(s, static_cast<NodeId>(key)).c_str(), result != 0 ? Name(s, result).c_str() : "none");
   }
+  return true;
+}
+
+// A relation: link tail class qualifier head, then its depth and marks.
+void PrintRelation(Session& s, const RelationRecord& r) {
+  std::printf("%s %s %s %s %s depth %d%s\n", Hex(r.link).c_str(), Name(s, r.tail).c_str(), Name(s, r.linkClass).c_str(),
+              Name(s, r.qualifier).c_str(), Name(s, r.head).c_str(), r.depth, r.inverted ? " inverted" : "");
+}
+
+bool CmdSearch(Session& s, const Args& a) {
+  const bool heads = a[0] == "heads";
+  Args words;
+  std::string className = Option(a, "class", &words), qualifierName = Option(a, "qualifier");
+  std::string targetName = Option(a, "target"), mask = Option(a, "mask"), value = Option(a, "value");
+  NodeId c = 0, q = 0, target = 0;
+  Condition condition;
+  if (!className.empty() && !Node(s, className, c)) return false;
+  if (qualifierName == "sanction") {
+    q = VKsearch::kAnySanction;
+  } else if (!qualifierName.empty() && !Node(s, qualifierName, q)) {
+    return false;
+  }
+  if (!targetName.empty() && !Node(s, targetName, target)) return false;
+  if (!mask.empty()) {
+    unsigned bits = 0;
+    auto [end, ec] = std::from_chars(mask.data(), mask.data() + mask.size(), bits, 16);
+    if (ec != std::errc() || end != mask.data() + mask.size() || bits > 0xFFFF) return Fail("not a mask: " + mask);
+    condition.mask = static_cast<uint16_t>(bits);
+  }
+  if (!value.empty() && !Node(s, value, condition.value)) return false;
+  // The start: one node, or a graph of several.
+  std::vector<NodeId> starts;
+  for (size_t from = 0; from <= words[0].size();) {
+    size_t comma = words[0].find(',', from);
+    if (comma == std::string::npos) comma = words[0].size();
+    NodeId n;
+    if (!Node(s, words[0].substr(from, comma - from), n)) return false;
+    starts.push_back(n);
+    from = comma + 1;
+  }
+  VKbasic::Options& options = VKbasic::CurrentOptions();
+  const VKbasic::Options saved = options;
+  int inverse = -1;
+  bool links = false, paths = false;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w == "inherit" || w == "noinherit") {
+      options.inheritance = w == "inherit";
+    } else if (w == "transitive" || w == "notransitive") {
+      options.transitivity = w == "transitive";
+    } else if (w == "inverse" || w == "noinverse") {
+      inverse = w == "inverse";
+    } else if (w == "links") {
+      links = true;
+    } else if (w == "paths") {
+      paths = true;
+    } else {
+      options = saved;
+      return Fail("unknown word: " + w);
+    }
+  }
+  Graph* graph = nullptr;
+  NodeSet start = NodeSet::One(starts[0]);
+  if (starts.size() > 1) {
+    graph = VKgraph::New();
+    for (NodeId n : starts) VKgraph::GetVertex(graph, GraphPair{s.model, n});
+    start = NodeSet::Of(graph);
+  }
+  const auto direction = heads ? VKsearch::kHeads : VKsearch::kTails;
+  LinkQuery query = VKsearch::MakeQuery(direction, condition, target != 0 ? NodeSet::One(target) : NodeSet::None(),
+                                        q, c, start, s.model);
+  options = saved;
+  if (inverse >= 0) query.inverse = inverse == 1;
+  query.collectPaths = paths && (query.inherit || query.transitive);
+  std::vector<NodeId> nodes;
+  RelationList relations;
+  VKsearch::Run(query, direction, &nodes, links || paths ? &relations : nullptr, paths);
+  VKgraph::Release(graph);
+  if (links || paths) {
+    for (const RelationRecord& r : relations.items) PrintRelation(s, r);
+  } else {
+    for (NodeId n : nodes) std::printf("%s\n", Name(s, n).c_str());
+  }
+  return !Basics::Failed();
+}
+
+bool CmdSearchLinks(Session& s, const Args& a) {
+  std::string className = Option(a, "class"), qualifierName = Option(a, "qualifier"), linkName = Option(a, "link");
+  NodeId tail, head, c = 0, q = 0, link = 0;
+  if (!Node(s, a[1], tail) || !Node(s, a[2], head)) return false;
+  if (!className.empty() && !Node(s, className, c)) return false;
+  if (qualifierName == "sanction") {
+    q = VKsearch::kAnySanction;
+  } else if (!qualifierName.empty() && !Node(s, qualifierName, q)) {
+    return false;
+  }
+  if (!linkName.empty() && !Node(s, linkName, link)) return false;
+  bool found = link != 0 ? VKbasic::SearchLinksIn(head, q, c, tail, link, s.model)
+                         : VKbasic::SearchLinks(head, q, c, tail, s.model);
+  std::printf("%s\n", found ? "yes" : "no");
+  return true;
+}
+
+bool CmdInheritedLink(Session& s, const Args& a) {
+  NodeId node, super, q, c, head = 0;
+  if (!Node(s, a[1], node) || !Node(s, a[2], super) || !Node(s, a[3], q) || !Node(s, a[4], c)) return false;
+  bool found = VKbasic::FindInheritedLink(head, super, q, c, node, s.model);
+  std::printf("%s\n", found ? Name(s, head).c_str() : "none");
+  return !Basics::Failed();
+}
+
+bool CmdHasDefinition(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  std::printf("%s\n", VKbasic::HasDefinition(node, s.model) ? "yes" : "no");
+  return !Basics::Failed();
+}
+
+bool CmdValue(Session& s, const Args& a) {
+  UseNameSpace(a);
+  NodeId node = 0;
+  return VKvalue::NewValue(node, a[2], a[1], s.model, Client()) && Result(s, node);
+}
+
+bool CmdValueOf(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  std::printf("%s\n", VKvalue::ValueOf(node, s.model).c_str());
+  return !Basics::Failed();
+}
+
+bool CmdSetValue(Session& s, const Args& a) {
+  NodeId node;
+  return Node(s, a[1], node) && VKvalue::SetValueName(s.model, a[2], 0, node);
+}
+
+bool CmdTemporary(Session& s, const Args& a) {
+  NodeId c, node = 0;
+  return Node(s, a[1], c) && VKvalue::NewTemporary(node, c, s.model) && Result(s, node);
+}
+
+bool CmdDelValue(Session& s, const Args& a) {
+  NodeId node;
+  return Node(s, a[1], node) && VKvalue::Delete(node, s.model, Client());
+}
+
+bool CmdRecompute(Session& s, const Args& a) {
+  NodeId node;
+  if (!Node(s, a[1], node)) return false;
+  bool known = VKvalue::Recompute(node, s.model);
+  std::printf("%s\n", known ? "known" : "unknown");
+  return !Basics::Failed();
+}
+
+bool CmdClassify(Session& s, const Args& a) {
+  Graph* graph = VKgraph::New();
+  GraphVertex* last = nullptr;
+  size_t i = 1;
+  bool ok = true;
+  for (; i < a.size() && a[i] != "which" && ok; ++i) {
+    NodeId base;
+    ok = Node(s, a[i], base);
+    if (ok) last = VKgraph::GetVertex(graph, GraphPair{s.model, base});
+  }
+  if (last == nullptr) ok = ok && Fail("classify: no base");
+  for (++i; i < a.size() && ok; ++i) {
+    size_t equals = a[i].find('='), slash = a[i].find('/');
+    if (equals == std::string::npos) {
+      ok = Fail("not CLASS=HEAD[/QUALIFIER]: " + a[i]);
+      break;
+    }
+    std::string qualifierName = slash != std::string::npos ? a[i].substr(slash + 1) : "defining";
+    NodeId c, head, q;
+    ok = Node(s, a[i].substr(0, equals), c) && Node(s, a[i].substr(equals + 1, slash - equals - 1), head) &&
+         Node(s, qualifierName, q);
+    if (ok) VKgraph::AddEdge(graph, last->pair, GraphPair{s.model, head}, GraphPair{s.model, c}, GraphPair{s.model, q});
+  }
+  NodeId result = 0;
+  ok = ok && VKcomposite::Classify(result, graph, s.model, Client());
+  VKgraph::Release(graph);
+  return ok && Result(s, result);
+}
+
+bool CmdReclassify(Session& s, const Args& a) {
+  NodeId node, c, head, q;
+  return Node(s, a[1], node) && Node(s, a[2], c) && Node(s, a[3], head) && Node(s, a[4], q) &&
+         VKcomposite::Reclassify(node, head, q, c, s.model, Client());
+}
+
+bool CmdSpecial(Session&, const Args& a) {
+  if (a[1] != "on" && a[1] != "off") return Fail("special on|off");
+  VKcomposite::SetExtended(a[1] == "on");
+  return true;
+}
+
+void TraceLine(std::string_view text) { std::printf("trace: %.*s\n", static_cast<int>(text.size()), text.data()); }
+
+bool CmdTrace(Session&, const Args& a) {
+  VKcomposite::Trace t;
+  if (a[1] == "on") t.writeLine = TraceLine;
+  VKcomposite::InstallTrace(t);
   return true;
 }
 
@@ -381,6 +723,15 @@ constexpr Command kCommands[] = {
     {"links", 1, CmdLinks},         {"supers", 1, CmdHierarchy},    {"allsupers", 1, CmdHierarchy},
     {"subs", 1, CmdHierarchy},      {"allsubs", 1, CmdHierarchy},   {"flags", 1, CmdFlags},
     {"name", 1, CmdName},           {"findtransit", 2, CmdFindTransit}, {"transits", 0, CmdTransits},
+    {"heads", 1, CmdSearch},        {"tails", 1, CmdSearch},        {"searchlinks", 2, CmdSearchLinks},
+    {"inheritedlink", 4, CmdInheritedLink}, {"hasdefinition", 1, CmdHasDefinition},
+    {"find", 1, CmdFind},           {"names", 1, CmdNames},         {"setname", 2, CmdSetName},
+    {"alias", 2, CmdAlias},         {"findalias", 2, CmdAlias},     {"aliastarget", 1, CmdAliasTarget},
+    {"soundas", 1, CmdSoundAs},     {"match", 1, CmdMatch},         {"distance", 2, CmdDistance},
+    {"value", 2, CmdValue},         {"valueof", 1, CmdValueOf},     {"setvalue", 2, CmdSetValue},
+    {"temporary", 1, CmdTemporary}, {"delvalue", 1, CmdDelValue},   {"recompute", 1, CmdRecompute},
+    {"classify", 1, CmdClassify},   {"reclassify", 4, CmdReclassify}, {"special", 1, CmdSpecial},
+    {"trace", 1, CmdTrace},
     {"check", 0, CmdCheck},         {"help", 0, CmdHelp},
 };
 
@@ -499,6 +850,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
   VKbasic::Init();
+  VKbasic::Hooks hooks;
+  hooks.clientNameSpace = ClientNameSpace;
+  VKbasic::InstallHooks(hooks);
   if (argc < 3) return Usage();
   std::string command = argv[1], path = argv[2];
   if (command == "help") {

@@ -6,7 +6,9 @@
 
 #include "foundation/Basics.h"
 #include "foundation/Text.h"
+#include "vm/VKfiles.h"
 #include "vm/VKsymbol.h"
+#include "vm/VMclient.h"
 #include "vm/code/ModuleFile.h"
 #include "vm/code/Opcodes.h"
 
@@ -30,6 +32,7 @@ constexpr int32_t kMaxArrays = 0xFFFF;
 struct State {
   std::vector<std::unique_ptr<CodeArray>> modules;  // in load order
   ModuleFile::Image image;  // the module being loaded; its room is reused
+  std::vector<uint8_t> bytes;  // its file; the room is reused as well
   int32_t generation = 1;
   SourceHook sourceHook = nullptr;
 };
@@ -229,6 +232,30 @@ bool LoadModule(std::span<const uint8_t> bytes, std::string_view name, int32_t l
   return true;
 }
 
+bool LoadModule(ClientRecord* client, std::string_view name, int32_t& moduleSymbol) {
+  moduleSymbol = -1;
+  if (!VKfiles::IsModuleName(name)) return Fail(-1, name);
+  const int32_t own = VMclient::ProjectNumber(client);
+  int32_t index, kind;
+  if (VKsymbol::Lookup(name, ModuleNameScope(own), index, kind)) {
+    if (kind != Opcodes::kModuleName) return Fail(-1, name);
+    moduleSymbol = index;
+    return true;
+  }
+  VKfiles::ModuleStream stream;
+  int32_t scope;
+  if (!VKfiles::OpenModule(client, name, scope, stream)) return false;
+  if (scope != own && VKsymbol::Lookup(name, ModuleNameScope(scope), index, kind) &&
+      kind == Opcodes::kModuleName) {
+    moduleSymbol = index;
+    return true;
+  }
+  State& state = Module();
+  if (!stream.Read(state.bytes)) return Fail(-1, name);
+  stream.Close();
+  return LoadModule(state.bytes, name, scope, moduleSymbol);
+}
+
 void UnloadAll() {
   State& s = Module();
   s.modules.clear();
@@ -262,7 +289,9 @@ int32_t ModuleSymbol(ArrayHandle array) {
 
 bool Load(CodePointer& pointer) {
   const CodeArray* a = Find(pointer.array);
-  if (a == nullptr || pointer.index < 1 || pointer.index >= static_cast<int32_t>(a->slots.size())) {
+  pointer.slots = a != nullptr ? a->slots.data() : nullptr;
+  pointer.count = a != nullptr ? static_cast<int32_t>(a->slots.size()) : 0;
+  if (a == nullptr || pointer.index < 1 || pointer.index >= pointer.count) {
     return Fail(-14, std::to_string(pointer.index));
   }
   const Slot& slot = a->slots[pointer.index];
@@ -280,11 +309,6 @@ bool SetPointer(int32_t symbol, CodePointer& pointer) {
   return Load(pointer);
 }
 
-bool NextInstruction(CodePointer& pointer) {
-  ++pointer.index;
-  return Load(pointer);
-}
-
 bool PreviousInstruction(CodePointer& pointer) {
   --pointer.index;
   return Load(pointer);
@@ -294,7 +318,12 @@ bool Jump(CodePointer& pointer) {
   const int32_t target = Opcodes::JumpTarget(pointer.index, pointer.kind);
   if (target < 0) return Fail(-14, std::to_string(pointer.index));
   pointer.index = target;
-  return Load(pointer);
+  if (pointer.slots == nullptr || target < 1 || target >= pointer.count) return Load(pointer);
+  const Slot& slot = pointer.slots[target];
+  pointer.opcode = slot.opcode;
+  pointer.kind = slot.kind;
+  pointer.operand = slot.operand;
+  return true;
 }
 
 void InstallSourceHook(SourceHook hook) { Module().sourceHook = hook; }

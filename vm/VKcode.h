@@ -25,6 +25,7 @@
 #include <span>
 #include <string_view>
 
+struct ClientRecord;
 struct TextRec;
 
 namespace VKcode {
@@ -37,13 +38,19 @@ struct Slot {
 
 using ArrayHandle = int32_t;  // 0: none
 
-// The current instruction: the slot at index of an array.
+// The current instruction: the slot at index of an array. The pointer also
+// keeps where the array's slots are, so that moving on costs no lookup of
+// the handle; that view is taken again from the handle whenever the pointer
+// is set or leaves the array. Arrays do not move or change while loaded,
+// and nothing unloads them while a task runs.
 struct CodePointer {
   int32_t opcode = 0;
   int32_t kind = 0;
   int32_t operand = -1;
   int32_t index = 0;
   ArrayHandle array = 0;
+  const Slot* slots = nullptr;  // of the array, while it is loaded
+  int32_t count = 0;            // slots in the array (slot 0 unused)
 };
 
 void Init();
@@ -71,6 +78,13 @@ int32_t ModuleNameScope(int32_t lookupScope);
 //   -3  the symbol table is full (the name)
 bool LoadModule(std::span<const uint8_t> bytes, std::string_view name, int32_t lookupScope,
                 int32_t& moduleSymbol);
+// Loads a module for a client on first use. A name that is no module name
+// (VKfiles::IsModuleName) is refused with -1. A module already loaded in the
+// client's scope (ModuleNameScope of its project number) is answered at
+// once; otherwise the module is found (VKfiles::OpenModule: -70, -1) and,
+// unless it was found in the default System folder and is loaded in scope
+// 10000 already, read and loaded as above.
+bool LoadModule(ClientRecord* client, std::string_view name, int32_t& moduleSymbol);
 // Signature and version (the first two checks of LoadModule).
 bool CheckHeader(std::span<const uint8_t> bytes, std::string_view name);
 // True when the two names are equal over their first 40 characters.
@@ -94,7 +108,20 @@ int32_t ModuleSymbol(ArrayHandle array);
 // the array sets -14 (with the index) and answers false.
 bool SetPointer(int32_t symbol, CodePointer& pointer);
 bool Load(CodePointer& pointer);
-bool NextInstruction(CodePointer& pointer);
+// Cost on the way through an array: one bounds test and three loads.
+inline bool NextInstruction(CodePointer& pointer) {
+  const int32_t next = pointer.index + 1;
+  if (pointer.slots == nullptr || next >= pointer.count) {
+    pointer.index = next;
+    return Load(pointer);
+  }
+  const Slot& slot = pointer.slots[next];
+  pointer.index = next;
+  pointer.opcode = slot.opcode;
+  pointer.kind = slot.kind;
+  pointer.operand = slot.operand;
+  return true;
+}
 bool PreviousInstruction(CodePointer& pointer);
 // JUMP, NEXT and EXIT: by the pointer's kind word (Opcodes::JumpTarget).
 bool Jump(CodePointer& pointer);

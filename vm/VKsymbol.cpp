@@ -10,6 +10,7 @@
 #include "foundation/Basics.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Text.h"
+#include "network/VKgraph.h"
 #include "vm/code/Opcodes.h"
 
 namespace VKsymbol {
@@ -27,6 +28,7 @@ struct Entry {
 struct Table {
   std::array<Entry, kSize> entries;
   std::array<Text::Holder, kSize> texts;
+  std::array<GraphHolder, kSize> graphs;
   int32_t used = 0;
 };
 
@@ -86,7 +88,7 @@ bool TableIsSound() {
     if (InUse(e)) {
       ++used;
       if (e.length == 0 || e.length > kNameLength || e.name[e.length] != '\0') return false;
-    } else if (e.length != 0 || table->texts[i] != nullptr) {
+    } else if (e.length != 0 || table->texts[i] != nullptr || table->graphs[i] != nullptr) {
       return false;
     }
   }
@@ -149,6 +151,7 @@ int32_t Insert(std::string_view name, int32_t scope, int32_t kind) {
 void Delete(int32_t index) {
   if (!Valid(index) || !InUse(table->entries[index])) return;
   table->texts[index].reset();
+  table->graphs[index].reset();
   Reset(table->entries[index], kDeleted);
   --table->used;
   assert(TableIsSound());
@@ -236,6 +239,48 @@ void FreeText(int32_t index) {
   table->entries[index].value = -1;
 }
 
+Text::Holder TakeText(int32_t index) {
+  if (!Valid(index) || table->texts[index] == nullptr) return nullptr;
+  table->entries[index].value = -1;
+  return std::move(table->texts[index]);
+}
+
+void PutText(int32_t index, Text::Holder text) {
+  if (!Valid(index) || !InUse(table->entries[index])) return;
+  table->texts[index] = std::move(text);
+  table->entries[index].value = table->texts[index] != nullptr ? index : -1;
+}
+
+Graph* GetGraph(int32_t index) { return Valid(index) ? table->graphs[index].get() : nullptr; }
+
+void SetGraph(int32_t index, Graph* graph) {
+  if (!Valid(index) || !InUse(table->entries[index])) {
+    VKgraph::Release(graph);
+    return;
+  }
+  if (graph == nullptr) {
+    ReleaseGraph(index);
+    return;
+  }
+  if (table->graphs[index].get() != graph) table->graphs[index].reset(graph);
+  table->entries[index].value = index;
+  table->entries[index].second = 0;
+}
+
+void ReleaseGraph(int32_t index) {
+  if (!Valid(index) || table->graphs[index] == nullptr) return;
+  table->graphs[index].reset();
+  table->entries[index].value = -1;
+  table->entries[index].second = -1;
+}
+
+GraphHolder TakeGraph(int32_t index) {
+  if (!Valid(index) || table->graphs[index] == nullptr) return nullptr;
+  table->entries[index].value = -1;
+  table->entries[index].second = -1;
+  return std::move(table->graphs[index]);
+}
+
 int32_t FirstOfKind(int32_t kind, int32_t scope) { return NextOfKind(kind, scope, -1); }
 
 int32_t NextOfKind(int32_t kind, int32_t scope, int32_t after) {
@@ -251,6 +296,7 @@ void ClearAll() {
   if (table == nullptr) return;
   for (int32_t i = 0; i < kSize; ++i) {
     table->texts[i].reset();
+    table->graphs[i].reset();
     Reset(table->entries[i], kFree);
   }
   table->used = 0;

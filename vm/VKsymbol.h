@@ -27,9 +27,14 @@
 #include <cstdint>
 #include <string_view>
 
-struct TextRec;
+#include "foundation/Memory.h"
+#include "foundation/Text.h"
+#include "network/VKgraph.h"
 
 namespace VKsymbol {
+
+// One reference to a graph, released with its holder.
+using GraphHolder = Memory::Holder<Graph, VKgraph::Release>;
 
 constexpr int32_t kSize = 2551;           // prime: every step visits every entry
 constexpr uint32_t kStepModulus = 2549;
@@ -78,12 +83,28 @@ void SetText(int32_t index, std::string_view characters);
 // The entry gets its own copy (nullptr frees it).
 void CopyText(int32_t index, const TextRec* text);
 void FreeText(int32_t index);
+// Moves the entry's text out (its value becomes -1), and moves a text in
+// (the earlier one is freed; nullptr leaves the entry without a text).
+// Calls save and restore values this way, without copies.
+Text::Holder TakeText(int32_t index);
+void PutText(int32_t index, Text::Holder text);
+
+// Node sets of node-set variables, held by the entry with one reference.
+// SetGraph hands the entry the reference the caller holds (the entry's
+// earlier graph is released; the graph it holds already changes nothing);
+// while an entry holds a graph its value pair
+// is (its own index, 0). ReleaseGraph releases it and sets the pair NIL.
+Graph* GetGraph(int32_t index);
+void SetGraph(int32_t index, Graph* graph);
+void ReleaseGraph(int32_t index);
+// Moves the entry's reference out (its value pair becomes NIL).
+GraphHolder TakeGraph(int32_t index);
 
 // The entries of one kind in one scope, in index order; -1 after the last.
 int32_t FirstOfKind(int32_t kind, int32_t scope);
 int32_t NextOfKind(int32_t kind, int32_t scope, int32_t after);
 
-// Frees every text and marks every entry free (empty name, scope 0, value
+// Frees every text, releases every graph and marks every entry free (empty name, scope 0, value
 // pair -1). Used when all modules are unloaded.
 void ClearAll();
 

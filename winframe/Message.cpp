@@ -1,5 +1,8 @@
 #include "winframe/Message.h"
 
+#include <algorithm>
+
+#include "foundation/Text.h"
 #include "platform/ui/core/Mdi.h"
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Window.h"
@@ -73,5 +76,66 @@ void EnumMdiChildren(const std::function<void(ui::HWND child, void* data)>& proc
 bool TranslateMdiAccelerator(const ui::MSG& msg) {
   return Client() != 0 && ui::TranslateMDISysAccel(Client(), msg);
 }
+
+ui::HMENU LoadMenu(std::string_view name) { return ui::LoadMenu(ui::ResourceInstance(), name); }
+
+void EnableMenuItem(ui::HMENU menu, ui::UINT id, bool enable) {
+  ui::EnableMenuItem(menu, id, ui::MF_BYCOMMAND | (enable ? ui::MF_ENABLED : ui::MF_GRAYED));
+}
+
+void CheckMenuItem(ui::HMENU menu, ui::UINT id, bool check) {
+  ui::CheckMenuItem(menu, id, ui::MF_BYCOMMAND | (check ? ui::MF_CHECKED : ui::MF_UNCHECKED));
+}
+
+int MenuItemCount(ui::HMENU menu) { return std::max(ui::GetMenuItemCount(menu), 0); }
+
+bool GetMenuItemText(ui::HMENU menu, int position, std::string& text) {
+  text.clear();
+  if (position < 0 || position >= MenuItemCount(menu)) return false;
+  text = ui::GetMenuString(menu, static_cast<ui::UINT>(position), ui::MF_BYPOSITION);
+  return true;
+}
+
+bool GetMenuString(ui::HMENU menu, int position, std::string& text) {
+  return GetMenuItemText(menu, position, text) && !text.empty();
+}
+
+void AppendMenuItem(ui::HMENU menu, ui::UINT id, std::string_view text) { ui::AppendMenu(menu, ui::MF_STRING, id, text); }
+void AppendSeparator(ui::HMENU menu) { ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, ""); }
+
+void InsertMenuItem(ui::HMENU menu, int position, ui::UINT id, std::string_view text) {
+  ui::InsertMenu(menu, static_cast<ui::UINT>(position), ui::MF_BYPOSITION | ui::MF_STRING, id, text);
+}
+
+void InsertSeparator(ui::HMENU menu, int position) {
+  ui::InsertMenu(menu, static_cast<ui::UINT>(position), ui::MF_BYPOSITION | ui::MF_SEPARATOR, 0, "");
+}
+
+void ModifyMenuItem(ui::HMENU menu, int position, ui::UINT id, std::string_view text) {
+  ui::ModifyMenu(menu, static_cast<ui::UINT>(position), ui::MF_BYPOSITION | ui::MF_STRING, id, text);
+}
+
+void InsertSubMenu(ui::HMENU menu, int position, ui::HMENU subMenu, std::string_view text) {
+  ui::InsertMenu(menu, static_cast<ui::UINT>(position), ui::MF_BYPOSITION | ui::MF_POPUP, subMenu, text);
+}
+
+void RemoveSubMenu(ui::HMENU menu, int position) {
+  ui::RemoveMenu(menu, static_cast<ui::UINT>(position), ui::MF_BYPOSITION);
+}
+
+void PatBlt(ui::HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
+  ui::PatBlt(dc, x, y, width, height, rop);
+}
+void SetPixel(ui::HDC dc, int32_t x, int32_t y, ui::COLORREF colour) { ui::SetPixel(dc, x, y, colour); }
+int SetBkMode(ui::HDC dc, int mode) { return ui::SetBkMode(dc, mode); }
+
+void TextObjectExtent(ui::HDC dc, const TextRec* text, int32_t& height, int32_t& width) {
+  ui::SIZE size;
+  if (!ui::GetTextExtentPoint(dc, Text::View(text), size)) size = ui::SIZE{};
+  height = size.cy;
+  width = size.cx;
+}
+
+void DestroyImageList(ui::HIMAGELIST list) { ui::ImageList_Destroy(list); }
 
 }  // namespace Message

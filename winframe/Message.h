@@ -6,7 +6,10 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/ui/core/Gdi.h"
 #include "platform/ui/core/Types.h"
+
+struct TextRec;
 
 namespace AWindow {
 struct FrameWindow;
@@ -36,5 +39,28 @@ void Cascade();
 void MoveMdiClient(int32_t x, int32_t y, uint32_t packedSize);
 void EnumMdiChildren(const std::function<void(ui::HWND child, void* data)>& proc, void* data);
 bool TranslateMdiAccelerator(const ui::MSG& msg);
+
+// ---- menus (by command id unless a position is named) ----
+ui::HMENU LoadMenu(std::string_view name);  // from the resource library
+void EnableMenuItem(ui::HMENU menu, ui::UINT id, bool enable);
+void CheckMenuItem(ui::HMENU menu, ui::UINT id, bool check);
+int MenuItemCount(ui::HMENU menu);  // 0 on error
+bool GetMenuItemText(ui::HMENU menu, int position, std::string& text);
+bool GetMenuString(ui::HMENU menu, int position, std::string& text);  // false when empty
+void AppendMenuItem(ui::HMENU menu, ui::UINT id, std::string_view text);
+void AppendSeparator(ui::HMENU menu);
+void InsertMenuItem(ui::HMENU menu, int position, ui::UINT id, std::string_view text);
+void InsertSeparator(ui::HMENU menu, int position);
+void ModifyMenuItem(ui::HMENU menu, int position, ui::UINT id, std::string_view text);
+void InsertSubMenu(ui::HMENU menu, int position, ui::HMENU subMenu, std::string_view text);
+void RemoveSubMenu(ui::HMENU menu, int position);
+
+// ---- drawing ----
+void PatBlt(ui::HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop);
+void SetPixel(ui::HDC dc, int32_t x, int32_t y, ui::COLORREF colour);
+int SetBkMode(ui::HDC dc, int mode);
+// Both 0 when it fails.
+void TextObjectExtent(ui::HDC dc, const TextRec* text, int32_t& height, int32_t& width);
+void DestroyImageList(ui::HIMAGELIST list);
 
 }  // namespace Message

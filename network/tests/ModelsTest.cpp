@@ -243,3 +243,33 @@ TEST_F(Models, AFailedCloseKeepsTheModelAndItsChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that ends with a changed model still open writes it back as it
+// ends (the termination procedures run among the static destructors). The
+// child process makes the model store's tables after the termination
+// procedure was registered, as in a real program (each test runs
+// in a process of its own under the test driver).
+TEST(ModelsAtExit, ChangedModelsStillOpenAreWrittenBackWhenTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  testing_support::ScratchFolder dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string path = dir / "left.vdb";
+  EXPECT_EXIT(
+      {
+        VKbasic::Init();
+        Handle h = VKmodel::Create(path, nullptr);
+        VKnode::NewNamed(h, VKmodel::SystemNode(h, VKbasic::kTopNodeClass), "Left");
+        std::exit(h != 0 ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  VKbasic::Init();
+  Handle h = VKmodel::Open(path);
+  ASSERT_NE(h, 0u) << Basics::ErrorCode();
+  EXPECT_NE(VKmodel::FindInNameSpace(h, "Left", 0), 0u);
+  VKmodel::Release(h);
+  EXPECT_EQ(nettest::CheckFile(path), "");
+}
+
+}  // namespace

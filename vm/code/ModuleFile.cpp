@@ -21,21 +21,6 @@ bool Refuse(Fault& fault, int32_t code, std::string detail) {
   return false;
 }
 
-// Bytes of an MFile chain read until its end, one byte beyond the longest
-// module at most. Read through a small buffer: growing the vector by a
-// large step would first fill the new room with zeros.
-void ReadChain(MFileRec* file, std::vector<uint8_t>& bytes) {
-  uint8_t chunk[16 * 1024];
-  bytes.clear();
-  while (bytes.size() <= kMaxFileSize) {
-    const auto want = static_cast<uint32_t>(
-        std::min<uint64_t>(sizeof chunk, kMaxFileSize + 1 - bytes.size()));
-    const uint32_t got = MFile::ReadSome(want, chunk, file);
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < want) break;
-  }
-}
-
 }  // namespace
 
 ReadStatus ReadRecordAt(std::span<const uint8_t> bytes, size_t& position, Record& record) {
@@ -241,11 +226,25 @@ bool WriteLibrary(const std::string& path, std::span<const Member> members) {
   return ok;
 }
 
+// Read through a small buffer: growing the vector by a large step would
+// first fill the new room with zeros.
+void ReadEntry(MFileRec* entry, std::vector<uint8_t>& bytes) {
+  uint8_t chunk[16 * 1024];
+  bytes.clear();
+  while (bytes.size() <= kMaxFileSize) {
+    const auto want = static_cast<uint32_t>(
+        std::min<uint64_t>(sizeof chunk, kMaxFileSize + 1 - bytes.size()));
+    const uint32_t got = MFile::ReadSome(want, chunk, entry);
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < want) break;
+  }
+}
+
 bool ReadMember(MFileRec* container, std::string_view name, std::vector<uint8_t>& bytes) {
   bytes.clear();
   MFileRec* entry = nullptr;
   if (!MFile::OpenEntry(entry, name, container)) return false;
-  ReadChain(entry, bytes);
+  ReadEntry(entry, bytes);
   MFile::Release(entry);
   return true;
 }

@@ -153,6 +153,9 @@ inline bool IsLibrary(std::span<const uint8_t> bytes) {
 // Writes a library of the members in order (replacing the file); false
 // when a name is empty or longer than the container allows, or a write fails.
 bool WriteLibrary(const std::string& path, std::span<const Member> members);
+// The bytes of an open entry, from where it stands to its end (at most
+// kMaxFileSize + 1 of them; a damaged chain ends them early).
+void ReadEntry(MFileRec* entry, std::vector<uint8_t>& bytes);
 // The bytes of the entry of that name in an open container (at most
 // kMaxFileSize + 1 of them); false when there is no such entry or its
 // chain is damaged.

@@ -23,7 +23,7 @@ TEST(OpcodeTable, EntriesTakeTheSharedCallKindsAndMatchingHandlers) {
   EXPECT_FALSE(VMexec::SetHandler(Opcodes::kModule, Pointer));
   EXPECT_EQ(VMexec::Entry(Opcodes::kJump)->pointer, &Pointer);
   VMexec::BuildOpcodeTable();
-  EXPECT_EQ(VMexec::Entry(Opcodes::kJump)->pointer, nullptr);
+  EXPECT_NE(VMexec::Entry(Opcodes::kJump)->pointer, &Pointer);  // the machine's own again
 }
 
 }  // namespace

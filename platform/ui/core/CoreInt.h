@@ -18,7 +18,11 @@
 
 #include "platform/EventLoop.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/ui/core/Controls.h"
+#include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Display.h"
+#include "platform/ui/core/Gdi.h"
+#include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Tray.h"
 #include "platform/ui/core/Window.h"
@@ -40,6 +44,43 @@ inline uint32_t MakeHandle(uint32_t slot, uint32_t generation) {
 }
 inline uint32_t SlotOf(uint32_t handle) { return (handle & kSlotMask) - 1; }
 inline uint32_t GenerationOf(uint32_t handle) { return (handle >> kSlotBits) & kGenerationMask; }
+
+// Tables of records addressed by handles of the same layout (menus,
+// accelerator tables, drawing objects, contexts, image lists): a record
+// has `generation` and `live`; a freed slot's generation moves on, so old
+// handles stop matching.
+template <typename Rec>
+Rec* FindIn(std::vector<Rec>& table, uint32_t handle) {
+  if (handle == 0 || (handle & kRemoteBit) != 0) return nullptr;
+  uint32_t slot = SlotOf(handle);
+  if (slot >= table.size()) return nullptr;
+  Rec& r = table[slot];
+  return r.live && r.generation == GenerationOf(handle) ? &r : nullptr;
+}
+
+template <typename Rec>
+uint32_t NewIn(std::vector<Rec>& table, std::vector<uint32_t>& free) {
+  uint32_t slot;
+  if (!free.empty()) {  // oldest first, as window slots: an old handle matches again later still
+    slot = free.front();
+    free.erase(free.begin());
+  } else {
+    if (table.size() >= kSlotMask) return 0;
+    slot = static_cast<uint32_t>(table.size());
+    table.emplace_back();
+  }
+  table[slot].live = true;
+  return MakeHandle(slot, table[slot].generation);
+}
+
+template <typename Rec>
+void FreeIn(std::vector<Rec>& table, std::vector<uint32_t>& free, uint32_t handle) {
+  uint32_t slot = SlotOf(handle);
+  uint32_t generation = (table[slot].generation + 1) & kGenerationMask;
+  table[slot] = Rec{};
+  table[slot].generation = generation == 0 ? 1 : generation;
+  free.push_back(slot);
+}
 
 // Names compared ignoring case.
 std::string Fold(std::string_view name);
@@ -77,6 +118,12 @@ struct WindowRec {
   std::vector<intptr_t> words;  // window words, one per 4 bytes
   intptr_t userData = 0;
   bool published = false;
+  // Painting: the part of the client area a WM_PAINT is due for.
+  bool dirty = false;
+  bool eraseBackground = false;
+  RECT invalid;
+  HMENU systemMenu = 0;
+  std::vector<std::pair<std::string, intptr_t>> props;  // folded names; few per window
 };
 
 struct TimerKey {
@@ -170,6 +217,7 @@ struct State {
   std::vector<HWND> topLevel;  // in creation order
   HWND focus = 0;
   HWND active = 0;
+  HWND capture = 0;
   bool appActive = false;
   int32_t screenWidth = 1024;
   int32_t screenHeight = 768;
@@ -237,6 +285,15 @@ void ForgetAllQueued();
 MenuRec* FindMenu(HMENU menu);
 void ForgetMenusAndResources();
 void ForgetWindowTrayIcons(HWND window);
+
+// Drawing (Gdi.cpp): a WM_PAINT for a dirty window when nothing else
+// waits.
+bool TakePaint(MSG& msg, HWND filter, bool (*matches)(HWND, HWND));
+bool HasPaint();
+SIZE Measure(const DrawFont& font, std::string_view text);
+void ForgetGdi();
+// Controls, dialogs, resource files.
+void ForgetControls();
 
 // Other programs (Remote.cpp).
 RemoteRec* FindRemote(HWND window);

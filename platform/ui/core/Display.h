@@ -9,7 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/ui/core/Gdi.h"
 #include "platform/ui/core/Types.h"
 
 namespace ui {
@@ -24,6 +28,7 @@ class Display {
   static constexpr uint32_t kMenu = 16;    // the window's menu was replaced
   static constexpr uint32_t kFocus = 32;   // it gained or lost the focus
   static constexpr uint32_t kActive = 64;  // it became or stopped being active
+  static constexpr uint32_t kContent = 128;  // a control's items, check, range or style
 
   virtual ~Display() = default;
   virtual void WindowCreated(HWND) {}
@@ -34,6 +39,23 @@ class Display {
   virtual void MenuChanged(HMENU) {}
   // The notification-area icons changed (see Tray.h).
   virtual void TrayChanged() {}
+  // What was drawn on a window (EndPaint, ReleaseDC), in its client
+  // coordinates, to be drawn onto its retained surface.
+  virtual void Draw(HWND, std::vector<DrawOp>&& /*ops*/) {}
+  // Text measured in the display's font for font; false: the core's fixed
+  // metrics.
+  virtual bool MeasureText(const DrawFont&, std::string_view, SIZE&) { return false; }
+  virtual void CursorChanged(HCURSOR) {}
+  // The core's clipboard text changed (Windows-1252, CR LF); the desktop's
+  // clipboard text in the core's form, false when it holds none.
+  virtual void ClipboardChanged(const std::string&) {}
+  virtual bool ClipboardText(std::string&) { return false; }
+  // A toolbar button's tooltip to show (the answer to WM_UI_TOOLTIP).
+  virtual void ShowToolTip(HWND /*toolbar*/, int /*button*/, const std::string& /*text*/) {}
+  // Shows a popup menu at the screen point; when it closes the display
+  // posts WM_UI_MENURESULT (wParam the chosen command, 0 for none) to
+  // owner. False when it cannot show it (the menu then answers 0).
+  virtual bool TrackPopupMenu(HMENU, int32_t /*x*/, int32_t /*y*/, HWND /*owner*/) { return false; }
 };
 
 // Attaches a display (nullptr: none, the headless core). The caller keeps

@@ -4,44 +4,12 @@
 #include <algorithm>
 
 #include "platform/ui/core/CoreInt.h"
+#include "platform/ui/core/Headless.h"
 
 namespace ui {
 namespace core {
 namespace {
 
-template <typename Rec>
-Rec* FindIn(std::vector<Rec>& table, uint32_t handle) {
-  if (handle == 0 || (handle & kRemoteBit) != 0) return nullptr;
-  uint32_t slot = SlotOf(handle);
-  if (slot >= table.size()) return nullptr;
-  Rec& r = table[slot];
-  return r.live && r.generation == GenerationOf(handle) ? &r : nullptr;
-}
-
-template <typename Rec>
-uint32_t NewIn(std::vector<Rec>& table, std::vector<uint32_t>& free) {
-  uint32_t slot;
-  if (!free.empty()) {
-    slot = free.front();
-    free.erase(free.begin());
-  } else {
-    if (table.size() >= kSlotMask) return 0;
-    slot = static_cast<uint32_t>(table.size());
-    table.emplace_back();
-  }
-  Rec& r = table[slot];
-  r.live = true;
-  return MakeHandle(slot, r.generation);
-}
-
-template <typename Rec>
-void FreeIn(std::vector<Rec>& table, std::vector<uint32_t>& free, uint32_t handle) {
-  uint32_t slot = SlotOf(handle);
-  uint32_t generation = (table[slot].generation + 1) & kGenerationMask;
-  table[slot] = Rec{};
-  table[slot].generation = generation == 0 ? 1 : generation;
-  free.push_back(slot);
-}
 
 void MenuChanged(HMENU menu) {
   if (Display* d = S().display) d->MenuChanged(menu);
@@ -334,10 +302,60 @@ bool TranslateAccelerator(HWND window, HACCEL table, const MSG& msg) {
   }
   if (hit == nullptr) return false;
   UINT command = hit->command;
+  HMENU bar = GetMenu(window);
+  // The program enables and greys the items of a popup when it opens: it
+  // is told the popup opens before the item's state is looked at.
+  HMENU popup;
+  size_t index;
+  if (Locate(bar, command, MF_BYCOMMAND, popup, index) && popup != bar) {
+    MenuRec* b = FindMenu(bar);
+    WPARAM position = 0;
+    for (size_t i = 0; b != nullptr && i < b->items.size(); ++i)
+      if (b->items[i].subMenu == popup) position = i;
+    SendMessage(window, WM_INITMENUPOPUP, popup, static_cast<LPARAM>(position));
+    if (Find(window) == nullptr) return true;
+  }
   int state = GetMenuState(GetMenu(window), command, MF_BYCOMMAND);
   if (state >= 0 && (state & (MF_GRAYED | MF_DISABLED)) != 0) return true;  // greyed: no command
   SendMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(command), 1), 0);
   return true;
+}
+
+int TrackPopupMenu(HMENU menu, UINT flags, int32_t x, int32_t y, HWND owner) {
+  if (FindMenu(menu) == nullptr || Find(owner) == nullptr) return 0;
+  SendMessage(owner, WM_INITMENUPOPUP, menu, 0);
+  if (FindMenu(menu) == nullptr || Find(owner) == nullptr) return 0;
+  UINT chosen = 0;
+  Display* d = S().display;
+  if (d != nullptr && d->TrackPopupMenu(menu, x, y, owner)) {
+    MSG msg;
+    for (;;) {
+      if (!GetMessage(msg, 0)) {
+        PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop outside
+        break;
+      }
+      if (msg.message == WM_UI_MENURESULT && msg.hwnd == owner) {
+        chosen = static_cast<UINT>(msg.wParam);
+        break;
+      }
+      TranslateMessage(msg);
+      DispatchMessage(msg);
+    }
+  } else if (d == nullptr) {
+    UINT scripted = 0;
+    bool got = TakeMenuAnswer(scripted);
+    chosen = scripted;
+    HeadlessLog(got ? "popup menu: scripted answer " + std::to_string(scripted) : "popup menu: answered none");
+  }
+  if (chosen != 0) {
+    int state = GetMenuState(menu, chosen, MF_BYCOMMAND);
+    if (state < 0 || (state & (MF_GRAYED | MF_DISABLED))) chosen = 0;  // greyed items issue nothing
+  }
+  if (flags & TPM_RETURNCMD) return static_cast<int>(chosen);
+  // Posted, not sent: the command runs after the caller of the menu has
+  // finished (a tray handler clears its busy flag first).
+  if (chosen != 0 && Find(owner) != nullptr) PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(chosen), 0), 0);
+  return chosen != 0 ? 1 : 0;
 }
 
 // ---- notification-area icons ----

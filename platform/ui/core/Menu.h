@@ -51,6 +51,16 @@ int GetMenuState(HMENU menu, UINT position, UINT flags);
 int EnableMenuItem(HMENU menu, UINT position, UINT flags);
 int CheckMenuItem(HMENU menu, UINT position, UINT flags);
 
+// Shows a popup menu at a screen point for owner (which gets
+// WM_INITMENUPOPUP first) and waits in the core's modal loop until it
+// closes. The chosen command is posted to owner as WM_COMMAND, or with
+// TPM_RETURNCMD answered instead; a greyed item issues nothing. Without a
+// display the menu takes its scripted answer (Headless.h), none by default.
+inline constexpr UINT TPM_LEFTBUTTON = 0x0;
+inline constexpr UINT TPM_RIGHTBUTTON = 0x2;
+inline constexpr UINT TPM_RETURNCMD = 0x100;
+int TrackPopupMenu(HMENU menu, UINT flags, int32_t x, int32_t y, HWND owner);
+
 // ---- resources ----
 
 inline constexpr HINSTANCE kProgramInstance = 1;

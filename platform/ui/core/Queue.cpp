@@ -240,7 +240,7 @@ bool NextMessage(MSG& msg, HWND filter, bool remove) {
     }
     return true;
   }
-  return false;
+  return TakePaint(msg, filter, Matches);
 }
 
 bool HasMessage() {
@@ -251,7 +251,7 @@ bool HasMessage() {
     auto found = s.timers.find(key);
     if (found != s.timers.end() && found->second.serial == serial && found->second.due) return true;
   }
-  return false;
+  return HasPaint();
 }
 
 }  // namespace
@@ -371,6 +371,8 @@ bool PeekMessage(MSG& msg, HWND window, bool remove) {
   return NextMessage(msg, window, remove);
 }
 
+size_t QueuedMessages() { return S().queue.size(); }
+
 void WaitMessage() {
   while (!HasMessage()) S().loop.RunOnce(-1);
 }
@@ -393,6 +395,13 @@ LRESULT DispatchMessage(const MSG& msg) {
   }
   WindowRec* w = Find(msg.hwnd);
   if (w == nullptr) return 0;
+  if (msg.message == WM_PAINT) {
+    LRESULT result = Call(*w, msg.message, msg.wParam, msg.lParam);
+    // A procedure that neither painted nor validated would get WM_PAINT
+    // again at once, for ever: the area counts as painted now.
+    if (WindowRec* again = Find(msg.hwnd)) again->dirty = false;
+    return result;
+  }
   SelectRec* rec = SelectionOf(msg);
   if (rec == nullptr) return Call(*w, msg.message, msg.wParam, msg.lParam);
   int fd = static_cast<int>(msg.wParam);

@@ -5,6 +5,7 @@
 
 #include "platform/NameFold.h"
 #include "platform/ui/core/CoreInt.h"
+#include "platform/ui/core/Headless.h"
 #include "platform/ui/core/Mdi.h"
 
 namespace ui {
@@ -18,6 +19,8 @@ State* current = nullptr;
 State& MakeState() {
   current = new State;  // lives to the end of the program; see Reset
   RegisterSystemClasses();
+  RegisterControlClasses();
+  RegisterDialogClass();
   return *current;
 }
 
@@ -109,6 +112,17 @@ bool IsInside(HWND window, HWND ancestor) {
   return false;
 }
 
+// With a display, a window that becomes visible is painted (with its
+// children); headless nothing shows it, so nothing is painted.
+void InvalidateTree(HWND window) {
+  WindowRec* w = Find(window);
+  if (w == nullptr) return;
+  InvalidateRect(window, nullptr, true);
+  std::vector<HWND> children = w->children;
+  for (HWND c : children)
+    if (WindowRec* cw = Find(c); cw != nullptr && cw->visible) InvalidateTree(c);
+}
+
 void Activate(HWND window) {
   State& s = S();
   if (s.active == window) return;
@@ -139,6 +153,7 @@ void Kill(WindowRec& w) {
   if (WindowRec* p = Find(w.parent)) std::erase(p->children, h);
   std::erase(s.topLevel, h);
   if ((w.style & WS_CHILD) == 0 && w.menu != 0) DestroyMenu(w.menu);
+  if (w.systemMenu != 0) DestroyMenu(w.systemMenu);
   if (s.focus == h) s.focus = 0;
   if (s.active == h) s.active = 0;
   w.live = false;
@@ -190,9 +205,16 @@ void Reset() {
   ForgetMenusAndResources();
   s.trayIcons.clear();
   s.classes.clear();
+  ForgetControls();
+  ForgetDialogs();
+  ForgetGdi();
+  ForgetResourceFiles();
+  ClearScriptedAnswers();
   RegisterSystemClasses();
+  RegisterControlClasses();
+  RegisterDialogClass();
   s.registeredMessages.clear();
-  s.focus = s.active = 0;
+  s.focus = s.active = s.capture = 0;
   s.appActive = false;
   s.screenWidth = 1024;
   s.screenHeight = 768;
@@ -435,7 +457,10 @@ bool ShowWindow(HWND window, int command) {
     default:
       return was;
   }
-  if (w->visible != was || w->state != oldState) NotifyDisplay(window, Display::kShown);
+  if (w->visible != was || w->state != oldState) {
+    NotifyDisplay(window, Display::kShown);
+    if (w->visible && s.display != nullptr) InvalidateTree(window);
+  }
   bool resized = w->rect.right - w->rect.left != oldRect.right - oldRect.left ||
                  w->rect.bottom - w->rect.top != oldRect.bottom - oldRect.top;
   if (w->visible && (!w->sized || resized || w->state != oldState)) SendSize(window);
@@ -485,6 +510,112 @@ bool GetWindowRect(HWND window, RECT& rect) {
   if (w == nullptr) return false;
   rect = w->rect;
   return true;
+}
+
+bool AdjustWindowRect(RECT& rect, uint32_t style, bool menu) {
+  int32_t border = (style & WS_THICKFRAME) ? kThickBorder : (style & WS_BORDER) ? kThinBorder : 0;
+  rect.left -= border;
+  rect.right += border;
+  rect.top -= border;
+  rect.bottom += border;
+  if ((style & WS_CAPTION) == WS_CAPTION) rect.top -= kCaption;
+  if (menu && (style & WS_CHILD) == 0) rect.top -= kMenuBar;
+  return true;
+}
+
+namespace {
+
+// Where a window's client area starts inside its rectangle.
+POINT ClientOffset(const WindowRec& w) {
+  int32_t border = (w.style & WS_THICKFRAME) ? kThickBorder : (w.style & WS_BORDER) ? kThinBorder : 0;
+  int32_t top = border;
+  if ((w.style & WS_CAPTION) == WS_CAPTION) top += kCaption;
+  if ((w.style & WS_CHILD) == 0 && w.menu != 0) top += kMenuBar;
+  return POINT{border, top};
+}
+
+}  // namespace
+
+bool ClientToScreen(HWND window, POINT& point) {
+  for (WindowRec* w = Find(window); w != nullptr;) {
+    POINT offset = ClientOffset(*w);
+    point.x += w->rect.left + offset.x;
+    point.y += w->rect.top + offset.y;
+    if ((w->style & WS_CHILD) == 0) return true;
+    w = Find(w->parent);
+  }
+  return false;
+}
+
+bool ScreenToClient(HWND window, POINT& point) {
+  POINT origin;
+  if (!ClientToScreen(window, origin)) return false;
+  point.x -= origin.x;
+  point.y -= origin.y;
+  return true;
+}
+
+HWND WindowFromPoint(POINT point) {
+  State& s = S();
+  auto inside = [&](HWND h) {
+    WindowRec* w = Find(h);
+    if (w == nullptr || !w->visible) return false;
+    POINT p = point;
+    HWND parent = (w->style & WS_CHILD) ? w->parent : 0;
+    if (parent != 0 && !ScreenToClient(parent, p)) return false;
+    return p.x >= w->rect.left && p.x < w->rect.right && p.y >= w->rect.top && p.y < w->rect.bottom;
+  };
+  HWND found = 0;
+  for (auto it = s.topLevel.rbegin(); it != s.topLevel.rend() && found == 0; ++it)
+    if (inside(*it)) found = *it;
+  for (bool deeper = found != 0; deeper;) {
+    deeper = false;
+    WindowRec* w = Find(found);
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+      if (inside(*it)) {
+        found = *it;
+        deeper = true;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+HWND SetCapture(HWND window) {
+  HWND old = S().capture;
+  S().capture = Find(window) != nullptr ? window : 0;
+  return Find(old) != nullptr ? old : 0;
+}
+
+bool ReleaseCapture() {
+  S().capture = 0;
+  return true;
+}
+
+HWND GetCapture() { return Find(S().capture) != nullptr ? S().capture : 0; }
+
+bool ScrollWindow(HWND window, int32_t, int32_t) { return InvalidateRect(window, nullptr, true); }
+
+HMENU GetSystemMenu(HWND window, bool revert) {
+  WindowRec* w = Find(window);
+  if (w == nullptr) return 0;
+  if (revert) {
+    if (w->systemMenu != 0) DestroyMenu(w->systemMenu);
+    w->systemMenu = 0;
+    return 0;
+  }
+  if (w->systemMenu == 0 || !IsMenu(w->systemMenu)) {
+    HMENU m = CreatePopupMenu();
+    AppendMenu(m, MF_STRING, SC_RESTORE, "&Restore");
+    AppendMenu(m, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+    AppendMenu(m, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+    AppendMenu(m, MF_SEPARATOR, 0, "");
+    AppendMenu(m, MF_STRING, SC_CLOSE, "&Close");
+    w = Find(window);
+    w->systemMenu = m;
+  }
+  return w->systemMenu;
 }
 
 bool GetClientRect(HWND window, RECT& rect) {
@@ -621,6 +752,43 @@ intptr_t GetWindowLong(HWND window, int index) {
   }
 }
 
+bool SetProp(HWND window, std::string_view name, intptr_t value) {
+  WindowRec* w = Find(window);
+  if (w == nullptr) return false;
+  std::string folded = Fold(name);
+  for (auto& p : w->props) {
+    if (p.first == folded) {
+      p.second = value;
+      return true;
+    }
+  }
+  w->props.emplace_back(folded, value);
+  return true;
+}
+
+intptr_t GetProp(HWND window, std::string_view name) {
+  WindowRec* w = Find(window);
+  if (w == nullptr) return 0;
+  std::string folded = Fold(name);
+  for (const auto& p : w->props)
+    if (p.first == folded) return p.second;
+  return 0;
+}
+
+intptr_t RemoveProp(HWND window, std::string_view name) {
+  WindowRec* w = Find(window);
+  if (w == nullptr) return 0;
+  std::string folded = Fold(name);
+  for (auto it = w->props.begin(); it != w->props.end(); ++it) {
+    if (it->first == folded) {
+      intptr_t v = it->second;
+      w->props.erase(it);
+      return v;
+    }
+  }
+  return 0;
+}
+
 HMENU GetMenu(HWND window) {
   WindowRec* w = Find(window);
   return w == nullptr || (w->style & WS_CHILD) ? 0 : w->menu;
@@ -655,9 +823,19 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(window, ps);
+      EndPaint(window, ps);
+      return 0;
+    }
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_CLOSE:
+          if (WindowRec* w = Find(window); w != nullptr && w->systemMenu != 0) {
+            int state = GetMenuState(w->systemMenu, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND);
+            if (state >= 0 && (state & (MF_GRAYED | MF_DISABLED))) break;  // Close is greyed
+          }
           SendMessage(window, WM_CLOSE, 0, 0);
           break;
         case SC_RESTORE:

@@ -100,6 +100,24 @@ bool IsZoomed(HWND window);
 bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
 bool GetWindowRect(HWND window, RECT& rect);
 bool GetClientRect(HWND window, RECT& rect);
+// The window rectangle a client rectangle needs with this style (borders,
+// caption, menu bar of the headless metrics).
+bool AdjustWindowRect(RECT& rect, uint32_t style, bool menu);
+// Client coordinates of a window to screen coordinates and back.
+bool ClientToScreen(HWND window, POINT& point);
+bool ScreenToClient(HWND window, POINT& point);
+// The deepest visible window under a screen point (0: none).
+HWND WindowFromPoint(POINT point);
+// Mouse capture: a display sends the mouse to the captured window.
+HWND SetCapture(HWND window);
+bool ReleaseCapture();
+HWND GetCapture();
+// Scrolls the client area: headless metrics keep no pixels, so the area
+// is painted anew.
+bool ScrollWindow(HWND window, int32_t dx, int32_t dy);
+// The window's system menu (Restore, Minimize, Maximize, Close), made on
+// first use; revert drops it. A greyed Close keeps SC_CLOSE from closing.
+HMENU GetSystemMenu(HWND window, bool revert);
 void SetScreenSize(int32_t width, int32_t height);
 int32_t ScreenWidth();
 int32_t ScreenHeight();
@@ -123,6 +141,10 @@ std::string GetWindowText(HWND window);
 // the GWL_ values. Set answers the previous value.
 intptr_t SetWindowLong(HWND window, int index, intptr_t value);
 intptr_t GetWindowLong(HWND window, int index);
+// Named values kept with a window (names ignoring case); 0 when unset.
+bool SetProp(HWND window, std::string_view name, intptr_t value);
+intptr_t GetProp(HWND window, std::string_view name);
+intptr_t RemoveProp(HWND window, std::string_view name);
 HMENU GetMenu(HWND window);
 bool SetMenu(HWND window, HMENU menu);
 
@@ -161,6 +183,9 @@ bool GetMessage(MSG& msg, HWND window);
 // The same without waiting; false when there is none. remove false leaves
 // a posted message in the queue.
 bool PeekMessage(MSG& msg, HWND window, bool remove);
+// Posted messages waiting in the queue (a display feeds the user's input
+// one message at a time, so that each sees the key state it was made with).
+size_t QueuedMessages();
 // Waits until a message (or the quit flag) is there.
 void WaitMessage();
 bool TranslateMessage(const MSG& msg);

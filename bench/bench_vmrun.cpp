@@ -1,0 +1,265 @@
+// Running compiled tasks.
+//
+// 1. A compiled module loops over every node of a model with a node test
+//    and a set operation in the body:
+//      FOREACH NODE %x IN @db DO IF %x IS ABSTRACT THEN `out := `out + %x;
+//    (half the nodes are abstract), run as a query runs it (VMexec::RunTask:
+//    the module found in its System folder, the arguments bound, the loop,
+//    the clean-up after the task). The peer is Lua 5.4 (the library,
+//    embedded) iterating an array of the same number of items, each a table
+//    with its flags, with the same test and a set insert (s[x] = true). The
+//    peer's items are built once before the runs; its garbage is collected
+//    between runs, outside the timing.
+// 2. The same module compiled with debug information against it compiled
+//    without: a line record per statement, the trace switched on by the
+//    module and the null debug sink (a server without the Debugger).
+//
+// Runs alternate (ours first in even repetitions, the peer first in odd
+// ones), 7 pairs per size after a warm-up of each; printed are the medians
+// of the cost per item and the median, minimum and maximum of the paired
+// ratios (ours / peer; below 1 ours is faster).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compiler/WFcompiler.h"
+#include "foundation/Basics.h"
+#include "foundation/NList.h"
+#include "modelstore/VKmodel.h"
+#include "network/VKbasic.h"
+#include "network/VKnode.h"
+#include "server/VKclients.h"
+#include "vm/VKcode.h"
+#include "vm/VKsymbol.h"
+#include "vm/VMclient.h"
+#include "vm/VMexec.h"
+#include "vm/VMtrace.h"
+#include "vm/code/ModuleFile.h"
+
+#ifdef VARN_HAVE_LUA
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRepetitions = 7;
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string folder;
+
+std::string Source(const std::string& module, bool output) {
+  return "MODULE " + module + ";\nCLIENT TASK Loop @db" + (output ? " :`out" : "") + ";\nDEFINE %x;\n" +
+         (output ? "" : "DEFINE `out;\n") +
+         "BEGIN\n"
+         "  FOREACH NODE %x IN @db DO\n"
+         "    IF %x IS ABSTRACT THEN\n"
+         "      `out := `out + %x;\n"
+         "    ENDIF;\n"
+         "  ENDFOR;\n"
+         "END Loop;\nEND " +
+         module + "\n";
+}
+
+void Install(const std::string& module, bool output, bool debug) {
+  WFcompiler::SetIncludeDebug(debug);
+  std::string bytes;
+  if (!WFcompiler::CompileToBytes(Source(module, output), "/bench/" + module + ".kdl", bytes)) {
+    std::fprintf(stderr, "bench_vmrun: the module %s does not compile\n", module.c_str());
+    std::exit(1);
+  }
+  WFcompiler::SetIncludeDebug(false);
+  if (!ModuleFile::SaveFile(folder + "/System/" + module + ".vvm",
+                            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))) {
+    std::fprintf(stderr, "bench_vmrun: cannot write the module file\n");
+    std::exit(1);
+  }
+}
+
+// A model of n nodes (besides its system nodes), every second one abstract.
+VKmodel::Handle MakeModel(uint64_t n) {
+  const std::string path = folder + "/Models/bench" + std::to_string(n) + ".vdb";
+  VKmodel::Handle model = VKmodel::Create(path, nullptr);
+  if (model == 0) {
+    std::fprintf(stderr, "bench_vmrun: cannot create %s\n", path.c_str());
+    std::exit(1);
+  }
+  for (uint64_t i = 0; i < n; ++i) {
+    if (VKnode::New(model, VKnode::kNode | (i % 2 ? VKnode::kAbstract : 0)) == 0) {
+      std::fprintf(stderr, "bench_vmrun: cannot add nodes: %d\n", Basics::ErrorCode());
+      std::exit(1);
+    }
+  }
+  return model;
+}
+
+ClientRecord client;
+
+// Runs the task of the module for the model; the answer's item count.
+int32_t Run(const std::string& module, VKmodel::Handle model) {
+  Memory::Holder<NListRec, NList::Dispose> arguments(NList::Create()), answers(NList::Create());
+  const Ident id{static_cast<int32_t>(model), 0};
+  NList::Add(arguments.get(), nullptr, id, 0, NList::kModel, false);
+  VMtrace::Reset();
+  Basics::ClearError();
+  VMexec::RunTask(client, module, "Loop", arguments.get(), answers.get());
+  if (Basics::Failed()) {
+    std::fprintf(stderr, "bench_vmrun: the task failed: %d %s\n", Basics::ErrorCode(),
+                 std::string(Basics::ErrorText()).c_str());
+    std::exit(1);
+  }
+  return NList::Count(answers.get());
+}
+
+struct Pairing {
+  std::vector<double> ours, peer, ratios;
+};
+
+// Alternating pairs after one warm-up of each side.
+Pairing Pairs(const std::function<double()>& ours, const std::function<double()>& peer) {
+  ours();
+  peer();
+  Pairing p;
+  for (int r = 0; r < kRepetitions; ++r) {
+    double a, b;
+    if (r % 2 == 0) {
+      a = ours();
+      b = peer();
+    } else {
+      b = peer();
+      a = ours();
+    }
+    p.ours.push_back(a);
+    p.peer.push_back(b);
+    p.ratios.push_back(a / b);
+  }
+  return p;
+}
+
+void Print(const char* work, uint64_t n, const Pairing& p) {
+  const double us = 1e6 / static_cast<double>(n);
+  std::printf("%-30s %8llu %12.4f %12.4f %8.2f %8.2f %8.2f\n", work, static_cast<unsigned long long>(n),
+              Median(p.ours) * us, Median(p.peer) * us, Median(p.ratios),
+              *std::min_element(p.ratios.begin(), p.ratios.end()),
+              *std::max_element(p.ratios.begin(), p.ratios.end()));
+}
+
+#ifdef VARN_HAVE_LUA
+const char kLuaCode[] =
+    "function build(n)\n"
+    "  items = {}\n"
+    "  for i = 1, n do items[i] = { flags = (i % 2 == 0) and 0x8001 or 0x1 } end\n"
+    "end\n"
+    "function run()\n"
+    "  local s = {}\n"
+    "  for i = 1, #items do\n"
+    "    local x = items[i]\n"
+    "    if x.flags & 0x8000 ~= 0 then s[x] = true end\n"
+    "  end\n"
+    "  return s\n"
+    "end\n";
+
+struct Lua {
+  lua_State* state = luaL_newstate();
+  Lua() {
+    luaL_openlibs(state);
+    if (luaL_dostring(state, kLuaCode) != LUA_OK) {
+      std::fprintf(stderr, "bench_vmrun: %s\n", lua_tostring(state, -1));
+      std::exit(1);
+    }
+  }
+  ~Lua() { lua_close(state); }
+  void Build(uint64_t n) {
+    lua_getglobal(state, "build");
+    lua_pushinteger(state, static_cast<lua_Integer>(n));
+    lua_call(state, 1, 0);
+    lua_gc(state, LUA_GCCOLLECT);
+  }
+  double Run() {
+    lua_getglobal(state, "run");
+    const Clock::time_point start = Clock::now();
+    lua_call(state, 0, 1);
+    const double seconds = Seconds(start);
+    lua_pop(state, 1);
+    lua_gc(state, LUA_GCCOLLECT);
+    return seconds;
+  }
+};
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<uint64_t> sizes{100000, 1000000};
+  if (argc > 1) {
+    sizes.clear();
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  }
+  folder = (std::filesystem::temp_directory_path() / ("varn-vmrun-" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(folder + "/System");
+  std::filesystem::create_directories(folder + "/Models");
+  VKbasic::Init();
+  VKsymbol::Init();
+  VKcode::Init();
+  VMexec::Init();
+  VMclient::Hooks hooks;
+  hooks.systemFolder = [](const ClientRecord*) { return folder + "/System/"; };
+  hooks.defaultSystemFolder = [] { return folder + "/System/"; };
+  hooks.modelsFolder = [](const ClientRecord*) { return folder + "/Models/"; };
+  VMclient::InstallHooks(hooks);
+  Install("Bench", false, false);
+  Install("BenchDebug", false, true);
+  Install("BenchCheck", true, false);
+
+  std::printf("%-30s %8s %12s %12s %8s %8s %8s\n", "work", "nodes", "ours us/it", "peer us/it", "ratio", "min",
+              "max");
+#ifdef VARN_HAVE_LUA
+  Lua lua;
+#else
+  std::printf("Lua 5.4 (Debian package liblua5.4-dev) was not found when building: the Lua peer is skipped\n");
+#endif
+  for (uint64_t n : sizes) {
+    const VKmodel::Handle model = MakeModel(n);
+    const int32_t found = Run("BenchCheck", model);
+    if (found != static_cast<int32_t>(n / 2)) {
+      std::fprintf(stderr, "bench_vmrun: the check found %d nodes, not %llu\n", found,
+                   static_cast<unsigned long long>(n / 2));
+      return 1;
+    }
+    auto ours = [&] {
+      const Clock::time_point start = Clock::now();
+      Run("Bench", model);
+      return Seconds(start);
+    };
+#ifdef VARN_HAVE_LUA
+    lua.Build(n);
+    Print("loop: test and set insert / Lua", n, Pairs(ours, [&] { return lua.Run(); }));
+#endif
+    Print("debug lines / without", n, Pairs(
+                                          [&] {
+                                            const Clock::time_point start = Clock::now();
+                                            Run("BenchDebug", model);
+                                            return Seconds(start);
+                                          },
+                                          ours));
+    VKmodel::Release(model);
+  }
+  VKmodel::CloseAll();
+  std::filesystem::remove_all(folder);
+  return 0;
+}

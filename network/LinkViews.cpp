@@ -1,0 +1,147 @@
+#include "network/LinkViews.h"
+
+#include "modelstore/VKcache.h"
+#include "modelstore/VKdbase.h"
+#include "modelstore/VKshortterm.h"
+#include "network/VKbasic.h"
+#include "network/VKnode.h"
+#include "network/VKtransit.h"
+
+namespace LinkViews {
+namespace {
+
+LinkViewStore* StoreOf(Handle model) {
+  TransitCache* cache = VKmodel::Transit(model);
+  return cache != nullptr ? cache->views.get() : nullptr;
+}
+
+// Reads one list: its leading isSubclassOf links, then the others. A walk
+// longer than the links of the model means a damaged list.
+bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, std::vector<ViewEntry>& entries,
+              uint32_t& leadingCount) {
+  const NodeId isa = m.system.nodes[VKbasic::kIsSubclassOf];
+  const uint32_t limit = VKdbase::NumberOfLinks(m.database) + VKshortterm::kSlots + 1;
+  bool leading = true;
+  leadingCount = 0;
+  uint32_t steps = 0;
+  for (LinkId link = first; link != 0;) {
+    if (++steps > limit) {
+      VKnode::SetErrorNode(-56, m.handle, node);
+      return false;
+    }
+    LinkRecord r;
+    if (!VKcache::GetLink(*m.cache, link, r)) return false;
+    LinkId next = out ? r.nextOut : r.nextIn;
+    if (r.flags & VKnode::kCloak) {
+      NodeRecord cloak;
+      if (!VKcache::GetNode(*m.cache, r.linkClass, cloak)) return false;
+      r.linkClass = cloak.classWord;
+    }
+    if (leading && r.linkClass == isa) {
+      ++leadingCount;
+    } else {
+      leading = false;
+    }
+    entries.push_back(ViewEntry{link, r.linkClass, r.qualifier, out ? r.head : r.tail, r.flags});
+    link = next;
+  }
+  return true;
+}
+
+// Appends the node's entries to the store's array.
+bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, NodeViews& views) {
+  NodeRecord n;
+  if (!VKcache::GetNode(*m.cache, node, n)) return false;
+  const size_t first = store.entries.size();
+  bool ok = ReadList(m, node, n.firstOut, true, store.entries, views.supersCount);
+  const size_t middle = store.entries.size();
+  ok = ok && ReadList(m, node, n.firstIn, false, store.entries, views.subsCount);
+  if (!ok) {
+    store.entries.resize(first);
+    return false;
+  }
+  views.first = static_cast<uint32_t>(first);
+  views.outCount = static_cast<uint32_t>(middle - first) - views.supersCount;
+  views.inCount = static_cast<uint32_t>(store.entries.size() - middle) - views.subsCount;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<LinkViewStore> New() { return std::make_unique<LinkViewStore>(); }
+
+bool Get(Handle model, NodeId node, NodeViews& views) {
+  ModelRecord* m = VKmodel::Use(model, "LinkViews.Get");
+  LinkViewStore* store = StoreOf(model);
+  return m != nullptr && store != nullptr && Get(*store, *m, node, views);
+}
+
+bool Get(LinkViewStore& store, ModelRecord& m, NodeId node, NodeViews& views) {
+  if (const NodeViews* known = store.index.Find(node)) {
+    views = *known;
+    return true;
+  }
+  if (node == 0 || !Read(m, store, node, views)) return false;
+  if (VKshortterm::IsShortTerm(node)) {
+    // Not kept: read again next time; the entries stay until the array is
+    // next tidied.
+    store.unused += views.End() - views.first;
+  } else {
+    store.index.Insert(node, views);
+  }
+  return true;
+}
+
+void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord) {
+  flags = classWord = 0;
+  ModelRecord* m = VKmodel::Use(model, "LinkViews.Info");
+  LinkViewStore* store = StoreOf(model);
+  if (m != nullptr && store != nullptr) Info(*store, *m, node, flags, classWord);
+}
+
+void Info(LinkViewStore& store, ModelRecord& m, NodeId node, uint32_t& flags, NodeId& classWord) {
+  if (const uint64_t* known = store.info.Find(node)) {
+    flags = static_cast<uint32_t>(*known);
+    classWord = static_cast<NodeId>(*known >> 32);
+    return;
+  }
+  flags = classWord = 0;
+  NodeRecord r;
+  if (node == 0 || !VKcache::GetNode(*m.cache, node, r)) return;
+  flags = r.flags;
+  classWord = r.classWord;
+  if (!VKshortterm::IsShortTerm(node)) store.info.Insert(node, (static_cast<uint64_t>(classWord) << 32) | flags);
+}
+
+void Forget(Handle model, NodeId node) {
+  LinkViewStore* store = StoreOf(model);
+  if (store == nullptr) return;
+  store->info.Erase(node);
+  if (const NodeViews* known = store->index.Find(node)) {
+    store->unused += known->End() - known->first;
+    store->index.Erase(node);
+  }
+  // Forgotten entries are dropped all at once when they are the larger part
+  // (a change never runs inside a search, which holds indexes).
+  if (store->unused > (1u << 16) && store->unused * 2 > store->entries.size()) {
+    store->index.Clear();
+    store->entries.clear();
+    store->unused = 0;
+  }
+}
+
+void ForgetLink(Handle model, const LinkRecord& link) {
+  Forget(model, link.tail);
+  Forget(model, link.head);
+}
+
+void ForgetAll(Handle model) {
+  LinkViewStore* store = StoreOf(model);
+  if (store == nullptr) return;
+  store->info.Clear();
+  store->index.Clear();
+  store->entries.clear();
+  store->unused = 0;
+}
+
+}  // namespace LinkViews

@@ -1,0 +1,1159 @@
+#include "network/VKsearch.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "foundation/Basics.h"
+#include "modelstore/VKcache.h"
+#include "modelstore/VKshortterm.h"
+#include "network/CRstore.h"
+#include "network/FlatMap.h"
+#include "network/LinkViews.h"
+#include "network/VKbasic.h"
+#include "network/VKgraph.h"
+#include "network/VKnet.h"
+#include "network/VKnode.h"
+#include "network/VKsearchInt.h"
+#include "network/VKtransit.h"
+
+namespace VKsearch {
+namespace {
+
+using VKnode::kInheritedDefault;
+using VKnode::kInheritedNormal;
+using VKnode::kInverse;
+using VKnode::kSanctioning;
+using VKnode::kShortTerm;
+using VKnode::kTransitsFrom;
+using VKnode::kTransitsInto;
+using VKnode::kValue;
+
+int32_t limit = kDefaultLimit;
+bool uniformWalk = true;
+
+// Paths hold link positions. A link read through its inverse class carries
+// this bit in a path while the search runs (model files stay below
+// 0x40000000 and short-term positions just above it, so the bit is free);
+// it is taken off before a path leaves the search.
+constexpr uint32_t kInvertedStep = 0x80000000u;
+
+LinkId StepOf(const RelationRecord& r) { return r.link | (r.inverted ? kInvertedStep : 0u); }
+
+// What a node reaches depends on the class of the link that led to it (only
+// links that transit with that class go on), and, in a tails search, on
+// whether inheritance is used from there.
+struct Key {
+  NodeId linkClass = 0;
+  NodeId node = 0;
+  bool inherit = false;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+struct KeyHash {
+  size_t operator()(const Key& k) const {
+    uint64_t v = (static_cast<uint64_t>(k.linkClass) * 0x9E3779B97F4A7C15ull) ^
+                 ((static_cast<uint64_t>(k.node) << 1) | (k.inherit ? 1u : 0u));
+    return std::hash<uint64_t>()(v);
+  }
+};
+
+// Node positions stay below 0x80000000 (files below 0x40000000, short-term
+// records just above), so a node and a flag fit in 32 bits, a class, a node
+// and a flag in 64.
+uint64_t NodeKey(NodeId node, bool inherit) { return (static_cast<uint64_t>(node) << 1) | (inherit ? 1u : 0u); }
+uint64_t Pack(const Key& k) { return (static_cast<uint64_t>(k.linkClass) << 32) | NodeKey(k.node, k.inherit); }
+
+// Which remembered links the transitive expansion starts from.
+enum class Rule : uint8_t { kTransits, kSearchLinks };
+
+constexpr uint32_t kEnd = 0xFFFFFFFFu;  // end of a chain of indexes
+
+// One search: the query's reading of the network, the per-search stores,
+// and the walker's state for the current start node. Engines are reused
+// from search to search (see Lease), so the stores keep their memory and a
+// search allocates only where it outgrows the ones before it.
+class Engine {
+ public:
+  // Starts a search.
+  void Begin(const LinkQuery& query, Direction direction) {
+    q_ = query;
+    heads_ = direction == kHeads;
+    model_ = query.model;
+    isa_ = VKmodel::SystemNode(model_, VKbasic::kIsSubclassOf);
+    fact_ = VKmodel::SystemNode(model_, VKbasic::kFact);
+    transit_ = VKmodel::Transit(model_);
+    record_ = VKmodel::Get(model_);
+    views_ = transit_ != nullptr ? transit_->views.get() : nullptr;
+    lastComb_[0] = lastComb_[1] = lastComb_[2] = 0;
+    rule = Rule::kTransits;
+    stopLink = 0;
+    stopAtFirst = false;
+    CRstore::Clear(store_);
+    if (!upperLinks_.empty()) upperLinks_.clear();
+    if (!uppers_.empty()) uppers_.clear();
+  }
+
+  FlatMap<uint8_t> present;  // the driver's far ends
+
+  Rule rule = Rule::kTransits;
+  // SearchLinks: ends the search at the first accepted relation it likes.
+  LinkId stopLink = 0;
+  bool stopAtFirst = false;
+  bool Stopped() const { return stopped_; }
+
+  // The walker from one start node.
+  void Walk(NodeId start) {
+    ResetStart(start);
+    std::vector<RelationRecord>& found = found_;
+    found.clear();
+    Gather(start, q_.inherit, found);
+    for (RelationRecord& r : found) {
+      bool remember = q_.transitive && Remember(r);
+      if (remember) queue_.push_back(r);
+      TestAndAccept(std::move(r));
+      if (stopped_) return;
+    }
+    if (q_.transitive) Expand();
+  }
+
+  // The relations the walker accepted, in order; first: no relation
+  // accepted before it has its far end.
+  template <typename Visit>
+  void ForEachAccepted(Visit visit) const {
+    for (size_t i = 0; i < acc_.size(); ++i) {
+      if (!live_[i]) continue;
+      bool first = true;
+      for (uint32_t j = nextFar_[i]; j != kEnd && first; j = nextFar_[j]) first = !live_[j];
+      visit(acc_[i], first);
+    }
+  }
+
+  NodeId Far(const RelationRecord& r) const { return heads_ ? r.head : r.tail; }
+
+ private:
+  struct Upper {
+    NodeId node;
+    int32_t parent;  // index of the upper it was reached from, -1: the start
+    LinkId link;     // the isSubclassOf link between them
+  };
+
+  // ------------------------------------------------------------- reading
+
+  uint32_t FlagsOf(NodeId node) {
+    if (node == 0) return 0;
+    if (node == kAnySanction) return kSanctioning;
+    uint32_t flags = 0;
+    NodeId classWord = 0;
+    if (views_ != nullptr && record_ != nullptr) LinkViews::Info(*views_, *record_, node, flags, classWord);
+    return flags;
+  }
+
+  // A link class's inverse: its class word.
+  NodeId InverseOf(NodeId linkClass) {
+    uint32_t flags = 0;
+    NodeId classWord = 0;
+    if (views_ != nullptr && record_ != nullptr) LinkViews::Info(*views_, *record_, linkClass, flags, classWord);
+    return classWord;
+  }
+
+  // a is b or b is among a's supers.
+  bool Le(NodeId a, NodeId b) const { return a == b || (a != 0 && b != 0 && VKnet::IsSubclassOf(b, a, model_)); }
+
+  bool Views(NodeId node, NodeViews& views) {
+    return views_ != nullptr && record_ != nullptr && LinkViews::Get(*views_, *record_, node, views);
+  }
+
+  bool HasSubs(NodeId node) {
+    NodeViews views;
+    return Views(node, views) && views.HasSubs();
+  }
+
+  // All supers of a node: the closure the node cache keeps (computed and
+  // kept there when missing).
+  NodeListPtr Supers(NodeId node) {
+    if (record_ != nullptr) {
+      if (NodeListPtr known = VKcache::GetAllSupers(*record_->cache, node)) return known;
+    }
+    std::vector<NodeId> list;
+    VKnet::GetAllSupers(list, node, model_);
+    if (record_ != nullptr) {
+      if (NodeListPtr known = VKcache::GetAllSupers(*record_->cache, node)) return known;
+    }
+    return std::make_shared<NodeList>(std::move(list));
+  }
+
+  // The combination of an A-link followed by a B-link (0: none); answers
+  // are remembered in the model's transit cache, failures included.
+  NodeId Comb(NodeId a, NodeId b) {
+    if (transit_ == nullptr || a == 0 || b == 0) return 0;
+    if (a == lastComb_[0] && b == lastComb_[1]) return lastComb_[2];  // a walk asks the same again and again
+    NodeId result = 0;
+    if (!VKtransit::Recall(result, a, b, *transit_)) {
+      VKtransit::FindForClasses(result, a, b, *transit_);
+      VKtransit::Remember(result, a, b, *transit_);
+    }
+    lastComb_[0] = a;
+    lastComb_[1] = b;
+    lastComb_[2] = result;
+    return result;
+  }
+
+  // A relation nearer the start node extended by a further one: in a heads
+  // search the nearer link comes first in the chain, in a tails search the
+  // further one does.
+  NodeId Join(NodeId nearer, NodeId further) { return heads_ ? Comb(nearer, further) : Comb(further, nearer); }
+
+  bool InheritFor(const RelationRecord& r) const {
+    return heads_ ? q_.inherit : q_.inherit && (r.flags & kInheritedNormal) != 0;
+  }
+
+  // Walker step 2: links that are not candidates at all.
+  bool Candidate(uint32_t flags, NodeId qualifier) const {
+    if (q_.sanction) {
+      if (!(flags & kSanctioning)) return false;
+      return q_.qualifier == kAnySanction || qualifier == q_.qualifier;
+    }
+    if (flags & kSanctioning) return false;
+    return !q_.qualifierGiven || Le(qualifier, q_.qualifier);
+  }
+
+  // One link as the views present it.
+  struct LinkStep {
+    LinkId link;
+    NodeId linkClass, qualifier, tail, head;
+    uint32_t flags;
+    bool inverted;
+    const std::vector<LinkId>* path;  // nullptr: the link alone
+  };
+
+  // The node's own view: outgoing links (incoming in a tails search) after
+  // the leading isSubclassOf links, then with the inverse flag the other
+  // list's links of inverse classes, reversed. Visit returns false to stop.
+  template <typename Visit>
+  bool ForEachView(NodeId node, Visit visit) {
+    NodeViews views;
+    if (!Views(node, views)) return true;
+    // By index: the array may move while the visit reads other nodes.
+    const uint32_t ownFirst = heads_ ? views.Out() : views.In(), ownEnd = heads_ ? views.Subs() : views.End();
+    for (uint32_t i = ownFirst; i < ownEnd; ++i) {
+      const ViewEntry e = views_->entries[i];
+      if (!Candidate(e.flags, e.qualifier)) continue;
+      LinkStep x{e.link, e.linkClass, e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node, e.flags, false, nullptr};
+      if (!visit(x)) return false;
+    }
+    if (!q_.inverse) return true;
+    const uint32_t otherFirst = heads_ ? views.In() : views.Out(), otherEnd = heads_ ? views.End() : views.Subs();
+    for (uint32_t i = otherFirst; i < otherEnd; ++i) {
+      const ViewEntry e = views_->entries[i];
+      if (!(e.flags & kInverse) || !Candidate(e.flags, e.qualifier)) continue;
+      LinkStep x{e.link, InverseOf(e.linkClass), e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node,
+                 e.flags, true, nullptr};
+      if (!visit(x)) return false;
+    }
+    return true;
+  }
+
+  // Links that the transitive expansion starts from.
+  bool Remember(const RelationRecord& r) {
+    if (rule == Rule::kSearchLinks && q_.linkClass != 0) {
+      if (Le(r.linkClass, q_.linkClass)) return true;
+      NodeId through = 0;
+      return transit_ != nullptr && VKtransit::FindTransit(through, q_.linkClass, r.linkClass, *transit_);
+    }
+    uint32_t own = FlagsOf(r.linkClass), inverse = FlagsOf(InverseOf(r.linkClass));
+    return heads_ ? (own & kTransitsFrom) || (inverse & kTransitsInto)
+                  : (own & kTransitsInto) || (inverse & kTransitsFrom);
+  }
+
+  void ViewOf(NodeId node, std::vector<RelationRecord>& out) {
+    ForEachView(node, [&](const LinkStep& x) {
+      RelationRecord r;
+      r.link = x.link;
+      r.flags = x.flags;
+      r.linkClass = x.linkClass;
+      r.qualifier = x.qualifier;
+      r.tail = x.tail;
+      r.head = x.head;
+      r.inverted = x.inverted;
+      if (q_.collectPaths) r.path.assign(1, StepOf(r));
+      out.push_back(std::move(r));
+      return true;
+    });
+  }
+
+  // The direct supers (subs in a tails search) of a node, with the
+  // isSubclassOf links to them when paths are collected.
+  void Direct(NodeId node, std::vector<std::pair<NodeId, LinkId>>& out) {
+    out.clear();
+    NodeViews views;
+    if (!Views(node, views)) return;
+    const uint32_t first = heads_ ? views.Supers() : views.Subs(), end = heads_ ? views.Out() : views.In();
+    for (uint32_t i = first; i < end; ++i) out.emplace_back(views_->entries[i].far, views_->entries[i].link);
+  }
+
+  // A heads search inherits from the node's supers (a value node: from its
+  // class and the class's supers), a tails search from the node's subs;
+  // breadth first, nearer ones first, each once (lattices of diamonds cost
+  // one visit per class).
+  void Uppers(NodeId node, bool value, std::vector<Upper>& list) {
+    list.clear();
+    std::vector<std::pair<NodeId, LinkId>>& direct = direct_;
+    NodeId single = 0;
+    LinkId singleLink = 0;
+    if (value) {
+      single = VKnode::Class(model_, node);
+      if (single == 0 || single == node) return;
+    } else {
+      Direct(node, direct);
+      if (direct.empty()) return;
+      if (direct.size() == 1) {
+        single = direct[0].first;
+        singleLink = direct[0].second;
+      }
+    }
+    if (single != 0) {
+      // One way up: that node, then what is above it (kept per search, as
+      // the nodes of a class share it).
+      const std::vector<Upper>& above = UppersAbove(single);
+      bool cycle = false;
+      for (const Upper& u : above) cycle = cycle || u.node == node;
+      if (!cycle) {
+        list.push_back({single, -1, singleLink});
+        for (const Upper& u : above) list.push_back({u.node, u.parent + 1, u.link});
+        return;
+      }
+    }
+    BreadthFirst(node, value ? single : 0, list);
+  }
+
+  const std::vector<Upper>& UppersAbove(NodeId node) {
+    auto [it, fresh] = uppers_.try_emplace(node);
+    if (fresh) BreadthFirst(node, 0, it->second);
+    return it->second;
+  }
+
+  // Breadth first from the node (or, for a value node, from its class).
+  void BreadthFirst(NodeId node, NodeId valueClass, std::vector<Upper>& list) {
+    list.clear();
+    // Hierarchies are shallow: a scan of the list until it grows long.
+    FlatMap<uint8_t>& seen = seen_;
+    seen.Clear();
+    auto fresh = [&](NodeId n) {
+      if (n == node) return false;
+      if (list.size() < 32) {
+        for (const Upper& u : list) {
+          if (u.node == n) return false;
+        }
+        return true;
+      }
+      if (seen.Size() == 0) {
+        for (const Upper& u : list) seen.Insert(u.node, 1);
+      }
+      return seen.Insert(n, 1).second;
+    };
+    std::vector<std::pair<NodeId, LinkId>> direct;
+    auto expand = [&](NodeId from, int32_t index) {
+      Direct(from, direct);
+      for (auto [n, link] : direct) {
+        if (fresh(n)) list.push_back({n, index, link});
+      }
+    };
+    if (valueClass != 0) {
+      list.push_back({valueClass, -1, 0});
+    } else {
+      expand(node, -1);
+    }
+    for (size_t i = 0; i < list.size(); ++i) expand(list[i].node, static_cast<int32_t>(i));
+  }
+
+  // The links of an upper that the nodes below (above) it inherit: heads
+  // search, those with 0x10000; tails search, all; sanction search, every
+  // sanctioning one. Kept for the search: many nodes share their classes.
+  const std::vector<RelationRecord>& UpperLinks(NodeId upper) {
+    auto [it, fresh] = upperLinks_.try_emplace(upper);
+    if (fresh) {
+      std::vector<RelationRecord> view;
+      ViewOf(upper, view);
+      for (RelationRecord& r : view) {
+        if (q_.sanction || !heads_ || (r.flags & kInheritedNormal)) it->second.push_back(std::move(r));
+      }
+    }
+    return it->second;
+  }
+
+  void InheritedOf(NodeId node, std::vector<RelationRecord>& out) {
+    bool value = heads_ && (FlagsOf(node) & kValue);
+    std::vector<Upper> uppers;
+    Uppers(node, value, uppers);
+    if (uppers.empty()) return;
+    std::vector<LinkId> chain;
+    for (size_t u = 0; u < uppers.size(); ++u) {
+      const std::vector<RelationRecord>& links = UpperLinks(uppers[u].node);
+      if (links.empty()) continue;
+      if (q_.collectPaths) {
+        // The isSubclassOf links between the node and the upper: from the
+        // node up in a heads search, from the upper (a sub) up in a tails
+        // search.
+        chain.clear();
+        for (int32_t i = static_cast<int32_t>(u); i >= 0; i = uppers[i].parent) {
+          if (uppers[i].link != 0) chain.push_back(uppers[i].link);
+        }
+        if (heads_) std::reverse(chain.begin(), chain.end());
+      }
+      for (const RelationRecord& r : links) {
+        if (value && r.qualifier == fact_) continue;
+        RelationRecord x = r;
+        if (heads_) {
+          x.tail = node;
+        } else {
+          x.head = node;
+        }
+        if (q_.collectPaths) {
+          x.path.clear();
+          if (heads_) x.path = chain;
+          x.path.insert(x.path.end(), r.path.begin(), r.path.end());
+          if (!heads_) x.path.insert(x.path.end(), chain.begin(), chain.end());
+        }
+        out.push_back(std::move(x));
+      }
+    }
+  }
+
+  // Walker steps 1 to 3 from a node: its own view, then what it inherits.
+  void Gather(NodeId node, bool inherit, std::vector<RelationRecord>& out) {
+    ViewOf(node, out);
+    if (inherit) InheritedOf(node, out);
+  }
+
+  // The same, kept in the search's store for the general expansion.
+  std::vector<RelationRecord> Links(NodeId node, bool inherit) {
+    if (const RelationList* known = CRstore::Find(store_, node, inherit)) return known->items;
+    std::vector<RelationRecord> links;
+    Gather(node, inherit, links);
+    CRstore::Add(store_, node, inherit).items = links;
+    return links;
+  }
+
+  // The isSubclassOf links from a node up to one of its supers (breadth
+  // first: a shortest chain).
+  void IsaChain(NodeId from, NodeId to, std::vector<LinkId>& out) {
+    if (from == to) return;
+    struct Step {
+      NodeId node;
+      int32_t parent;
+      LinkId link;
+    };
+    std::vector<Step> steps{{from, -1, 0}};
+    std::unordered_set<NodeId> seen{from};
+    for (size_t i = 0; i < steps.size(); ++i) {
+      RelationRecord r;
+      LinkCursor cursor = VKnet::NewCursor(r, steps[i].node, model_, 0);
+      while (VKnet::NextOut(r, cursor) && r.linkClass == isa_) {
+        if (!seen.insert(r.head).second) continue;
+        steps.push_back({r.head, static_cast<int32_t>(i), r.link});
+        if (r.head != to) continue;
+        std::vector<LinkId> chain;
+        for (int32_t s = static_cast<int32_t>(steps.size()) - 1; steps[s].parent >= 0; s = steps[s].parent) {
+          chain.push_back(steps[s].link);
+        }
+        out.insert(out.end(), chain.rbegin(), chain.rend());
+        return;
+      }
+    }
+  }
+
+  // ---------------------------------------------------------- acceptance
+
+  void ResetStart(NodeId start) {
+    start_ = start;
+    stopped_ = false;
+    acc_.clear();
+    live_.clear();
+    byFar_.Clear();
+    nextFar_.clear();
+    bySuper_.Clear();
+    superChain_.clear();
+    superTags_.clear();
+    classesSeen_.clear();
+    queue_.clear();
+    visitedTop_.Clear();
+    regionCount_ = 0;
+    if (!nonUniform_.empty()) nonUniform_.clear();
+    roots_.clear();
+    if (!states_.empty()) {
+      states_.clear();
+      lookup_.clear();
+    }
+  }
+
+  // The walk of class c for this start node (reused objects).
+  struct Region;
+  Region& RegionOf(NodeId c) {
+    for (size_t i = 0; i < regionCount_; ++i) {
+      if (regions_[i].first == c) return regions_[i].second;
+    }
+    if (regionCount_ == regions_.size()) regions_.emplace_back();
+    auto& [cls, region] = regions_[regionCount_++];
+    cls = c;
+    region.nodes.Clear();
+    region.states.clear();
+    return region;
+  }
+
+  // The index of accepted relations by the supers of their far ends, kept
+  // for all of them (tag 0) or for those of one qualifier (tag qualifier +
+  // 1), made when first needed.
+  static uint64_t SuperKey(uint32_t tag, NodeId super) { return (static_cast<uint64_t>(tag) << 32) | super; }
+
+  void IndexSupers(uint32_t tag, uint32_t index) {
+    NodeListPtr supers = Supers(Far(acc_[index]));
+    for (NodeId s : supers->items) {
+      auto [first, fresh] = bySuper_.Insert(SuperKey(tag, s), static_cast<uint32_t>(superChain_.size()));
+      superChain_.emplace_back(index, fresh ? kEnd : *first);
+      *first = static_cast<uint32_t>(superChain_.size() - 1);
+    }
+  }
+
+  static uint32_t Tag(const RelationRecord& r) { return r.qualifier + 1; }
+
+  // Accepted relations whose far end is the node.
+  template <typename Visit>
+  void AtFar(NodeId node, Visit& visit) {
+    const uint32_t* first = byFar_.Find(node);
+    for (uint32_t i = first != nullptr ? *first : kEnd; i != kEnd; i = nextFar_[i]) {
+      if (live_[i]) visit(i);
+    }
+  }
+
+  // Accepted relations whose far end is the node or (with subs) one of its
+  // subs.
+  // Tag 0: all of them; tag Q + 1: those with qualifier Q (and maybe others).
+  template <typename Visit>
+  void AtOrBelow(NodeId node, uint32_t tag, Visit visit) {
+    AtFar(node, visit);
+    if (!HasSubs(node)) return;
+    if (std::find(superTags_.begin(), superTags_.end(), tag) == superTags_.end()) {
+      superTags_.push_back(tag);
+      for (uint32_t i = 0; i < acc_.size(); ++i) {
+        if (tag == 0 || Tag(acc_[i]) == tag) IndexSupers(tag, i);
+      }
+    }
+    const uint32_t* first = bySuper_.Find(SuperKey(tag, node));
+    for (uint32_t e = first != nullptr ? *first : kEnd; e != kEnd; e = superChain_[e].second) {
+      if (live_[superChain_[e].first]) visit(superChain_[e].first);
+    }
+  }
+
+  // Accepted relations whose far end is the node or one of its supers.
+  template <typename Visit>
+  void AtOrAbove(NodeId node, Visit visit) {
+    AtFar(node, visit);
+    NodeListPtr supers = Supers(node);
+    for (NodeId s : supers->items) AtFar(s, visit);
+  }
+
+  bool Exact(const RelationRecord& a, const RelationRecord& b) const {
+    return a.linkClass == b.linkClass && a.tail == b.tail && a.head == b.head;
+  }
+
+  // The acceptance rules of the heads walker.
+  bool AcceptHeads(const RelationRecord& r) {
+    bool dominated = false;
+    // An accepted relation as specific as R or more.
+    AtOrBelow(r.head, 0, [&](uint32_t i) {
+      const RelationRecord& a = acc_[i];
+      if (!dominated && Le(a.linkClass, r.linkClass) && Le(a.tail, r.tail)) dominated = true;
+    });
+    if (dominated) return false;
+    // Default inheritance: the first relation of a class wins.
+    if ((r.flags & kInheritedDefault) &&
+        std::find(classesSeen_.begin(), classesSeen_.end(), r.linkClass) != classesSeen_.end()) {
+      return false;
+    }
+    if (q_.inherit) {
+      // Accepted relations with R's qualifier that are more general go.
+      AtOrAbove(r.head, [&](uint32_t i) {
+        const RelationRecord& a = acc_[i];
+        if (a.qualifier == r.qualifier && Le(r.linkClass, a.linkClass) && Le(r.tail, a.tail)) live_[i] = false;
+      });
+    }
+    return true;
+  }
+
+  // The acceptance rules of the tails walker.
+  bool AcceptTails(const RelationRecord& r) {
+    bool dominated = false;
+    if (r.flags & kInheritedNormal) {
+      // An accepted inherited relation as general as R or more, or an
+      // equal one.
+      AtOrAbove(r.tail, [&](uint32_t i) {
+        const RelationRecord& a = acc_[i];
+        if (dominated) return;
+        if (a.flags & kInheritedNormal) {
+          dominated = Le(r.linkClass, a.linkClass) && Le(r.head, a.head);
+        } else {
+          dominated = Exact(a, r);
+        }
+      });
+    } else {
+      auto exact = [&](uint32_t i) {
+        if (!dominated && Exact(acc_[i], r)) dominated = true;
+      };
+      AtFar(r.tail, exact);
+    }
+    if (dominated) return false;
+    // Accepted relations with R's qualifier that are more specific go.
+    AtOrBelow(r.tail, Tag(r), [&](uint32_t i) {
+      const RelationRecord& a = acc_[i];
+      if (a.qualifier == r.qualifier && Le(a.linkClass, r.linkClass) && Le(a.head, r.head)) live_[i] = false;
+    });
+    return true;
+  }
+
+  void Append(RelationRecord&& r) {
+    uint32_t index = static_cast<uint32_t>(acc_.size());
+    if (std::find(classesSeen_.begin(), classesSeen_.end(), r.linkClass) == classesSeen_.end()) {
+      classesSeen_.push_back(r.linkClass);
+    }
+    // The chain of accepted relations by far end: the newest first.
+    auto [first, fresh] = byFar_.Insert(Far(r), index);
+    nextFar_.push_back(fresh ? kEnd : *first);
+    *first = index;
+    acc_.push_back(std::move(r));
+    live_.push_back(true);
+    for (uint32_t tag : superTags_) {
+      if (tag == 0 || Tag(acc_[index]) == tag) IndexSupers(tag, index);
+    }
+    if (stopAtFirst && (stopLink == 0 || acc_.back().link == stopLink)) stopped_ = true;
+  }
+
+  // Walker step 5: class, target, condition, acceptance.
+  void TestAndAccept(RelationRecord r) {
+    if (q_.linkClass != 0) {
+      bool fits = q_.sanction ? Le(q_.linkClass, r.linkClass) : Le(r.linkClass, q_.linkClass);
+      if (!fits) return;
+    }
+    if (q_.target.kind == NodeSet::kOne) {
+      NodeId n = q_.target.node;
+      if (heads_) {
+        NodeId head = r.head;
+        if (!(q_.sanction ? Le(n, head) : Le(head, n))) return;
+        if (head != n) {
+          if (q_.collectPaths && !q_.sanction) IsaChain(head, n, r.path);
+          r.head = n;
+        }
+      } else {
+        if (!Le(n, r.tail)) return;
+        if (q_.collectPaths) IsaChain(n, r.tail, r.path);
+      }
+    } else if (q_.target.kind == NodeSet::kGraph) {
+      if (VKgraph::FindVertex(q_.target.graph, GraphPair{model_, Far(r)}) == nullptr) return;
+    }
+    if (q_.condition.mask != 0 && !Holds(q_.condition, Far(r), model_)) return;
+    if (!(heads_ ? AcceptHeads(r) : AcceptTails(r))) return;
+    Append(std::move(r));
+  }
+
+  // ------------------------------------------------ transitive expansion
+
+  // A relation from the start node combined with what its far end reaches:
+  // M of class mClass ends at mFar, its last link qualified mQualifier.
+  // walked: the far end was reached by the walk of one class with this
+  // inherit flag (-1: not by such a walk), which extends it already.
+  void Offer(const RelationRecord& item, NodeId mClass, NodeId mFar, NodeId mQualifier, int32_t depth,
+             const std::vector<LinkId>* mPath, int walked = -1) {
+    NodeId c = Join(item.linkClass, mClass);
+    if (c == 0) return;
+    RelationRecord r;
+    r.link = item.link;
+    r.linkClass = c;
+    r.qualifier = q_.qualifierGiven ? q_.qualifier : mQualifier;
+    r.flags = VKbasic::CombineLinkFlags(FlagsOf(r.qualifier), FlagsOf(c));
+    if (heads_) {
+      r.tail = item.tail;
+      r.head = mFar;
+    } else {
+      r.head = item.head;
+      r.tail = mFar;
+    }
+    if (VKshortterm::IsShortTerm(r.tail) || VKshortterm::IsShortTerm(r.head)) r.flags |= kShortTerm;
+    r.depth = depth;
+    if (q_.collectPaths) {
+      r.path = item.path.empty() ? std::vector<LinkId>{StepOf(item)} : item.path;
+      if (mPath != nullptr) r.path.insert(r.path.end(), mPath->begin(), mPath->end());
+    }
+    // Every combination is extended in its own right, whether or not it
+    // answers the question: it may lead to one that does.
+    if (q_.transitive && depth < limit && mFar != start_) {
+      const bool inherit = InheritFor(r);
+      if (walked != static_cast<int>(inherit) && !visitedTop_.Contains(Pack(Key{c, mFar, inherit}))) {
+        queue_.push_back(r);
+      }
+    }
+    TestAndAccept(std::move(r));
+  }
+
+  void Expand() {
+    for (size_t i = 0; i < queue_.size() && !stopped_; ++i) {
+      RelationRecord item = queue_[i];
+      if (item.depth >= limit) continue;
+      NodeId far = Far(item);
+      if (far == start_) continue;
+      Key key{item.linkClass, far, InheritFor(item)};
+      if (!visitedTop_.Insert(Pack(key), 1).second) continue;
+      if (uniformWalk && nonUniform_.count(key.linkClass) == 0 && Join(key.linkClass, key.linkClass) == key.linkClass &&
+          ExpandUniform(item, key)) {
+        continue;
+      }
+      if (!stopped_) ExpandGeneral(item, key);
+    }
+  }
+
+  // -- one class that transits itself: breadth first over (node, inherit)
+
+  struct State {
+    NodeId node;
+    bool inherit;
+    int32_t depth;   // of the relation that reached the node
+    int32_t parent;  // state it was reached from; -1: a root
+    uint32_t root;   // the relation the walk started from (roots_)
+    std::vector<LinkId> path;  // the links from the parent (paths only)
+  };
+  struct Reach {
+    uint32_t state[2] = {kEnd, kEnd};  // the node's state without and with inheritance
+    bool offered = false;              // a relation to it was offered
+  };
+  struct Region {
+    FlatMap<Reach> nodes;
+    std::vector<State> states;
+  };
+
+  // False when a link of another class that transits with C was met: the
+  // class is then expanded the general way (what was offered stands: every
+  // chain of C-links is a C-relation).
+  bool ExpandUniform(const RelationRecord& item, const Key& key) {
+    const NodeId c = key.linkClass;
+    Region& region = RegionOf(c);
+    {
+      Reach* reach = region.nodes.Insert(key.node, Reach()).first;
+      if (reach->state[key.inherit] != kEnd) return true;  // walked already from another relation of the class
+      reach->state[key.inherit] = static_cast<uint32_t>(region.states.size());
+    }
+    uint32_t root = static_cast<uint32_t>(roots_.size());
+    roots_.push_back(item);
+    region.states.push_back({key.node, key.inherit, item.depth, -1, root, {}});
+    std::vector<RelationRecord>& links = links_;
+    std::vector<LinkId>& path = path_;
+    std::vector<LinkId> own(1);
+    bool uniform = true;
+    size_t s = region.states.size() - 1;
+    int32_t depth = 0;
+    auto step = [&](const LinkStep& l) {
+      if (l.linkClass != c) {
+        if (Join(c, l.linkClass) == 0) return true;
+        uniform = false;
+        return false;
+      }
+      const NodeId far = heads_ ? l.head : l.tail;
+      const bool inherit = heads_ ? q_.inherit : q_.inherit && (l.flags & kInheritedNormal) != 0;
+      const std::vector<LinkId>* lPath = l.path;
+      if (q_.collectPaths && lPath == nullptr) {
+        own[0] = l.link | (l.inverted ? kInvertedStep : 0u);
+        lPath = &own;
+      }
+      Reach* reach = region.nodes.Insert(far, Reach()).first;
+      if (reach->state[inherit] == kEnd) {
+        reach->state[inherit] = static_cast<uint32_t>(region.states.size());
+        State next{far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root, {}};
+        if (q_.collectPaths) next.path = *lPath;
+        region.states.push_back(std::move(next));
+      }
+      if (reach->offered) return true;
+      reach->offered = true;
+      const std::vector<LinkId>* steps = nullptr;
+      if (q_.collectPaths) {
+        path.clear();
+        for (int32_t t = static_cast<int32_t>(s); region.states[t].parent >= 0; t = region.states[t].parent) {
+          path.insert(path.begin(), region.states[t].path.begin(), region.states[t].path.end());
+        }
+        path.insert(path.end(), lPath->begin(), lPath->end());
+        steps = &path;
+      }
+      Offer(roots_[region.states[s].root], c, far, l.qualifier, depth + 1, steps, inherit);
+      return !stopped_;
+    };
+    for (; s < region.states.size() && uniform && !stopped_; ++s) {
+      const NodeId node = region.states[s].node;
+      depth = region.states[s].depth;
+      if (depth >= limit || node == start_) continue;
+      if (!ForEachView(node, step) || !uniform || stopped_) break;
+      if (!region.states[s].inherit) continue;
+      links.clear();
+      InheritedOf(node, links);
+      for (const RelationRecord& r : links) {
+        LinkStep x{r.link, r.linkClass, r.qualifier, r.tail, r.head, r.flags, r.inverted, q_.collectPaths ? &r.path : nullptr};
+        if (!step(x)) break;
+      }
+    }
+    if (!uniform) {
+      nonUniform_.insert(c);
+      return false;
+    }
+    return true;
+  }
+
+  // -- any classes: the relations that start at a node, per Key, as a
+  // least fixed point (each with its shortest chain).
+
+  struct Elem {
+    NodeId linkClass;
+    NodeId far;
+    NodeId qualifier;  // of the chain's last link
+    int32_t rel;       // links after the first
+    int32_t edge;      // the first link (an edge of its state)
+    int32_t fromState; // the rest: an element of the edge's state (-1: none)
+    int32_t fromElem;
+  };
+  struct Edge {
+    RelationRecord link;
+    int32_t to;  // the state of its far end
+  };
+  struct SubState {
+    Key key;
+    std::vector<Edge> edges;
+    std::vector<Elem> elems;
+    std::unordered_map<uint64_t, int32_t> index;  // (class, far end) -> element
+    std::vector<std::pair<int32_t, int32_t>> dependents;  // (state, edge) leading here
+    bool final = false;
+  };
+  using Buckets = std::vector<std::vector<std::pair<int32_t, int32_t>>>;
+
+  int32_t StateOf(const Key& key, std::vector<int32_t>& fresh) {
+    auto [it, isNew] = lookup_.emplace(key, static_cast<int32_t>(states_.size()));
+    if (isNew) {
+      states_.push_back(SubState{key, {}, {}, {}, {}, false});
+      fresh.push_back(it->second);
+    }
+    return it->second;
+  }
+
+  void AddElem(int32_t s, const Elem& e, Buckets& buckets) {
+    uint64_t k = (static_cast<uint64_t>(e.linkClass) << 32) | e.far;
+    auto [it, isNew] = states_[s].index.emplace(k, static_cast<int32_t>(states_[s].elems.size()));
+    if (isNew) {
+      states_[s].elems.push_back(e);
+    } else {
+      Elem& old = states_[s].elems[it->second];
+      if (old.rel <= e.rel) return;
+      old = e;
+    }
+    buckets[e.rel].emplace_back(s, it->second);
+  }
+
+  void Derive(int32_t s, int32_t edge, int32_t from, int32_t elem, Buckets& buckets) {
+    const Elem m = states_[from].elems[elem];
+    if (m.rel + 1 >= limit) return;
+    NodeId c = Join(states_[s].edges[edge].link.linkClass, m.linkClass);
+    if (c == 0) return;
+    AddElem(s, Elem{c, m.far, m.qualifier, m.rel + 1, edge, from, elem}, buckets);
+  }
+
+  int32_t Compute(const Key& key) {
+    if (auto it = lookup_.find(key); it != lookup_.end()) return it->second;  // final
+    std::vector<int32_t> fresh;
+    const int32_t root = StateOf(key, fresh);
+    // Every state reachable from the key, with its links.
+    for (size_t f = 0; f < fresh.size(); ++f) {
+      const int32_t s = fresh[f];
+      const Key k = states_[s].key;
+      if (k.node == start_) continue;  // the start node is not extended
+      for (RelationRecord& l : Links(k.node, k.inherit)) {
+        if (Join(k.linkClass, l.linkClass) == 0) continue;
+        const int32_t to = StateOf(Key{l.linkClass, Far(l), InheritFor(l)}, fresh);
+        states_[s].edges.push_back(Edge{std::move(l), to});
+        states_[to].dependents.emplace_back(s, static_cast<int32_t>(states_[s].edges.size()) - 1);
+      }
+    }
+    // Shortest chains first: elements are propagated in order of depth.
+    Buckets buckets(static_cast<size_t>(std::max(limit, 1)));
+    for (int32_t s : fresh) {
+      for (size_t e = 0; e < states_[s].edges.size(); ++e) {
+        const RelationRecord& l = states_[s].edges[e].link;
+        AddElem(s, Elem{l.linkClass, Far(l), l.qualifier, 0, static_cast<int32_t>(e), -1, -1}, buckets);
+      }
+    }
+    for (int32_t s : fresh) {
+      for (size_t e = 0; e < states_[s].edges.size(); ++e) {
+        const int32_t to = states_[s].edges[e].to;
+        if (!states_[to].final) continue;
+        for (size_t j = 0; j < states_[to].elems.size(); ++j) {
+          Derive(s, static_cast<int32_t>(e), to, static_cast<int32_t>(j), buckets);
+        }
+      }
+    }
+    for (size_t d = 0; d < buckets.size(); ++d) {
+      for (size_t i = 0; i < buckets[d].size(); ++i) {
+        auto [s, j] = buckets[d][i];
+        if (states_[s].elems[j].rel != static_cast<int32_t>(d)) continue;  // improved since
+        for (size_t k = 0; k < states_[s].dependents.size(); ++k) {
+          auto [dependent, edge] = states_[s].dependents[k];
+          if (!states_[dependent].final) Derive(dependent, edge, s, j, buckets);
+        }
+      }
+    }
+    for (int32_t s : fresh) states_[s].final = true;
+    return root;
+  }
+
+  void PathOf(int32_t s, int32_t j, std::vector<LinkId>& path) {
+    path.clear();
+    while (s >= 0) {
+      const Elem& e = states_[s].elems[j];
+      const RelationRecord& l = states_[s].edges[e.edge].link;
+      if (l.path.empty()) {
+        path.push_back(StepOf(l));
+      } else {
+        path.insert(path.end(), l.path.begin(), l.path.end());
+      }
+      int32_t next = e.fromState;
+      j = e.fromElem;
+      s = next;
+    }
+  }
+
+  void ExpandGeneral(const RelationRecord& item, const Key& key) {
+    const int32_t s = Compute(key);
+    std::vector<LinkId> path;
+    for (size_t j = 0; j < states_[s].elems.size() && !stopped_; ++j) {
+      const Elem e = states_[s].elems[j];
+      const int32_t depth = item.depth + 1 + e.rel;
+      if (depth > limit) continue;
+      if (q_.collectPaths) PathOf(s, static_cast<int32_t>(j), path);
+      Offer(item, e.linkClass, e.far, e.qualifier, depth, q_.collectPaths ? &path : nullptr);
+    }
+  }
+
+  // --------------------------------------------------------------- state
+
+  LinkQuery q_;
+  bool heads_ = true;
+  Handle model_ = 0;
+  NodeId isa_ = 0, fact_ = 0;
+  TransitCache* transit_ = nullptr;
+  ModelRecord* record_ = nullptr;
+  LinkViewStore* views_ = nullptr;
+  NodeId lastComb_[3] = {};  // the last combination asked: a, b, result
+  std::vector<RelationRecord> found_, links_;  // work lists of Walk and ExpandUniform
+  std::vector<LinkId> path_;
+
+  // Per search.
+  CRstoreRec store_;
+  std::unordered_map<NodeId, std::vector<RelationRecord>> upperLinks_;
+  std::unordered_map<NodeId, std::vector<Upper>> uppers_;  // all above a node, breadth first
+  std::vector<std::pair<NodeId, LinkId>> direct_;
+  FlatMap<uint8_t> seen_;  // of BreadthFirst
+
+  // Per start node.
+  NodeId start_ = 0;
+  bool stopped_ = false;
+  std::vector<RelationRecord> acc_;
+  std::vector<bool> live_;
+  FlatMap<uint32_t> byFar_;      // far end -> newest accepted relation
+  std::vector<uint32_t> nextFar_;  // -> the one before it with that far end
+  FlatMap<uint32_t> bySuper_;  // SuperKey(tag, super) -> newest entry of superChain_
+  std::vector<std::pair<uint32_t, uint32_t>> superChain_;  // (accepted, next entry)
+  std::vector<uint32_t> superTags_;  // the tags indexed
+  std::vector<NodeId> classesSeen_;  // classes of the accepted relations (few)
+  std::vector<RelationRecord> queue_;
+  FlatMap<uint8_t> visitedTop_;  // Pack(Key) of the relations extended
+  std::vector<std::pair<NodeId, Region>> regions_;  // the first regionCount_ in use
+  size_t regionCount_ = 0;
+  std::unordered_set<NodeId> nonUniform_;
+  std::vector<RelationRecord> roots_;
+  std::vector<SubState> states_;
+  std::unordered_map<Key, int32_t, KeyHash> lookup_;
+};
+
+// An engine for one search: searches run one at a time on the server's
+// thread, so one engine serves them all; a search started from inside
+// another (none does today) gets an engine of its own.
+class Lease {
+ public:
+  Lease() {
+    if (inUse_ == pool_.size()) pool_.push_back(std::make_unique<Engine>());
+    engine_ = pool_[inUse_++].get();
+  }
+  ~Lease() { --inUse_; }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  Engine& Get() { return *engine_; }
+
+ private:
+  static inline std::vector<std::unique_ptr<Engine>> pool_;
+  static inline size_t inUse_ = 0;
+  Engine* engine_;
+};
+
+// Appends a node unless the list holds it already (a set once it grows).
+class Present {
+ public:
+  Present(std::vector<NodeId>* list, FlatMap<uint8_t>& set) : list_(list), set_(set) {
+    set_.Clear();
+    if (list_ != nullptr) {
+      for (NodeId n : *list_) set_.Insert(n, 1);
+    }
+  }
+  void Add(NodeId n) {
+    if (list_ != nullptr && set_.Insert(n, 1).second) list_->push_back(n);
+  }
+
+ private:
+  std::vector<NodeId>* list_;
+  FlatMap<uint8_t>& set_;
+};
+
+}  // namespace
+
+void Init() { limit = kDefaultLimit; }
+void SetLimit(int32_t value) { limit = std::max<int32_t>(1, value); }
+int32_t Limit() { return limit; }
+void SetUniformWalk(bool on) { uniformWalk = on; }
+
+LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeSet& target, NodeId qualifier,
+                    NodeId linkClass, const NodeSet& start, Handle model) {
+  const VKbasic::Options& options = VKbasic::CurrentOptions();
+  const ErrorState saved = Basics::State();  // the query is built from what can be read
+  LinkQuery q;
+  q.model = model;
+  q.start = start;
+  q.target = target;
+  q.condition = condition;
+  q.linkClass = linkClass;
+  q.qualifier = qualifier;
+  if (qualifier == 0) {
+    q.inverse = true;
+    q.inherit = options.inheritance;
+  } else if (qualifier == kAnySanction) {
+    q.inverse = true;
+    q.sanction = true;
+    q.inherit = options.inheritance;
+  } else {
+    uint32_t f = 0;
+    NodeId unused = 0;
+    LinkViews::Info(model, qualifier, f, unused);
+    q.inverse = (f & kInverse) != 0;
+    q.sanction = (f & kSanctioning) != 0;
+    uint32_t inheriting = direction == kHeads ? (kSanctioning | kInheritedNormal) : kInheritedNormal;
+    q.inherit = options.inheritance && (f & inheriting) != 0;
+  }
+  if (linkClass != 0) {
+    uint32_t f = 0;
+    NodeId unused = 0;
+    LinkViews::Info(model, linkClass, f, unused);
+    q.inverse = q.inverse && (f & kInverse) != 0;
+  }
+  q.transitive = options.transitivity && !q.sanction;
+  q.qualifierGiven = qualifier != 0;
+  Basics::State() = saved;
+  return q;
+}
+
+bool Run(const LinkQuery& query, Direction direction, std::vector<NodeId>* nodes, RelationList* relations,
+         bool pathForm) {
+  const ErrorState saved = Basics::State();
+  if (VKmodel::Get(query.model) != nullptr) {
+    Lease lease;
+    Engine& engine = lease.Get();
+    engine.Begin(query, direction);
+    // One start node and an empty node list: the accepted relations tell
+    // which far end comes first; otherwise a set of the nodes listed.
+    const bool single = query.start.kind == NodeSet::kOne && (nodes == nullptr || nodes->empty());
+    Present present(single ? nullptr : nodes, engine.present);
+    std::unordered_set<LinkId> pathLinks;
+    auto collect = [&](const RelationRecord& r, bool first) {
+      if (single) {
+        if (first && nodes != nullptr) nodes->push_back(engine.Far(r));
+      } else {
+        present.Add(engine.Far(r));
+      }
+      if (relations == nullptr) return;
+      if (pathForm && query.collectPaths) {
+        std::vector<LinkId> own;
+        const std::vector<LinkId>& steps = r.path.empty() ? (own = {StepOf(r)}) : r.path;
+        for (LinkId step : steps) {
+          LinkId link = step & ~kInvertedStep;
+          if (!pathLinks.insert(link).second) continue;
+          RelationRecord one;
+          if (CRstore::ReadRelation(one, (step & kInvertedStep) != 0, link, query.model)) {
+            VKrelation::AddCopy(*relations, one);
+          }
+        }
+        return;
+      }
+      RelationRecord copy = r;
+      for (LinkId& step : copy.path) step &= ~kInvertedStep;
+      VKrelation::AddCopy(*relations, copy);
+    };
+    auto one = [&](NodeId start) {
+      engine.Walk(start);
+      engine.ForEachAccepted(collect);
+    };
+    if (query.start.kind == NodeSet::kOne) {
+      one(query.start.node);
+    } else if (query.start.kind == NodeSet::kGraph) {
+      for (GraphVertex* v = VKgraph::FirstVertex(query.start.graph); v != nullptr; v = VKgraph::NextVertex(v)) {
+        if (v->pair.model == query.model) one(v->pair.node);
+      }
+    }
+  }
+  Basics::State() = saved;
+  if (relations != nullptr) return !relations->items.empty();
+  return nodes != nullptr && !nodes->empty();
+}
+
+bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, LinkId link, Handle model) {
+  const ErrorState saved = Basics::State();
+  bool found = false;
+  if (VKmodel::Get(model) != nullptr) {
+    LinkQuery q = MakeQuery(kHeads, Condition(), NodeSet::One(head), qualifier, linkClass, NodeSet::One(tail), model);
+    uint32_t f = qualifier == kAnySanction ? kSanctioning : qualifier != 0 ? VKnode::Flags(model, qualifier) : 0;
+    q.inherit = qualifier == 0 || (f & (kSanctioning | kInheritedNormal)) != 0;
+    q.transitive = VKbasic::CurrentOptions().transitivity;
+    Lease lease;
+    Engine& engine = lease.Get();
+    engine.Begin(q, kHeads);
+    engine.rule = Rule::kSearchLinks;
+    engine.stopAtFirst = true;
+    engine.stopLink = link;
+    engine.Walk(tail);
+    found = engine.Stopped();
+  }
+  Basics::State() = saved;
+  return found;
+}
+
+bool Holds(const Condition& condition, NodeId node, Handle model) {
+  const uint16_t mask = condition.mask;
+  if (mask == 0) return true;
+  const NodeId v = condition.value;
+  NodeId x = (mask & 0x400) ? VKnode::FirstBase(model, node) : node;
+  if ((mask & 0x1) && x == v) return true;
+  if ((mask & 0x2) && VKnet::IsDirectSuper(v, x, model)) return true;
+  if ((mask & 0x4) && VKnet::IsDirectSuper(x, v, model)) return true;
+  if ((mask & 0x8) && VKnet::IsSubclassOf(v, x, model)) return true;
+  if ((mask & 0x10) && VKnet::IsSubclassOf(x, v, model)) return true;
+  if (mask & 0x3E0) {
+    const int vx = VKnode::CompareBases(model, v, x);
+    if ((mask & 0x20) && vx == 0) return true;
+    if ((mask & 0x40) && (vx == 1 || VKtransit::IsGeneralisation(x, v, model))) return true;
+    if ((mask & 0x80) && (vx == 2 || VKtransit::IsGeneralisation(v, x, model))) return true;
+    if ((mask & 0x100) && (vx == 0 || vx == 1 || VKtransit::IsGeneralisation(x, v, model))) return true;
+    if ((mask & 0x200) && (vx == 0 || vx == 2 || VKtransit::IsGeneralisation(v, x, model))) return true;
+  }
+  return false;
+}
+
+}  // namespace VKsearch

@@ -1,0 +1,10 @@
+// Test hooks of the link search engine.
+#pragma once
+
+namespace VKsearch {
+
+// With the uniform walk off, every transitive expansion goes the general
+// way (the fixed point per class and node); tests compare both ways.
+void SetUniformWalk(bool on);
+
+}  // namespace VKsearch

@@ -1,0 +1,509 @@
+// The link search over a few small networks: a zoo-like class tree with
+// inherited and default links, a transitive part-of chain with its inverse,
+// sanctions, and the shapes that break careless searches (list order,
+// cycles, long chains, lattices of diamonds).
+#include <algorithm>
+#include <random>
+
+#include "NetTest.h"
+#include "network/VKgraph.h"
+#include "network/VKnaming.h"
+#include "network/VKsearch.h"
+#include "network/VKsearchInt.h"
+
+namespace {
+
+using namespace nettest;
+using Names = std::vector<std::string>;
+
+struct Case {
+  const char* start;
+  bool heads;
+  const char* linkClass;  // "" any
+  const char* qualifier;  // "" any, "*" any sanctioning
+  const char* target;     // "" none
+  bool inheritance;
+  bool transitivity;
+  Names expected;
+};
+
+class Search : public Net {
+ protected:
+  void TearDown() override {
+    VKsearch::SetUniformWalk(true);
+    VKsearch::SetLimit(VKsearch::kDefaultLimit);
+    Net::TearDown();
+  }
+
+  NodeId Qualifier(const std::string& name, uint32_t flags, NodeId base = 0) {
+    NodeId q = VKnode::Declare(model, base != 0 ? base : S(VKbasic::kTopQualifier), name, flags, nullptr);
+    EXPECT_NE(q, 0u) << name;
+    return q;
+  }
+  NodeId N(const std::string& name) {
+    NodeId n = Named(name);
+    EXPECT_NE(n, 0u) << name;
+    return n;
+  }
+  Names Sorted(const std::vector<NodeId>& nodes) {
+    Names names;
+    for (NodeId n : nodes) {
+      std::string text;
+      VKnaming::WriteNameIn(text, n, model, 0);
+      names.push_back(text.empty() ? Hex(n) : text);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  Names Find(bool heads, NodeId start, NodeId linkClass = 0, NodeId qualifier = 0, NodeId target = 0,
+             Condition condition = Condition()) {
+    std::vector<NodeId> result;
+    NodeSet to = target != 0 ? NodeSet::One(target) : NodeSet::None();
+    if (heads) {
+      VKbasic::FindHeads(result, condition, to, qualifier, linkClass, NodeSet::One(start), model);
+    } else {
+      VKbasic::FindTails(result, condition, to, qualifier, linkClass, NodeSet::One(start), model);
+    }
+    EXPECT_FALSE(Basics::Failed()) << Basics::ErrorCode();
+    return Sorted(result);
+  }
+  Names Heads(NodeId start, NodeId c = 0, NodeId q = 0, NodeId target = 0) { return Find(true, start, c, q, target); }
+  Names Tails(NodeId start, NodeId c = 0, NodeId q = 0, NodeId target = 0) { return Find(false, start, c, q, target); }
+
+  // The zoo: classes with inherited links, default inheritance, a link
+  // class below another, a link that is not inherited, and sanctions.
+  void Zoo() {
+    NodeId animal = Class("Animal"), bird = Class("Bird", animal), penguin = Class("Penguin", bird);
+    NodeId mammal = Class("Mammal", animal), dog = Class("Dog", mammal);
+    Class("Tweety", bird);
+    Class("Pingu", penguin);
+    Class("Rex", dog);
+    NodeId food = Class("Food"), meat = Class("Meat", food), fish = Class("Fish", food);
+    NodeId air = Class("Air"), water = Class("Water"), land = Class("Land"), rabbit = Class("Rabbit");
+    NodeId keeper = Class("Keeper");
+    NodeId normal = Qualifier("normally", VKnode::kInheritedNormal);
+    NodeId usually = Qualifier("usually", VKnode::kInheritedNormal | VKnode::kInheritedDefault);
+    NodeId plain = Qualifier("plain", 0);
+    NodeId may = Qualifier("may", VKnode::kSanctioning, S(VKbasic::kSystemSanction));
+    NodeId movesIn = LinkClass("movesIn"), eats = LinkClass("eats"), hunts = LinkClass("hunts", eats);
+    NodeId keptBy = LinkClass("keptBy"), feedsOn = LinkClass("feedsOn"), grazesOn = LinkClass("grazesOn", feedsOn);
+    (void)grazesOn;
+    Link(bird, movesIn, air, usually);
+    Link(penguin, movesIn, water, usually);
+    Link(mammal, movesIn, land, usually);
+    Link(animal, eats, food, normal);
+    Link(dog, eats, meat, normal);
+    Link(penguin, eats, fish, normal);
+    Link(dog, hunts, rabbit, normal);
+    Link(animal, keptBy, keeper, plain);
+    Link(animal, feedsOn, food, may);
+  }
+
+  // Spoke and Hub part of Wheel, part of Car, part of Fleet; hasPart is the
+  // inverse. The qualifier lets links be read through the inverse class.
+  void Parts() {
+    LinkClass("partOf", S(VKbasic::kTransitiveLinkClass), "hasPart");
+    NodeId is = Qualifier("is", VKnode::kInverse);
+    NodeId part = Class("Part");
+    for (const char* n : {"Spoke", "Hub", "Wheel", "Car", "Fleet"}) Class(n, part);
+    NodeId partOf = N("partOf");
+    Link(N("Spoke"), partOf, N("Wheel"), is);
+    Link(N("Hub"), partOf, N("Wheel"), is);
+    Link(N("Wheel"), partOf, N("Car"), is);
+    Link(N("Car"), partOf, N("Fleet"), is);
+  }
+
+  void RunCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      VKbasic::CurrentOptions().inheritance = c.inheritance;
+      VKbasic::CurrentOptions().transitivity = c.transitivity;
+      NodeId cls = *c.linkClass ? Named(c.linkClass) : 0;
+      NodeId q = std::string(c.qualifier) == "*" ? VKsearch::kAnySanction : *c.qualifier ? Named(c.qualifier) : 0;
+      NodeId target = *c.target ? Named(c.target) : 0;
+      for (bool uniform : {true, false}) {
+        VKsearch::SetUniformWalk(uniform);
+        std::vector<NodeId> result;
+        NodeSet to = target != 0 ? NodeSet::One(target) : NodeSet::None();
+        NodeSet from = NodeSet::One(Named(c.start));
+        if (c.heads) {
+          VKbasic::FindHeads(result, Condition(), to, q, cls, from, model);
+        } else {
+          VKbasic::FindTails(result, Condition(), to, q, cls, from, model);
+        }
+        Names names;
+        for (NodeId n : result) {
+          std::string text;
+          VKnaming::WriteNameIn(text, n, model, 0);
+          names.push_back(text);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.expected) << (c.heads ? "heads " : "tails ") << c.start << " class " << c.linkClass
+                                     << " qualifier " << c.qualifier << " target " << c.target
+                                     << (uniform ? "" : " (general walk)");
+      }
+    }
+    VKbasic::CurrentOptions() = VKbasic::Options();
+  }
+};
+
+
+TEST_F(Search, ZooInheritsAlongTheClassTree) {
+  Zoo();
+  RunCases({
+      // Default inheritance: the nearest super's link of the class wins.
+      {"Pingu", true, "movesIn", "", "", true, true, {"Water"}},
+      {"Tweety", true, "movesIn", "", "", true, true, {"Air"}},
+      {"Rex", true, "movesIn", "", "", true, true, {"Land"}},
+      // Normal inheritance: a more specific head hides the general one; a
+      // link of a sub class answers for the class.
+      {"Rex", true, "eats", "", "", true, true, {"Meat", "Rabbit"}},
+      {"Rex", true, "hunts", "", "", true, true, {"Rabbit"}},
+      {"Pingu", true, "eats", "", "", true, true, {"Fish"}},
+      {"Tweety", true, "eats", "", "", true, true, {"Food"}},
+      {"Rex", true, "eats", "", "", false, true, {}},
+      {"Dog", true, "eats", "", "", false, true, {"Meat", "Rabbit"}},
+      {"Rex", true, "eats", "normally", "", true, true, {"Meat", "Rabbit"}},
+      {"Rex", true, "eats", "plain", "", true, true, {}},
+      // A qualifier without inheritance is not inherited.
+      {"Rex", true, "keptBy", "", "", true, true, {}},
+      {"Animal", true, "keptBy", "", "", true, true, {"Keeper"}},
+      // Target: the head must be the target or below it, and becomes it.
+      {"Rex", true, "eats", "", "Food", true, true, {"Food"}},
+      {"Rex", true, "eats", "", "Fish", true, true, {}},
+      // Tails: links into the node's subs count as links into it.
+      {"Meat", false, "eats", "", "", true, true, {"Dog"}},
+      {"Food", false, "eats", "", "", true, true, {"Animal"}},
+      {"Food", false, "eats", "", "", false, true, {"Animal"}},
+      // Sanctions: never found by a plain search; found with any
+      // sanctioning qualifier, inherited, and applied downwards.
+      {"Dog", true, "feedsOn", "", "", true, true, {}},
+      {"Animal", true, "feedsOn", "", "", true, true, {}},
+      {"Dog", true, "feedsOn", "*", "", true, true, {"Food"}},
+      {"Dog", true, "feedsOn", "may", "", true, true, {"Food"}},
+      {"Dog", true, "grazesOn", "*", "", true, true, {"Food"}},
+      {"Dog", true, "feedsOn", "*", "Meat", true, true, {"Meat"}},
+      {"Animal", true, "", "*", "", true, true, {"Food"}},
+      {"Food", false, "feedsOn", "*", "", true, true, {"Animal"}},
+  });
+}
+
+TEST_F(Search, PartOfChainWithItsInverse) {
+  Parts();
+  RunCases({
+      {"Spoke", true, "partOf", "", "", true, true, {"Car", "Fleet", "Wheel"}},
+      {"Fleet", false, "partOf", "", "", true, true, {"Car", "Hub", "Spoke", "Wheel"}},
+      {"Fleet", true, "hasPart", "", "", true, true, {"Car", "Hub", "Spoke", "Wheel"}},
+      {"Spoke", false, "hasPart", "", "", true, true, {"Car", "Fleet", "Wheel"}},
+      {"Wheel", true, "", "", "", true, true, {"Car", "Fleet", "Hub", "Spoke"}},
+      {"Spoke", true, "partOf", "is", "", true, true, {"Car", "Fleet", "Wheel"}},
+      {"Spoke", true, "partOf", "", "", true, false, {"Wheel"}},
+      {"Fleet", true, "hasPart", "", "", true, false, {"Car"}},
+      {"Spoke", true, "partOf", "", "Car", true, true, {"Car"}},
+      {"Spoke", true, "partOf", "", "Hub", true, true, {}},
+      {"Fleet", true, "partOf", "", "", true, true, {}},
+  });
+}
+
+TEST_F(Search, PathsLinksAndConditions) {
+  Parts();
+  NodeId partOf = N("partOf");
+  RelationList links;
+  ASSERT_TRUE(VKbasic::FindHeadLinks(nullptr, links, Condition(), NodeSet::None(), 0, partOf,
+                                     NodeSet::One(N("Spoke")), model));
+  ASSERT_EQ(links.items.size(), 3u);
+  EXPECT_EQ(links.items[2].head, N("Fleet"));
+  EXPECT_EQ(links.items[2].depth, 2);
+  EXPECT_TRUE(links.items[2].path.empty());
+  // Paths: one relation per link, each once, read as it was met.
+  RelationList paths;
+  std::vector<NodeId> heads;
+  ASSERT_TRUE(VKbasic::FindHeadPaths(&heads, paths, Condition(), NodeSet::None(), 0, N("hasPart"),
+                                     NodeSet::One(N("Fleet")), model));
+  EXPECT_EQ(Sorted(heads), (Names{"Car", "Hub", "Spoke", "Wheel"}));
+  ASSERT_EQ(paths.items.size(), 4u);
+  for (const RelationRecord& r : paths.items) {
+    EXPECT_TRUE(r.inverted);
+    EXPECT_EQ(r.linkClass, N("hasPart"));
+    EXPECT_EQ(r.tail, VKrelation::LinkHead(model, r.link));
+  }
+  // Without transitivity and inheritance the path form is the link form.
+  VKbasic::CurrentOptions().transitivity = false;
+  VKbasic::CurrentOptions().inheritance = false;
+  paths.items.clear();
+  ASSERT_TRUE(VKbasic::FindTailPaths(nullptr, paths, Condition(), NodeSet::None(), 0, partOf,
+                                     NodeSet::One(N("Wheel")), model));
+  EXPECT_EQ(paths.items.size(), 2u);
+  VKbasic::CurrentOptions() = VKbasic::Options();
+
+  // A graph start set, a graph target and the relation filter.
+  Graph* graph = VKgraph::New();
+  VKgraph::GetVertex(graph, GraphPair{model, N("Spoke")});
+  VKgraph::GetVertex(graph, GraphPair{model, N("Hub")});
+  std::vector<NodeId> result;
+  VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, partOf, NodeSet::Of(graph), model);
+  EXPECT_EQ(Sorted(result), (Names{"Car", "Fleet", "Wheel"}));
+  result.clear();
+  VKbasic::FindTails(result, Condition(), NodeSet::Of(graph), 0, partOf, NodeSet::One(N("Car")), model);
+  EXPECT_EQ(Sorted(result), (Names{"Hub", "Spoke"}));
+  VKgraph::Release(graph);
+  EXPECT_EQ(Find(true, N("Spoke"), partOf, 0, 0, Condition{0x1, N("Car")}), (Names{"Car"}));
+  EXPECT_EQ(Find(true, N("Spoke"), partOf, 0, 0, Condition{0x8, N("Part")}), (Names{"Car", "Fleet", "Wheel"}));
+  EXPECT_EQ(Find(true, N("Spoke"), partOf, 0, 0, Condition{0x2, N("Spoke")}), (Names{}));
+
+  // SearchLinks: derivable, through the first link, and not without
+  // transitivity.
+  LinkId first = VKrelation::NextOut(model, VKnode::FirstOut(model, N("Spoke")));
+  EXPECT_TRUE(VKbasic::SearchLinks(N("Fleet"), 0, partOf, N("Spoke"), model));
+  EXPECT_TRUE(VKbasic::SearchLinksIn(N("Fleet"), 0, partOf, N("Spoke"), first, model));
+  EXPECT_FALSE(VKbasic::SearchLinks(N("Hub"), 0, partOf, N("Spoke"), model));
+  VKbasic::CurrentOptions().transitivity = false;
+  EXPECT_FALSE(VKbasic::SearchLinks(N("Fleet"), 0, partOf, N("Spoke"), model));
+  EXPECT_TRUE(VKbasic::SearchLinks(N("Wheel"), 0, partOf, N("Spoke"), model));
+  RelationList found;
+  EXPECT_TRUE(VKbasic::SearchWithOption(found, true, 0, partOf, N("Spoke"), model));
+  EXPECT_EQ(found.items.size(), 3u);
+  EXPECT_FALSE(VKbasic::CurrentOptions().transitivity);
+}
+
+TEST_F(Search, InheritedPathsRunThroughTheHierarchy) {
+  Zoo();
+  RelationList paths;
+  ASSERT_TRUE(VKbasic::FindHeadPaths(nullptr, paths, Condition(), NodeSet::None(), 0, N("hunts"),
+                                     NodeSet::One(N("Rex")), model));
+  ASSERT_EQ(paths.items.size(), 2u);
+  EXPECT_EQ(paths.items[0].linkClass, IsA());
+  EXPECT_EQ(paths.items[0].tail, N("Rex"));
+  EXPECT_EQ(paths.items[0].head, N("Dog"));
+  EXPECT_EQ(paths.items[1].linkClass, N("hunts"));
+  EXPECT_EQ(paths.items[1].tail, N("Dog"));
+}
+
+// Derivations do not depend on list order: T-b->X, T-b'->Y, X-a->E, Y-a->E,
+// E-c->Z, a below a', transits a'->c, b->a, b'->a'. b' with a and c gives
+// b' (b' with a' is b'), so Z is a head of T whichever of b and b' comes
+// first in T's list.
+class ListOrder : public Search, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ListOrder, DerivedRelationsDoNotDependOnListOrder) {
+  NodeId aSuper = LinkClass("aSuper"), a = LinkClass("a", aSuper), c = LinkClass("c");
+  // The order of creation decides the order of the classes in T's list.
+  NodeId b = 0, bPrime = 0;
+  if (GetParam()) {
+    b = LinkClass("b");
+    bPrime = LinkClass("bPrime");
+  } else {
+    bPrime = LinkClass("bPrime");
+    b = LinkClass("b");
+  }
+  ASSERT_TRUE(VKbasic::AddTransit(c, aSuper, model, nullptr));
+  ASSERT_TRUE(VKbasic::AddTransit(a, b, model, nullptr));
+  ASSERT_TRUE(VKbasic::AddTransit(aSuper, bPrime, model, nullptr));
+  NodeId t = Class("T"), x = Class("X"), y = Class("Y"), e = Class("E"), z = Class("Z");
+  Link(t, b, x);
+  Link(t, bPrime, y);
+  Link(x, a, e);
+  Link(y, a, e);
+  Link(e, c, z);
+  for (bool uniform : {true, false}) {
+    VKsearch::SetUniformWalk(uniform);
+    EXPECT_EQ(Heads(t), (Names{"E", "X", "Y", "Z"})) << uniform;
+    EXPECT_EQ(Heads(t, bPrime), (Names{"E", "Y", "Z"})) << uniform;
+    EXPECT_EQ(Tails(z), (Names{"E", "T", "X", "Y"})) << uniform;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, ListOrder, ::testing::Bool());
+
+TEST_F(Search, CyclesEndAndSelfInverseClassesReachTheStart) {
+  Parts();
+  Link(N("Fleet"), N("partOf"), N("Spoke"), N("is"));
+  for (bool uniform : {true, false}) {
+    VKsearch::SetUniformWalk(uniform);
+    EXPECT_EQ(Heads(N("Spoke"), N("partOf")), (Names{"Car", "Fleet", "Spoke", "Wheel"}));
+    EXPECT_EQ(Tails(N("Car"), N("partOf")), (Names{"Car", "Fleet", "Hub", "Spoke", "Wheel"}));
+  }
+  // A class that is its own inverse: A-near->B read back from B gives B-near->A,
+  // combined A-near->A.
+  NodeId near = LinkClass("near", S(VKbasic::kTransitiveLinkClass), "near");
+  NodeId a = Class("A"), b = Class("B"), c = Class("C");
+  Link(a, near, b, N("is"));
+  Link(c, near, b, N("is"));
+  for (bool uniform : {true, false}) {
+    VKsearch::SetUniformWalk(uniform);
+    EXPECT_EQ(Heads(a, near), (Names{"A", "B", "C"}));
+    std::vector<NodeId> result;
+    LinkQuery q = VKsearch::MakeQuery(VKsearch::kHeads, Condition(), NodeSet::None(), 0, near, NodeSet::One(a), model);
+    q.inverse = false;
+    VKsearch::Run(q, VKsearch::kHeads, &result, nullptr, false);
+    EXPECT_EQ(Sorted(result), (Names{"B"}));
+  }
+}
+
+// A chain of 1,100 links: a relation of depth 999 is not expanded, so the
+// search reaches 1,000 nodes each way.
+TEST_F(Search, LongChainsAreCutAfterAThousandLinks) {
+  NodeId next = LinkClass("next", S(VKbasic::kTransitiveLinkClass));
+  std::vector<NodeId> chain;
+  for (int i = 0; i <= 1100; ++i) chain.push_back(VKnode::New(model, VKnode::kNode));
+  for (int i = 0; i < 1100; ++i) Link(chain[i], next, chain[i + 1]);
+  std::vector<NodeId> result;
+  VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, next, NodeSet::One(chain[0]), model);
+  ASSERT_EQ(result.size(), 1000u);
+  EXPECT_EQ(result.back(), chain[1000]);
+  result.clear();
+  VKbasic::FindTails(result, Condition(), NodeSet::None(), 0, next, NodeSet::One(chain[1100]), model);
+  ASSERT_EQ(result.size(), 1000u);
+  EXPECT_EQ(result.back(), chain[100]);
+  EXPECT_TRUE(VKbasic::SearchLinks(chain[1000], 0, next, chain[0], model));
+  EXPECT_FALSE(VKbasic::SearchLinks(chain[1001], 0, next, chain[0], model));
+  // The general walk cuts in the same place (a lower limit keeps it quick).
+  VKsearch::SetLimit(20);
+  for (bool uniform : {true, false}) {
+    VKsearch::SetUniformWalk(uniform);
+    result.clear();
+    VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, next, NodeSet::One(chain[5]), model);
+    ASSERT_EQ(result.size(), 21u);
+    EXPECT_EQ(result.back(), chain[26]);
+  }
+}
+
+// Inheritance in a tails search is used from a node only when the link that
+// led there is inherited; a node reached both ways is expanded both ways.
+TEST_F(Search, TailsInheritFromANodeReachedByAnInheritedLink) {
+  NodeId partOf = LinkClass("partOf", S(VKbasic::kTransitiveLinkClass));
+  NodeId normal = Qualifier("normally", VKnode::kInheritedNormal);
+  NodeId h = Class("H"), h2 = Class("H2"), e = Class("E"), below = Class("Below", e), w = Class("W");
+  Link(e, partOf, h);            // reaches E without inheritance
+  Link(e, partOf, h2, normal);   // and with it
+  Link(h2, partOf, h);
+  Link(w, partOf, below);        // W is part of a sub of E
+  for (bool uniform : {true, false}) {
+    VKsearch::SetUniformWalk(uniform);
+    EXPECT_EQ(Tails(h, partOf), (Names{"E", "H2", "W"})) << uniform;
+    VKbasic::CurrentOptions().inheritance = false;
+    EXPECT_EQ(Tails(h, partOf), (Names{"E", "H2"})) << uniform;
+    VKbasic::CurrentOptions().inheritance = true;
+  }
+}
+
+// Thirty levels of diamonds: 2^30 ways up, one visit per class.
+TEST_F(Search, LatticesOfDiamondsAnswerAtOnce) {
+  NodeId colour = LinkClass("colour");
+  NodeId normal = Qualifier("normally", VKnode::kInheritedNormal);
+  NodeId top = Class("Top"), red = Class("Red"), y = Class("Y");
+  Link(top, colour, red, normal);
+  NodeId left = top, right = top;
+  for (int level = 0; level < 30; ++level) {
+    NodeId l = Class("L" + std::to_string(level), left), r = Class("R" + std::to_string(level), left);
+    Super(l, right);
+    Super(r, right);
+    left = l;
+    right = r;
+  }
+  NodeId bottom = Class("Bottom", left);
+  Super(bottom, right);
+  Link(y, colour, bottom, normal);
+  EXPECT_EQ(Heads(bottom, colour), (Names{"Red"}));
+  EXPECT_EQ(Tails(top, colour), (Names{"Y"}));
+  NodeId head = 0;
+  EXPECT_TRUE(VKbasic::FindInheritedLink(head, S(VKbasic::kTopNodeClass), normal, colour, bottom, model));
+  EXPECT_EQ(head, red);
+  EXPECT_FALSE(VKbasic::FindInheritedLink(head, red, normal, colour, bottom, model));
+}
+
+TEST_F(Search, ConditionTests) {
+  NodeId v = Class("V"), x = Class("X", v), below = Class("Below", x), other = Class("Other");
+  NodeId k1 = Class("K1"), k2 = Class("K2");
+  NodeId both = VKnode::New(model, VKnode::kNode), one = VKnode::New(model, VKnode::kNode);
+  ASSERT_TRUE(VKnode::SetBases(model, both, {k1, k2}));
+  ASSERT_TRUE(VKnode::SetBases(model, one, {k1}));
+  struct Row {
+    uint16_t mask;
+    NodeId value, node;
+    bool holds;
+  };
+  const Row rows[] = {
+      {0, v, other, true},       {0x1, v, v, true},          {0x1, v, x, false},
+      {0x2, v, x, true},         {0x2, v, below, false},     {0x4, below, x, true},
+      {0x8, v, below, true},     {0x8, below, v, false},     {0x10, below, v, true},
+      {0x20, one, one, true},    {0x20, both, one, false},   {0x40, both, one, true},
+      {0x40, one, both, false},  {0x80, one, both, true},    {0x100, one, one, true},
+      {0x200, one, both, true},  {0x200, both, one, false},  {0x401, k1, one, true},
+      {0x3, v, other, false},    {0x9, v, below, true},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(VKsearch::Holds(Condition{r.mask, r.value}, r.node, model), r.holds)
+        << std::hex << r.mask << " " << r.value << " " << r.node;
+  }
+}
+
+TEST_F(Search, MostSpecificListsAndDefinitions) {
+  NodeId a = Class("A"), b = Class("B", a), c = Class("C", b), d = Class("D");
+  std::vector<NodeId> list;
+  VKbasic::AddMostSpecific(list, a, model);
+  VKbasic::AddMostSpecific(list, d, model);
+  VKbasic::AddMostSpecific(list, c, model);  // replaces A
+  VKbasic::AddMostSpecific(list, b, model);  // a super of C: no change
+  VKbasic::AddMostSpecific(list, d, model);
+  EXPECT_EQ(list, (std::vector<NodeId>{c, d}));
+  NodeId two = Class("Two", a);
+  Super(two, d);
+  EXPECT_TRUE(VKbasic::HasDefinition(two, model));
+  EXPECT_FALSE(VKbasic::HasDefinition(c, model));
+}
+
+// What a search keeps of the nodes it read goes when links, flags or class
+// words change.
+TEST_F(Search, ChangesReachTheNextSearch) {
+  Parts();
+  NodeId partOf = N("partOf"), is = N("is");
+  EXPECT_EQ(Heads(N("Spoke"), partOf), (Names{"Car", "Fleet", "Wheel"}));
+  NodeId depot = Class("Depot");
+  LinkId added = Link(N("Fleet"), partOf, depot, is);
+  EXPECT_EQ(Heads(N("Spoke"), partOf), (Names{"Car", "Depot", "Fleet", "Wheel"}));
+  EXPECT_EQ(Tails(depot, N("partOf")), (Names{"Car", "Fleet", "Hub", "Spoke", "Wheel"}));
+  ASSERT_NE(VKrelation::Cloak(added, model), 0u);
+  EXPECT_EQ(Heads(N("Spoke"), partOf), (Names{"Car", "Depot", "Fleet", "Wheel"}));
+  ASSERT_TRUE(VKbasic::DeleteLink(added, model));
+  EXPECT_EQ(Heads(N("Spoke"), partOf), (Names{"Car", "Fleet", "Wheel"}));
+  EXPECT_EQ(Heads(N("Fleet"), N("hasPart")), (Names{"Car", "Hub", "Spoke", "Wheel"}));
+  // The qualifier loses its inverse flag: links are no longer read back.
+  ASSERT_TRUE(VKnode::SetFlags(model, is, VKnode::Flags(model, is) & ~VKnode::kInverse));
+  EXPECT_EQ(Heads(N("Fleet"), N("hasPart"), is), (Names{}));
+  // A new super brings inherited links.
+  NodeId normal = Qualifier("normally", VKnode::kInheritedNormal), vehicle = Class("Vehicle");
+  Link(vehicle, partOf, depot, normal);
+  EXPECT_EQ(Heads(N("Car"), partOf), (Names{"Fleet"}));
+  Super(N("Car"), vehicle);
+  EXPECT_EQ(Heads(N("Car"), partOf), (Names{"Depot", "Fleet"}));
+}
+
+// Random networks of several classes with transits between them: the
+// breadth-first walk of one class and the general fixed point agree.
+TEST_F(Search, UniformAndGeneralWalksAgree) {
+  NodeId top = LinkClass("r0", S(VKbasic::kTransitiveLinkClass), "s0");
+  std::vector<NodeId> classes{top, LinkClass("r1", top), LinkClass("r2"), LinkClass("r3", S(VKbasic::kTransitiveLinkClass))};
+  ASSERT_TRUE(VKbasic::AddTransit(classes[1], classes[2], model, nullptr));
+  ASSERT_TRUE(VKbasic::AddTransit(classes[3], classes[0], model, nullptr));
+  classes.push_back(N("s0"));
+  NodeId is = Qualifier("is", VKnode::kInverse);
+  std::vector<NodeId> nodes;
+  for (int i = 0; i < 40; ++i) nodes.push_back(VKnode::New(model, VKnode::kNode));
+  std::mt19937 random(7);
+  for (int i = 0; i < 110; ++i) {
+    Link(nodes[random() % nodes.size()], classes[random() % 4], nodes[random() % nodes.size()],
+         random() % 2 ? is : 0);
+  }
+  for (NodeId start : nodes) {
+    for (NodeId c : {NodeId{0}, classes[0], classes[2], classes[3], classes[4]}) {
+      for (bool heads : {true, false}) {
+        VKsearch::SetUniformWalk(true);
+        Names uniform = Find(heads, start, c);
+        VKsearch::SetUniformWalk(false);
+        EXPECT_EQ(Find(heads, start, c), uniform) << start << " " << c << " " << heads;
+      }
+    }
+  }
+}
+
+}  // namespace

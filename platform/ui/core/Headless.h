@@ -1,0 +1,33 @@
+// Answers for what would wait for a user when no display is attached:
+// modal dialogs and popup menus take the next answer scripted for them,
+// and every one of them is written to the log (standard error unless a
+// log is set), so a run without a display never waits and shows what it
+// would have asked. Message boxes have their own handler (MessageBox.h).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/core/Types.h"
+
+namespace ui {
+
+// Something done to a dialog as a user would (set texts, click buttons):
+// runs once the dialog is shown.
+using DialogAnswer = std::function<void(HWND dialog)>;
+void ScriptDialogAnswer(DialogAnswer answer);
+// The command a popup menu answers (0: the menu closed without one).
+void ScriptMenuAnswer(UINT command);
+void ClearScriptedAnswers();
+
+// Where the lines about headless answers go (empty: standard error).
+void SetHeadlessLog(std::function<void(std::string_view line)> log);
+void HeadlessLog(std::string_view line);
+
+namespace core {
+bool TakeDialogAnswer(DialogAnswer& answer);
+bool TakeMenuAnswer(UINT& command);
+}  // namespace core
+
+}  // namespace ui

@@ -1,0 +1,1559 @@
+// The Qt 6 display of the window core (see QtDisplay.h).
+//
+// Invariant: every widget here mirrors a live core window (the map holds
+// exactly the windows the core told of and has not destroyed), and every
+// change the core reports is applied before Qt paints or a grab is taken
+// (Flush). Input never runs core code inside a Qt handler: it waits in a
+// queue of its own and enters the core's queue one message at a time from
+// the turn hook, with the key state it was made with.
+#include "platform/ui/qt/QtDisplay.h"
+
+#include <QAbstractListModel>
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QStyledItemDelegate>
+#include <QSystemTrayIcon>
+#include <QToolTip>
+
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "platform/MessageBox.h"
+#include "platform/ui/core/Controls.h"
+#include "platform/ui/core/Dialogs.h"
+#include "platform/ui/core/Display.h"
+#include "platform/ui/core/Gdi.h"
+#include "platform/ui/core/Menu.h"
+#include "platform/ui/core/Tray.h"
+#include "platform/ui/core/Window.h"
+#include "platform/ui/qt/QtDisplayInt.h"
+
+namespace uiqt {
+namespace {
+
+using ui::HWND;
+
+// How often Qt's own timers and posted events get a turn while the core
+// waits (the core's waits are cut at this).
+constexpr uint64_t kTickMs = 10;
+// The display's dialog font: the core's 13-pixel dialog cell.
+constexpr int kFontPixels = 11;
+const char* const kFontFamily = "DejaVu Sans";
+
+// ---- texts ----
+
+// Windows-1252 bytes 0x80..0x9F; the others are Latin-1.
+const char16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                            0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+QString FromAnsi(std::string_view text) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(text.size()));
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    out += QChar(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : static_cast<char16_t>(b));
+  }
+  return out;
+}
+
+char ToAnsiChar(QChar c) {
+  char16_t u = c.unicode();
+  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<char>(u);
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] == u) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+std::string ToAnsi(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
+  for (QChar c : text) out += ToAnsiChar(c);
+  return out;
+}
+
+// A label's text without its mnemonic marks ("&&" shows one '&').
+QString WithoutMnemonic(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return FromAnsi(out);
+}
+
+QString Lines(const std::string& text) {  // CR LF as the widgets want it
+  QString s = FromAnsi(text);
+  s.remove(QChar('\r'));
+  return s;
+}
+
+// ---- drawing ----
+
+QColor Color(ui::COLORREF c) { return QColor(ui::GetRValue(c), ui::GetGValue(c), ui::GetBValue(c)); }
+
+QFont MakeFont(const ui::DrawFont& f) {
+  QFont font(f.face == "Courier New" ? QString("DejaVu Sans Mono") : QString(kFontFamily));
+  font.setPixelSize(std::max(1, f.height * kFontPixels / 13));
+  font.setBold(f.weight >= 600);
+  font.setItalic(f.italic);
+  font.setUnderline(f.underline);
+  return font;
+}
+
+// The Qt font of a drawing font; the last few are kept, as drawing uses
+// one or two fonts over and over.
+const QFont& FontFor(const ui::DrawFont& f) {
+  struct Kept {
+    ui::DrawFont key;
+    QFont font;
+  };
+  static std::vector<Kept> kept;
+  for (const Kept& k : kept)
+    if (k.key == f) return k.font;
+  if (kept.size() >= 8) kept.erase(kept.begin());
+  kept.push_back({f, MakeFont(f)});
+  return kept.back().font;
+}
+
+const QFontMetrics& MetricsFor(const ui::DrawFont& f) {
+  static ui::DrawFont key;
+  static std::unique_ptr<QFontMetrics> metrics;
+  if (metrics == nullptr || !(key == f)) {
+    metrics = std::make_unique<QFontMetrics>(FontFor(f));
+    key = f;
+  }
+  return *metrics;
+}
+
+void Replay(QPainter& p, const std::vector<ui::DrawOp>& ops);
+
+QImage ToImage(const ui::Bitmap& b, ui::COLORREF transparent) {
+  QImage image(b.width, b.height, QImage::Format_ARGB32);
+  if (b.pixels.size() == static_cast<size_t>(b.width) * static_cast<size_t>(b.height)) {
+    uint32_t key = transparent == ui::CLR_NONE
+                       ? 0
+                       : 0xFF000000u | (static_cast<uint32_t>(ui::GetRValue(transparent)) << 16) |
+                             (static_cast<uint32_t>(ui::GetGValue(transparent)) << 8) | ui::GetBValue(transparent);
+    for (int32_t y = 0; y < b.height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+      for (int32_t x = 0; x < b.width; ++x) {
+        uint32_t p = b.pixels[static_cast<size_t>(y) * static_cast<size_t>(b.width) + static_cast<size_t>(x)];
+        row[x] = (transparent != ui::CLR_NONE && p == key) ? 0 : p;
+      }
+    }
+  } else {
+    image.fill(Qt::white);
+  }
+  if (!b.ops.empty()) {
+    QPainter p(&image);
+    Replay(p, b.ops);
+  }
+  return image;
+}
+
+QPen PenOf(const ui::DrawOp& op) {
+  if (op.penStyle == ui::PS_NULL) return QPen(Qt::NoPen);
+  QPen pen(Color(op.penColor));
+  pen.setWidth(op.penWidth);
+  if (op.penStyle == ui::PS_DOT || op.penStyle == ui::PS_ALTERNATE) pen.setStyle(Qt::DotLine);
+  if (op.penStyle == ui::PS_DASH) pen.setStyle(Qt::DashLine);
+  return pen;
+}
+
+void Replay(QPainter& p, const std::vector<ui::DrawOp>& ops) {
+  for (const ui::DrawOp& op : ops) {
+    QRect r(op.rect.left, op.rect.top, op.rect.right - op.rect.left, op.rect.bottom - op.rect.top);
+    switch (op.kind) {
+      case ui::DrawOp::Fill:
+        p.fillRect(r, Color(op.color));
+        break;
+      case ui::DrawOp::Frame:
+        p.setPen(PenOf(op));
+        p.setBrush(op.filled ? QBrush(Color(op.color)) : QBrush(Qt::NoBrush));
+        p.drawRect(r.adjusted(0, 0, -1, -1));  // the outline lies inside the rectangle
+        break;
+      case ui::DrawOp::Lines:
+      case ui::DrawOp::Polygon: {
+        QPolygon poly;
+        for (const ui::POINT& pt : op.points) poly << QPoint(pt.x, pt.y);
+        p.setPen(PenOf(op));
+        if (op.kind == ui::DrawOp::Lines) {
+          p.drawPolyline(poly);
+        } else {
+          p.setBrush(op.filled ? QBrush(Color(op.color)) : QBrush(Qt::NoBrush));
+          p.drawPolygon(poly);
+        }
+        break;
+      }
+      case ui::DrawOp::Text:
+        p.setFont(FontFor(op.font));
+        p.setPen(Color(op.color));
+        // As wide as it takes: the core's box may have come from its fixed metrics.
+        p.drawText(QRect(r.left(), r.top(), 32767, r.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   FromAnsi(op.text));
+        break;
+      case ui::DrawOp::Image:
+        if (op.image != nullptr) {
+          QImage image = ToImage(*op.image, op.transparent);
+          p.drawImage(r.topLeft(), image, QRect(op.source.x, op.source.y, r.width(), r.height()));
+        }
+        break;
+      case ui::DrawOp::Pixel:
+        if (!op.points.empty()) {
+          p.setPen(Color(op.color));
+          p.drawPoint(op.points[0].x, op.points[0].y);
+        }
+        break;
+    }
+  }
+}
+
+// ---- what shows a window ----
+
+enum class Kind {
+  Surface,     // the program's own windows, dialogs, MDI clients
+  Frame,       // a top-level window: its frame widget holds the menu bar and the client
+  Push,
+  Check,
+  Radio,
+  Group,
+  Label,
+  OwnerItem,   // an owner-drawn button or static
+  Edit,
+  MultiEdit,
+  List,
+  Combo,
+  Progress,
+  Toolbar,
+  Status,
+  Hidden,
+};
+
+struct Entry;
+
+// Input waiting for the core.
+struct Input {
+  HWND target = 0;  // 0: the core's focus (or the active window) when it is fed
+  ui::UINT message = 0;
+  ui::WPARAM wParam = 0;
+  ui::LPARAM lParam = 0;
+  bool shift = false, control = false, alt = false;
+};
+
+class DisplayImpl;
+DisplayImpl* the = nullptr;
+
+void Queue(Input input);
+
+void QueueMouse(HWND h, ui::UINT message, QMouseEvent* e) {
+  Input in;
+  in.target = h;
+  in.message = message;
+  in.wParam = (e->buttons() & Qt::LeftButton ? 1 : 0) | (e->buttons() & Qt::RightButton ? 2 : 0) |
+              (e->modifiers() & Qt::ShiftModifier ? 4 : 0) | (e->modifiers() & Qt::ControlModifier ? 8 : 0);
+  QPoint pos = e->position().toPoint();
+  in.lParam = ui::MAKELPARAM(static_cast<uint16_t>(pos.x()), static_cast<uint16_t>(pos.y()));
+  in.shift = e->modifiers() & Qt::ShiftModifier;
+  in.control = e->modifiers() & Qt::ControlModifier;
+  QPoint global = e->globalPosition().toPoint();
+  ui::SetCursorPosition(global.x(), global.y());
+  Queue(in);
+}
+
+// A window the program draws: its retained surface, and its mouse.
+class SurfaceWidget : public QWidget {
+ public:
+  SurfaceWidget(HWND h, QWidget* parent, QColor background, bool ownerItem)
+      : QWidget(parent), h_(h), background_(background), ownerItem_(ownerItem) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  QImage surface;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), background_);
+    if (ownerItem_) {
+      // The one synchronous call into the core: the owner draws the item now.
+      std::vector<ui::DrawOp> ops = ui::DrawOwnerItem(h_, 0, ui::RECT{0, 0, width(), height()},
+                                                      isEnabled() ? 0 : ui::ODS_DISABLED);
+      Replay(p, ops);
+      return;
+    }
+    if (!surface.isNull()) p.drawImage(0, 0, surface);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    QueueMouse(h_, e->button() == Qt::RightButton ? ui::WM_RBUTTONDOWN : ui::WM_LBUTTONDOWN, e);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    QueueMouse(h_, e->button() == Qt::RightButton ? ui::WM_RBUTTONDOWN : ui::WM_LBUTTONDBLCLK, e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QueueMouse(h_, e->button() == Qt::RightButton ? ui::WM_RBUTTONUP : ui::WM_LBUTTONUP, e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { QueueMouse(h_, ui::WM_MOUSEMOVE, e); }
+
+ private:
+  HWND h_;
+  QColor background_;
+  bool ownerItem_;
+};
+
+// A top-level window: the menu bar above its client area. Its close button
+// asks the core (SC_CLOSE); the user's resizing goes to the core too.
+class FrameWidget : public QWidget {
+ public:
+  explicit FrameWidget(HWND h) : h_(h) { setFocusPolicy(Qt::StrongFocus); }
+  QMenuBar* bar = nullptr;
+  QWidget* client = nullptr;
+  bool moving = false;  // our own geometry change
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    Input in;
+    in.target = h_;
+    in.message = ui::WM_SYSCOMMAND;
+    in.wParam = ui::SC_CLOSE;
+    Queue(in);
+  }
+  void resizeEvent(QResizeEvent*) override {
+    int top = bar != nullptr && bar->isVisible() ? bar->height() : 0;
+    if (client != nullptr) client->setGeometry(0, top, width(), height() - top);
+    if (moving) return;
+    HWND h = h_;
+    QRect g = geometry();
+    ui::Loop().Post([h, g] {
+      ui::RECT r;
+      if (!ui::GetWindowRect(h, r)) return;
+      ui::RECT client{0, 0, 0, 0};
+      ui::GetClientRect(h, client);
+      int32_t dw = (r.right - r.left) - client.right;
+      int32_t dh = (r.bottom - r.top) - client.bottom;
+      int32_t menu = ui::GetMenu(h) != 0 ? 19 : 0;
+      ui::MoveWindow(h, r.left, r.top, g.width() + dw, g.height() - menu + dh, true);
+    });
+  }
+
+ private:
+  HWND h_;
+};
+
+// ---- list boxes ----
+
+class ListModel : public QAbstractListModel {
+ public:
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(items.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && index.row() < static_cast<int>(items.size())) {
+      return FromAnsi(items[static_cast<size_t>(index.row())].text);
+    }
+    return {};
+  }
+  void Set(std::vector<ui::ListItem> now) {
+    bool sameCount = now.size() == items.size();
+    if (!sameCount) beginResetModel();
+    items = std::move(now);
+    if (!sameCount) {
+      endResetModel();
+    } else if (!items.empty()) {
+      emit dataChanged(index(0), index(static_cast<int>(items.size()) - 1));
+    }
+  }
+  std::vector<ui::ListItem> items;
+};
+
+class ListDelegate : public QStyledItemDelegate {
+ public:
+  ListDelegate(HWND h, ListModel* model, QObject* owner) : QStyledItemDelegate(owner), h_(h), model_(model) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    auto style = static_cast<uint32_t>(ui::GetWindowLong(h_, ui::GWL_STYLE));
+    int row = index.row();
+    bool selected = row < static_cast<int>(model_->items.size()) && model_->items[static_cast<size_t>(row)].selected;
+    QRect r = option.rect;
+    if (style & (ui::LBS_OWNERDRAWFIXED | ui::LBS_OWNERDRAWVARIABLE)) {
+      // The one synchronous call into the core: the owner draws the item now.
+      std::vector<ui::DrawOp> ops =
+          ui::DrawOwnerItem(h_, row, ui::RECT{0, 0, r.width(), r.height()}, selected ? ui::ODS_SELECTED : 0);
+      p->save();
+      p->translate(r.topLeft());
+      p->setClipRect(QRect(0, 0, r.width(), r.height()));
+      Replay(*p, ops);
+      p->restore();
+      return;
+    }
+    p->fillRect(r, selected ? Color(ui::GetSysColor(ui::COLOR_HIGHLIGHT)) : QColor(Qt::white));
+    p->setPen(selected ? Color(ui::GetSysColor(ui::COLOR_HIGHLIGHTTEXT)) : QColor(Qt::black));
+    p->setFont(FontFor(ui::DrawFont{}));
+    p->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                index.data().toString());
+  }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    auto style = static_cast<uint32_t>(ui::GetWindowLong(h_, ui::GWL_STYLE));
+    int h = static_cast<int>(ui::SendMessage(h_, ui::LB_GETITEMHEIGHT,
+                                             (style & ui::LBS_OWNERDRAWVARIABLE) ? index.row() : 0, 0));
+    return QSize(10, std::max(h, 1));
+  }
+
+ private:
+  HWND h_;
+  ListModel* model_;
+};
+
+// ---- toolbars and status bars ----
+
+class ToolbarWidget : public QWidget {
+ public:
+  explicit ToolbarWidget(HWND h, QWidget* parent) : QWidget(parent), h_(h) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  int Hit(QPoint at, bool* arrow) const {
+    std::vector<ui::ToolButton> buttons;
+    ui::HIMAGELIST a, b, c;
+    ui::GetToolButtons(h_, buttons, a, b, c);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      ui::RECT r;
+      if (ui::SendMessage(h_, ui::TB_GETRECT, static_cast<ui::WPARAM>(buttons[i].button.idCommand),
+                          reinterpret_cast<ui::LPARAM>(&r)) == 0 ||
+          (buttons[i].button.fsStyle & ui::TBSTYLE_SEP)) {
+        continue;
+      }
+      if (at.x() >= r.left && at.x() < r.right && at.y() >= r.top && at.y() < r.bottom) {
+        if (arrow != nullptr) *arrow = (buttons[i].button.fsStyle & ui::TBSTYLE_DROPDOWN) && at.x() >= r.right - 12;
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Color(ui::GetSysColor(ui::COLOR_BTNFACE)));
+    std::vector<ui::ToolButton> buttons;
+    ui::HIMAGELIST normal, hot, disabled;
+    if (!ui::GetToolButtons(h_, buttons, normal, hot, disabled)) return;
+    p.setFont(FontFor(ui::DrawFont{}));
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      const ui::TBBUTTON& b = buttons[i].button;
+      if (b.fsState & ui::TBSTATE_HIDDEN) continue;
+      ui::RECT rr;
+      if (b.fsStyle & ui::TBSTYLE_SEP) continue;
+      ui::SendMessage(h_, ui::TB_GETRECT, static_cast<ui::WPARAM>(b.idCommand), reinterpret_cast<ui::LPARAM>(&rr));
+      QRect r(rr.left, rr.top, rr.right - rr.left, rr.bottom - rr.top);
+      bool enabled = (b.fsState & ui::TBSTATE_ENABLED) != 0;
+      bool down = (b.fsState & (ui::TBSTATE_PRESSED | ui::TBSTATE_CHECKED)) || (pressed_ == static_cast<int>(i));
+      bool isHot = hot_ == static_cast<int>(i) && enabled;
+      if (down || isHot) {
+        p.setPen(down ? Color(ui::GetSysColor(ui::COLOR_BTNSHADOW)) : QColor(Qt::white));
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(down ? QColor(Qt::white) : Color(ui::GetSysColor(ui::COLOR_BTNSHADOW)));
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+      }
+      ui::HIMAGELIST list = !enabled && disabled != 0 ? disabled : isHot && hot != 0 ? hot : normal;
+      std::shared_ptr<const ui::Bitmap> image = ui::ImageList_Image(list, b.iBitmap);
+      int arrow = (b.fsStyle & ui::TBSTYLE_DROPDOWN) ? 12 : 0;
+      if (image != nullptr) {
+        QImage q = ToImage(*image, ui::CLR_NONE);
+        if (!enabled && disabled == 0) {  // greyed: the picture in grey tones
+          q = q.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32);
+        }
+        int x = r.left() + (r.width() - arrow - image->width) / 2 + (down ? 1 : 0);
+        p.drawImage(x, r.top() + 3 + (down ? 1 : 0), q);
+      }
+      if (!buttons[i].text.empty()) {
+        p.setPen(enabled ? QColor(Qt::black) : Color(ui::GetSysColor(ui::COLOR_GRAYTEXT)));
+        p.drawText(QRect(r.left(), r.bottom() - 15, r.width() - arrow, 14), Qt::AlignHCenter | Qt::AlignTop,
+                   FromAnsi(buttons[i].text));
+      }
+      if (arrow != 0) {
+        int cx = r.right() - 6, cy = r.center().y();
+        p.setPen(Qt::NoPen);
+        p.setBrush(enabled ? QColor(Qt::black) : Color(ui::GetSysColor(ui::COLOR_GRAYTEXT)));
+        p.drawPolygon(QPolygon({QPoint(cx - 3, cy - 1), QPoint(cx + 3, cy - 1), QPoint(cx, cy + 2)}));
+      }
+    }
+  }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ToolTip) {
+      int i = Hit(static_cast<QHelpEvent*>(e)->pos(), nullptr);
+      if (i >= 0) {
+        QPoint global = static_cast<QHelpEvent*>(e)->globalPos();
+        ui::SetCursorPosition(global.x(), global.y() + 20);
+        Input in;
+        in.target = h_;
+        in.message = ui::WM_UI_TOOLTIP;
+        in.wParam = static_cast<ui::WPARAM>(i);
+        Queue(in);
+      }
+      return true;
+    }
+    return QWidget::event(e);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    bool arrow = false;
+    pressed_ = Hit(e->position().toPoint(), &arrow);
+    if (pressed_ >= 0 && arrow) {
+      Input in;
+      in.target = h_;
+      in.message = ui::WM_UI_TOOLDROP;
+      in.wParam = static_cast<ui::WPARAM>(pressed_);
+      Queue(in);
+      pressed_ = -1;
+    }
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    int at = Hit(e->position().toPoint(), nullptr);
+    if (at >= 0 && at == pressed_) {
+      Input in;
+      in.target = h_;
+      in.message = ui::WM_UI_TOOLCLICK;
+      in.wParam = static_cast<ui::WPARAM>(at);
+      Queue(in);
+    }
+    pressed_ = -1;
+    update();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    int at = Hit(e->position().toPoint(), nullptr);
+    if (at != hot_) {
+      hot_ = at;
+      update();
+    }
+  }
+  void leaveEvent(QEvent*) override {
+    hot_ = -1;
+    update();
+  }
+
+ private:
+  HWND h_;
+  int pressed_ = -1;
+  int hot_ = -1;
+};
+
+class StatusWidget : public QWidget {
+ public:
+  StatusWidget(HWND h, QWidget* parent) : QWidget(parent), h_(h) { setFocusPolicy(Qt::NoFocus); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Color(ui::GetSysColor(ui::COLOR_BTNFACE)));
+    std::vector<int32_t> edges;
+    std::vector<std::string> texts;
+    std::vector<bool> owner;
+    if (!ui::GetStatusParts(h_, edges, texts, owner)) return;
+    p.setFont(FontFor(ui::DrawFont{}));
+    int left = 0;
+    for (size_t i = 0; i < edges.size(); ++i) {
+      int right = edges[i] < 0 ? width() : std::min<int>(edges[i], width());
+      QRect r(left + 1, 2, std::max(right - left - 2, 0), height() - 3);
+      p.setPen(Color(ui::GetSysColor(ui::COLOR_BTNSHADOW)));
+      p.drawLine(r.topLeft(), r.topRight());
+      p.drawLine(r.topLeft(), r.bottomLeft());
+      p.setPen(Qt::white);
+      p.drawLine(r.bottomLeft(), r.bottomRight());
+      p.drawLine(r.topRight(), r.bottomRight());
+      if (owner[i]) {
+        std::vector<ui::DrawOp> ops = ui::DrawOwnerItem(h_, static_cast<int>(i),
+                                                        ui::RECT{r.left() + 1, r.top(), r.right(), r.bottom()}, 0);
+        Replay(p, ops);
+      } else {
+        p.setPen(Qt::black);
+        p.drawText(r.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   FromAnsi(texts[i]));
+      }
+      left = right;
+    }
+  }
+
+ private:
+  HWND h_;
+};
+
+// ---- the display ----
+
+struct Entry {
+  HWND h = 0;
+  Kind kind = Kind::Hidden;
+  QWidget* widget = nullptr;  // what shows the window (the frame of a top-level one)
+  QWidget* client = nullptr;  // where its children go
+  ListModel* model = nullptr;
+  uint32_t dirty = 0;
+  bool top = false;
+};
+
+constexpr uint32_t kAll = 0xFFFFFFFFu;
+
+Kind KindOf(HWND h, bool top) {
+  if (top) return Kind::Frame;
+  std::string cls = ui::GetClassName(h);
+  auto style = static_cast<uint32_t>(ui::GetWindowLong(h, ui::GWL_STYLE));
+  auto is = [&](const char* name) { return strcasecmp(cls.c_str(), name) == 0; };
+  if (is(ui::kButtonClass)) {
+    switch (style & ui::BS_TYPEMASK) {
+      case ui::BS_CHECKBOX:
+      case ui::BS_AUTOCHECKBOX: return Kind::Check;
+      case ui::BS_RADIOBUTTON:
+      case ui::BS_AUTORADIOBUTTON: return Kind::Radio;
+      case ui::BS_GROUPBOX: return Kind::Group;
+      case ui::BS_OWNERDRAW: return Kind::OwnerItem;
+      default: return Kind::Push;
+    }
+  }
+  if (is(ui::kStaticClass)) return (style & ui::SS_TYPEMASK) == ui::SS_OWNERDRAW ? Kind::OwnerItem : Kind::Label;
+  if (is(ui::kEditClass)) return (style & ui::ES_MULTILINE) ? Kind::MultiEdit : Kind::Edit;
+  if (is(ui::kListBoxClass)) return Kind::List;
+  if (is(ui::kComboBoxClass)) return Kind::Combo;
+  if (is(ui::kProgressClass)) return Kind::Progress;
+  if (is(ui::kToolbarClass)) return Kind::Toolbar;
+  if (is(ui::kStatusClass)) return Kind::Status;
+  if (is("tooltips_class32")) return Kind::Hidden;
+  return Kind::Surface;
+}
+
+QColor Background(HWND h) {
+  std::string cls = ui::GetClassName(h);
+  if (strcasecmp(cls.c_str(), ui::kDialogClass) == 0) return Color(ui::GetSysColor(ui::COLOR_BTNFACE));
+  if (strcasecmp(cls.c_str(), "MDICLIENT") == 0) return QColor(128, 128, 128);
+  ui::WindowClass info;
+  if (ui::GetClassInfo(cls, info) && info.background > 0) return Color(ui::GetSysColor(info.background - 1));
+  return Color(ui::GetSysColor(ui::COLOR_WINDOW));
+}
+
+int MenuBarHeight() { return 19; }
+
+class DisplayImpl : public ui::Display, public QObject {
+ public:
+  DisplayImpl() {
+    qApp->installEventFilter(this);
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
+      bool active = s == Qt::ApplicationActive;
+      ui::Loop().Post([active] { ui::ActivateApp(active); });
+    });
+  }
+  ~DisplayImpl() override {
+    qApp->removeEventFilter(this);
+    for (auto& [h, e] : entries_)
+      if (e.top) delete e.widget;
+    entries_.clear();
+    for (auto* icon : trays_) delete icon;
+  }
+
+  // ---- told by the core ----
+  void WindowCreated(HWND h) override {
+    auto style = static_cast<uint32_t>(ui::GetWindowLong(h, ui::GWL_STYLE));
+    bool top = (style & ui::WS_CHILD) == 0;
+    Entry e;
+    e.h = h;
+    e.top = top;
+    e.kind = KindOf(h, top);
+    if (e.kind == Kind::Hidden) {
+      entries_[h] = e;
+      return;
+    }
+    QWidget* parent = nullptr;
+    if (!top) {
+      auto p = entries_.find(ui::GetParent(h));
+      if (p == entries_.end() || p->second.client == nullptr) {
+        e.kind = Kind::Hidden;
+        entries_[h] = e;
+        return;
+      }
+      parent = p->second.client;
+    }
+    switch (e.kind) {
+      case Kind::Frame: {
+        auto* frame = new FrameWidget(h);
+        frame->setProperty("varn", true);
+        bool dialog = strcasecmp(ui::GetClassName(h).c_str(), ui::kDialogClass) == 0;
+        if (dialog) frame->setWindowFlags(Qt::Dialog);
+        auto* client = new SurfaceWidget(h, frame, Background(h), false);
+        frame->client = client;
+        e.widget = frame;
+        e.client = client;
+        break;
+      }
+      case Kind::Surface: {
+        auto* s = new SurfaceWidget(h, parent, Background(h), false);
+        e.widget = e.client = s;
+        break;
+      }
+      case Kind::OwnerItem:
+        e.widget = new SurfaceWidget(h, parent, Color(ui::GetSysColor(ui::COLOR_BTNFACE)), true);
+        break;
+      case Kind::Push: {
+        auto* b = new QPushButton(parent);
+        QObject::connect(b, &QPushButton::clicked, [h] { QueueSimple(h, ui::WM_UI_CLICK, 0, 0); });
+        e.widget = b;
+        break;
+      }
+      case Kind::Check:
+      case Kind::Radio: {
+        QAbstractButton* b = e.kind == Kind::Check ? static_cast<QAbstractButton*>(new QCheckBox(parent))
+                                                   : static_cast<QAbstractButton*>(new QRadioButton(parent));
+        b->setAutoExclusive(false);
+        QObject::connect(b, &QAbstractButton::clicked, [h, b] {
+          int check = 0;
+          ui::GetButtonCheck(h, check);
+          QSignalBlocker block(b);
+          b->setChecked(check != 0);  // the core decides; it reports any change
+          QueueSimple(h, ui::WM_UI_CLICK, 0, 0);
+        });
+        e.widget = b;
+        break;
+      }
+      case Kind::Group:
+        e.widget = new QGroupBox(parent);
+        e.client = e.widget;
+        break;
+      case Kind::Label: {
+        auto* l = new QLabel(parent);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setWordWrap(true);
+        e.widget = l;
+        break;
+      }
+      case Kind::Edit: {
+        auto* l = new QLineEdit(parent);
+        l->setReadOnly(true);  // the core edits; this shows
+        e.widget = l;
+        break;
+      }
+      case Kind::MultiEdit: {
+        auto* t = new QPlainTextEdit(parent);
+        t->setReadOnly(true);
+        e.widget = t;
+        break;
+      }
+      case Kind::List: {
+        auto* v = new QListView(parent);
+        auto* model = new ListModel;
+        model->setParent(v);
+        v->setModel(model);
+        v->setItemDelegate(new ListDelegate(h, model, v));  // the view does not own its delegate
+        v->setSelectionMode(QAbstractItemView::NoSelection);
+        v->setUniformItemSizes((style & ui::LBS_OWNERDRAWVARIABLE) == 0);
+        v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        QObject::connect(v, &QListView::pressed, [h](const QModelIndex& i) {
+          bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+          QueueSimple(h, ui::WM_UI_SELECT, static_cast<ui::WPARAM>(i.row()), ctrl ? 2 : 0);
+        });
+        QObject::connect(v, &QListView::doubleClicked, [h](const QModelIndex& i) {
+          QueueSimple(h, ui::WM_UI_SELECT, static_cast<ui::WPARAM>(i.row()), 1);
+        });
+        e.widget = v;
+        e.model = model;
+        break;
+      }
+      case Kind::Combo: {
+        auto* c = new QComboBox(parent);
+        QObject::connect(c, &QComboBox::activated, [h](int i) {
+          QueueSimple(h, ui::WM_UI_SELECT, static_cast<ui::WPARAM>(i), 0);
+        });
+        e.widget = c;
+        break;
+      }
+      case Kind::Progress: {
+        auto* p = new QProgressBar(parent);
+        p->setTextVisible(false);
+        e.widget = p;
+        break;
+      }
+      case Kind::Toolbar:
+        e.widget = new ToolbarWidget(h, parent);
+        break;
+      case Kind::Status:
+        e.widget = new StatusWidget(h, parent);
+        break;
+      case Kind::Hidden:
+        break;
+    }
+    if (e.widget != nullptr) {
+      e.widget->setFocusPolicy(e.top ? Qt::StrongFocus : Qt::NoFocus);
+      e.widget->hide();
+    }
+    e.dirty = kAll;
+    entries_[h] = e;
+  }
+
+  void WindowDestroyed(HWND h) override {
+    auto found = entries_.find(h);
+    if (found == entries_.end()) return;
+    if (QWidget* w = found->second.widget) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    entries_.erase(found);
+    if (toolTipOwner_ == h) toolTipOwner_ = 0;
+  }
+
+  void WindowChanged(HWND h, uint32_t what) override {
+    auto found = entries_.find(h);
+    if (found == entries_.end()) return;
+    if ((what & ui::Display::kMoved) && found->second.client != nullptr) {
+      ui::InvalidateRect(h, nullptr, true);  // a new size is painted anew
+    }
+    found->second.dirty |= what;
+  }
+
+  void MenuChanged(ui::HMENU) override {
+    for (auto& [h, e] : entries_)
+      if (e.top) e.dirty |= ui::Display::kMenu;
+  }
+
+  void TrayChanged() override { trayDirty_ = true; }
+
+  void Draw(HWND h, std::vector<ui::DrawOp>&& ops) override {
+    auto found = entries_.find(h);
+    if (found == entries_.end()) return;
+    Entry& e = found->second;
+    auto* surface = dynamic_cast<SurfaceWidget*>(e.client != nullptr ? e.client : e.widget);
+    if (surface == nullptr) {
+      Promote(e);  // a control that draws itself now (subclassed): its surface shows it
+      surface = dynamic_cast<SurfaceWidget*>(e.widget);
+      if (surface == nullptr) return;
+    }
+    ui::RECT r;
+    ui::GetClientRect(h, r);
+    QSize size(std::max(r.right, 1), std::max(r.bottom, 1));
+    if (surface->surface.size() != size) {
+      QImage fresh(size, QImage::Format_ARGB32);
+      fresh.fill(Background(h));
+      QPainter p(&fresh);
+      if (!surface->surface.isNull()) p.drawImage(0, 0, surface->surface);
+      surface->surface = fresh;
+    }
+    QPainter p(&surface->surface);
+    Replay(p, ops);
+    surface->update();
+  }
+
+  bool MeasureText(const ui::DrawFont& font, std::string_view text, ui::SIZE& size) override {
+    size.cx = MetricsFor(font).horizontalAdvance(FromAnsi(text));
+    size.cy = font.height;
+    return true;
+  }
+
+  void CursorChanged(ui::HCURSOR cursor) override {
+    static const std::map<uint32_t, Qt::CursorShape> shapes = {
+        {ui::IDC_ARROW, Qt::ArrowCursor},     {ui::IDC_IBEAM, Qt::IBeamCursor},     {ui::IDC_WAIT, Qt::WaitCursor},
+        {ui::IDC_CROSS, Qt::CrossCursor},     {ui::IDC_UPARROW, Qt::UpArrowCursor}, {ui::IDC_SIZE, Qt::SizeAllCursor},
+        {ui::IDC_SIZENWSE, Qt::SizeFDiagCursor}, {ui::IDC_SIZENESW, Qt::SizeBDiagCursor},
+        {ui::IDC_SIZEWE, Qt::SizeHorCursor}, {ui::IDC_SIZENS, Qt::SizeVerCursor}, {ui::IDC_SIZEALL, Qt::SizeAllCursor},
+        {ui::IDC_NO, Qt::ForbiddenCursor},    {ui::IDC_HAND, Qt::PointingHandCursor},
+        {ui::IDC_APPSTARTING, Qt::BusyCursor}, {ui::IDC_HELP, Qt::WhatsThisCursor}};
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (cursor == 0) shape = Qt::BlankCursor;
+    if (auto it = shapes.find(ui::CursorSystemId(cursor)); it != shapes.end()) shape = it->second;
+    if (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
+    if (shape != Qt::ArrowCursor) QApplication::setOverrideCursor(QCursor(shape));
+  }
+
+  void ClipboardChanged(const std::string& text) override {
+    QGuiApplication::clipboard()->setText(Lines(text));
+  }
+
+  bool ClipboardText(std::string& text) override {
+    QString s = QGuiApplication::clipboard()->text();
+    if (s.isEmpty()) return false;
+    s.replace(QString("\r\n"), QString("\n"));
+    s.replace(QChar('\n'), QString("\r\n"));
+    text = ToAnsi(s);
+    return true;
+  }
+
+  void ShowToolTip(HWND toolbar, int, const std::string& text) override {
+    toolTipOwner_ = toolbar;
+    toolTipText_ = text;
+    ui::POINT at;
+    ui::GetCursorPos(at);
+    if (!text.empty()) QToolTip::showText(QPoint(at.x, at.y), FromAnsi(text));
+  }
+
+  bool TrackPopupMenu(ui::HMENU menu, int32_t x, int32_t y, HWND owner) override {
+    QMenu* q = BuildMenu(menu, owner, nullptr, true);
+    auto chosen = std::make_shared<bool>(false);
+    QObject::connect(q, &QMenu::triggered, [chosen, owner](QAction* a) {
+      *chosen = true;
+      QueueSimple(owner, ui::WM_UI_MENURESULT, a->data().toUInt(), 0);
+    });
+    QObject::connect(q, &QMenu::aboutToHide, [chosen, owner, q] {
+      // Qt reports the chosen item after it hides the menu: nothing chosen
+      // is known only once Qt's events of this turn are done.
+      ui::Loop().Post([chosen, owner] {
+        if (!*chosen) QueueSimple(owner, ui::WM_UI_MENURESULT, 0, 0);
+      });
+      q->deleteLater();
+    });
+    q->popup(QPoint(x, y));
+    return true;
+  }
+
+  // ---- input ----
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || !widget->window()->property("varn").isValid()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    int vk = VirtualKey(key);
+    bool alt = key->modifiers() & Qt::AltModifier;
+    Input in;
+    in.shift = key->modifiers() & Qt::ShiftModifier;
+    in.control = key->modifiers() & Qt::ControlModifier;
+    in.alt = alt;
+    in.target = 0;
+    fallback_ = TopOf(widget);
+    if (vk != 0) {
+      in.message = event->type() == QEvent::KeyPress ? (alt ? ui::WM_SYSKEYDOWN : ui::WM_KEYDOWN)
+                                                     : (alt ? ui::WM_SYSKEYUP : ui::WM_KEYUP);
+      in.wParam = static_cast<ui::WPARAM>(vk);
+      Queue(in);
+    }
+    if (event->type() == QEvent::KeyPress && !key->text().isEmpty()) {
+      QChar c = key->text().at(0);
+      if (c.unicode() >= 0x20 || c == '\t' || c == '\r' || c == '\b' || c.unicode() == 0x1B ||
+          (in.control && c.unicode() < 0x20)) {
+        in.message = alt ? ui::WM_SYSCHAR : ui::WM_CHAR;
+        in.wParam = static_cast<unsigned char>(ToAnsiChar(c));
+        Queue(in);
+      }
+    }
+    return true;
+  }
+
+  static int VirtualKey(QKeyEvent* e) {
+    int k = e->key();
+    bool keypad = e->modifiers() & Qt::KeypadModifier;
+    if (keypad) {
+      if (k >= Qt::Key_0 && k <= Qt::Key_9) return ui::VK_NUMPAD0 + (k - Qt::Key_0);
+      switch (k) {
+        case Qt::Key_Plus: return ui::VK_ADD;
+        case Qt::Key_Minus: return ui::VK_SUBTRACT;
+        case Qt::Key_Asterisk: return ui::VK_MULTIPLY;
+        case Qt::Key_Slash: return ui::VK_DIVIDE;
+        case Qt::Key_Period: return ui::VK_DECIMAL;
+        default: break;
+      }
+    }
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return '0' + (k - Qt::Key_0);
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return ui::VK_F1 + (k - Qt::Key_F1);
+    switch (k) {
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab: return ui::VK_TAB;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: return ui::VK_RETURN;
+      case Qt::Key_Escape: return ui::VK_ESCAPE;
+      case Qt::Key_Backspace: return ui::VK_BACK;
+      case Qt::Key_Space: return ui::VK_SPACE;
+      case Qt::Key_Left: return ui::VK_LEFT;
+      case Qt::Key_Right: return ui::VK_RIGHT;
+      case Qt::Key_Up: return ui::VK_UP;
+      case Qt::Key_Down: return ui::VK_DOWN;
+      case Qt::Key_Home: return ui::VK_HOME;
+      case Qt::Key_End: return ui::VK_END;
+      case Qt::Key_PageUp: return ui::VK_PRIOR;
+      case Qt::Key_PageDown: return ui::VK_NEXT;
+      case Qt::Key_Insert: return ui::VK_INSERT;
+      case Qt::Key_Delete: return ui::VK_DELETE;
+      case Qt::Key_Shift: return ui::VK_SHIFT;
+      case Qt::Key_Control: return ui::VK_CONTROL;
+      case Qt::Key_Alt: return ui::VK_MENU;
+      case Qt::Key_Period: return 0xBE;
+      case Qt::Key_Comma: return 0xBC;
+      case Qt::Key_Minus: return 0xBD;
+      case Qt::Key_Slash: return 0xBF;
+      default: return 0;
+    }
+  }
+
+  HWND TopOf(QWidget* widget) const {
+    QWidget* top = widget->window();
+    for (const auto& [h, e] : entries_)
+      if (e.top && e.widget == top) return h;
+    return 0;
+  }
+
+  static void QueueSimple(HWND h, ui::UINT message, ui::WPARAM w, ui::LPARAM l) {
+    Input in;
+    in.target = h;
+    in.message = message;
+    in.wParam = w;
+    in.lParam = l;
+    in.shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+    in.control = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    Queue(in);
+  }
+
+  void Enqueue(Input in) { input_.push_back(in); }
+
+  // One input message into the core when its queue holds none: the key
+  // state is the one the input was made with when the core takes it.
+  void Feed() {
+    if (input_.empty() || ui::QueuedMessages() != 0) return;
+    Input in = input_.front();
+    input_.pop_front();
+    ui::SetKeyState(ui::VK_SHIFT, in.shift);
+    ui::SetKeyState(ui::VK_CONTROL, in.control);
+    ui::SetKeyState(ui::VK_MENU, in.alt);
+    HWND target = in.target;
+    if (target == 0) target = ui::GetFocus();
+    if (target == 0) target = ui::GetActiveWindow();
+    if (target == 0) target = fallback_;
+    if (target != 0) ui::PostMessage(target, in.message, in.wParam, in.lParam);
+    ui::Loop().SkipWait();
+  }
+
+  bool InputWaiting() const { return !input_.empty(); }
+
+  // ---- bringing widgets up to date ----
+  void Promote(Entry& e) {
+    if (e.kind == Kind::Surface || e.kind == Kind::Frame || e.widget == nullptr) return;
+    QWidget* parent = e.widget->parentWidget();
+    QWidget* old = e.widget;
+    auto* s = new SurfaceWidget(e.h, parent, Color(ui::GetSysColor(ui::COLOR_BTNFACE)), false);
+    old->hide();
+    old->deleteLater();
+    e.widget = e.client = s;
+    e.model = nullptr;
+    e.kind = Kind::Surface;
+    e.dirty = kAll;
+    SyncOne(e);
+  }
+
+  void Flush() {
+    // Parents before children: a child's widget needs its parent's placed.
+    for (auto& [h, e] : entries_) {
+      if (e.dirty != 0 && e.widget != nullptr) SyncOne(e);
+    }
+    if (trayDirty_) SyncTray();
+  }
+
+  void SyncOne(Entry& e) {
+    uint32_t what = e.dirty;
+    e.dirty = 0;
+    HWND h = e.h;
+    if (what & (ui::Display::kMoved | ui::Display::kShown | ui::Display::kMenu)) Place(e);
+    if (what & ui::Display::kEnabled) e.widget->setEnabled(ui::IsWindowEnabled(h));
+    if (what & (ui::Display::kText | ui::Display::kContent)) SyncContent(e);
+    if (what & ui::Display::kMenu && e.top) SyncMenuBar(e);
+    if (what & ui::Display::kShown) {
+      auto style = static_cast<uint32_t>(ui::GetWindowLong(h, ui::GWL_STYLE));
+      bool visible = (style & ui::WS_VISIBLE) != 0;
+      if (e.top) {
+        if (!visible) {
+          e.widget->hide();
+        } else if (ui::IsIconic(h)) {
+          e.widget->showMinimized();
+        } else if (ui::IsZoomed(h)) {
+          e.widget->showMaximized();
+        } else {
+          e.widget->show();
+        }
+      } else {
+        e.widget->setVisible(visible);
+      }
+    }
+  }
+
+  void Place(Entry& e) {
+    ui::RECT r;
+    if (!ui::GetWindowRect(e.h, r)) return;
+    if (!e.top) {
+      e.widget->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      return;
+    }
+    auto* frame = static_cast<FrameWidget*>(e.widget);
+    ui::RECT client;
+    ui::GetClientRect(e.h, client);
+    ui::POINT origin;
+    ui::ClientToScreen(e.h, origin);
+    int menu = ui::GetMenu(e.h) != 0 ? MenuBarHeight() : 0;
+    frame->moving = true;
+    frame->setGeometry(origin.x, origin.y - menu, client.right, client.bottom + menu);
+    frame->moving = false;
+    if (frame->bar != nullptr) frame->bar->setGeometry(0, 0, client.right, menu);
+    frame->client->setGeometry(0, menu, client.right, client.bottom);
+  }
+
+  void SyncContent(Entry& e) {
+    HWND h = e.h;
+    std::string text = ui::GetWindowText(h);
+    switch (e.kind) {
+      case Kind::Frame:
+        e.widget->setWindowTitle(FromAnsi(text));
+        break;
+      case Kind::Push: {
+        auto* b = static_cast<QPushButton*>(e.widget);
+        b->setText(FromAnsi(text));
+        b->setShortcut(QKeySequence());  // mnemonics are the core's
+        auto style = static_cast<uint32_t>(ui::GetWindowLong(h, ui::GWL_STYLE));
+        b->setDefault((style & ui::BS_TYPEMASK) == ui::BS_DEFPUSHBUTTON);
+        break;
+      }
+      case Kind::Check:
+      case Kind::Radio: {
+        auto* b = static_cast<QAbstractButton*>(e.widget);
+        b->setText(FromAnsi(text));
+        b->setShortcut(QKeySequence());
+        int check = 0;
+        ui::GetButtonCheck(h, check);
+        QSignalBlocker block(b);
+        b->setChecked(check != 0);
+        break;
+      }
+      case Kind::Group:
+        static_cast<QGroupBox*>(e.widget)->setTitle(WithoutMnemonic(text));
+        break;
+      case Kind::Label: {
+        auto* l = static_cast<QLabel*>(e.widget);
+        auto style = static_cast<uint32_t>(ui::GetWindowLong(h, ui::GWL_STYLE));
+        uint32_t type = style & ui::SS_TYPEMASK;
+        l->setAlignment((type == ui::SS_CENTER ? Qt::AlignHCenter : type == ui::SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignTop);
+        l->setText(WithoutMnemonic(text));
+        break;
+      }
+      case Kind::Edit: {
+        auto* l = static_cast<QLineEdit*>(e.widget);
+        auto style = static_cast<uint32_t>(ui::GetWindowLong(h, ui::GWL_STYLE));
+        l->setEchoMode((style & ui::ES_PASSWORD) ? QLineEdit::Password : QLineEdit::Normal);
+        l->setText(FromAnsi(text));
+        int32_t start = 0, end = 0;
+        if (ui::GetEditSelection(h, start, end)) {
+          if (start != end) {
+            l->setSelection(std::min(start, end), std::abs(end - start));
+          } else {
+            l->setCursorPosition(end);
+          }
+        }
+        break;
+      }
+      case Kind::MultiEdit:
+        static_cast<QPlainTextEdit*>(e.widget)->setPlainText(Lines(text));
+        break;
+      case Kind::List: {
+        std::vector<ui::ListItem> items;
+        int caret = 0, top = 0;
+        if (ui::GetListItems(h, items, caret, top)) {
+          e.model->Set(std::move(items));
+          auto* v = static_cast<QListView*>(e.widget);
+          if (top >= 0 && top < e.model->rowCount(QModelIndex())) {
+            v->scrollTo(e.model->index(top), QAbstractItemView::PositionAtTop);
+          }
+          v->viewport()->update();
+        }
+        break;
+      }
+      case Kind::Combo: {
+        auto* c = static_cast<QComboBox*>(e.widget);
+        std::vector<ui::ListItem> items;
+        int current = -1, top = 0;
+        if (ui::GetListItems(h, items, current, top)) {
+          QSignalBlocker block(c);
+          c->clear();
+          for (const ui::ListItem& item : items) c->addItem(FromAnsi(item.text));
+          c->setCurrentIndex(current);
+        }
+        break;
+      }
+      case Kind::Progress: {
+        auto* p = static_cast<QProgressBar*>(e.widget);
+        int32_t low = 0, high = 0, pos = 0;
+        if (ui::GetProgress(h, low, high, pos)) {
+          p->setRange(low, high);
+          p->setValue(pos);
+        }
+        break;
+      }
+      default:
+        e.widget->update();
+        break;
+    }
+  }
+
+  // A Qt menu of a core menu: actions carry the command; a sub-menu that
+  // opens tells the owner (WM_INITMENUPOPUP).
+  QMenu* BuildMenu(ui::HMENU menu, HWND owner, QWidget* parent, bool popup) {
+    auto* q = new QMenu(parent);
+    int n = ui::GetMenuItemCount(menu);
+    for (int i = 0; i < n; ++i) {
+      auto flags = static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+      std::string text = ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION);
+      QString label = FromAnsi(text);
+      label.replace(QChar('\t'), QString("\t"));
+      if (flags & ui::MF_SEPARATOR) {
+        q->addSeparator();
+        continue;
+      }
+      ui::HMENU sub = ui::GetSubMenu(menu, i);
+      if (sub != 0) {
+        QMenu* child = BuildMenu(sub, owner, q, popup);
+        child->setTitle(label);
+        q->addMenu(child);
+        continue;
+      }
+      QAction* a = q->addAction(label);
+      a->setData(static_cast<uint32_t>(ui::GetMenuItemID(menu, i)));
+      a->setEnabled((flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
+      if (flags & ui::MF_CHECKED) {
+        a->setCheckable(true);
+        a->setChecked(true);
+      }
+      if (!popup) {
+        uint32_t id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
+        QObject::connect(a, &QAction::triggered, [owner, id] { QueueSimple(owner, ui::WM_COMMAND, id, 0); });
+      }
+    }
+    return q;
+  }
+
+  void SyncMenuBar(Entry& e) {
+    auto* frame = static_cast<FrameWidget*>(e.widget);
+    ui::HMENU menu = ui::GetMenu(e.h);
+    if (frame->bar != nullptr) {
+      frame->bar->deleteLater();
+      frame->bar = nullptr;
+    }
+    if (menu != 0) {
+      auto* bar = new QMenuBar(frame);
+      HWND owner = e.h;
+      int n = ui::GetMenuItemCount(menu);
+      for (int i = 0; i < n; ++i) {
+        ui::HMENU sub = ui::GetSubMenu(menu, i);
+        QString title = FromAnsi(ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+        if (sub == 0) {
+          uint32_t id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
+          QAction* a = bar->addAction(title);
+          QObject::connect(a, &QAction::triggered, [owner, id] { QueueSimple(owner, ui::WM_COMMAND, id, 0); });
+          continue;
+        }
+        QMenu* q = BuildMenu(sub, owner, bar, false);
+        q->setTitle(title);
+        QObject::connect(q, &QMenu::aboutToShow, [owner, sub, i] {
+          QueueSimple(owner, ui::WM_INITMENUPOPUP, sub, i);
+        });
+        bar->addMenu(q);
+      }
+      frame->bar = bar;
+      bar->show();
+    }
+    Place(e);
+  }
+
+  void SyncTray() {
+    trayDirty_ = false;
+    for (auto* icon : trays_) delete icon;
+    trays_.clear();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    for (const ui::NotifyIconData& d : ui::TrayIcons()) {
+      auto* icon = new QSystemTrayIcon;
+      icon->setToolTip(FromAnsi(d.tip));
+      QPixmap pixmap(16, 16);
+      pixmap.fill(QColor(0, 0, 128));
+      icon->setIcon(QIcon(pixmap));
+      HWND window = d.window;
+      ui::UINT message = d.callbackMessage;
+      QObject::connect(icon, &QSystemTrayIcon::activated, [window, message](QSystemTrayIcon::ActivationReason r) {
+        QPoint at = QCursor::pos();
+        ui::SetCursorPosition(at.x(), at.y());
+        QueueSimple(window, message, 0, r == QSystemTrayIcon::Context ? ui::WM_RBUTTONDOWN : ui::WM_LBUTTONDOWN);
+      });
+      icon->show();
+      trays_.push_back(icon);
+    }
+  }
+
+  Entry* EntryOf(HWND h) {
+    auto found = entries_.find(h);
+    return found == entries_.end() ? nullptr : &found->second;
+  }
+
+  std::map<HWND, Entry> entries_;
+  std::deque<Input> input_;
+  std::vector<QSystemTrayIcon*> trays_;
+  bool trayDirty_ = false;
+  HWND fallback_ = 0;
+  HWND toolTipOwner_ = 0;
+  std::string toolTipText_;
+};
+
+void Queue(Input input) {
+  if (the != nullptr) the->Enqueue(input);
+}
+
+// ---- Qt itself ----
+
+struct Runtime {
+  int argc = 1;
+  char name[8] = "varn";
+  char* argv[2] = {name, nullptr};
+  // Qt's application object lives to the end of the process: destroying it
+  // during the static destruction at exit crashes inside Qt.
+  QApplication* app = nullptr;
+  std::unique_ptr<DisplayImpl> display;
+  platform::MessageBoxHandler previousBoxes;
+  platform::EventLoop::Handle tick = 0;
+};
+
+Runtime& R() {
+  static Runtime runtime;
+  return runtime;
+}
+
+void Tick() {
+  R().tick = ui::Loop().AddTimer(kTickMs, [] { Tick(); });
+}
+
+// Widgets of destroyed windows go with deleteLater; without Qt's own event
+// loop running, nothing deletes them unless asked (each turn, here).
+void DeleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+void Turn() {
+  if (the == nullptr) return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  DeleteLaterNow();
+  if (the == nullptr) return;
+  the->Flush();
+  the->Feed();
+}
+
+platform::BoxAnswer ShowBox(const platform::MessageBoxRequest& request) {
+  auto* box = new QMessageBox;
+  box->setAttribute(Qt::WA_DeleteOnClose, false);
+  box->setWindowTitle(FromAnsi(request.title));
+  box->setText(Lines(std::string(request.text)));
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  switch (request.kind) {
+    case platform::BoxKind::Warning:
+      box->setIcon(QMessageBox::Warning);
+      break;
+    case platform::BoxKind::Question:
+      box->setIcon(QMessageBox::Question);
+      buttons = QMessageBox::Yes | QMessageBox::No;
+      break;
+    case platform::BoxKind::QuestionWithCancel:
+      box->setIcon(QMessageBox::Question);
+      buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+      break;
+  }
+  box->setStandardButtons(buttons);
+  auto answer = std::make_shared<int>(0);
+  QObject::connect(box, &QMessageBox::buttonClicked, [answer, box](QAbstractButton* b) {
+    *answer = box->standardButton(b);
+  });
+  QObject::connect(box, &QDialog::rejected, [answer] {
+    if (*answer == 0) *answer = QMessageBox::Cancel;
+  });
+  box->setModal(true);
+  box->show();
+  // The core's modal loop: timers, sockets and other programs' messages go
+  // on while the box is open; a quit answers it with its safe choice.
+  bool quit = !ui::RunModalLoop([&] { return *answer != 0; });
+  box->hide();
+  box->deleteLater();
+  int got = quit ? 0 : *answer;
+  switch (request.kind) {
+    case platform::BoxKind::Warning: return platform::BoxAnswer::Ok;
+    case platform::BoxKind::Question: return got == QMessageBox::Yes ? platform::BoxAnswer::Yes : platform::BoxAnswer::No;
+    case platform::BoxKind::QuestionWithCancel:
+      return got == QMessageBox::Yes  ? platform::BoxAnswer::Yes
+             : got == QMessageBox::No ? platform::BoxAnswer::No
+                                      : platform::BoxAnswer::Cancel;
+  }
+  return platform::BoxAnswer::Cancel;
+}
+
+Image FromQImage(const QImage& source) {
+  QImage q = source.convertToFormat(QImage::Format_ARGB32);
+  Image out;
+  out.width = q.width();
+  out.height = q.height();
+  out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+  for (int y = 0; y < out.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(q.constScanLine(y));
+    std::copy(row, row + out.width, out.pixels.begin() + static_cast<ptrdiff_t>(y) * out.width);
+  }
+  return out;
+}
+
+QImage ToQImage(const Image& image) {
+  QImage q(image.width, image.height, QImage::Format_ARGB32);
+  for (int y = 0; y < image.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(q.scanLine(y));
+    std::copy(image.pixels.begin() + static_cast<ptrdiff_t>(y) * image.width,
+              image.pixels.begin() + static_cast<ptrdiff_t>(y + 1) * image.width, row);
+  }
+  return q;
+}
+
+}  // namespace
+
+bool Attach() {
+  if (the != nullptr) return true;
+  const char* platformName = std::getenv("QT_QPA_PLATFORM");
+  bool named = platformName != nullptr && *platformName != '\0';
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!named && (x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0')) return false;
+  Runtime& r = R();
+  if (QApplication::instance() == nullptr) r.app = new QApplication(r.argc, r.argv);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QFont font(kFontFamily);
+  font.setPixelSize(kFontPixels);
+  QApplication::setFont(font);
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  QApplication::setEffectEnabled(Qt::UI_AnimateMenu, false);
+  QApplication::setEffectEnabled(Qt::UI_FadeMenu, false);
+  QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+  QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    ui::SetScreenSize(screen->geometry().width(), screen->geometry().height());
+  }
+  r.display = std::make_unique<DisplayImpl>();
+  the = r.display.get();
+  ui::AttachDisplay(the);
+  ui::Loop().SetTurnHook(Turn);
+  Tick();
+  r.previousBoxes = platform::SetMessageBoxHandler(ShowBox);
+  return true;
+}
+
+void Detach() {
+  if (the == nullptr) return;
+  Runtime& r = R();
+  ui::AttachDisplay(nullptr);
+  ui::Loop().SetTurnHook(nullptr);
+  ui::Loop().CancelTimer(r.tick);
+  r.tick = 0;
+  platform::SetMessageBoxHandler(r.previousBoxes);
+  the = nullptr;
+  r.display.reset();
+  DeleteLaterNow();
+  QCoreApplication::processEvents();
+}
+
+bool Attached() { return the != nullptr; }
+
+void ProcessEvents() {
+  if (the == nullptr) return;
+  the->Flush();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  DeleteLaterNow();
+  the->Flush();
+}
+
+bool Grab(ui::HWND window, Image& image) {
+  if (the == nullptr) return false;
+  ProcessEvents();
+  Entry* e = the->EntryOf(window);
+  if (e == nullptr || e->widget == nullptr) return false;
+  image = FromQImage(e->widget->grab().toImage());
+  return true;
+}
+
+bool GrabMenu(ui::HMENU menu, Image& image) {
+  if (the == nullptr || !ui::IsMenu(menu)) return false;
+  ProcessEvents();
+  std::unique_ptr<QMenu> q(the->BuildMenu(menu, 0, nullptr, true));
+  q->popup(QPoint(0, 0));
+  QCoreApplication::processEvents();
+  image = FromQImage(q->grab().toImage());
+  q->hide();
+  return true;
+}
+
+bool GrabToolTip(Image& image, std::string& text) {
+  if (the == nullptr) return false;
+  ProcessEvents();
+  text = the->toolTipText_;
+  // The tooltip as Qt shows it: its label's look with the text.
+  QLabel label(FromAnsi(text));
+  label.setWindowFlags(Qt::ToolTip);
+  label.setPalette(QToolTip::palette());
+  label.setFont(QToolTip::font());
+  label.setMargin(2);
+  label.setFrameStyle(QFrame::Box | QFrame::Plain);
+  label.adjustSize();
+  image = FromQImage(label.grab().toImage());
+  return !text.empty();
+}
+
+bool SavePng(const Image& image, const std::string& path) {
+  return ToQImage(image).save(QString::fromStdString(path), "PNG");
+}
+
+bool LoadPng(const std::string& path, Image& image) {
+  QImage q;
+  if (!q.load(QString::fromStdString(path), "PNG")) return false;
+  image = FromQImage(q);
+  return true;
+}
+
+int64_t DifferentPixels(const Image& a, const Image& b, int channelTolerance) {
+  if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return -1;
+  int64_t different = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    uint32_t p = a.pixels[i], q = b.pixels[i];
+    for (int shift = 0; shift < 32; shift += 8) {
+      int d = static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF);
+      if (std::abs(d) > channelTolerance) {
+        ++different;
+        break;
+      }
+    }
+  }
+  return different;
+}
+
+QWidget* WidgetOf(ui::HWND window) {
+  if (the == nullptr) return nullptr;
+  Entry* e = the->EntryOf(window);
+  if (e == nullptr) return nullptr;
+  return e->client != nullptr ? e->client : e->widget;
+}
+
+QWidget* KeyTarget(ui::HWND window) {
+  if (the == nullptr) return nullptr;
+  HWND top = window;
+  while (top != 0 && (ui::GetWindowLong(top, ui::GWL_STYLE) & ui::WS_CHILD)) top = ui::GetParent(top);
+  Entry* e = the->EntryOf(top);
+  return e == nullptr ? nullptr : e->widget;
+}
+
+}  // namespace uiqt

@@ -1,0 +1,382 @@
+// The Qt display: screenshots of a dialog from a resource file, a menu
+// with a greyed item, a toolbar with its tooltip and an owner-drawn list,
+// each against a reference image; and the user's keys reaching the core
+// as the window messages the programs expect.
+//
+// Reference images live in tests/screens/; VARN_UPDATE_SCREENSHOTS=1
+// writes them anew from this run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/tests/ScratchFolder.h"
+#include "platform/ui/core/Controls.h"
+#include "platform/ui/core/Dialogs.h"
+#include "platform/ui/core/Gdi.h"
+#include "platform/ui/core/Menu.h"
+#include "platform/ui/core/Resources.h"
+#include "platform/ui/core/Window.h"
+#include "platform/ui/qt/QtDisplay.h"
+#include "platform/ui/qt/QtDisplayInt.h"
+#include "winframe/AWindow.h"
+#include "winframe/Alert.h"
+#include "winframe/Dialog.h"
+#include "winframe/MainWindow.h"
+#include "winframe/WinUtil.h"
+
+// Leaks that are not ours: the libraries below Qt keep storage to the end
+// of the process (the font configuration's caches; under X, the message
+// bus library Qt asks for the desktop's settings). Read by the leak checker
+// of the sanitizer build; nothing else is suppressed.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+
+namespace {
+
+const char* kResources = R"(
+string 1 "MainMenu"
+string 2 "QtTestWClass"
+string 3 "Display Test"
+string 900 "New|Open|Save"
+string 40 "Make a new model"
+string 41 "Open a model file"
+menu MainMenu
+  popup "&File"
+    item 40 "&New\tCtrl+N"
+    item 41 "&Open...\tCtrl+O"
+    item 42 "&Save" grayed
+    separator
+    item 19 "E&xit"
+  end
+end
+accelerators MainMenu
+  key "O" 41 ctrl
+  char "." 43
+  key Add 44
+end
+dialog LOGIN 0 0 180 96
+  caption "Connect to Server"
+  label -1 "&Host:" 7 9 40 10
+  edit 10 "" 50 7 120 12
+  label -1 "&User:" 7 25 40 10
+  edit 11 "" 50 23 120 12
+  autocheckbox 12 "&Remember the password" 7 41 120 10
+  groupbox -1 "Mode" 7 54 80 34
+  autoradiobutton 13 "&Local" 12 64 60 10 group tabstop
+  autoradiobutton 14 "Re&mote" 12 75 60 10
+  defbutton 1 "OK" 96 58 74 14 group
+  pushbutton 2 "Cancel" 96 76 74 14
+end
+dialog LIST 0 0 120 110
+  caption "Models"
+  listbox 20 "" 5 5 110 80 ownerfixed
+  defbutton 1 "OK" 40 90 40 14
+end
+bitmap TOOLBAR "toolbar.bmp"
+)";
+
+// A 48x16 bitmap of three 16x16 pictures (24 bits per pixel): a square, a
+// disc and a bar, each on light grey.
+std::string ToolbarBmp() {
+  const int w = 48, h = 16;
+  const int stride = w * 3;
+  std::string out;
+  auto u16 = [&](uint32_t v) { out += static_cast<char>(v & 0xFF), out += static_cast<char>(v >> 8); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  out += "BM";
+  u32(54 + stride * h);
+  u32(0);
+  u32(54);
+  u32(40);
+  u32(w);
+  u32(h);
+  u16(1);
+  u16(24);
+  u32(0);
+  u32(stride * h);
+  u32(2835);
+  u32(2835);
+  u32(0);
+  u32(0);
+  for (int row = h - 1; row >= 0; --row) {
+    for (int x = 0; x < w; ++x) {
+      int picture = x / 16, px = x % 16;
+      uint8_t r = 192, g = 192, b = 192;
+      bool in = false;
+      if (picture == 0) in = px >= 3 && px <= 12 && row >= 3 && row <= 12;
+      if (picture == 1) in = (px - 8) * (px - 8) + (row - 8) * (row - 8) <= 25;
+      if (picture == 2) in = row >= 6 && row <= 9 && px >= 2 && px <= 13;
+      if (in) {
+        r = picture == 0 ? 0 : picture == 1 ? 200 : 0;
+        g = picture == 0 ? 0 : picture == 1 ? 0 : 128;
+        b = picture == 0 ? 160 : 0;
+      }
+      out += static_cast<char>(b), out += static_cast<char>(g), out += static_cast<char>(r);
+    }
+  }
+  return out;
+}
+
+class QtDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      std::ofstream bmp(std::string(dir / "toolbar.bmp"), std::ios::binary);
+      bmp << ToolbarBmp();
+    }
+    ui::Reset();
+    ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
+    std::string error;
+    ASSERT_TRUE(ui::ParseResources(kResources, "test.res", ui::kProgramInstance, error)) << error;
+    AWindow::Terminate();
+    AWindow::Init(ui::kProgramInstance);
+    MainWindow::Init();
+    Alert::Init();
+    Dialog::Init();
+    WinUtil::Init();
+  }
+  void TearDown() override {
+    Dialog::Terminate();
+    ui::Reset();
+    uiqt::Detach();
+    AWindow::Terminate();
+  }
+
+  // The image against its reference (small differences allowed: fonts are
+  // drawn with anti-aliasing).
+  static void Compare(const uiqt::Image& image, const std::string& name) {
+    ASSERT_GT(image.width, 0);
+    std::string path = std::string(VARN_SOURCE_DIR) + "/platform/ui/qt/tests/screens/" + name + ".png";
+    const char* update = std::getenv("VARN_UPDATE_SCREENSHOTS");
+    if (update != nullptr && *update == '1') {
+      ASSERT_TRUE(uiqt::SavePng(image, path));
+      return;
+    }
+    uiqt::Image reference;
+    ASSERT_TRUE(uiqt::LoadPng(path, reference)) << "no reference image " << path;
+    int64_t different = uiqt::DifferentPixels(image, reference, 48);
+    EXPECT_GE(different, 0) << name << ": " << image.width << "x" << image.height << " against "
+                            << reference.width << "x" << reference.height;
+    EXPECT_LE(different, static_cast<int64_t>(image.pixels.size() / 100)) << name;
+    if (different != 0) {  // kept for a look at what differs
+      const char* tmp = std::getenv("VARN_TEST_TMP");
+      uiqt::SavePng(image, std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + "-actual.png");
+    }
+  }
+
+  // Handles the input the display fed and everything it caused.
+  static void Pump(Dialog::DialogBox* dialog = nullptr) {
+    for (int i = 0; i < 8; ++i) {
+      uiqt::ProcessEvents();
+      Dialog::PumpMessages(dialog);
+    }
+  }
+
+  testing_support::ScratchFolder dir;
+  testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path()};
+  testing_support::ScopedEnvironment runtime{"VARN_RUNTIME_DIR", dir / "run"};
+};
+
+TEST_F(QtDisplay, ADialogFromItsResource) {
+  Dialog::DialogBox* d = nullptr;
+  ASSERT_TRUE(Dialog::CreateModeless(d, 0, "LOGIN"));
+  Dialog::OnMessageBool(*d, ui::WM_INITDIALOG, [](Dialog::DialogBox& self) {
+    Dialog::SetItemText(self, 10, "localhost");
+    Dialog::SetCheck(self, 13, true);
+    return true;
+  });
+  ASSERT_TRUE(Dialog::Execute(d));
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(Dialog::Window(*d), image));
+  EXPECT_EQ(image.width, 270);  // 180 dialog units of 6 pixels / 4
+  EXPECT_EQ(image.height, 156);
+  Compare(image, "dialog");
+}
+
+TEST_F(QtDisplay, AMenuWithAGreyedItem) {
+  ui::HMENU menu = ui::LoadMenu(ui::kProgramInstance, "MainMenu");
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::GrabMenu(ui::GetSubMenu(menu, 0), image));
+  Compare(image, "menu");
+  ui::DestroyMenu(menu);
+}
+
+TEST_F(QtDisplay, AToolbarWithItsTooltip) {
+  AWindow::FrameWindow* f = AWindow::Create(0, 0, "Display Test");
+  ASSERT_TRUE(AWindow::CreateWindow(*f, ui::WS_OVERLAPPEDWINDOW, 0, 0, 300, 120));
+  ui::HIMAGELIST images = ui::ImageList_Create(16, 16, ui::ILC_COLOR8, 3, 3);
+  ui::HBITMAP bitmap = ui::LoadBitmap(ui::kProgramInstance, "TOOLBAR");  // the file beside the program
+  ASSERT_NE(bitmap, 0u);
+  ASSERT_EQ(ui::ImageList_Add(images, bitmap, ui::RGB(192, 192, 192)), 0);
+  std::vector<ui::TBBUTTON> buttons(4);
+  WinUtil::InitToolButton(buttons[0], 0, 40, ui::TBSTATE_ENABLED);
+  WinUtil::InitToolButton(buttons[1], 1, 41, ui::TBSTATE_ENABLED);
+  WinUtil::InitToolSeparator(buttons[2]);
+  WinUtil::InitToolButton(buttons[3], 2, 42, 0);  // disabled
+  ui::HWND toolbar = WinUtil::CreateToolbar(AWindow::Handle(*f), 0, 0, buttons);
+  WinUtil::SetToolbarImages(toolbar, 0, images);
+  AWindow::SetToolbar(*f, toolbar);
+  ui::ShowWindow(AWindow::Handle(*f), ui::SW_SHOW);
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(toolbar, image));
+  Compare(image, "toolbar");
+
+  // Hovering over the second button asks the frame for its tooltip.
+  QWidget* widget = uiqt::WidgetOf(toolbar);
+  ASSERT_NE(widget, nullptr);
+  QPoint at(23 + 10, 10);
+  QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &help);
+  Pump();
+  std::string text;
+  ASSERT_TRUE(uiqt::GrabToolTip(image, text));
+  EXPECT_EQ(text, "Open a model file");
+  Compare(image, "tooltip");
+  ui::ImageList_Destroy(images);
+}
+
+TEST_F(QtDisplay, AnOwnerDrawnList) {
+  Dialog::DialogBox* d = nullptr;
+  ASSERT_TRUE(Dialog::CreateModeless(d, 0, "LIST"));
+  int measured = 0;
+  Dialog::OnMessageParams(*d, ui::WM_MEASUREITEM, [&](Dialog::DialogBox&, ui::WPARAM, ui::LPARAM l) {
+    reinterpret_cast<ui::MEASUREITEMSTRUCT*>(l)->itemHeight = 16;
+    ++measured;
+    return true;
+  });
+  Dialog::OnMessageParams(*d, ui::WM_DRAWITEM, [](Dialog::DialogBox&, ui::WPARAM, ui::LPARAM l) {
+    const auto& item = *reinterpret_cast<const ui::DRAWITEMSTRUCT*>(l);
+    auto dc = static_cast<ui::HDC>(item.hDC);
+    bool selected = item.itemState & ui::ODS_SELECTED;
+    ui::HBRUSH back = ui::CreateSolidBrush(selected ? ui::RGB(0, 0, 128) : ui::RGB(255, 255, 255));
+    ui::FillRect(dc, item.rcItem, back);
+    ui::DeleteObject(back);
+    ui::HBRUSH swatch = ui::CreateSolidBrush(ui::RGB(static_cast<uint8_t>(item.itemData * 40), 120, 60));
+    ui::FillRect(dc, ui::RECT{item.rcItem.left + 2, item.rcItem.top + 2, item.rcItem.left + 14, item.rcItem.bottom - 2},
+                 swatch);
+    ui::DeleteObject(swatch);
+    ui::SetBkMode(dc, ui::TRANSPARENT);
+    ui::SetTextColor(dc, selected ? ui::RGB(255, 255, 255) : ui::RGB(0, 0, 0));
+    ui::TextOut(dc, item.rcItem.left + 18, item.rcItem.top + 1, "Model " + std::to_string(item.itemData));
+    return true;
+  });
+  ASSERT_TRUE(Dialog::Execute(d));
+  EXPECT_EQ(measured, 1);  // before WM_INITDIALOG, once for the fixed height
+  ui::HWND list = Dialog::GetItem(*d, 20);
+  for (int i = 0; i < 6; ++i) ui::SendMessage(list, ui::LB_ADDSTRING, 0, i);
+  ui::SendMessage(list, ui::LB_SETCURSEL, 2, 0);
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(list, image));
+  Compare(image, "ownerlist");
+}
+
+TEST_F(QtDisplay, KeysReachTheCoreAsTheProgramsExpect) {
+  Dialog::DialogBox* d = nullptr;
+  ASSERT_TRUE(Dialog::CreateModeless(d, 0, "LOGIN"));
+  std::vector<int> commands;
+  d->defaultCommand = [&](Dialog::DialogBox&, ui::WPARAM w, ui::LPARAM) {
+    commands.push_back(ui::LOWORD(w));
+    return true;
+  };
+  Dialog::OnMessageBool(*d, ui::WM_INITDIALOG, [](Dialog::DialogBox&) { return true; });
+  ASSERT_TRUE(Dialog::Execute(d));
+  ui::HWND w = Dialog::Window(*d);
+  QWidget* keys = uiqt::KeyTarget(w);
+  ASSERT_NE(keys, nullptr);
+  Pump(d);
+  EXPECT_EQ(ui::GetFocus(), ui::GetDlgItem(w, 10));
+
+  QTest::keyClicks(keys, "db1");  // typed into the focused edit field
+  QTest::keyClick(keys, Qt::Key_Tab);
+  QTest::keyClick(keys, Qt::Key_Tab);
+  QTest::keyClick(keys, Qt::Key_Backtab, Qt::ShiftModifier);
+  Pump(d);
+  EXPECT_EQ(ui::GetDlgItemText(w, 10), "db1");
+  EXPECT_EQ(ui::GetFocus(), ui::GetDlgItem(w, 11));
+
+  QTest::keyClick(keys, Qt::Key_R, Qt::AltModifier);  // the check box's mnemonic
+  Pump(d);
+  EXPECT_EQ(ui::IsDlgButtonChecked(w, 12), ui::BST_CHECKED);
+  QTest::keyClick(keys, Qt::Key_Return);  // the default button
+  Pump(d);
+  QTest::keyClick(keys, Qt::Key_Escape);
+  Pump(d);
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[commands.size() - 2], ui::IDOK);
+  EXPECT_EQ(commands.back(), ui::IDCANCEL);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 12), 1);
+}
+
+TEST_F(QtDisplay, AcceleratorsAndMenusReachTheFrame) {
+  AWindow::FrameWindow* f = AWindow::Create(0, 0, "Display Test");
+  std::vector<int> commands;
+  AWindow::OnCommandWParam(*f, 0, [&](ui::WPARAM w) {
+    commands.push_back(ui::LOWORD(w));
+    return true;
+  });
+  ASSERT_TRUE(AWindow::CreateWindow(*f, ui::WS_OVERLAPPEDWINDOW, 0, 0, 300, 200));
+  ui::HWND frame = AWindow::Handle(*f);
+  ui::ShowWindow(frame, ui::SW_SHOW);
+  QWidget* keys = uiqt::KeyTarget(frame);
+  ASSERT_NE(keys, nullptr);
+  QTest::keyClick(keys, Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(keys, Qt::Key_Period);
+  QTest::keyClick(keys, Qt::Key_Plus, Qt::KeypadModifier);
+  // What the run loop does with each message.
+  for (int i = 0; i < 8; ++i) {
+    uiqt::ProcessEvents();
+    ui::MSG msg;
+    while (ui::PeekMessage(msg, 0, true)) {
+      if (!AWindow::TranslateAccelerator(msg, f->accelerators, frame)) ui::DispatchMessage(msg);
+    }
+  }
+  EXPECT_EQ(commands, (std::vector<int>{41, 43, 44}));
+}
+
+// The smoke run under a real X server (Xvfb) runs this one too.
+TEST_F(QtDisplay, SmokeAFrameWithItsMenuAndADialogShow) {
+  AWindow::FrameWindow* f = AWindow::Create(0, 0, "Display Test");
+  ASSERT_TRUE(AWindow::CreateWindow(*f, ui::WS_OVERLAPPEDWINDOW, 10, 10, 320, 200));
+  ui::ShowWindow(AWindow::Handle(*f), ui::SW_SHOW);
+  MainWindow::SetFrame(f);
+  MainWindow::Update();
+  Dialog::DialogBox* d = nullptr;
+  ASSERT_TRUE(Dialog::CreateModeless(d, 0, "LOGIN"));
+  ASSERT_TRUE(Dialog::Execute(d));
+  uiqt::Image frame, dialog;
+  ASSERT_TRUE(uiqt::Grab(AWindow::Handle(*f), frame));
+  ASSERT_TRUE(uiqt::Grab(Dialog::Window(*d), dialog));
+  EXPECT_EQ(frame.height, 200 - 8 - 19);  // the client area and the menu bar above it
+  EXPECT_EQ(dialog.width, 270);
+  QWidget* client = uiqt::WidgetOf(AWindow::Handle(*f));
+  ASSERT_NE(client, nullptr);
+  EXPECT_TRUE(client->window()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QtDisplay, TheWidgetsOfDestroyedWindowsGo) {
+  uiqt::ProcessEvents();
+  qsizetype before = QApplication::allWidgets().size();
+  for (int i = 0; i < 3; ++i) {
+    Dialog::DialogBox* d = nullptr;
+    ASSERT_TRUE(Dialog::CreateModeless(d, 0, "LOGIN"));
+    ASSERT_TRUE(Dialog::Execute(d));
+    uiqt::ProcessEvents();
+    EXPECT_GT(QApplication::allWidgets().size(), before + 10);
+    Dialog::End(d, false);
+    ui::PumpMessages();  // a turn of the loop, as any program makes
+  }
+  EXPECT_EQ(QApplication::allWidgets().size(), before);
+}
+
+}  // namespace

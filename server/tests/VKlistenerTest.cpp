@@ -1,0 +1,249 @@
+// The listener over real loopback sockets: accepting, serving without ever
+// waiting for one client, deadlines, limits, timers and the records.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/DateTime.h"
+#include "platform/SettingsStore.h"
+#include "server/VKclientsInt.h"
+#include "server/tests/FrontServer.h"
+
+namespace {
+
+using servertest::ListenerTest;
+
+const std::string kVersion = "<VARN><Query task=\"version\"></Query></VARN>";
+const std::string kVersionAnswer = "<VARN><Reply task=\"version\"><Text>6.0.0</Text></Reply></VARN>";
+
+TEST_F(ListenerTest, SlowAndSilentClientsHoldOnlyTheirOwnConnection) {
+  Start(true);
+  int slow = Connect();
+  int silent = Connect();
+  int quick = Connect();
+  Send(slow, "<VARN><Query task=\"ver");  // and then nothing for a while
+  Settle();
+  EXPECT_EQ(Ask(quick, kVersion), kVersionAnswer);
+  // A request that comes a few bytes at a time is served once complete.
+  for (size_t at = 0; at < kVersion.size(); at += 5) {
+    Send(quick, kVersion.substr(at, 5));
+    Settle();
+  }
+  EXPECT_EQ(Answer(quick), kVersionAnswer);
+  EXPECT_EQ(Take(slow), "");
+
+  // The slow request is cut at its deadline: read as far as it came (no
+  // answer element: "OK") and the connection closed. The silent client,
+  // which began no request, has no deadline.
+  NextTimer();
+  bool closed = false;
+  EXPECT_EQ(Take(slow, &closed), "OK");
+  EXPECT_TRUE(ClosedByServer(slow));
+  EXPECT_EQ(VKlistener::ConnectionCount(), 2u);
+  EXPECT_EQ(Ask(silent, kVersion), kVersionAnswer);
+}
+
+TEST_F(ListenerTest, AClientClosingMidRequestLosesNothingOfOthers) {
+  Start(true);
+  int leaving = Connect();
+  int staying = Connect();
+  Send(staying, "<VARN><Client>one</Client><Query task=\"who");
+  Send(leaving, "<VARN><Client>gone</Client><Query task=\"whoami\"><Text>cut");
+  platform::CloseSocket(leaving);
+  sockets.erase(sockets.begin());
+  Settle();
+  EXPECT_EQ(VKlistener::ConnectionCount(), 1u);
+  Send(staying, "ami\"></Query></VARN>");
+  EXPECT_EQ(Answer(staying), "<VARN><Reply task=\"whoami\"><Text>UNKNOWN</Text><Text>1</Text><Text></Text></Reply>"
+                             "</VARN>");
+}
+
+TEST_F(ListenerTest, ConnectionsBeyondTheMaximumAreRefusedAndLogged) {
+  VKlog::Open();
+  VKlistener::Options options;
+  options.maxClients = 2;
+  Start(true, options);
+  int first = Connect();
+  int second = Connect();
+  int third = platform::ConnectTcp(platform::kLoopbackAddress, port, platform::DeadlineAfter(5000));
+  ASSERT_GE(third, 0);
+  sockets.push_back(third);
+  EXPECT_TRUE(ClosedByServer(third));
+  EXPECT_EQ(VKlistener::ConnectionCount(), 2u);
+  EXPECT_EQ(Ask(second, "<VARN><Client>c2</Client>" + kVersion.substr(6)), kVersionAnswer);
+  platform::CloseSocket(first);
+  sockets.erase(sockets.begin());
+  Pump([] { return VKlistener::ConnectionCount() == 1; });
+  Connect();  // the next client: UID 3, although client 1 has left
+  ClientRecord* client = nullptr;
+  ASSERT_TRUE(VKclients::FirstClient(client));
+  EXPECT_EQ(client->uid, 2u);
+  ASSERT_TRUE(VKclients::NextClient(client));
+  EXPECT_EQ(client->uid, 3u);
+  EXPECT_EQ(client->source, "127.0.0.1");
+  VKlog::Close();
+  std::string log = testing_support::ReadFile(Home() + "varn.log");
+  EXPECT_NE(log.find("\t0\tVARN started listening on\t" + std::to_string(port) + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t2\tConnection refused: too many clients\t127.0.0.1\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t2\tClient\tc2\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t1\tClosed\tUNKNOWN\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t3\tConnected\t127.0.0.1\r\n"), std::string::npos) << log;
+}
+
+// An answer the client does not read waits in the server, which goes on
+// serving others; the client is closed when the answer is not gone in time.
+TEST_F(ListenerTest, AClientThatDoesNotReadItsAnswerHoldsNothingButItself) {
+  Start(true);
+  int reader = Connect();
+  int stuck = Connect();
+  int small = 4096;
+  ::setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  Send(stuck, "<VARN><Query task=\"big\"><Text>20000</Text></Query></VARN>");
+  Settle();
+  EXPECT_EQ(Ask(reader, kVersion), kVersionAnswer);
+  EXPECT_EQ(Ask(reader, kVersion), kVersionAnswer);
+  std::string part = Take(stuck);
+  EXPECT_GT(part.size(), 0u);
+  EXPECT_LT(part.size(), 20000u * 1000u);
+  NextTimer();  // its send deadline: dropped
+  EXPECT_EQ(VKlistener::ConnectionCount(), 1u);
+  EXPECT_EQ(Ask(reader, kVersion), kVersionAnswer);
+}
+
+// An answer that leaves in several turns is sent whole, and the client's
+// next request is read after it.
+TEST_F(ListenerTest, ALargeAnswerLeavesWholeAsTheClientReadsIt) {
+  Start(false);
+  int client = Connect();
+  std::string answer = Ask(client, "<VARN><Query task=\"big\"><Text>3000</Text></Query></VARN>");
+  EXPECT_EQ(answer.size(), 3000u * (1000 + 13) + 39);
+  EXPECT_EQ(answer.substr(answer.size() - 15), "</Reply></VARN>");
+  EXPECT_EQ(Ask(client, kVersion), kVersionAnswer);
+}
+
+TEST_F(ListenerTest, AnOversizedRequestIsAnsweredAndItsConnectionClosed) {
+  Start(true);
+  VKxml::SetLimits({2000, 30000, 10010});
+  int client = Connect();
+  Send(client, "<VARN><Query task=\"version\"><Text>" + std::string(5000, 'x'));
+  EXPECT_EQ(Answer(client), "<VARN><Reply result=\"-5\"><Text>Request too large</Text></Reply></VARN>");
+  EXPECT_TRUE(ClosedByServer(client));
+}
+
+DateTimeRec clockNow;
+void TestClock(DateTimeRec& now) { now = clockNow; }
+
+TEST_F(ListenerTest, ClientsOverTheirInactivityLimitAreClosedOnePerTick) {
+  WriteProjects("<?xml version=\"1.0\"?><Projects><Project inactivityLimit=\"1\"><Name>Short</Name><Home>s</Home>"
+                "</Project></Projects>");
+  clockNow = DateTimeRec{};
+  clockNow.year = 2024;
+  clockNow.month = 5;
+  clockNow.day = 1;
+  clockNow.hour = 23;
+  clockNow.minute = 59;
+  VKclients::SetClockForTesting(TestClock);
+  Start(true);
+  int a = Connect();
+  int b = Connect();
+  int free = Connect();  // no project: 86400 s, never reached
+  EXPECT_EQ(Ask(a, "<VARN><Project>Short</Project></VARN>"), "OK");
+  EXPECT_EQ(Ask(b, "<VARN><Project>Short</Project></VARN>"), "OK");
+  // Idle time counts across midnight within the day: 23:59:00 -> 00:01:30.
+  clockNow.hour = 0;
+  clockNow.minute = 1;
+  clockNow.second = 30;
+  NextTimer();  // timer 2
+  EXPECT_EQ(VKlistener::ConnectionCount(), 2u);
+  EXPECT_TRUE(ClosedByServer(a));
+  NextTimer();
+  EXPECT_EQ(VKlistener::ConnectionCount(), 1u);
+  EXPECT_TRUE(ClosedByServer(b));
+  NextTimer();
+  EXPECT_EQ(VKlistener::ConnectionCount(), 1u);
+  EXPECT_EQ(Ask(free, kVersion), kVersionAnswer);
+  VKclients::SetClockForTesting(nullptr);
+}
+
+TEST_F(ListenerTest, WithoutClientsAndServerModeTheProgramIsAskedToClose) {
+  for (bool serverMode : {false, true}) {
+    Start(true);
+    VKlistener::SetServerMode(serverMode);
+    int client = Connect();
+    platform::CloseSocket(client);
+    sockets.clear();
+    Pump([] { return VKlistener::ConnectionCount() == 0; });
+    // A new client within the two seconds stops the timer.
+    int again = Connect();
+    platform::CloseSocket(again);
+    sockets.clear();
+    Pump([] { return VKlistener::ConnectionCount() == 0; });
+    NextTimer();  // timer 1
+    EXPECT_EQ(servertest::CloseRequests(), serverMode ? 0 : 1) << serverMode;
+    TearDown();
+  }
+}
+
+// The python client: its own framing and Blowfish, a user key from
+// projects.xml, the rights that follow proof of the key.
+TEST_F(ListenerTest, PythonClientRunsAnEncryptedSessionUnderAUserKey) {
+  std::string key = Home() + "user.pem";
+  ASSERT_EQ(std::system(("openssl genrsa -out " + key + " 1024 2>/dev/null").c_str()), 0);
+  std::string blobCommand =
+      std::string(VARN_PYTHON3) + " " + VARN_SOURCE_DIR + "/tools/rsa_key_blob.py --public " + key;
+  FILE* blobOut = ::popen(blobCommand.c_str(), "r");
+  ASSERT_NE(blobOut, nullptr);
+  char blob[4096] = {};
+  ASSERT_NE(std::fgets(blob, sizeof blob, blobOut), nullptr);
+  ASSERT_EQ(::pclose(blobOut), 0);
+  std::string blobText(blob);
+  while (!blobText.empty() && (blobText.back() == '\n' || blobText.back() == '\r')) blobText.pop_back();
+  WriteProjects("<?xml version=\"1.0\"?><Projects><Project secure=\"yes\"><Name>Vault</Name><Home>v</Home><Users>"
+                "<User name=\"keyed\" access=\"admin\">" + blobText + "</User></Users></Project></Projects>");
+  Start(false);
+  std::string command = std::string(VARN_PYTHON3) + " " + VARN_SOURCE_DIR + "/server/tests/front_client.py " +
+                        std::to_string(port) + " " + key + " 2>&1";
+  FILE* client = ::popen(command.c_str(), "r");
+  ASSERT_NE(client, nullptr);
+  int fd = ::fileno(client);
+  std::string output;
+  bool ended = false;
+  auto watch = ui::Loop().Watch(fd, platform::EventLoop::kReadable, [&](uint32_t) {
+    char piece[512];
+    long n = ::read(fd, piece, sizeof piece);
+    if (n > 0) output.append(piece, static_cast<size_t>(n));
+    else ended = true;
+  });
+  ASSERT_NE(watch, 0u);
+  Pump([&] { return ended; }, 100000);
+  ui::Loop().Unwatch(watch);
+  EXPECT_EQ(::pclose(client), 0) << output;
+  EXPECT_NE(output.find("ok encrypted OK"), std::string::npos) << output;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListenerSettings, AreReadFromTheMachineSettings) {
+  testing_support::ScratchFolder dir;
+  testing_support::ScopedEnvironment machine("VARN_MACHINE_SETTINGS", dir.Path());
+  const char* key = "Software\\Fenmoor\\VARN";
+  ASSERT_TRUE(platform::WriteTextSetting(platform::kLocalMachine, key, "ListenAddress", "127.0.0.1"));
+  ASSERT_TRUE(platform::WriteNumberSetting(platform::kLocalMachine, key, "MaxClients", 3));
+  ASSERT_TRUE(platform::WriteTextSetting(platform::kLocalMachine, key, "RemoteAdmins", "1"));
+  ASSERT_TRUE(platform::WriteNumberSetting(platform::kLocalMachine, key, "RemoteAccess", 1));
+  VKlistener::ReadSettings();
+  EXPECT_EQ(VKlistener::GetOptions().address, platform::kLoopbackAddress);
+  EXPECT_EQ(VKlistener::GetOptions().maxClients, 3u);
+  EXPECT_TRUE(VKclients::GetOptions().remoteAdmins);
+  EXPECT_FALSE(VKclients::GetOptions().remotePlainKeys);
+  EXPECT_EQ(VKclients::GetOptions().remoteAccess, VKclients::kReadWrite);
+  VKlistener::SetOptions({});
+  VKclients::SetOptions({});
+}
+
+}  // namespace

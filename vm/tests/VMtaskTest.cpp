@@ -1,0 +1,233 @@
+// Running client tasks as the query dispatcher does: finding the task,
+// binding the query's argument items by their types, and the answer items
+// of the output parameters in their exact order.
+#include <string>
+#include <vector>
+
+#include "network/VKnet.h"
+#include "network/VKvalue.h"
+#include "vm/VKfiles.h"
+#include "vm/tests/VmTestSupport.h"
+
+namespace {
+
+using namespace Opcodes;
+using Items = std::vector<std::string>;
+using vmtest::Error;
+
+class Task : public vmtest::Machine {
+ protected:
+  void SetUp() override {
+    Machine::SetUp();
+    model = UsedModel("m.vdb");
+    animal = NewClass(model, "Animal");
+    cat = NewClass(model, "Cat", animal);
+    fish = NewClass(model, "Fish", animal);
+  }
+  Arg Model() const { return Arg{NList::kModel, "m.vdb", IdOf(model, 0)}; }
+  Arg Node(NodeId node) const { return Arg{NList::kNode, "", IdOf(model, node)}; }
+  VKmodel::Handle model = 0;
+  NodeId animal = 0, cat = 0, fish = 0;
+};
+
+TEST_F(Task, OnlyClientTasksOfAModuleAreRun) {
+  Install(
+      "MODULE M;\nHIDDEN TASK H;\nBEGIN\nEND H;\nTASK P;\nBEGIN\nEND P;\n"
+      "CLIENT TASK C :$t;\nBEGIN\n  $t := 'ran';\nEND C;\nEND M\n");
+  for (const char* task : {"H", "P", "X"}) {
+    Basics::ClearError();
+    EXPECT_EQ(RunTask("M", task), Items{});
+    EXPECT_EQ(Error(), std::string("-101 M.") + task);
+  }
+  Basics::ClearError();
+  EXPECT_EQ(RunTask("Nope", "C"), Items{});
+  EXPECT_EQ(Basics::ErrorCode(), -1);
+  Basics::ClearError();
+  EXPECT_EQ(RunTask("M", "C"), Items{"2/0 ran"});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+}
+
+TEST_F(Task, TooFewArgumentsStopTheTaskBeforeItsBody) {
+  Install(
+      "MODULE M;\nCLIENT TASK T $a $b :$out;\nBEGIN\n  $out := $a + $b;\nEND T;\n"
+      "CLIENT TASK Body :$out;\nBEGIN\n  $out := 'body';\nEND Body;\nEND M\n");
+  RunTask("M", "Body");
+  const int32_t out = Symbol(VKsymbol::FirstOfKind(kModuleName, VKcode::ModuleNameScope(0)), "$out");
+  EXPECT_EQ(RunTask("M", "T", {Arg{NList::kText, "one"}}), Items{});
+  EXPECT_EQ(Error(), "-100 ");
+  EXPECT_EQ(VKsymbol::GetText(out), nullptr);  // the output is reset, the body did not run
+  Basics::ClearError();
+  EXPECT_EQ(RunTask("M", "T", {Arg{NList::kText, "one"}, Arg{NList::kText, "two"}, Arg{NList::kText, "more"}}),
+            Items{"2/0 onetwo"});  // extra items are ignored
+}
+
+TEST_F(Task, ADatabaseAndANodeParameterBindFromOneNodeItem) {
+  Install("MODULE M;\nCLIENT TASK T @db %x :%y :@m;\nBEGIN\n  %y := %x;\n  @m := MODEL(%x);\nEND T;\nEND M\n");
+  EXPECT_EQ(RunTask("M", "T", {Node(cat)}), (Items{"1/1 Cat", "14/0 " + VKmodel::GetName(model)}));
+  EXPECT_FALSE(Basics::Failed()) << Error();
+  EXPECT_EQ(ids[0], IdOf(model, cat));
+  EXPECT_EQ(ids[1], IdOf(model, 0));
+}
+
+TEST_F(Task, OutputsInOrderWithAnEndOfListAfterANodeSetThatIsNotLast) {
+  Install(
+      "MODULE M;\nCLIENT TASK T @db %a %b :`s :$t :%n :`u;\nBEGIN\n"
+      "  `s := %a + %b;\n  $t := 'x';\n  %n := NIL;\n  `u := %a;\nEND T;\nEND M\n");
+  const Items items = RunTask("M", "T", {Model(), Node(cat), Node(fish)});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+  EXPECT_EQ(items, (Items{"1/1 Cat", "1/1 Fish", "16/0 ", "2/0 x", "1/0 ", "1/1 Cat"}));
+  EXPECT_EQ(ids[4], Basics::kNilId);  // a NIL node
+  EXPECT_EQ(ids[2], Basics::kZeroId);
+}
+
+TEST_F(Task, ANodeSetIsWrittenVertexByVertexWithItsIncomingEdges) {
+  NodeId eats = 0;
+  ASSERT_TRUE(VKbasic::NewLinkClass(eats, "", "eats", 0, 0, VKmodel::SystemNode(model, VKbasic::kTopLinkClass),
+                                    model, nullptr));
+  const NodeId q = VKnode::Declare(model, VKmodel::SystemNode(model, VKbasic::kTopQualifier), "q", 0, nullptr);
+  const NodeId dog = NewClass(model, "Dog", animal);
+  const NodeId bird = NewClass(model, "Bird", animal);
+  Install(
+      "MODULE M;\nCLIENT TASK T @db %a %b %c %d %l %q :`s :`t;\nBEGIN\n"
+      // A node and a set: the set first. Fish's edge from Cat leads to Cat's
+      // own edge from Bird at once.
+      "  `s := %b.%l.%q.%c + %a.%l.%q.%b + %d.%l.%q.%a;\n"
+      // Dog: edges from Fish and from Cat, Dog again before the second.
+      "  `t := %c + %b.%l.%q.%c + %a.%l.%q.%c;\nEND T;\nEND M\n");
+  const Items items =
+      RunTask("M", "T", {Model(), Node(cat), Node(fish), Node(dog), Node(bird), Node(eats), Node(q)});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+  const std::string l = "4/32 eats", k = "5/0 q";
+  EXPECT_EQ(items, (Items{"1/1 Fish", l, k, "1/1 Cat", l, k, "1/1 Bird", "1/1 Dog", l, k, "1/1 Fish", "16/0 ",  //
+                          "1/1 Fish", "1/1 Dog", l, k, "1/1 Fish", "1/1 Dog", l, k, "1/1 Cat"}));
+}
+
+TEST_F(Task, NodeItemsCarryTypeAndFlagsAndAllNamesOnRequest) {
+  NodeId eats = 0;
+  ASSERT_TRUE(VKbasic::NewLinkClass(eats, "", "eats", 0, 1, VKmodel::SystemNode(model, VKbasic::kTopLinkClass),
+                                    model, nullptr));
+  ASSERT_TRUE(VKnode::AddText(model, cat, "Kitty", 0));
+  Install("MODULE M;\nCLIENT TASK T @db %a %b %c %d :`s;\nBEGIN\n  `s := %a + %b + %c + %d;\nEND T;\nEND M\n");
+  const NodeId top = VKmodel::SystemNode(model, VKbasic::kTopNode);
+  const std::vector<Arg> args{Model(), Node(top), Node(animal), Node(eats), Node(cat)};
+  // topNode 2 and system 4; Animal has subs; eats: a link class of
+  // cardinality ONE without subs; Cat: no subs.
+  EXPECT_EQ(RunTask("M", "T", args), (Items{"1/6 topNode", "1/0 Animal", "4/17 eats", "1/1 Cat"}));
+  client.allNames = true;
+  EXPECT_EQ(RunTask("M", "T", args),
+            (Items{"1/6 topNode", "1/0 Animal", "4/17 eats", "1/1 Cat", "1/1 Kitty"}));
+  EXPECT_FALSE(Basics::Failed()) << Error();
+}
+
+TEST_F(Task, NodeArgumentsBindByTheirItemTypes) {
+  const NodeId colour = NewClass(model, "Colour", VKmodel::SystemNode(model, VKbasic::kTopText));
+  Install(
+      "MODULE M;\nCLIENT TASK T @db %i %r %n %v %t %old :`s;\nBEGIN\n"
+      "  `s := %i + %r + %n + %v + %t + %old;\nEND T;\nEND M\n");
+  const Items items = RunTask("M", "T",
+                              {Model(), Arg{NList::kInteger, "12"}, Arg{NList::kFloat, "1.5"},
+                               Arg{NList::kNode, "Fish"}, Arg{NList::kInstance, "[ Colour: red]"},
+                               Arg{NList::kText, "'hello'"}, Arg{NList::kText, "Cat"}});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+  EXPECT_EQ(items, (Items{"15/1 [topInteger: 12]", "15/1 [topReal: 1.5]", "1/1 Fish", "15/1 [Colour: red]",
+                          "15/1 hello", "1/1 Cat"}));
+  EXPECT_EQ(VKnode::Class(model, static_cast<NodeId>(ids[3].position)), colour);
+  // A text never retypes the node it names; a text value node made for the
+  // task goes again when the task has not linked it.
+  EXPECT_EQ(VKnode::Flags(model, cat), VKnode::kNode);
+  EXPECT_TRUE(VKnet::IsDirectSuper(animal, cat, model));
+  EXPECT_EQ(Named(model, "hello"), 0u);
+  EXPECT_EQ(VKfiles::RememberedCount(), 0u);
+
+  Basics::ClearError();
+  EXPECT_EQ(RunTask("M", "T", {Model(), Arg{NList::kNode, "Nothing"}}), Items{});
+  EXPECT_EQ(Error(), "-150 %i=Nothing");
+}
+
+TEST_F(Task, ModelWordsFromTheWireMustNameTheClientsModels) {
+  const VKmodel::Handle other = VKmodel::Create(dir / "Models/other.vdb", nullptr);  // another client's
+  const NodeId dog = NewClass(other, "Dog");
+  Install("MODULE M;\nCLIENT TASK T @db %x :%y;\nBEGIN\n  %y := %x;\nEND T;\nEND M\n");
+  EXPECT_EQ(RunTask("M", "T", {Model(), Arg{NList::kNode, "", IdOf(other, dog)}}), Items{});
+  EXPECT_EQ(Basics::ErrorCode(), -102);
+  Basics::ClearError();
+  EXPECT_EQ(RunTask("M", "T", {Arg{NList::kModel, "", IdOf(other, 0)}, Node(cat)}), Items{});
+  EXPECT_EQ(Basics::ErrorCode(), -102);
+  Basics::ClearError();
+  EXPECT_EQ(RunTask("M", "T", {Arg{NList::kNode, "", IdOf(0x7FFF0003, 5)}}), Items{});
+  EXPECT_EQ(Error(), "-58 @db=7FFF0003");
+  // Once the client uses it, it may.
+  Basics::ClearError();
+  client.opened.push_back(other);
+  EXPECT_EQ(RunTask("M", "T", {Arg{NList::kNode, "", IdOf(other, dog)}}), Items{"1/1 Dog"});
+}
+
+TEST_F(Task, ANodeSetArgumentTakesItemsUpToTheEndOfList) {
+  NodeId eats = 0;
+  ASSERT_TRUE(VKbasic::NewLinkClass(eats, "", "eats", 0, 0, VKmodel::SystemNode(model, VKbasic::kTopLinkClass),
+                                    model, nullptr));
+  Install(
+      "MODULE M;\nCLIENT TASK T @db `s $t :`o :$u;\nBEGIN\n  `o := `s;\n  $u := $t;\nEND T;\nEND M\n");
+  const Items items =
+      RunTask("M", "T",
+              {Model(), Node(cat), Arg{NList::kLinkClass, "eats"}, Arg{NList::kNode, "Fish"},
+               Arg{NList::kEndOfLine, ""}, Arg{NList::kText, "after"}});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+  EXPECT_EQ(items, (Items{"1/1 Cat", "1/1 Fish", "4/32 eats", "5/0 ", "1/1 Cat", "16/0 ", "2/0 after"}));
+  Basics::ClearError();
+  EXPECT_EQ(RunTask("M", "T", {Model(), Node(cat), Arg{NList::kLinkClass, "hunts"}, Node(fish)}), Items{});
+  EXPECT_EQ(Error(), "-151 hunts");
+}
+
+TEST_F(Task, TheSameArgumentsGiveTheSameAnswerEveryTime) {
+  Install(
+      "MODULE M;\nCLIENT TASK T @db %a :`s;\nDEFINE %x;\nBEGIN\n"
+      "  FOREACH DESCENDANT BREADTHFIRST %x OF %a DO `s := `s + %x; ENDFOR;\nEND T;\nEND M\n");
+  for (int i = 0; i < 20; ++i) NewClass(model, "Sub" + std::to_string(i), i % 2 ? cat : fish);
+  const Items first = RunTask("M", "T", {Model(), Node(animal)});
+  EXPECT_EQ(first.size(), 22u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(RunTask("M", "T", {Model(), Node(animal)}), first);
+}
+
+TEST_F(Task, AnInstructionTheMachineDoesNotKnowEndsTheTaskWithMinus14) {
+  InstallRecords({{kClientTask, kTaskName, "T"},
+                  {kParamOut, kTextVariable, "$t"},
+                  {kPushText, kString, "x"},
+                  {kAssignText, kTextVariable, "$t"},
+                  {kNone, 0, ""},
+                  {kEndTask, kTaskName, "T"}});
+  EXPECT_EQ(RunTask("M", "T"), Items{});
+  EXPECT_EQ(Error(), "-14 65535");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Task, NodesLeftWithoutLinksGoAfterTheTaskWhenTheyAreAliasOrValueNodes) {
+  const NodeId colour = NewClass(model, "Colour", VKmodel::SystemNode(model, VKbasic::kTopText));
+  NodeId lonely = 0, linked = 0;
+  ASSERT_TRUE(VKvalue::NewValueOf(lonely, "blue", colour, model, nullptr));
+  ASSERT_TRUE(VKvalue::NewValueOf(linked, "green", colour, model, nullptr));
+  LinkId link = 0;
+  ASSERT_TRUE(VKbasic::AddLink(link, linked, cat, VKmodel::SystemNode(model, VKbasic::kFact), animal, model));
+  const NodeId alias = VKnode::New(model, VKnode::kNode | VKnode::kAlias);
+  const NodeId plain = VKnode::New(model, VKnode::kNode);
+  const VKmodel::Handle gone = VKmodel::Create(dir / "Models/gone.vdb", nullptr);
+  const NodeId elsewhere = VKnode::New(gone, VKnode::kNode | VKnode::kValue);
+  VKmodel::Release(gone);
+  for (NodeId n : {lonely, linked, alias, plain, lonely}) VKfiles::RememberNode(model, n);
+  VKfiles::RememberNode(gone, elsewhere);
+  Basics::SetError(-150, "the task's outcome");
+  VKfiles::DropUnlinkedNodes();
+  EXPECT_EQ(Error(), "-150 the task's outcome");
+  EXPECT_EQ(VKfiles::RememberedCount(), 0u);
+  Basics::ClearError();
+  EXPECT_EQ(Named(model, "[Colour: blue]"), 0u);
+  EXPECT_EQ(Named(model, "[Colour: green]"), linked);
+  EXPECT_EQ(VKnode::Flags(model, plain), VKnode::kNode);
+  EXPECT_EQ(VKnode::Flags(model, alias), 0u);
+  Basics::ClearError();
+}
+
+}  // namespace
