@@ -178,6 +178,29 @@ inline void Heading() {
               "min", "max");
 }
 
+// A row for the table of bench/run-all.sh only (nothing printed), for
+// benchmarks that print their figures in a form of their own: seconds per
+// item of both sides (peer 0: none) and the spread of the ratios ours/peer.
+inline void TableRow(const std::string& work, uint64_t size, double oursPerItem, double peerPerItem,
+                     const Spread& ratio) {
+  const char* table = std::getenv("VARN_BENCH_TABLE");
+  if (table == nullptr) return;
+  std::FILE* out = std::fopen(table, "a");
+  if (out == nullptr) return;
+  if (peerPerItem > 0) {
+    std::fprintf(out, "%s\t%s\t%.4f\t%.4f\t%.3f\t%.3f\t%.3f\n", work.c_str(), SizeText(size).c_str(),
+                 oursPerItem * 1e6, peerPerItem * 1e6, ratio.median, ratio.min, ratio.max);
+  } else {
+    std::fprintf(out, "%s\t%s\t%.4f\t-\t-\t-\t-\n", work.c_str(), SizeText(size).c_str(), oursPerItem * 1e6);
+  }
+  std::fclose(out);
+}
+
+// The spread of ratios given the other way round (peer/ours).
+inline Spread Inverse(const Spread& s) {
+  return {s.median > 0 ? 1 / s.median : 0, s.max > 0 ? 1 / s.max : 0, s.min > 0 ? 1 / s.min : 0};
+}
+
 // One row: the sides' medians in microseconds per item and the spread of
 // the paired ratios. A peer that could not run gives peer 0 and no ratio.
 inline void Row(const std::string& work, uint64_t size, double oursPerItem, double peerPerItem,
@@ -194,18 +217,7 @@ inline void Row(const std::string& work, uint64_t size, double oursPerItem, doub
   }
   std::printf("%s\n", line);
   std::fflush(stdout);
-  if (const char* table = std::getenv("VARN_BENCH_TABLE")) {
-    if (std::FILE* out = std::fopen(table, "a")) {
-      if (peer) {
-        std::fprintf(out, "%s\t%s\t%.4f\t%.4f\t%.3f\t%.3f\t%.3f\n", work.c_str(), SizeText(size).c_str(),
-                     oursPerItem * 1e6, peerPerItem * 1e6, ratio.median, ratio.min, ratio.max);
-      } else {
-        std::fprintf(out, "%s\t%s\t%.4f\t-\t-\t-\t-\n", work.c_str(), SizeText(size).c_str(),
-                     oursPerItem * 1e6);
-      }
-      std::fclose(out);
-    }
-  }
+  TableRow(work, size, oursPerItem, peerPerItem, ratio);
 }
 
 // The times of one work measured in repetitions, phase by phase: each

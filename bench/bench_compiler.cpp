@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Harness.h"
 #include "compiler/IncludeDirectories.h"
 #include "compiler/WFcompiler.h"
 #include "compiler/WFerrors.h"
@@ -219,6 +220,10 @@ int main() {
       std::printf("   %.2f (%.2f, %.2f)", Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                   *std::max_element(ratios.begin(), ratios.end()));
     }
+    bench::TableRow("compiler KDL / luac", static_cast<uint64_t>(s.kdlLines), o / s.kdlLines,
+                    peer ? p / s.luaLines : 0,
+                    {peer ? Median(ratios) : 0, peer ? *std::min_element(ratios.begin(), ratios.end()) : 0,
+                     peer ? *std::max_element(ratios.begin(), ratios.end()) : 0});
     std::printf("\n");
   }
   std::filesystem::remove_all(dir);

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Harness.h"
 #include "foundation/Basics.h"
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKmodel.h"
@@ -160,6 +161,8 @@ struct Ratios {
     std::printf("  %-10s %7.1f ns/link (raw %5.1f)  ratio median %.2f  min %.2f  max %.2f\n", name,
                 ours * 1e9 / static_cast<double>(links), peer * 1e9 / static_cast<double>(links), median,
                 ratios.front(), ratios.back());
+    bench::TableRow(std::string("network ") + name + " / raw walk", links, ours / static_cast<double>(links),
+                    peer / static_cast<double>(links), {median, ratios.front(), ratios.back()});
   }
 };
 

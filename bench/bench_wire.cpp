@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Harness.h"
 #include "foundation/Basics.h"
 #include "foundation/Crypto.h"
 #include "foundation/NList.h"
@@ -193,6 +194,8 @@ void LargeAnswers(int repetitions) {
                 ("Node items, " + std::to_string(bytes >> 10) + " KiB").c_str(), Summarise(ours).median * 1e3,
                 Summarise(peers).median * 1e3, s.median, s.min, s.max, c.median, c.min, c.max,
                 Summarise(ours).median * 1e9 / plaintext.size());
+    bench::TableRow("wire node items / libcrypto", bytes, Summarise(ours).median / static_cast<double>(bytes),
+                    Summarise(peers).median / static_cast<double>(bytes), {s.median, s.min, s.max});
     if (bytes == size_t{1} << 20) oneMegabyte = plaintext;
   }
   EVP_CIPHER_free(cipher);
@@ -339,6 +342,8 @@ void RoundTrips(int repetitions) {
     Spread s = Summarise(ratios);
     std::printf("%-34s %10.2f %10.2f %8.2f (%.2f-%.2f)\n", encrypted ? "loopback TCP, encrypted" : "loopback TCP, plain",
                 Summarise(ours).median * 1e6, Summarise(peers).median * 1e6, s.median, s.min, s.max);
+    bench::TableRow(encrypted ? "wire round trip encrypted / TCP" : "wire round trip plain / TCP", kTrips,
+                    Summarise(ours).median, Summarise(peers).median, {s.median, s.min, s.max});
   }
 }
 
