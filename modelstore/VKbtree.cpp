@@ -319,12 +319,13 @@ int CompareFull(Index& ix, const Search& s, const uint8_t* slot) {
 // the key is a coin toss for the processor, and a wrong guess costs more
 // than a comparison. (Comparing the three keys of two halvings at once was
 // tried: slower, as the lines of a node just fetched come in one by one.)
-template <typename KeyAt, typename Full>
-uint32_t LowerBound(const Search& s, uint32_t low, uint32_t high, KeyAt key, Full full) {
+template <typename KeyAt, typename Full, typename Equal>
+uint32_t LowerBound(const Search& s, uint32_t low, uint32_t high, KeyAt key, Full full, Equal equal) {
   while (low < high) {
     const uint32_t middle = (low + high) / 2;
     int c = CompareKey(s.key, key(middle));
     if (c == kFullText) c = full(middle);  // rare: 12 equal characters
+    if (c == 0) equal(middle);
     const uint32_t after = 0u - static_cast<uint32_t>(c > 0);  // all ones: it lies after middle
     low = ((middle + 1) & after) | (low & ~after);
     high = (high & after) | (middle & ~after);
@@ -333,11 +334,18 @@ uint32_t LowerBound(const Search& s, uint32_t low, uint32_t high, KeyAt key, Ful
 }
 
 // The first key of a node not below the search text (n + 1 when none).
-// Cost: some seven comparisons of 16 bytes in place.
+// Cost: some seven comparisons of 16 bytes in place. In a leaf, the text
+// record of a key equal to the search text is asked for as soon as the
+// search meets it: a find reads it next (the node it names).
 uint32_t Position(Index& ix, const uint8_t* b, const Search& s) {
+  const bool leaf = IsLeaf(b);
   return LowerBound(
       s, 1, std::min<uint32_t>(CountOf(b), kSplitAt) + 1, [b](uint32_t i) { return SlotAt(b, i); },
-      [&](uint32_t i) { return CompareFull(ix, s, SlotAt(b, i)); });
+      [&](uint32_t i) { return CompareFull(ix, s, SlotAt(b, i)); },
+      [&](uint32_t i) {
+        const uint32_t word = SlotWord(SlotAt(b, i));
+        if (leaf && word < kAliasBase) VKdbase::Fetch(ix.database, word, VKdbase::kPrefixSize + 9);
+      });
 }
 
 // ---------------------------------------------------------- operations
@@ -473,7 +481,8 @@ uint32_t DirectoryLeaf(Index& ix, const Search& s, uint32_t root) {
   const LeafDirectory::Key* keys = d.keys.data();
   const uint32_t low = LowerBound(
       s, 0, static_cast<uint32_t>(d.keys.size()), [keys](uint32_t i) { return keys[i].bytes; },
-      [&](uint32_t i) { return CompareFullOf(ix, s, keys[i].bytes, LittleEndian::Get32(keys[i].bytes + kKeyLength)); });
+      [&](uint32_t i) { return CompareFullOf(ix, s, keys[i].bytes, LittleEndian::Get32(keys[i].bytes + kKeyLength)); },
+      [](uint32_t) {});
   return d.leaves[low];
 }
 

@@ -1328,6 +1328,18 @@ const uint8_t* ViewBNode(Handle handle, uint32_t position, BNodeBody& spare, uin
   return spare.data();
 }
 
+void Fetch(Handle handle, uint32_t position, uint32_t n) {
+  ModelDatabase* db = Find(handle);
+  if (db == nullptr || !db->fileOpen || position < db->headerSize || position >= db->end) return;
+  n = std::min(n, db->end - position);
+  if (const uint8_t* b = RandomFile::Loaded(*db->paged, position, n)) {
+    const uintptr_t end = reinterpret_cast<uintptr_t>(b) + n;
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(b) & ~uintptr_t{63}; line < end; line += 64) {
+      Prefetch::Line(reinterpret_cast<const void*>(line));
+    }
+  }
+}
+
 bool ViewText(Handle handle, uint32_t position, TextHeader& header, std::string_view& text) {
   const char* procedure = "VKdbase.ViewText";
   ModelDatabase* db = Use(handle, procedure);
