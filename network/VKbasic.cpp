@@ -176,6 +176,9 @@ bool EnterList(ModelRecord& m, NodeId node, LinkId link, NodeId linkClass, bool 
     // Placed by hand: the leading isSubclassOf links are found again.
     SetCachedLast(cache, node, out, VKcache::kUnknown);
   } else if (key == 0 && (!front || (known && last == 0))) {
+    // A class collects its subs in its incoming list: the node gets a cache
+    // entry, so that the next sub is entered without walking the others.
+    if (!known && !out) VKcache::GetBases(cache, node);
     SetCachedLast(cache, node, out, link);
   }
   return true;

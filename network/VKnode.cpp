@@ -192,9 +192,9 @@ bool SetNameIn(Handle model, NodeId node, std::string_view text, NodeId nameSpac
   });
 }
 
-bool AddText(Handle model, NodeId node, std::string_view text, NodeId language) {
+bool AddText(Handle model, NodeId node, std::string_view text, NodeId language, bool indexed) {
   return WithTexts(model, node, "VKnode.AddText", [&](uint32_t& first, ModelRecord& m) {
-    return VKtext::AddText(text, first, true, language, node, m.texts);
+    return VKtext::AddText(text, first, indexed, language, node, m.texts);
   });
 }
 

@@ -96,11 +96,12 @@ LinkId FirstIn(Handle model, NodeId node);
 LinkId FirstOut(Handle model, NodeId node);
 
 // Texts (not for cloak nodes). SetName sets the plain name, SetNameIn the
-// name in a namespace; AddText adds a text of a language (indexed),
-// DeleteText deletes one equal to the text.
+// name in a namespace; AddText adds a text of a language, entered into the
+// name index unless it is only written (an output-only name, which no name
+// lookup finds); DeleteText deletes one equal to the text.
 bool SetName(Handle model, NodeId node, std::string_view text);
 bool SetNameIn(Handle model, NodeId node, std::string_view text, NodeId nameSpace);
-bool AddText(Handle model, NodeId node, std::string_view text, NodeId language);
+bool AddText(Handle model, NodeId node, std::string_view text, NodeId language, bool indexed = true);
 bool DeleteText(Handle model, NodeId node, std::string_view text, NodeId language);
 
 // "CLOAK" for a cloak node, "ALIAS" for an alias node, else the node's first

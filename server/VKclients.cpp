@@ -1,13 +1,17 @@
 #include "server/VKclients.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "foundation/Session.h"
+#include "platform/Clock.h"
+#include "network/VKbasic.h"
 #include "server/VKclientsInt.h"
 #include "server/VKlog.h"
 #include "server/VKnode.h"
 #include "vm/VMexec.h"
+#include "vm/VMtrace.h"
 
 namespace VKclients {
 namespace {
@@ -18,6 +22,8 @@ struct State {
   Options options;
   Hooks hooks;
   ClockProc clock = nullptr;
+  DateTimeRec now;         // the last reading of the local time
+  uint64_t nowUntil = 0;   // steady milliseconds until its second ends
 };
 
 State& Module() {
@@ -64,11 +70,20 @@ void InstallHooks(const Hooks& hooks) { Module().hooks = hooks; }
 void SetClockForTesting(ClockProc clock) { Module().clock = clock; }
 
 void Now(DateTimeRec& now) {
-  if (Module().clock != nullptr) {
-    Module().clock(now);
-  } else {
-    DateTime::Now(now);
+  State& s = Module();
+  if (s.clock != nullptr) {
+    s.clock(now);
+    return;
   }
+  // Every request stamps its client, and reading the local time costs a
+  // look at the time-zone file: the reading is kept until the steady clock
+  // says the wall clock's second has changed.
+  uint64_t steady = platform::SteadyMilliseconds();
+  if (steady >= s.nowUntil) {
+    DateTime::Now(s.now);
+    s.nowUntil = steady + static_cast<uint64_t>(1000 - std::clamp(s.now.milliseconds, 0, 999));
+  }
+  now = s.now;
 }
 
 void ResetForTesting() {
@@ -269,7 +284,85 @@ VMclient::Hooks MachineHooks() {
       VKmodel::Release(model);
     }
   };
+  h.allNames = [](const ClientRecord* client) { return client != nullptr && client->allNames; };
+  h.unquote = [](const ClientRecord* client) { return client != nullptr && client->unquote; };
+  h.usesModel = [](const ClientRecord* client, VKmodel::Handle model) {
+    if (client == nullptr) return false;
+    for (const ClientModel& entry : client->models) {
+      if (entry.model == model) return true;
+    }
+    return false;
+  };
+  h.firstModel = [](const ClientRecord* client) {
+    return client != nullptr && !client->models.empty() ? client->models.front().model : VKmodel::Handle{0};
+  };
   return h;
+}
+
+namespace {
+
+std::string Hex(uint32_t value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%X", value);
+  return text;
+}
+
+}  // namespace
+
+void DumpClient(ClientRecord* client) {
+  auto line = [](const std::string& text) { VMtrace::WriteLine(text); };
+  line("UID: " + Hex(client->uid));
+  line("  name: " + client->clientName);
+  if (client->secure) {
+    line(client->userKey != nullptr ? "  secure connection with authenticated user" : "  secure connection");
+  }
+  if (client->session != nullptr && Session::IsUtf8(client->session)) line("  UTF8 communication");
+  if (client->session != nullptr && Session::IsXmlConform(client->session)) line("  XML conformant");
+  if (client->unquote) line("  unquote text instances");
+  switch (client->access) {
+    case kReadOnly: line("  read-only access"); break;
+    case kMainAdministrator: line("  main administrator access"); break;
+    case kProjectAdministrator: line("  project administrator access"); break;
+    default: line("  read-write access"); break;
+  }
+  if (client->inactivityLimit != 0) {
+    line("  close connection after " + std::to_string(client->inactivityLimit) + " seconds of inactivity");
+  }
+  DateTimeRec now;
+  Now(now);
+  DateTime::SecondsSince(client->idleSeconds, client->lastActivity, now);
+  line("  no activity during last " + std::to_string(client->idleSeconds) + " seconds");
+  char last[ClientRecord::kStartedSize + 1];
+  DateTime::StampTextOf(last, sizeof last, ':', '-', DateTime::kYearFirst, client->lastActivity);
+  line(std::string("  last activity: ") + last);
+  line("  started:  " + client->started);
+  line("  source:   " + client->source);
+  line("  user:     " + client->user);
+  line("  project:  " + client->project);
+  line("  language: " + client->language);
+  if (client->allNames) line("  returns all names of each node");
+  if (client->connected) {
+    line("  uses the following models:");
+    for (const ClientModel& entry : client->models) {
+      line("    " + VKmodel::GetName(entry.model) + " (id: " + Hex(entry.model) +
+           ", refs: " + std::to_string(entry.uses) + ")");
+      for (VKmodel::Handle sub : VKmodel::SubModels(entry.model)) {
+        line("      " + VKmodel::GetName(sub) + " (id: " + Hex(sub) + ")");
+      }
+    }
+  } else {
+    line("  disconnected, but still has active tasks!");
+  }
+  line("  #active tasks: " + std::to_string(client->activeTasks));
+}
+
+void FillNetworkHooks(VKbasic::Hooks& hooks) {
+  hooks.clientNameSpace = [](const ClientRecord* client) {
+    return client != nullptr ? client->language : std::string();
+  };
+  hooks.mayWrite = [](const ClientRecord* client, VKmodel::Handle) {
+    return client == nullptr || client->access != kReadOnly;
+  };
 }
 
 VKxml::Handlers WireHandlers(decltype(VKxml::Handlers::dispatch) dispatch) {

@@ -37,6 +37,10 @@
 #include "server/VKxml.h"
 #include "vm/VMclient.h"
 
+namespace VKbasic {
+struct Hooks;
+}
+
 struct SessionRec;
 
 namespace VKclients {
@@ -122,6 +126,11 @@ void InstallHooks(const Hooks& hooks);
 // these records and projects.xml.
 VMclient::Hooks MachineHooks();
 
+// What the network asks of a client (VKbasic::InstallHooks): its namespace
+// text (the request's NameSpace) and whether it may change models (not at
+// the read-only level). The other hooks are left as they are.
+void FillNetworkHooks(VKbasic::Hooks& hooks);
+
 // A new record at the end of the client list (logged "Connected"): UID the
 // next number, the default texts, access the default level of the peer.
 // The caller makes its session. False when no record could be made.
@@ -172,5 +181,10 @@ VKxml::Handlers WireHandlers(decltype(VKxml::Handlers::dispatch) dispatch);
 
 // The clock of activity times (local time of day).
 void Now(DateTimeRec& now);
+
+// The client's block of the status dump, one trace line each: UID, name,
+// connection, rights, activity, start, peer, user, project, language and the
+// models it uses.
+void DumpClient(ClientRecord* client);
 
 }  // namespace VKclients

@@ -272,6 +272,11 @@ void ReadSettings() {
     o.address = parsed;
   }
   o.maxClients = SettingNumber("MaxClients", o.maxClients);
+  platform::Setting port;
+  if (platform::ReadSetting(platform::kLocalMachine, kMachineKey, "Port", port)) {
+    uint32_t number = SettingNumber("Port", 0x10000);
+    if (number <= 0xFFFF) o.port = static_cast<int32_t>(number);
+  }
   VKclients::Options c = VKclients::GetOptions();
   c.remoteAccess = SettingNumber("RemoteAccess", c.remoteAccess) != 0 ? VKclients::kReadWrite : VKclients::kReadOnly;
   c.remoteAdmins = SettingNumber("RemoteAdmins", c.remoteAdmins ? 1 : 0) != 0;

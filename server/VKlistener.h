@@ -46,7 +46,8 @@ struct Options {
 void SetOptions(const Options& options);
 const Options& GetOptions();
 // Reads the settings of the machine's key "Software\Fenmoor\VARN" into the
-// options here and in VKclients: "ListenAddress" (dotted text),
+// options here and in VKclients: "ListenAddress" (dotted text), "Port" (the
+// port to listen on in place of the "varn" service's; 0 any free port),
 // "MaxClients", "RemoteAccess" (the level of a client from another machine
 // without a project: 0 read-only, 1 read-write), "RemoteAdmins" and
 // "RemotePlainKeys" (1: allowed). Missing values keep the defaults.

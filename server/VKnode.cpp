@@ -491,11 +491,11 @@ bool ModelFilePath(std::string& name, std::string_view given, std::string& path,
 
 // ---- Lists -------------------------------------------------------------------------------------
 
-bool NextProjectName(std::string& name, std::string_view user) {
+bool NextProjectName(std::string& name, std::string_view user, bool adminSeesAll) {
   State& s = Module();
   std::vector<XmlElement*> children = Children(Root());
   XmlElement* admin = nullptr;
-  bool isAdmin = FindAdmin(admin, user);
+  bool isAdmin = adminSeesAll && FindAdmin(admin, user);
   while (s.projectWalk < children.size()) {
     XmlElement* child = children[s.projectWalk++];
     XmlElement* element = nullptr;
@@ -505,10 +505,19 @@ bool NextProjectName(std::string& name, std::string_view user) {
   return false;
 }
 
-bool FirstProjectName(std::string& name, std::string_view user) {
+bool FirstProjectName(std::string& name, std::string_view user, bool adminSeesAll) {
   LoadProjects();
   Module().projectWalk = 0;
-  return NextProjectName(name, user);
+  return NextProjectName(name, user, adminSeesAll);
+}
+
+bool ProvenMainAdmin(const ClientRecord* client) {
+  if (client->access == VKclients::kMainAdministrator) return true;
+  XmlElement* admin = nullptr;
+  if (!FindAdmin(admin, client->user)) return false;
+  std::string key = TextOf(admin);
+  if (key.empty()) return client->loopback || VKclients::GetOptions().remoteAdmins;
+  return client->keyProven && client->keyProofFor == key;
 }
 
 bool FirstUserName(std::string& name, std::string_view project) {

@@ -96,10 +96,15 @@ std::string DefaultFolder(std::string_view name);
 // the file name part. False (error -54 with the name) for any other name.
 bool ModelFilePath(std::string& name, std::string_view given, std::string& path, const ClientRecord* client);
 
-// The projects a user sees: all for a main administrator, else those that
-// admit the user. One walk at a time.
-bool FirstProjectName(std::string& name, std::string_view user);
-bool NextProjectName(std::string& name, std::string_view user);
+// The projects a user sees: all for a main administrator (unless
+// adminSeesAll is false), else those that admit the user. One walk at a time.
+bool FirstProjectName(std::string& name, std::string_view user, bool adminSeesAll = true);
+bool NextProjectName(std::string& name, std::string_view user, bool adminSeesAll = true);
+// True when the client's user is a main administrator whose right holds
+// for this client: the level is in force, or the Admin entry has no key and
+// the peer is this machine (or a setting trusts all peers), or it has a key
+// that the client proved it holds.
+bool ProvenMainAdmin(const ClientRecord* client);
 // The names of a project's users (the name of every child of its Users).
 bool FirstUserName(std::string& name, std::string_view project);
 bool NextUserName(std::string& name);

@@ -649,6 +649,37 @@ int32_t ReadStoreId(CodePointer& pointer) {
   return -1;
 }
 
+bool ReadLinkClass(NodeId& node, CodePointer& pointer, Handle model) {
+  if (pointer.kind != kInverseLinkName) return ReadClass(node, pointer, model);
+  const std::string_view name = VKsymbol::Name(pointer.operand);
+  Next(pointer);
+  const NodeId named = Named(model, name);
+  node = named != 0 ? VKnode::Class(model, named) : 0;
+  return node != 0 || NotFound(name);
+}
+
+Handle CurrentModel(const char* instruction) {
+  return VKmodel::Use(context.current, instruction) != nullptr ? context.current : 0;
+}
+
+bool MayChange(const ClientRecord* client, Handle model, std::string_view text) {
+  if (!VMclient::MayWrite(client) || !VKbasic::MayWrite(client, model)) {
+    Basics::SetError(-50, text);
+    return false;
+  }
+  if (!VKmodel::IsWritable(model)) {
+    Basics::SetError(-55, VKmodel::GetName(model));
+    return false;
+  }
+  return true;
+}
+
+void Unquote(std::string& text) {
+  if (text.size() >= 2 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0]) {
+    text = text.substr(1, text.size() - 2);
+  }
+}
+
 // ---- Model names and files ----
 
 std::string ModelName(Handle model, NodeId node) {

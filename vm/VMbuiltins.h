@@ -130,6 +130,23 @@ NodeId ValueClass(Handle model, NodeId node);
 // record (staying).
 int32_t ReadStoreId(VKcode::CodePointer& pointer);
 
+// A link class operand: a class operand, or (1012) the inverse class of
+// the link class of that name. Errors as ReadClass.
+bool ReadLinkClass(NodeId& node, VKcode::CodePointer& pointer, Handle model);
+
+// The current model for an instruction that needs one; 0 with -58 and the
+// instruction's name when there is none.
+Handle CurrentModel(const char* instruction);
+
+// The write check of every change a task makes to a model: the client must
+// be allowed to write (-50 with the text), the server must let it change
+// this model (-50), and the model's file must be open for writing (-55
+// with the model's name). Nothing is changed when it fails.
+bool MayChange(const ClientRecord* client, Handle model, std::string_view text);
+
+// Removes one pair of surrounding quotes (" or ').
+void Unquote(std::string& text);
+
 // ---- Model names and files ----
 
 // The name of a model, or of the node of a parent model that stands for it.

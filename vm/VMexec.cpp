@@ -20,11 +20,14 @@
 #include "vm/VMcall.h"
 #include "vm/VMclient.h"
 #include "vm/VMcondition.h"
+#include "vm/VMlink.h"
 #include "vm/VMloop.h"
 #include "vm/VMoptions.h"
+#include "vm/VMselect.h"
 #include "vm/VMstack.h"
 #include "vm/VMtext.h"
 #include "vm/VMtrace.h"
+#include "vm/VMupdate.h"
 
 namespace VMexec {
 namespace {
@@ -129,6 +132,45 @@ void InstallHandlers() {
                        kIfNotExistsText, kIfExistsForeignText, kIfNotExistsForeignText}) {
     SetHandler(code, VMtext::IfExistsNode);
   }
+  // Nodes, classes, qualifiers, instances and texts.
+  SetHandler(kAddNodeclass, VMupdate::AddNodeclass);
+  SetHandler(kModifyNodeclass, VMupdate::ModifyNodeclass);
+  SetHandler(kDeleteNodeclass, VMupdate::DeleteNodeclass);
+  SetHandler(kDeleteInstance, VMupdate::DeleteNodeclass);
+  SetHandler(kAddQualifier, VMupdate::AddQualifier);
+  SetHandler(kAddInstance, VMupdate::AddInstance);
+  SetHandler(kAddText, VMupdate::AddText);
+  SetHandler(kModifyText, VMupdate::ModifyText);
+  SetHandler(kAddPrototype, VMupdate::AddPrototype);
+  SetHandler(kReclassify, VMupdate::Reclassify);
+  // Links, link classes, cloaks and sanctions.
+  SetHandler(kAddLink, VMlink::AddLinkInstruction);
+  SetHandler(kDeleteLink, VMlink::DeleteLink);
+  SetHandler(kModifyLink, VMlink::ModifyLink);
+  SetHandler(kAddCloak, VMlink::AddCloak);
+  SetHandler(kDeleteCloak, VMlink::DeleteCloak);
+  SetHandler(kAddLinkclass, VMlink::AddLinkclass);
+  SetHandler(kModifyLinkclass, VMlink::ModifyLinkclass);
+  SetHandler(kDeleteLinkclass, VMlink::DeleteLinkclass);
+  SetHandler(kIfExistsLink, VMlink::IfExistsLink);
+  SetHandler(kIfNotExistsLink, VMlink::IfExistsLink);
+  SetHandler(kIfExistsRelation, VMlink::IfExistsRelation);
+  SetHandler(kIfNotExistsRelation, VMlink::IfExistsRelation);
+  SetHandler(kIfExistsCloak, VMlink::IfExistsCloak);
+  SetHandler(kIfNotExistsCloak, VMlink::IfExistsCloak);
+  SetHandler(kIfExistsSanction, VMlink::IfExistsSanction);
+  SetHandler(kIfNotExistsSanction, VMlink::IfExistsSanction);
+  SetHandler(kIfCardinality, VMlink::IfCardinality);
+  SetHandler(kIfNotCardinality, VMlink::IfCardinality);
+  // Selections.
+  for (int32_t code : {kSelectNode, kSelectNodes, kSelectText, kSelectTexts}) SetHandler(code, VMselect::SelectNodes);
+  for (int32_t code : {kSelectLink, kSelectLinks, kSelectRelation, kSelectRelations}) {
+    SetHandler(code, VMselect::SelectLinks);
+  }
+  for (int32_t code = kSelectParent; code <= kSelectSiblings; ++code) SetHandler(code, VMselect::SelectHierarchy);
+  SetHandler(kSelectSanction, VMselect::SelectSanctions);
+  SetHandler(kSelectSanctions, VMselect::SelectSanctions);
+  SetHandler(kSelectModel, VMselect::SelectModel);
 }
 
 // ---- Answer items ----
@@ -542,6 +584,9 @@ void Init() {
   VMtext::Init();
   VKbasic::Hooks hooks = VKbasic::CurrentHooks();
   hooks.rememberNode = VKfiles::RememberNode;
+  hooks.createNode = VMupdate::CreateNode;
+  hooks.createLink = VMlink::CreateLinkHook;
+  hooks.deleteNode = VMupdate::DeleteNodeHook;
   VKbasic::InstallHooks(hooks);
   VMbuiltins::InstallCompute();
   ResetTaskState();

@@ -17,12 +17,6 @@ std::string operand;  // room for one operand, reused
 
 void Next(CodePointer& pointer) { VKcode::NextInstruction(pointer); }
 
-void Unquote(std::string& text) {
-  if (text.size() >= 2 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0]) {
-    text = text.substr(1, text.size() - 2);
-  }
-}
-
 }  // namespace
 
 void Init() {
@@ -80,7 +74,7 @@ void IfExistsNode(CodePointer& pointer) {
                        opcode == kIfExistsForeignText || opcode == kIfNotExistsForeignText;
   std::string name;
   VMbuiltins::ReadText(name, pointer);
-  if (unquote) Unquote(name);
+  if (unquote) VMbuiltins::Unquote(name);
   const int32_t store = VMbuiltins::ReadStoreId(pointer);
   VMbuiltins::Handle model = 0;
   int32_t database = -1;

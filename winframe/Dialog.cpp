@@ -12,6 +12,7 @@
 #include "winframe/HtmlHelp.h"
 #include "winframe/MainWindow.h"
 #include "winframe/Message.h"
+#include "winframe/ProgressBar.h"
 #include "winframe/button.h"
 
 namespace Dialog {
@@ -488,6 +489,8 @@ DialogBox* FromWindow(HWND window) {
 }
 
 HWND GetItem(DialogBox& d, int id) { return ui::GetDlgItem(d.window, id); }
+
+ProgressBarRecord* GetProgressBar(DialogBox& d, int id) { return ProgressBar::Create(GetItem(d, id)); }
 void SetItemText(DialogBox& d, int id, std::string_view text) { ui::SetDlgItemText(d.window, id, text); }
 void SetItemInt(DialogBox& d, int id, uint32_t value) { ui::SetDlgItemInt(d.window, id, value, false); }
 

@@ -25,6 +25,7 @@
 #include "platform/ui/core/Types.h"
 
 struct TextRec;
+struct ProgressBarRecord;
 
 namespace button {
 struct BitmapButton;
@@ -148,6 +149,8 @@ bool IsChecked(DialogBox& dialog, int id);
 void CheckRadio(DialogBox& dialog, int first, int last, int checked);
 void FindChecked(DialogBox& dialog, int first, int last, int& id);
 void SetTitle(DialogBox& dialog, std::string_view text);
+// A progress bar record (ProgressBar) for the dialog's control id.
+ProgressBarRecord* GetProgressBar(DialogBox& dialog, int id);
 void SetData(DialogBox& dialog, int index, void* value);
 void GetData(DialogBox& dialog, int index, void*& value);
 HWND Window(const DialogBox& dialog);

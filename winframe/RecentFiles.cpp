@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Menu.h"
+#include "platform/ui/core/Window.h"
 #include "winframe/MainWindow.h"
 #include "winframe/Registry.h"
 
@@ -14,6 +16,44 @@ namespace {
 constexpr std::string_view kSubKey = "Recent File List";
 // Entries are file names of at most 260 characters.
 constexpr size_t kPathSize = 260;
+
+// The font chooser offers sizes up to this many points.
+constexpr int kLargestFontSize = 40;
+
+ui::LOGFONT DefaultLogFont() {
+  ui::LOGFONT f;
+  f.lfHeight = 16;
+  f.lfWidth = 0;
+  f.lfWeight = ui::FW_NORMAL;
+  f.lfCharSet = ui::ANSI_CHARSET;
+  f.lfPitchAndFamily = 0x30;  // FF_MODERN | DEFAULT_PITCH
+  return f;
+}
+
+struct Fonts {
+  ui::LOGFONT current = DefaultLogFont();
+  ui::LOGFONT defaultFont = DefaultLogFont();
+};
+
+Fonts& F() {
+  static Fonts fonts;
+  return fonts;
+}
+
+bool RunFontChooser(bool fixedOnly, ui::HWND owner) {
+  ui::ChooserRequest request;
+  request.kind = ui::ChooserKind::Font;
+  request.owner = owner;
+  request.font = F().current;
+  request.fixedPitchOnly = fixedOnly;
+  request.maxSize = kLargestFontSize;
+  bool wasEnabled = owner != 0 && ui::IsWindowEnabled(owner);
+  if (wasEnabled) ui::EnableWindow(owner, false);
+  bool chosen = ui::RunChooser(request);
+  if (wasEnabled) ui::EnableWindow(owner, true);
+  if (chosen) F().current = request.font;
+  return chosen;
+}
 
 struct Module {
   std::vector<std::string> files;  // entry 1 first
@@ -105,6 +145,31 @@ bool Get(int n, std::string& path) {
   return true;
 }
 
-void Terminate() { M() = Module{}; }
+void Terminate() {
+  M() = Module{};
+  F() = Fonts{};
+}
+
+void DefaultFont() { F().current = F().defaultFont; }
+
+const ui::LOGFONT& CurrentFont() { return F().current; }
+
+void GetFont(std::string& face, int32_t& height, uint8_t& charSet) {
+  face = F().current.lfFaceName;
+  height = F().current.lfHeight;
+  charSet = F().current.lfCharSet;
+}
+
+void SetFont(std::string_view face, int32_t height, uint8_t charSet) {
+  F().current.lfFaceName = std::string(face.substr(0, 31));  // a face name has at most 31 characters
+  F().current.lfHeight = height;
+  F().current.lfCharSet = charSet;
+}
+
+ui::HFONT CreateFont() { return ui::CreateFontIndirect(F().current); }
+
+bool ChooseFont() { return RunFontChooser(false, MainWindow::Handle()); }
+
+bool ChooseFixedFont() { return RunFontChooser(true, 0); }
 
 }  // namespace RecentFiles

@@ -68,10 +68,15 @@ def exchange(sock, body, cipher=None):
         if plain.startswith(b"OK") or b"</VARN>" in plain:
             break
     if cipher is not None:
-        count = plain[-1]
-        if len(raw) % 8 or not 1 <= count <= 7 or plain[-count:] != bytes([count]) * count:
-            fail("answer not padded as the protocol says: %r" % plain)
-        plain = plain[:-count]
+        # A piece whose length is a multiple of 8 has no pad; any other gets
+        # 1 to 7 bytes, each holding their count.
+        if len(raw) % 8:
+            fail("answer not in whole blocks: %r" % plain)
+        if not plain.endswith(b"</VARN>"):
+            count = plain[-1]
+            if not 1 <= count <= 7 or plain[-count:] != bytes([count]) * count:
+                fail("answer not padded as the protocol says: %r" % plain)
+            plain = plain[:-count]
     return plain
 
 

@@ -92,6 +92,14 @@ struct ClassRec {
 
 enum class ShowState { Normal, Minimized, Maximized };
 
+struct ScrollBarRec {
+  int32_t min = 0;
+  int32_t max = 0;
+  uint32_t page = 0;
+  int32_t pos = 0;
+  int32_t track = 0;
+};
+
 struct WindowRec {
   uint32_t generation = 1;
   bool live = false;
@@ -124,6 +132,10 @@ struct WindowRec {
   RECT invalid;
   HMENU systemMenu = 0;
   std::vector<std::pair<std::string, intptr_t>> props;  // folded names; few per window
+  // Scroll bars (SB_HORZ, SB_VERT) of a window that shows its own: one
+  // that is not a standard control (those show theirs inside themselves).
+  ScrollBarRec bars[2];
+  bool ownScrollBars = false;
 };
 
 struct TimerKey {
@@ -224,6 +236,7 @@ struct State {
   int startShow = SW_SHOWNORMAL;
   int cascade = 0;  // default positions given so far
   bool keys[256] = {};
+  bool toggles[256] = {};  // CapsLock, NumLock: on or off
 
   std::deque<MSG> queue;
   bool quitPending = false;
@@ -252,6 +265,12 @@ struct State {
   uint32_t remoteTimeoutMs = 2000;
 
   Display* display = nullptr;
+
+  // The caret: its window (0: none), rectangle, and HideCaret calls not
+  // yet undone by ShowCaret (1 when made).
+  HWND caretWindow = 0;
+  RECT caretRect;
+  int caretHidden = 0;
 };
 
 // The core of this process, made at first use.
@@ -292,8 +311,14 @@ bool TakePaint(MSG& msg, HWND filter, bool (*matches)(HWND, HWND));
 bool HasPaint();
 SIZE Measure(const DrawFont& font, std::string_view text);
 void ForgetGdi();
+// Printer contexts: Gdi.cpp keeps the context, Print.cpp its document.
+struct PrinterDoc;
+HDC NewPrinterDc(std::shared_ptr<PrinterDoc> doc);
+PrinterDoc* PrinterOf(HDC dc);
 // Controls, dialogs, resource files.
 void ForgetControls();
+// Carets (Caret.cpp): the caret goes with its window.
+void ForgetCaret(HWND window);
 
 // Other programs (Remote.cpp).
 RemoteRec* FindRemote(HWND window);

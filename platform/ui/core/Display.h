@@ -18,6 +18,9 @@
 
 namespace ui {
 
+struct ChooserRequest;
+struct PrintJob;
+
 class Display {
  public:
   // What changed about a window.
@@ -29,6 +32,7 @@ class Display {
   static constexpr uint32_t kFocus = 32;   // it gained or lost the focus
   static constexpr uint32_t kActive = 64;  // it became or stopped being active
   static constexpr uint32_t kContent = 128;  // a control's items, check, range or style
+  static constexpr uint32_t kScroll = 256;   // the range, page or position of its scroll bars
 
   virtual ~Display() = default;
   virtual void WindowCreated(HWND) {}
@@ -42,6 +46,12 @@ class Display {
   // What was drawn on a window (EndPaint, ReleaseDC), in its client
   // coordinates, to be drawn onto its retained surface.
   virtual void Draw(HWND, std::vector<DrawOp>&& /*ops*/) {}
+  // The window's client area moved by (dx, dy) pixels (ScrollWindow): the
+  // retained surface moves with it; what comes into view is painted anew.
+  virtual void ScrollSurface(HWND, int32_t /*dx*/, int32_t /*dy*/) {}
+  // The caret was made, moved, shown, hidden or destroyed (GetCaretInfo
+  // tells where it is now); window is the one that had it before.
+  virtual void CaretChanged(HWND /*previous*/) {}
   // Text measured in the display's font for font; false: the core's fixed
   // metrics.
   virtual bool MeasureText(const DrawFont&, std::string_view, SIZE&) { return false; }
@@ -56,6 +66,13 @@ class Display {
   // posts WM_UI_MENURESULT (wParam the chosen command, 0 for none) to
   // owner. False when it cannot show it (the menu then answers 0).
   virtual bool TrackPopupMenu(HMENU, int32_t /*x*/, int32_t /*y*/, HWND /*owner*/) { return false; }
+  // Shows a chooser (Choosers.h) and runs the core's modal loop until the
+  // user is done: 1 chosen (the request then holds the choice), 0
+  // cancelled, -1 when it cannot show one.
+  virtual int RunChooser(ChooserRequest&) { return -1; }
+  // Prints a document (Print.h); false when it cannot (the core then writes
+  // a PDF target itself). result: > 0 printed, else an SP_ error.
+  virtual bool PrintDocument(const PrintJob&, int& /*result*/) { return false; }
 };
 
 // Attaches a display (nullptr: none, the headless core). The caller keeps

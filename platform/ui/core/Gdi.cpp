@@ -8,6 +8,7 @@
 
 #include "platform/ui/core/CoreInt.h"
 #include "platform/ui/core/Menu.h"
+#include "platform/ui/core/Print.h"
 
 namespace ui {
 namespace core {
@@ -48,6 +49,7 @@ struct DcRec {
   int mapMode = MM_TEXT;
   POINT position;
   std::vector<DrawOp> ops;
+  std::shared_ptr<PrinterDoc> printer;  // a printer context's document
 };
 
 struct ImageListRec {
@@ -66,6 +68,7 @@ struct Gdi {
   std::vector<ImageListRec> imageLists;
   std::vector<uint32_t> freeImageLists;
   HGDIOBJ stock[18] = {};
+  HFONT printerFont = 0;  // the default font of printer contexts
   HBRUSH sysBrushes[31] = {};
   // Cursors: system ones are their IDC_ number; program cursors index this
   // table of resource names (handle = 0x10000 + index).
@@ -190,6 +193,26 @@ std::vector<HWND>& Dirty() {
 }
 
 }  // namespace
+
+HDC NewPrinterDc(std::shared_ptr<PrinterDoc> doc) {
+  Gdi& g = G();
+  HDC h = NewDc(0, false);
+  DcRec* dc = FindDc(h);
+  if (dc == nullptr) return 0;
+  if (FindObject(g.printerFont) == nullptr) {
+    DrawFont font;  // the dialog font at the printer's resolution
+    font.height = (font.height * kPrinterDpi + 48) / 96;
+    g.printerFont = NewObject(g, font, true);
+  }
+  dc->font = g.printerFont;
+  dc->printer = std::move(doc);
+  return h;
+}
+
+PrinterDoc* PrinterOf(HDC dc) {
+  DcRec* d = FindDc(dc);
+  return d == nullptr ? nullptr : d->printer.get();
+}
 
 SIZE Measure(const DrawFont& font, std::string_view text) {
   SIZE size;
@@ -377,7 +400,17 @@ std::vector<DrawOp> TakeDrawing(HDC dc) {
   return std::exchange(d->ops, {});
 }
 
-int GetDeviceCaps(HDC, int index) {
+int GetDeviceCaps(HDC dc, int index) {
+  if (PrinterOf(dc) != nullptr) {
+    switch (index) {
+      case HORZRES: return kPageWidth;
+      case VERTRES: return kPageHeight;
+      case BITSPIXEL: return 24;
+      case LOGPIXELSX:
+      case LOGPIXELSY: return kPrinterDpi;
+      default: return 0;
+    }
+  }
   switch (index) {
     case HORZRES: return S().screenWidth;
     case VERTRES: return S().screenHeight;
@@ -439,6 +472,11 @@ HBRUSH CreateSolidBrush(COLORREF color) { return NewObject(G(), Brush{color & 0x
 HFONT CreateFontIndirect(const LOGFONT& font) {
   DrawFont f;
   f.face = font.lfFaceName;
+  // Without a face, a fixed pitch (or the modern family, which is fixed)
+  // asks for the fixed font.
+  if (f.face.empty() && ((font.lfPitchAndFamily & 0x3) == FIXED_PITCH || (font.lfPitchAndFamily & 0xF0) == FF_MODERN)) {
+    f.face = "Courier New";
+  }
   f.height = font.lfHeight == 0 ? 13 : std::abs(font.lfHeight);
   f.weight = font.lfWeight == 0 ? 400 : font.lfWeight;
   f.italic = font.lfItalic != 0;

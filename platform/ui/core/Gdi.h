@@ -65,6 +65,17 @@ struct LOGFONT {
   std::string lfFaceName;
 };
 
+// Pitch (low bits) and family (high bits) of LOGFONT::lfPitchAndFamily.
+inline constexpr uint8_t DEFAULT_PITCH = 0x0;
+inline constexpr uint8_t FIXED_PITCH = 0x1;
+inline constexpr uint8_t VARIABLE_PITCH = 0x2;
+inline constexpr uint8_t FF_ROMAN = 0x10;
+inline constexpr uint8_t FF_SWISS = 0x20;
+inline constexpr uint8_t FF_MODERN = 0x30;
+inline constexpr uint8_t ANSI_CHARSET = 0;
+inline constexpr int32_t FW_NORMAL = 400;
+inline constexpr int32_t FW_BOLD = 700;
+
 struct TEXTMETRIC {
   int32_t tmHeight = 0;
   int32_t tmAscent = 0;

@@ -12,6 +12,7 @@ namespace {
 struct Script {
   std::deque<DialogAnswer> dialogs;
   std::deque<UINT> menus;
+  std::deque<ChooserAnswer> choosers;
   std::function<void(std::string_view)> log;
 };
 
@@ -36,15 +37,24 @@ bool TakeMenuAnswer(UINT& command) {
   return true;
 }
 
+bool TakeChooserAnswer(ChooserAnswer& answer) {
+  if (Sc().choosers.empty()) return false;
+  answer = std::move(Sc().choosers.front());
+  Sc().choosers.pop_front();
+  return true;
+}
+
 }  // namespace core
 
 using namespace core;
 
 void ScriptDialogAnswer(DialogAnswer answer) { Sc().dialogs.push_back(std::move(answer)); }
 void ScriptMenuAnswer(UINT command) { Sc().menus.push_back(command); }
+void ScriptChooserAnswer(ChooserAnswer answer) { Sc().choosers.push_back(std::move(answer)); }
 void ClearScriptedAnswers() {
   Sc().dialogs.clear();
   Sc().menus.clear();
+  Sc().choosers.clear();
 }
 
 void SetHeadlessLog(std::function<void(std::string_view line)> log) { Sc().log = std::move(log); }

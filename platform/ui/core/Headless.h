@@ -1,5 +1,6 @@
 // Answers for what would wait for a user when no display is attached:
-// modal dialogs and popup menus take the next answer scripted for them,
+// modal dialogs, popup menus and choosers take the next answer scripted
+// for them,
 // and every one of them is written to the log (standard error unless a
 // log is set), so a run without a display never waits and shows what it
 // would have asked. Message boxes have their own handler (MessageBox.h).
@@ -19,6 +20,11 @@ using DialogAnswer = std::function<void(HWND dialog)>;
 void ScriptDialogAnswer(DialogAnswer answer);
 // The command a popup menu answers (0: the menu closed without one).
 void ScriptMenuAnswer(UINT command);
+// What a chooser answers: it sees the request (Choosers.h), fills in the
+// choice and says whether the user chose (false: cancelled).
+struct ChooserRequest;
+using ChooserAnswer = std::function<bool(ChooserRequest& request)>;
+void ScriptChooserAnswer(ChooserAnswer answer);
 void ClearScriptedAnswers();
 
 // Where the lines about headless answers go (empty: standard error).
@@ -28,6 +34,7 @@ void HeadlessLog(std::string_view line);
 namespace core {
 bool TakeDialogAnswer(DialogAnswer& answer);
 bool TakeMenuAnswer(UINT& command);
+bool TakeChooserAnswer(ChooserAnswer& answer);
 }  // namespace core
 
 }  // namespace ui

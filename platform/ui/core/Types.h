@@ -229,6 +229,8 @@ inline constexpr uint8_t FALT = 0x10;
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
+inline constexpr int VK_CAPITAL = 0x14;
+inline constexpr int VK_NUMLOCK = 0x90;
 inline constexpr int VK_F4 = 0x73;
 inline constexpr int VK_F6 = 0x75;
 

@@ -1,9 +1,11 @@
 #include "platform/ui/core/Window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/NameFold.h"
+#include "platform/ui/core/Caret.h"
 #include "platform/ui/core/CoreInt.h"
 #include "platform/ui/core/Headless.h"
 #include "platform/ui/core/Mdi.h"
@@ -71,6 +73,8 @@ RECT ClientOf(const WindowRec& w) {
   height -= 2 * border;
   if ((w.style & WS_CAPTION) == WS_CAPTION) height -= kCaption;
   if ((w.style & WS_CHILD) == 0 && w.menu != 0) height -= kMenuBar;
+  if (w.ownScrollBars && (w.style & WS_VSCROLL)) width -= kScrollBarSize;
+  if (w.ownScrollBars && (w.style & WS_HSCROLL)) height -= kScrollBarSize;
   return RECT{0, 0, std::max(width, 0), std::max(height, 0)};
 }
 
@@ -149,6 +153,7 @@ void Kill(WindowRec& w) {
   ForgetWindowSelections(h);
   ForgetWindowTrayIcons(h);
   if (w.published) Unpublish(h);
+  ForgetCaret(h);
   if (s.display != nullptr) s.display->WindowDestroyed(h);
   if (WindowRec* p = Find(w.parent)) std::erase(p->children, h);
   std::erase(s.topLevel, h);
@@ -221,6 +226,9 @@ void Reset() {
   s.startShow = SW_SHOWNORMAL;
   s.cascade = 0;
   std::fill(std::begin(s.keys), std::end(s.keys), false);
+  std::fill(std::begin(s.toggles), std::end(s.toggles), false);
+  s.caretWindow = 0;
+  s.caretHidden = 0;
   s.remoteTimeoutMs = 2000;
   s.display = nullptr;
 }
@@ -292,6 +300,10 @@ HWND CreateWindow(std::string_view className, std::string_view title, uint32_t s
   w.style = style & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE);
   w.enabled = (style & WS_DISABLED) == 0;
   w.title = std::string(title);
+  // The standard controls that scroll show their scroll bars inside
+  // themselves; every other window has them beside its client area.
+  w.ownScrollBars = folded != Fold(kListBoxClass) && folded != Fold(kComboBoxClass) && folded != Fold(kEditClass);
+  for (ScrollBarRec& b : w.bars) b = ScrollBarRec{};
   w.words.assign(static_cast<size_t>(std::max(cls->info.windowExtra, 0) + 3) / 4, 0);
   HWND handle = w.handle;
   if (child) {
@@ -595,7 +607,33 @@ bool ReleaseCapture() {
 
 HWND GetCapture() { return Find(S().capture) != nullptr ? S().capture : 0; }
 
-bool ScrollWindow(HWND window, int32_t, int32_t) { return InvalidateRect(window, nullptr, true); }
+bool ScrollWindow(HWND window, int32_t dx, int32_t dy) {
+  WindowRec* w = Find(window);
+  if (w == nullptr) return false;
+  RECT client = ClientOf(*w);
+  int32_t width = client.right, height = client.bottom;
+  if (std::abs(dx) >= width || std::abs(dy) >= height || (dx != 0 && dy != 0)) {
+    return InvalidateRect(window, nullptr, true);
+  }
+  if (dx == 0 && dy == 0) return true;
+  // A part waiting to be painted moves with the pixels it stands for.
+  RECT pending{};
+  bool wasDirty = w->dirty;
+  if (wasDirty) {
+    pending = w->invalid;
+    pending.left += dx, pending.right += dx, pending.top += dy, pending.bottom += dy;
+    w->dirty = false;
+  }
+  if (Display* d = S().display) d->ScrollSurface(window, dx, dy);
+  RECT exposed{0, 0, width, height};
+  if (dy > 0) exposed.bottom = dy;
+  if (dy < 0) exposed.top = height + dy;
+  if (dx > 0) exposed.right = dx;
+  if (dx < 0) exposed.left = width + dx;
+  InvalidateRect(window, &exposed, true);
+  if (wasDirty) InvalidateRect(window, &pending, true);
+  return true;
+}
 
 HMENU GetSystemMenu(HWND window, bool revert) {
   WindowRec* w = Find(window);
@@ -893,6 +931,14 @@ void SetKeyState(int virtualKey, bool down) {
 
 bool KeyDown(int virtualKey) {
   return virtualKey >= 0 && virtualKey < 256 && S().keys[virtualKey];
+}
+
+void SetKeyToggle(int virtualKey, bool on) {
+  if (virtualKey >= 0 && virtualKey < 256) S().toggles[virtualKey] = on;
+}
+
+bool KeyToggled(int virtualKey) {
+  return virtualKey >= 0 && virtualKey < 256 && S().toggles[virtualKey];
 }
 
 }  // namespace ui

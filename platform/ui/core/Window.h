@@ -112,8 +112,10 @@ HWND WindowFromPoint(POINT point);
 HWND SetCapture(HWND window);
 bool ReleaseCapture();
 HWND GetCapture();
-// Scrolls the client area: headless metrics keep no pixels, so the area
-// is painted anew.
+// Scrolls the client area by (dx, dy): the pixels move (with a display)
+// and what comes into view is invalidated, together with any part that
+// was waiting to be painted, moved along. A move in both directions, or by
+// the whole area, invalidates all of it.
 bool ScrollWindow(HWND window, int32_t dx, int32_t dy);
 // The window's system menu (Restore, Minimize, Maximize, Close), made on
 // first use; revert drops it. A greyed Close keeps SC_CLOSE from closing.
@@ -165,6 +167,9 @@ UINT RegisterWindowMessage(std::string_view name);
 // Keyboard state for accelerators; a display keeps it current.
 void SetKeyState(int virtualKey, bool down);
 bool KeyDown(int virtualKey);
+// The state of the lock keys (VK_CAPITAL, VK_NUMLOCK); a display keeps it.
+void SetKeyToggle(int virtualKey, bool on);
+bool KeyToggled(int virtualKey);
 
 // ---- messages ----
 

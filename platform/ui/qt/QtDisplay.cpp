@@ -14,7 +14,11 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -27,26 +31,36 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 
+#include "platform/File.h"
 #include "platform/MessageBox.h"
+#include "platform/Path.h"
+#include "platform/ui/core/Caret.h"
+#include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Display.h"
 #include "platform/ui/core/Gdi.h"
 #include "platform/ui/core/Menu.h"
+#include "platform/ui/core/Print.h"
 #include "platform/ui/core/Tray.h"
 #include "platform/ui/core/Window.h"
 #include "platform/ui/qt/QtDisplayInt.h"
@@ -62,6 +76,7 @@ constexpr uint64_t kTickMs = 10;
 // The display's dialog font: the core's 13-pixel dialog cell.
 constexpr int kFontPixels = 11;
 const char* const kFontFamily = "DejaVu Sans";
+const char* const kFixedFamily = "DejaVu Sans Mono";
 
 // ---- texts ----
 
@@ -115,8 +130,19 @@ QString Lines(const std::string& text) {  // CR LF as the widgets want it
 
 QColor Color(ui::COLORREF c) { return QColor(ui::GetRValue(c), ui::GetGValue(c), ui::GetBValue(c)); }
 
+// The family a face name stands for: the fixed font for the system's fixed
+// face, a family the machine has by its name, else the dialog font.
+QString Family(const std::string& face) {
+  if (face == "Courier New") return QString(kFixedFamily);
+  if (!face.empty()) {
+    QString family = FromAnsi(face);
+    if (QFontDatabase::hasFamily(family)) return family;
+  }
+  return QString(kFontFamily);
+}
+
 QFont MakeFont(const ui::DrawFont& f) {
-  QFont font(f.face == "Courier New" ? QString("DejaVu Sans Mono") : QString(kFontFamily));
+  QFont font(Family(f.face));
   font.setPixelSize(std::max(1, f.height * kFontPixels / 13));
   font.setBold(f.weight >= 600);
   font.setItalic(f.italic);
@@ -269,6 +295,10 @@ DisplayImpl* the = nullptr;
 
 void Queue(Input input);
 
+// A modal loop waits for a message: one that means nothing makes it look
+// at whether its dialog is done.
+void WakeModalLoop() { ui::PostMessage(0, ui::WM_NULL, 0, 0); }
+
 void QueueMouse(HWND h, ui::UINT message, QMouseEvent* e) {
   Input in;
   in.target = h;
@@ -293,6 +323,7 @@ class SurfaceWidget : public QWidget {
     setFocusPolicy(Qt::NoFocus);
   }
   QImage surface;
+  QScrollBar* bars[2] = {nullptr, nullptr};  // SB_HORZ, SB_VERT of a window with its own
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -306,6 +337,24 @@ class SurfaceWidget : public QWidget {
       return;
     }
     if (!surface.isNull()) p.drawImage(0, 0, surface);
+    ui::CaretInfo caret = ui::GetCaretInfo();
+    if (caret.window == h_ && caret.visible) {  // drawn inverted over the text, as carets are
+      const ui::RECT& r = caret.rect;
+      p.setCompositionMode(QPainter::CompositionMode_Difference);
+      p.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), Qt::white);
+    }
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    Input in;
+    in.target = h_;
+    in.message = ui::WM_MOUSEWHEEL;
+    auto delta = static_cast<int16_t>(std::clamp(e->angleDelta().y(), -32768, 32767));
+    in.wParam = ui::MAKEWPARAM((e->modifiers() & Qt::ShiftModifier ? 4 : 0) | (e->modifiers() & Qt::ControlModifier ? 8 : 0),
+                               static_cast<uint16_t>(delta));
+    QPoint global = e->globalPosition().toPoint();
+    in.lParam = ui::MAKELPARAM(static_cast<uint16_t>(global.x()), static_cast<uint16_t>(global.y()));
+    Queue(in);
+    e->accept();
   }
   void mousePressEvent(QMouseEvent* e) override {
     QueueMouse(h_, e->button() == Qt::RightButton ? ui::WM_RBUTTONDOWN : ui::WM_LBUTTONDOWN, e);
@@ -709,6 +758,8 @@ class DisplayImpl : public ui::Display, public QObject {
       case Kind::Surface: {
         auto* s = new SurfaceWidget(h, parent, Background(h), false);
         e.widget = e.client = s;
+        if (style & ui::WS_HSCROLL) s->bars[ui::SB_HORZ] = MakeScrollBar(s, h, ui::SB_HORZ);
+        if (style & ui::WS_VSCROLL) s->bars[ui::SB_VERT] = MakeScrollBar(s, h, ui::SB_VERT);
         break;
       }
       case Kind::OwnerItem:
@@ -904,6 +955,44 @@ class DisplayImpl : public ui::Display, public QObject {
     if (!text.empty()) QToolTip::showText(QPoint(at.x, at.y), FromAnsi(text));
   }
 
+  void ScrollSurface(HWND h, int32_t dx, int32_t dy) override {
+    Entry* e = EntryOf(h);
+    if (e == nullptr) return;
+    auto* s = dynamic_cast<SurfaceWidget*>(e->client != nullptr ? e->client : e->widget);
+    if (s == nullptr || s->surface.isNull()) return;
+    // The pixels move in place; what comes into view is painted anew.
+    QImage& image = s->surface;
+    const int width = image.width(), height = image.height();
+    const qsizetype line = image.bytesPerLine();
+    if (std::abs(dy) >= height || std::abs(dx) >= width) return;
+    uchar* bits = image.bits();
+    if (dy > 0) std::memmove(bits + dy * line, bits, static_cast<size_t>((height - dy) * line));
+    if (dy < 0) std::memmove(bits, bits - dy * line, static_cast<size_t>((height + dy) * line));
+    if (dx != 0) {
+      const int pixel = image.depth() / 8;
+      for (int y = 0; y < height; ++y) {
+        uchar* row = bits + y * line;
+        if (dx > 0) std::memmove(row + dx * pixel, row, static_cast<size_t>((width - dx) * pixel));
+        if (dx < 0) std::memmove(row, row - dx * pixel, static_cast<size_t>((width + dx) * pixel));
+      }
+    }
+    s->update();
+  }
+
+  void CaretChanged(HWND previous) override {
+    ui::CaretInfo now = ui::GetCaretInfo();
+    auto repaint = [&](HWND h, const ui::RECT& r) {
+      Entry* e = EntryOf(h);
+      QWidget* w = e == nullptr ? nullptr : (e->client != nullptr ? e->client : e->widget);
+      if (w != nullptr) w->update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    };
+    repaint(previous, caretShown_);
+    repaint(caretWindow_, caretShown_);
+    repaint(now.window, now.rect);
+    caretWindow_ = now.window;
+    caretShown_ = now.rect;
+  }
+
   bool TrackPopupMenu(ui::HMENU menu, int32_t x, int32_t y, HWND owner) override {
     QMenu* q = BuildMenu(menu, owner, nullptr, true);
     auto chosen = std::make_shared<bool>(false);
@@ -920,6 +1009,191 @@ class DisplayImpl : public ui::Display, public QObject {
       q->deleteLater();
     });
     q->popup(QPoint(x, y));
+    return true;
+  }
+
+  // ---- choosers and printing ----
+
+  // The top-level widget of a window (to own a dialog).
+  QWidget* TopWidget(HWND window) {
+    HWND top = window;
+    while (top != 0 && (ui::GetWindowLong(top, ui::GWL_STYLE) & ui::WS_CHILD)) top = ui::GetParent(top);
+    Entry* e = EntryOf(top);
+    return e == nullptr ? nullptr : e->widget;
+  }
+
+  // Shows a dialog modally and runs the core's loop until it is done: its
+  // result (QDialog::Accepted or Rejected); a quit rejects it.
+  static int RunDialog(QDialog* dialog) {
+    auto result = std::make_shared<int>(-1);
+    QObject::connect(dialog, &QDialog::finished, [result](int r) {
+      *result = r;
+      WakeModalLoop();
+    });
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->open();
+    bool quit = !ui::RunModalLoop([&] { return *result >= 0; });
+    if (quit && *result < 0) dialog->reject();
+    dialog->hide();
+    return quit ? QDialog::Rejected : *result;
+  }
+
+  static QString NativeName(const std::string& path) { return QString::fromUtf8(platform::NativePath(path)); }
+  static std::string InternalPath(const QString& path) { return platform::InternalName(path.toUtf8().toStdString()); }
+
+  // "Description (*.a *.b)" for the filter pair (description, "*.a;*.b").
+  static QString NameFilter(const std::pair<std::string, std::string>& filter) {
+    QString patterns = FromAnsi(filter.second);
+    patterns.replace(QChar(';'), QChar(' '));
+    QString description = FromAnsi(filter.first);
+    if (description.endsWith(QChar(')')) && description.contains(QChar('('))) {
+      QString inside = description.mid(description.lastIndexOf(QChar('(')) + 1).chopped(1);
+      inside.replace(QChar(';'), QChar(' '));
+      if (inside.simplified() == patterns.simplified()) return description;
+    }
+    return description + " (" + patterns + ")";
+  }
+
+  int RunChooser(ui::ChooserRequest& r) override {
+    QWidget* parent = TopWidget(r.owner);
+    switch (r.kind) {
+      case ui::ChooserKind::Open:
+      case ui::ChooserKind::Save:
+      case ui::ChooserKind::Folder: {
+        std::unique_ptr<QFileDialog> d(new QFileDialog(parent));
+        d->setOption(QFileDialog::DontUseNativeDialog);
+        if (!r.title.empty()) d->setWindowTitle(FromAnsi(r.title));
+        if (r.kind == ui::ChooserKind::Folder) {
+          d->setFileMode(QFileDialog::Directory);
+          d->setOption(QFileDialog::ShowDirsOnly);
+          if (!r.path.empty()) d->setDirectory(NativeName(r.path));
+        } else {
+          d->setAcceptMode(r.kind == ui::ChooserKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+          // Open: a file that exists; Save: any name in a folder that exists.
+          d->setFileMode(r.kind == ui::ChooserKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+          d->setOption(QFileDialog::DontConfirmOverwrite);  // the programs ask themselves
+          QStringList filters;
+          for (const auto& f : r.filters) filters << NameFilter(f);
+          if (!filters.isEmpty()) {
+            d->setNameFilters(filters);
+            int index = r.filterIndex >= 1 && r.filterIndex <= filters.size() ? r.filterIndex : 1;
+            d->selectNameFilter(filters[index - 1]);
+          }
+          if (!r.directory.empty()) d->setDirectory(NativeName(r.directory));
+          if (!r.path.empty()) d->selectFile(NativeName(r.path));
+        }
+        if (RunDialog(d.get()) != QDialog::Accepted || d->selectedFiles().isEmpty()) return 0;
+        r.path = InternalPath(d->selectedFiles().first());
+        if (r.kind != ui::ChooserKind::Folder) {
+          int at = d->nameFilters().indexOf(d->selectedNameFilter());
+          if (at >= 0) r.filterIndex = at + 1;
+        }
+        return 1;
+      }
+      case ui::ChooserKind::Font: {
+        std::unique_ptr<QFontDialog> d(new QFontDialog(parent));
+        QFontDialog::FontDialogOptions options = QFontDialog::DontUseNativeDialog;
+        if (r.fixedPitchOnly) options |= QFontDialog::MonospacedFonts;
+        d->setOptions(options);
+        // Heights are pixels at 96 dots per inch; the dialog speaks points.
+        QFont offered(r.font.lfFaceName.empty()
+                          ? QString((r.font.lfPitchAndFamily & 0xF0) == ui::FF_MODERN ? kFixedFamily : kFontFamily)
+                          : Family(r.font.lfFaceName));
+        offered.setPointSize(std::max(1, (std::abs(r.font.lfHeight) * 72 + 48) / 96));
+        offered.setBold(r.font.lfWeight >= 600);
+        offered.setItalic(r.font.lfItalic != 0);
+        d->setCurrentFont(offered);
+        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        QFont chosen = d->selectedFont();
+        int points = chosen.pointSize() > 0 ? chosen.pointSize() : (chosen.pixelSize() * 72 + 48) / 96;
+        if (r.maxSize > 0) points = std::min(points, r.maxSize);
+        r.font.lfFaceName = ToAnsi(chosen.family()).substr(0, 31);
+        r.font.lfHeight = (std::max(points, 1) * 96 + 36) / 72;
+        r.font.lfWeight = chosen.bold() ? ui::FW_BOLD : ui::FW_NORMAL;
+        r.font.lfItalic = chosen.italic() ? 1 : 0;
+        return 1;
+      }
+      case ui::ChooserKind::Color: {
+        std::unique_ptr<QColorDialog> d(new QColorDialog(parent));
+        d->setOption(QColorDialog::DontUseNativeDialog);
+        for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
+          QColorDialog::setCustomColor(i, Color(r.customColors[i]));
+        }
+        d->setCurrentColor(Color(r.color));
+        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        QColor c = d->selectedColor();
+        r.color = ui::RGB(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
+        for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
+          QColor k = QColorDialog::customColor(i);
+          r.customColors[i] =
+              ui::RGB(static_cast<uint8_t>(k.red()), static_cast<uint8_t>(k.green()), static_cast<uint8_t>(k.blue()));
+        }
+        return 1;
+      }
+      case ui::ChooserKind::Print: {
+        QPrinter printer(QPrinter::HighResolution);
+        if (!r.target.printer.empty()) {
+          printer.setPrinterName(FromAnsi(r.target.printer));
+        } else {
+          printer.setOutputFormat(QPrinter::PdfFormat);
+          std::string file = r.target.file.empty() ? platform::CurrentFolder() + "/print.pdf" : r.target.file;
+          printer.setOutputFileName(NativeName(file));
+        }
+        std::unique_ptr<QPrintDialog> d(new QPrintDialog(&printer, parent));
+        d->setOption(QAbstractPrintDialog::PrintToFile, true);
+        d->setOption(QAbstractPrintDialog::PrintSelection, false);
+        d->setOption(QAbstractPrintDialog::PrintPageRange, false);
+        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        if (printer.outputFormat() == QPrinter::PdfFormat) {
+          r.target = ui::PrintTarget{"", InternalPath(printer.outputFileName())};
+        } else {
+          r.target = ui::PrintTarget{ToAnsi(printer.printerName()), ""};
+        }
+        return 1;
+      }
+    }
+    return -1;
+  }
+
+  bool PrintDocument(const ui::PrintJob& job, int& result) override {
+    QPrinter printer(QPrinter::HighResolution);
+    std::string native, temporary;
+    if (!job.target.printer.empty()) {
+      printer.setPrinterName(FromAnsi(job.target.printer));
+    } else {
+      // A PDF file is written beside its place and put there whole.
+      native = platform::NativePath(job.target.file);
+      std::string folder = platform::FolderContaining(native);
+      std::string name = native.substr(native.find_last_of('/') + 1);
+      temporary = folder + "/." + name + ".printing";
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromUtf8(temporary));
+    }
+    printer.setDocName(FromAnsi(job.name));
+    printer.setResolution(job.dpi);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QSizeF(job.pageWidth * 25.4 / job.dpi, job.pageHeight * 25.4 / job.dpi),
+                                  QPageSize::Millimeter));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+      result = ui::SP_ERROR;
+      return true;
+    }
+    for (size_t i = 0; i < job.pages.size(); ++i) {
+      if (i > 0 && !printer.newPage()) {
+        painter.end();
+        if (!temporary.empty()) platform::RemoveFile(temporary);
+        result = ui::SP_OUTOFDISK;
+        return true;
+      }
+      Replay(painter, job.pages[i]);
+    }
+    bool ok = painter.end();
+    if (!temporary.empty()) {
+      ok = ok && platform::ReplaceFile(temporary, native);
+      if (!ok) platform::RemoveFile(temporary);
+    }
+    result = ok ? 1 : ui::SP_OUTOFDISK;
     return true;
   }
 
@@ -993,6 +1267,8 @@ class DisplayImpl : public ui::Display, public QObject {
       case Qt::Key_Shift: return ui::VK_SHIFT;
       case Qt::Key_Control: return ui::VK_CONTROL;
       case Qt::Key_Alt: return ui::VK_MENU;
+      case Qt::Key_CapsLock: return ui::VK_CAPITAL;
+      case Qt::Key_NumLock: return ui::VK_NUMLOCK;
       case Qt::Key_Period: return 0xBE;
       case Qt::Key_Comma: return 0xBC;
       case Qt::Key_Minus: return 0xBD;
@@ -1068,6 +1344,7 @@ class DisplayImpl : public ui::Display, public QObject {
     e.dirty = 0;
     HWND h = e.h;
     if (what & (ui::Display::kMoved | ui::Display::kShown | ui::Display::kMenu)) Place(e);
+    if (what & (ui::Display::kMoved | ui::Display::kShown | ui::Display::kScroll)) SyncScrollBars(e);
     if (what & ui::Display::kEnabled) e.widget->setEnabled(ui::IsWindowEnabled(h));
     if (what & (ui::Display::kText | ui::Display::kContent)) SyncContent(e);
     if (what & ui::Display::kMenu && e.top) SyncMenuBar(e);
@@ -1298,6 +1575,59 @@ class DisplayImpl : public ui::Display, public QObject {
     }
   }
 
+  // ---- scroll bars of program windows ----
+  QScrollBar* MakeScrollBar(QWidget* parent, HWND h, int bar) {
+    auto* b = new QScrollBar(bar == ui::SB_VERT ? Qt::Vertical : Qt::Horizontal, parent);
+    b->setFocusPolicy(Qt::NoFocus);
+    ui::UINT message = bar == ui::SB_VERT ? ui::WM_VSCROLL : ui::WM_HSCROLL;
+    QObject::connect(b, &QAbstractSlider::actionTriggered, [h, b, message](int action) {
+      uint16_t code;
+      switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: code = ui::SB_LINEDOWN; break;
+        case QAbstractSlider::SliderSingleStepSub: code = ui::SB_LINEUP; break;
+        case QAbstractSlider::SliderPageStepAdd: code = ui::SB_PAGEDOWN; break;
+        case QAbstractSlider::SliderPageStepSub: code = ui::SB_PAGEUP; break;
+        case QAbstractSlider::SliderToMinimum: code = ui::SB_TOP; break;
+        case QAbstractSlider::SliderToMaximum: code = ui::SB_BOTTOM; break;
+        case QAbstractSlider::SliderMove: code = ui::SB_THUMBTRACK; break;
+        default: return;
+      }
+      QueueSimple(h, message, ui::MAKEWPARAM(code, static_cast<uint16_t>(b->sliderPosition())), 0);
+    });
+    QObject::connect(b, &QAbstractSlider::sliderReleased, [h, b, message] {
+      QueueSimple(h, message, ui::MAKEWPARAM(ui::SB_THUMBPOSITION, static_cast<uint16_t>(b->sliderPosition())), 0);
+      QueueSimple(h, message, ui::SB_ENDSCROLL, 0);
+    });
+    return b;
+  }
+
+  void SyncScrollBars(Entry& e) {
+    auto* s = dynamic_cast<SurfaceWidget*>(e.client);
+    if (s == nullptr || (s->bars[0] == nullptr && s->bars[1] == nullptr)) return;
+    ui::RECT client;
+    ui::GetClientRect(e.h, client);
+    for (int bar : {ui::SB_HORZ, ui::SB_VERT}) {
+      QScrollBar* b = s->bars[bar];
+      if (b == nullptr) continue;
+      ui::SCROLLINFO si;
+      si.fMask = ui::SIF_ALL;
+      ui::GetScrollInfo(e.h, bar, si);
+      int last = std::max(si.nMin, si.nMax - (si.nPage > 0 ? static_cast<int>(si.nPage) - 1 : 0));
+      QSignalBlocker block(b);
+      b->setRange(si.nMin, last);
+      b->setPageStep(std::max(1, static_cast<int>(si.nPage)));
+      b->setSingleStep(1);
+      if (!b->isSliderDown()) b->setValue(si.nPos);
+      b->setEnabled(last > si.nMin);
+      if (bar == ui::SB_VERT) {
+        b->setGeometry(client.right, 0, ui::kScrollBarSize, client.bottom);
+      } else {
+        b->setGeometry(0, client.bottom, client.right, ui::kScrollBarSize);
+      }
+      b->show();
+    }
+  }
+
   Entry* EntryOf(HWND h) {
     auto found = entries_.find(h);
     return found == entries_.end() ? nullptr : &found->second;
@@ -1308,6 +1638,8 @@ class DisplayImpl : public ui::Display, public QObject {
   std::vector<QSystemTrayIcon*> trays_;
   bool trayDirty_ = false;
   HWND fallback_ = 0;
+  HWND caretWindow_ = 0;  // where the caret was shown last
+  ui::RECT caretShown_;
   HWND toolTipOwner_ = 0;
   std::string toolTipText_;
 };
@@ -1375,9 +1707,11 @@ platform::BoxAnswer ShowBox(const platform::MessageBoxRequest& request) {
   auto answer = std::make_shared<int>(0);
   QObject::connect(box, &QMessageBox::buttonClicked, [answer, box](QAbstractButton* b) {
     *answer = box->standardButton(b);
+    WakeModalLoop();
   });
   QObject::connect(box, &QDialog::rejected, [answer] {
     if (*answer == 0) *answer = QMessageBox::Cancel;
+    WakeModalLoop();
   });
   box->setModal(true);
   box->show();

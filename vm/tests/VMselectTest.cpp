@@ -1,0 +1,181 @@
+// SELECT statements of compiled modules against one model: patterns with
+// and without a named node, relation filters, MATCHES and its workspace,
+// node, text and link selections into class variables and node sets,
+// hierarchy selections, sanctions, and copies into another model.
+#include <string>
+#include <vector>
+
+#include "modelstore/VKdbase.h"
+#include "vm/VMselect.h"
+#include "vm/tests/UpdateTestSupport.h"
+
+namespace {
+
+using updtest::Module;
+using vmtest::Error;
+using Items = std::vector<std::string>;
+
+const char* const kModel =
+    "UPDATE @db\n"
+    "  ADD LINKCLASS 'eats' PARENTS topLinkClass;\n"
+    "  ADD LINKCLASS 'likes' PARENTS topLinkClass;\n"
+    "  ADD LINKCLASS 'partOf' PARENTS strictTransitiveLinkClass;\n"
+    "  ADD QUALIFIER 'may' SANCTIONED BY systemSanction PROPERTIES sanctioning;\n"
+    "  ADD NODECLASS 'Animal' PARENTS topNodeClass;\n"
+    "  ADD NODECLASS 'Dog' PARENTS Animal;\n"
+    "  ADD NODECLASS 'Doe' PARENTS Animal;\n"
+    "  ADD NODECLASS 'Cat' PARENTS Animal;\n"
+    "  ADD NODECLASS 'Puppy' PARENTS Dog;\n"
+    "  ADD NODECLASS 'Food' PARENTS topNodeClass;\n"
+    "  ADD NODECLASS 'Meat' PARENTS Food;\n"
+    "  ADD NODECLASS 'Fish' PARENTS Food;\n"
+    "  ADD LINK Animal.eats.may.Food;\n"
+    "  ADD LINK Dog.eats.systemDefinition.Meat;\n"
+    "  ADD LINK Cat.eats.systemDefinition.Fish;\n"
+    "  ADD LINK Cat.eats.systemDefinition.Meat;\n"
+    "  ADD LINK Dog.likes.systemDefinition.Cat;\n"
+    "  ADD NODECLASS 'Spoke' PARENTS topNodeClass;\n"
+    "  ADD NODECLASS 'Wheel' PARENTS topNodeClass;\n"
+    "  ADD NODECLASS 'Car' PARENTS topNodeClass;\n"
+    "  ADD LINK Spoke.partOf.systemDefinition.Wheel;\n"
+    "  ADD LINK Wheel.partOf.systemDefinition.Car;\n"
+    "  ADD TEXT 'hello';\n";
+
+struct Query {
+  const char* statements;  // of a task with the outputs :`m :%x
+  Items answers;           // "" ends the list of the set, then %x
+  const char* error;
+};
+
+class Selections : public updtest::Updates {
+ protected:
+  // Builds the model with task T, then runs each query as a task of its own.
+  void Check(const std::vector<Query>& queries) {
+    std::string tasks;
+    for (size_t i = 0; i < queries.size(); ++i) {
+      tasks += "CLIENT TASK Q" + std::to_string(i) + " @db :`m :%x;\nBEGIN\n" + queries[i].statements + "\nEND Q" +
+               std::to_string(i) + ";\n";
+    }
+    Run(Module("", kModel, "", tasks));
+    ASSERT_FALSE(Basics::Failed()) << Error();
+    for (size_t i = 0; i < queries.size(); ++i) {
+      const Items answers = Again("Q" + std::to_string(i));
+      EXPECT_EQ(Basics::Failed() ? Error() : std::string(), queries[i].error) << queries[i].statements;
+      if (!Basics::Failed()) {
+        EXPECT_EQ(answers, queries[i].answers) << queries[i].statements;
+      }
+    }
+  }
+};
+
+const std::string kNil = "1/0 ";
+
+TEST_F(Selections, NodesByPatternsFiltersAndNames) {
+  Check({
+      // A named node: what Dog eats; the collector's relation filter.
+      {"FROM @db TO `m SELECT NODES Dog.eats.*.?n;", {"1/1 Meat", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES ?n.eats.*.Meat WHERE ?n HAS PARENT Animal;",
+       {"1/0 Dog", "1/1 Cat", "16/0 ", kNil}, ""},
+      {"FROM @db TO %x SELECT NODE ?n.eats.*.Fish WHERE ?n.likes.*.*;", {"16/0 ", kNil}, ""},
+      {"FROM @db TO %x SELECT NODE ?n.eats.*.Fish WHERE Dog.likes.*.?n;", {"16/0 ", "1/1 Cat"}, ""},
+      // Through the hierarchy and transitively.
+      {"FROM @db TO `m SELECT NODES ?n.isSubclassOf.*.Dog;", {"1/1 Puppy", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES Spoke.partOf.*.?n;", {"1/1 Wheel", "1/1 Car", "16/0 ", kNil}, ""},
+      // No named node: one pass over the links; a sanction is no link of
+      // the pattern.
+      {"FROM @db TO `m SELECT NODES ?n.eats.*.*;", {"1/0 Dog", "1/1 Cat", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES ?n.eats.*.* WHERE ?n MATCHES '*t';", {"1/1 Cat", "16/0 ", kNil}, ""},
+      // MATCHES alone: the name index, "&" and "|".
+      {"FROM @db TO `m SELECT NODES ?n MATCHES 'Do*';", {"1/1 Doe", "1/0 Dog", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES ?n MATCHES 'do*&*g';", {"1/0 Dog", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES ?n MATCHES 'Ca*|Fi*';", {"1/1 Car", "1/1 Cat", "1/1 Fish", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES ?n MATCHES 'abcdefghijklmnopqrstu';", {}, "-102 abcdefghijklmnopqrstu"},
+      {"FROM @db TO `m SELECT NODES ?n MATCHES 'a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s|t|u';", {},
+       "-102 a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s|t|u"},
+      // Nothing found: a class variable becomes NIL, a set stays.
+      {"%x := Dog@db; FROM @db TO %x SELECT NODE Dog.eats.*.?n WHERE ?n MATCHES 'Z*';", {"16/0 ", kNil}, ""},
+      {"`m := Fish@db; FROM @db TO `m SELECT NODE Dog.eats.*.?n WHERE ?n MATCHES 'Z*';",
+       {"1/1 Fish", "16/0 ", kNil}, ""},
+      // Texts only.
+      {"FROM @db TO `m SELECT TEXT ?n MATCHES 'h*';", {"15/1 hello", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT TEXTS ?n MATCHES 'Do*|Ca*';", {"16/0 ", kNil}, ""},
+  });
+}
+
+TEST_F(Selections, APatternWithoutANamedNodeReadsTheLinksOncePerPattern) {
+  Run(Module("", kModel, "",
+             "CLIENT TASK A @db :`m;\nBEGIN\n  FROM @db TO `m SELECT NODES Dog.eats.*.?n SELECT LINKS Cat.eats.*.?x;\n"
+             "END A;\nCLIENT TASK B @db :`m;\nBEGIN\n  FROM @db TO `m SELECT NODES ?n.eats.*.* SELECT NODES ?n.likes.*.*;\n"
+             "END B;\n"));
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  const uint64_t links = VKdbase::NumberOfLinks(VKmodel::Database(model));
+  uint64_t before = VMselect::ScannedLinks();
+  Again("A");
+  EXPECT_EQ(VMselect::ScannedLinks(), before);
+  before = VMselect::ScannedLinks();
+  Again("B");
+  EXPECT_EQ(VMselect::ScannedLinks() - before, 2 * links);
+}
+
+TEST_F(Selections, LinksRelationsHierarchiesSanctionsAndModels) {
+  Check({
+      // Each link once as an edge of the set.
+      {"FROM @db TO `m SELECT LINKS *.eats.*.Meat SELECT LINKS Cat.eats.*.?x;",
+       {"1/0 Dog", "1/1 Meat", "4/32 eats", "5/0 systemDefinition", "1/0 Dog", "1/1 Meat", "4/32 eats",
+        "5/0 systemDefinition", "1/1 Cat", "1/1 Fish", "4/32 eats", "5/0 systemDefinition", "1/1 Cat", "16/0 ", kNil},
+       ""},
+      // Links along the paths, or the relations they give.
+      {"FROM @db TO `m SELECT LINKS Spoke.partOf.*.?x;",
+       {"1/1 Spoke", "1/1 Wheel", "4/32 partOf", "5/0 systemDefinition", "1/1 Spoke", "1/1 Car", "4/32 partOf",
+        "5/0 systemDefinition", "1/1 Wheel", "16/0 ", kNil},
+       ""},
+      {"FROM @db TO `m SELECT RELATIONS Spoke.partOf.*.?x;",
+       {"1/1 Spoke", "1/1 Wheel", "4/32 partOf", "5/0 systemDefinition", "1/1 Spoke", "1/1 Car", "4/32 partOf",
+        "5/0 systemDefinition", "1/1 Spoke", "16/0 ", kNil},
+       ""},
+      {"FROM @db TO %x SELECT PARENT Puppy;", {"16/0 ", "1/0 Dog"}, ""},
+      {"FROM @db TO %x SELECT CHILD Puppy;", {"16/0 ", kNil}, ""},
+      {"FROM @db TO %x SELECT SIBLING Dog PARENT Animal;", {"16/0 ", "1/1 Doe"}, ""},
+      {"FROM @db TO `m SELECT SIBLINGS Dog PARENT Animal;", {"1/1 Doe", "1/1 Cat", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT CHILDREN Animal;", {"1/0 Dog", "1/1 Doe", "1/1 Cat", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT DESCENDANTS Animal;", {"1/0 Dog", "1/1 Doe", "1/1 Cat", "1/1 Puppy", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT ANCESTORS Puppy;",
+       {"1/0 Dog", "1/0 Animal", "1/4 topNodeClass", "1/6 topNode", "16/0 ", kNil}, ""},
+      // The sanction that covers a link, and all of them.
+      {"FROM @db TO `m SELECT SANCTION Dog.eats.may.Meat;",
+       {"1/0 Animal", "1/0 Food", "4/32 eats", "5/0 may", "1/0 Animal", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT SANCTIONS Puppy.eats.*.?x;",
+       {"1/0 Animal", "1/0 Food", "4/32 eats", "5/0 may", "1/0 Animal", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT SANCTIONS Puppy.likes.*.?x;", {"16/0 ", kNil}, ""},
+  });
+}
+
+TEST_F(Selections, CopiesIntoAnotherModelAndTheModelOfASubModel) {
+  const std::string tasks =
+      "CLIENT TASK C @db :@copy;\nBEGIN\n"
+      "  CREATE 'copy.vdb' AS @copy;\n"
+      "  FROM @db TO @copy SELECT NODES ?n.isSubclassOf.*.Dog SELECT RELATIONS Dog.eats.*.?x;\n"
+      "  FROM @db TO @copy SELECT NODE ?n MATCHES 'Puppy';\nEND C;\n"
+      "CLIENT TASK S @db :@x :@y;\nDEFINE @s;\nBEGIN\n"
+      "  CREATE 'sub' AS @s; CLOSE @s;\n"
+      "  UPDATE @db ADD MODEL 'sub' @s PARENTS Animal;\n"
+      "  FROM @db TO @x SELECT MODEL sub;\n"
+      "  FROM @db TO @y SELECT MODEL Dog;\nEND S;\n";
+  Run(Module("", kModel, "", tasks));
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  Again("C");
+  // The second selection finds a node that is there already.
+  EXPECT_EQ(Error(), "-153 Puppy");
+  updtest::Dump dump = Closed("copy.vdb");
+  for (const char* link : {"Puppy isSubclassOf systemDefinition Dog", "Dog isSubclassOf systemDefinition Animal",
+                           "Animal isSubclassOf systemDefinition topNodeClass", "Dog eats systemDefinition Meat",
+                           "Meat isSubclassOf systemDefinition Food", "eats isSubclassOf systemDefinition topLinkClass"}) {
+    EXPECT_TRUE(dump.Has(link)) << link;
+  }
+  model = VKmodel::Open(Path());
+  client.opened.push_back(model);
+  EXPECT_EQ(Again("S"), (Items{"14/0 sub", "14/0 "}));
+  EXPECT_FALSE(Basics::Failed()) << Error();
+}
+
+}  // namespace
