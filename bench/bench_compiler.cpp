@@ -6,7 +6,8 @@
 // instructions), compiling a main module that imports all the others in
 // one compile; the peer parses one file holding the same modules as blocks. The peer's process
 // start (luac on an empty file) is measured and taken off its time, so the
-// peer is timed on its parsing alone. Runs alternate, 7 pairs per size.
+// peer is timed on its parsing alone. 7 pairs per size, which side goes
+// first alternating.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,13 +204,16 @@ int main() {
     if (peer) Peer(s.luaFiles);
     std::vector<double> ours, theirs, ratios;
     for (int r = 0; r < kRepetitions; ++r) {
-      double a = Ours(s);
-      double b = 0;
-      if (peer) {
+      // Ours and the peer alternate which goes first.
+      double a = 0, b = 0;
+      auto peerTime = [&] {
         double start = Peer({empty});
         b = std::max(Peer(s.luaFiles) - start, 1e-9);
-        ratios.push_back(a / b);
-      }
+      };
+      if (peer && r % 2 == 1) peerTime();
+      a = Ours(s);
+      if (peer && r % 2 == 0) peerTime();
+      if (peer) ratios.push_back(a / b);
       ours.push_back(a);
       theirs.push_back(b);
     }

@@ -14,11 +14,13 @@
 //    stream reader; the peer sends and receives the same bytes with plain
 //    send and recv calls over the same kind of connection.
 //
-// Ours and the peer alternate; each pair of runs gives a ratio; printed are
-// the median ratio and its spread (min, max) over the repetitions. Ours runs
-// its sender and receiver on two threads, as a server and its client do, so
-// for the answers the ratio of processor time (both threads) is printed too:
-// that one counts all the work ours does against the peer's.
+// Ours and the peer alternate (ours first in even repetitions, the peer
+// first in odd ones, after a warm-up of each); each pair of runs gives a
+// ratio; printed are the median ratio and its spread (min, max) over the
+// repetitions. Ours runs its sender and receiver on two threads, as a
+// server and its client do, so for the answers the ratio of processor time
+// (both threads) is printed too: that one counts all the work ours does
+// against the peer's.
 //
 // Usage: bench_wire [repetitions]
 #include <openssl/evp.h>
@@ -176,14 +178,30 @@ void LargeAnswers(int repetitions) {
     int inner = static_cast<int>(std::max<size_t>(1, (8u << 20) / bytes));
     std::vector<double> ratios, cpuRatios, ours, peers;
     for (int r = 0; r < repetitions; ++r) {
-      auto start = Clock::now();
-      double cpu = ProcessorSeconds();
-      for (int i = 0; i < inner; ++i) WriteAnswer(bytes, nullptr);
-      double o = Seconds(start) / inner, oCpu = ProcessorSeconds() - cpu;
-      start = Clock::now();
-      cpu = ProcessorSeconds();
-      for (int i = 0; i < inner; ++i) PeerAnswer(cipher, plaintext, a, b);
-      double p = Seconds(start) / inner, pCpu = ProcessorSeconds() - cpu;
+      double o = 0, oCpu = 0, p = 0, pCpu = 0;
+      auto runOurs = [&] {
+        auto start = Clock::now();
+        double cpu = ProcessorSeconds();
+        for (int i = 0; i < inner; ++i) WriteAnswer(bytes, nullptr);
+        o = Seconds(start) / inner;
+        oCpu = ProcessorSeconds() - cpu;
+      };
+      auto runPeer = [&] {
+        auto start = Clock::now();
+        double cpu = ProcessorSeconds();
+        for (int i = 0; i < inner; ++i) PeerAnswer(cipher, plaintext, a, b);
+        p = Seconds(start) / inner;
+        pCpu = ProcessorSeconds() - cpu;
+      };
+      if (r == 0) runPeer();  // the peer's warm-up (ours had its own above)
+      // Which side goes first swaps every repetition.
+      if (r % 2 == 0) {
+        runOurs();
+        runPeer();
+      } else {
+        runPeer();
+        runOurs();
+      }
       ours.push_back(o);
       peers.push_back(p);
       ratios.push_back(o / p);
@@ -333,8 +351,14 @@ void RoundTrips(int repetitions) {
     PeerRoundTrips(200);
     std::vector<double> ratios, ours, peers;
     for (int r = 0; r < repetitions; ++r) {
-      double o = OursRoundTrips(kTrips, encrypted);
-      double p = PeerRoundTrips(kTrips);
+      double o, p;
+      if (r % 2 == 0) {
+        o = OursRoundTrips(kTrips, encrypted);
+        p = PeerRoundTrips(kTrips);
+      } else {
+        p = PeerRoundTrips(kTrips);
+        o = OursRoundTrips(kTrips, encrypted);
+      }
       ours.push_back(o);
       peers.push_back(p);
       ratios.push_back(o / p);

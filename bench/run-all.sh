@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs every benchmark program of a build folder, then prints one table of
-# the rows they reported (work, size, ours and the peer in microseconds per
-# item, the median and spread of the paired ratios ours/peer; below 1 ours
-# is faster) and keeps it in BUILD/bench/table.txt.
+# Runs every benchmark of bench/ (each bench_*.cpp is one program of the
+# build folder; one that was not built is named in the table), then prints
+# one table of the rows they reported (work, size, ours and the peer in
+# microseconds per item, the median and spread of the paired ratios
+# ours/peer; below 1 ours is faster) and keeps it in BUILD/bench/table.txt.
 #   bench/run-all.sh BUILD [name-filter]
 set -euo pipefail
 build=$1
@@ -11,11 +12,17 @@ rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
 export VARN_BENCH_TABLE=$rows
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+sources=$(cd "$(dirname "$0")" && pwd)
 failed=()
-for program in "$build"/bench/bench_*; do
-  [ -x "$program" ] || continue
-  name=$(basename "$program")
+missing=()
+for source in "$sources"/bench_*.cpp; do
+  name=$(basename "$source" .cpp)
   if [ -n "$filter" ] && [[ "$name" != *"$filter"* ]]; then continue; fi
+  program="$build/bench/$name"
+  if [ ! -x "$program" ]; then
+    missing+=("$name")
+    continue
+  fi
   echo "== $name"
   "$program" || failed+=("$name")
 done
@@ -29,6 +36,7 @@ table="$build/bench/table.txt"
                       "peer us/it", "ratio", "min", "max" }
               { printf "%-38s %6s %12s %12s %8s %8s %8s\n", $1, $2, $3, $4, $5, $6, $7 }' "$rows"
   if [ ${#failed[@]} -gt 0 ]; then echo "failed: ${failed[*]}"; fi
+  if [ ${#missing[@]} -gt 0 ]; then echo "not built: ${missing[*]}"; fi
 } > "$table"
 echo
 cat "$table"
