@@ -144,19 +144,21 @@ void FetchKeys(const uint8_t* b) {
 // A node to read: the cached copy when there is one (it may differ from
 // the file), else the node in place in the file's pages. Only one node got
 // this way is used at a time (the spare buffer is shared).
-const uint8_t* Peek(Index& ix, uint32_t position) {
+// With wholeNode false, only the node's first line is asked for (the
+// caller has asked for the lines it reads).
+const uint8_t* Peek(Index& ix, uint32_t position, bool wholeNode = true) {
   if (position == ix.viewPosition && position != 0) return ix.viewBody;
   if (NameIndexSlot* s = Cached(ix, position)) return Body(s);
   if (position == 0 || position == kCacheDeleted) {
     Corrupt(ix, position, "no tree node there");
     return nullptr;
   }
-  const uint8_t* b = VKdbase::ViewBNode(ix.database, position, ix.spare, kTypicalKeyBytes);
+  const uint8_t* b = VKdbase::ViewBNode(ix.database, position, ix.spare, wholeNode ? kTypicalKeyBytes : 0);
   if (b == nullptr) {
     ix.failed = true;
     return nullptr;
   }
-  FetchKeys(b);
+  if (wholeNode) FetchKeys(b);
   if (!Plausible(b)) {
     Corrupt(ix, position, "level or key count out of range");
     return nullptr;
@@ -484,6 +486,189 @@ uint32_t DirectoryLeaf(Index& ix, const Search& s, uint32_t root) {
       [&](uint32_t i) { return CompareFullOf(ix, s, keys[i].bytes, LittleEndian::Get32(keys[i].bytes + kKeyLength)); },
       [](uint32_t) {});
   return d.leaves[low];
+}
+
+// ------------------------------------------------------------ key table
+
+// A key's 12 characters as the table takes them: 0 bytes after its end.
+struct TableKey {
+  uint64_t low = 0;
+  uint32_t high = 0;
+  bool operator==(const TableKey&) const = default;
+};
+
+TableKey KeyOfSlot(const uint8_t* slot) {
+  uint8_t b[12] = {};
+  std::memcpy(b, slot, KeyLength(slot));
+  TableKey k;
+  std::memcpy(&k.low, b, 8);
+  std::memcpy(&k.high, b + 8, 4);
+  return k;
+}
+
+// Unsigned byte order of two keys.
+int CompareTableKeys(const TableKey& a, const TableKey& b) {
+  uint8_t x[12], y[12];
+  std::memcpy(x, &a.low, 8);
+  std::memcpy(x + 8, &a.high, 4);
+  std::memcpy(y, &b.low, 8);
+  std::memcpy(y + 8, &b.high, 4);
+  return std::memcmp(x, y, 12);
+}
+
+uint64_t HashKey(const TableKey& k) {
+  uint64_t h = k.low * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(k.high) + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return h;
+}
+
+// The first entry to probe for a hash, and the tag kept in the entries.
+inline uint64_t HomeOf(uint64_t hash, uint64_t capacity) {
+  return static_cast<uint64_t>((static_cast<unsigned __int128>(hash & 0xFFFFFFFF) * capacity) >> 32);
+}
+inline uint64_t TagOf(uint64_t hash) { return (hash >> 32 | 1) << 32; }
+
+// Builds the key table over the leaves of the valid directory: every leaf
+// read once, checked to be a leaf of keys in order, linked to the next one
+// in the directory's order, and ending in its separator; false (and no
+// table) for any other tree or when there is no memory for it. As with the
+// directory, what the reading leaves in the error state is taken back.
+bool BuildTable(Index& ix, uint32_t root) {
+  KeyTable& t = ix.table;
+  const LeafDirectory& d = ix.directory;
+  t.valid = false;
+  t.entries.Release();
+  t.capacity = 0;
+  const ErrorState error = Basics::State();
+  const bool failed = ix.failed;
+  const bool memoryFailed = RandomFile::memoryFailed;
+  const size_t leaves = d.leaves.size();
+  bool built = leaves < (size_t{1} << 25);
+  // Checks and counts the keys.
+  uint64_t keys = 0;
+  TableKey previous;
+  for (size_t i = 0; built && i < leaves; ++i) {
+    const uint8_t* b = Peek(ix, d.leaves[i]);
+    const uint32_t n = b == nullptr ? 0 : CountOf(b);
+    if (b == nullptr || !IsLeaf(b) || n == 0 || n > kMaxKeys ||
+        NextOf(b) != (i + 1 < leaves ? d.leaves[i + 1] : 0) ||
+        (i < d.keys.size() && (std::memcmp(SlotAt(b, n), d.keys[i].bytes, kKeyLength) != 0 ||
+                               std::memcmp(SlotAt(b, n) + kKeyBytes, d.keys[i].bytes + kKeyLength, 4) != 0))) {
+      built = false;
+      break;
+    }
+    for (uint32_t p = 1; p <= n; ++p) {
+      const TableKey k = KeyOfSlot(SlotAt(b, p));
+      if ((i > 0 || p > 1) && CompareTableKeys(previous, k) > 0) {
+        built = false;
+        break;
+      }
+      previous = k;
+    }
+    keys += n;
+  }
+  // Enters them, two thirds full at most.
+  if (built) {
+    t.capacity = std::max<uint64_t>(keys + keys / 2, 64);
+    built = t.entries.Allocate(t.capacity * 8, 2 * 1024 * 1024, true);
+  }
+  uint64_t* entries = built ? reinterpret_cast<uint64_t*>(t.entries.Data()) : nullptr;
+  uint64_t last = 0;  // the entry of the key before
+  uint64_t hashes[kSplitAt + 1];
+  for (size_t i = 0; built && i < leaves; ++i) {
+    const uint8_t* b = Peek(ix, d.leaves[i]);
+    if (b == nullptr) {
+      built = false;
+      break;
+    }
+    const uint32_t n = CountOf(b);
+    for (uint32_t p = 1; p <= n; ++p) {
+      hashes[p] = HashKey(KeyOfSlot(SlotAt(b, p)));
+      Prefetch::Line(entries + HomeOf(hashes[p], t.capacity));
+    }
+    for (uint32_t p = 1; p <= n; ++p) {
+      const TableKey k = KeyOfSlot(SlotAt(b, p));
+      if ((i > 0 || p > 1) && k == previous) {
+        entries[last] = (entries[last] & ~uint64_t{0xFFFFFFFF}) | KeyTable::kSeveral;  // a run
+        continue;
+      }
+      previous = k;
+      const uint64_t tag = TagOf(hashes[p]);
+      uint64_t at = HomeOf(hashes[p], t.capacity);
+      while (entries[at] != 0 && (entries[at] & ~uint64_t{0xFFFFFFFF}) != tag) {
+        if (++at == t.capacity) at = 0;
+      }
+      // An entry of the same tag: two keys that the table cannot tell
+      // apart, both searched the usual way.
+      entries[at] = tag | (entries[at] != 0 ? KeyTable::kSeveral : static_cast<uint32_t>(i << 7 | p));
+      last = at;
+    }
+  }
+  Basics::State() = error;
+  ix.failed = failed;
+  RandomFile::memoryFailed = memoryFailed;
+  ix.viewPosition = 0;
+  ix.textWord = 0;
+  ix.upperWord = 0;
+  if (!built) {
+    t.entries.Release();
+    t.capacity = 0;
+    return false;
+  }
+  t.valid = true;
+  t.changes = ix.changes;
+  t.root = root;
+  return true;
+}
+
+// What the key table says of a search text.
+enum class TableAnswer { kUnknown, kAbsent, kAt };
+
+// The slot (leaf, p) of the search text's key when the table knows it is
+// the only one (kAt), kAbsent when no leaf holds the key (no key equals
+// the text), kUnknown when there is no table (yet) or it cannot tell.
+// Counts the searches that could use a table and builds it after enough of
+// them without a change.
+TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& leaf, uint32_t& p) {
+  KeyTable& t = ix.table;
+  const LeafDirectory& d = ix.directory;
+  if (t.seenChanges != ix.changes) {
+    t.valid = false;
+    t.entries.Release();  // a changing index keeps no table
+    t.capacity = 0;
+    t.seenChanges = ix.changes;
+    t.searches = 0;
+    t.refused = false;
+  }
+  if (!d.valid || d.changes != ix.changes || d.root != root) return TableAnswer::kUnknown;
+  if (!t.valid || t.changes != ix.changes || t.root != root) {
+    if (t.refused || ++t.searches < uint64_t{kTableAfterPerLeaf} * d.leaves.size()) return TableAnswer::kUnknown;
+    if (!BuildTable(ix, root)) {
+      t.refused = true;
+      return TableAnswer::kUnknown;
+    }
+  }
+  // A text with a 0 byte compares with keys in ways of its own: the usual way.
+  if (s.text.find('\0') != std::string_view::npos) return TableAnswer::kUnknown;
+  TableKey k;
+  std::memcpy(&k.low, s.key, 8);
+  std::memcpy(&k.high, s.key + 8, 4);
+  const uint64_t hash = HashKey(k), tag = TagOf(hash);
+  const uint64_t* entries = reinterpret_cast<const uint64_t*>(t.entries.Data());
+  for (uint64_t at = HomeOf(hash, t.capacity);;) {
+    const uint64_t e = entries[at];
+    if (e == 0) return TableAnswer::kAbsent;
+    if ((e & ~uint64_t{0xFFFFFFFF}) == tag) {
+      const uint32_t where = static_cast<uint32_t>(e);
+      if (where == KeyTable::kSeveral) return TableAnswer::kUnknown;
+      leaf = d.leaves[where >> 7];
+      p = where & 127;
+      return TableAnswer::kAt;
+    }
+    if (++at == t.capacity) at = 0;
+  }
 }
 
 // Descends from the root to the leaf holding the first key not below the
@@ -1035,6 +1220,28 @@ NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
   UpperCase(name, ix.search);
   const Search search(ix.search);
   uint32_t leaf, p;
+  if (limit > 0) {
+    // By the key table: the key's only slot, read in place, decides as the
+    // search of its leaf would (the keys before it are below the text and
+    // those after it above).
+    switch (TableFind(ix, search, VKdbase::GetBTreeRoot(ix.database), leaf, p)) {
+      case TableAnswer::kAbsent:
+        return 0;
+      case TableAnswer::kAt: {
+        VKdbase::Fetch(ix.database, leaf + VKdbase::kPrefixSize + kSlotsAt + kSlotSize * (p - 1), kSlotSize);
+        const uint8_t* b = Peek(ix, leaf, false);
+        if (b == nullptr) return 0;
+        const uint8_t* slot = SlotAt(b, p);
+        if (p > CountOf(b) || Compare(ix, search, slot) != 0 || ix.failed) return 0;
+        const uint32_t word = SlotWord(slot);
+        if (word >= kAliasBase) return word - kAliasBase;
+        if (!ReadText(ix, word)) return 0;
+        return ix.textHeader.language == language ? ix.textHeader.node : 0;
+      }
+      case TableAnswer::kUnknown:
+        break;
+    }
+  }
   if (!Descend(ix, search, leaf, p)) return 0;
   uint32_t leaves = 0;
   for (uint32_t tried = 0; tried < limit; ++tried, ++p) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/LittleEndian.h"
+#include "platform/MappedBlock.h"
 #include "modelstore/VKbtree.h"
 
 namespace VKbtree {
@@ -70,6 +71,11 @@ constexpr uint32_t kCacheDeleted = 0xFFFFFFFF;
 // (reading every parent of a leaf once) is small beside theirs.
 constexpr uint32_t kDirectoryAfter = 1024;
 
+// The key table (see KeyTable): built once the directory stands and this
+// many searches per leaf followed one another without a change (its cost
+// is reading every leaf once and entering each key).
+constexpr uint32_t kTableAfterPerLeaf = 2;
+
 }  // namespace VKbtree
 
 // A flat copy of the tree's lowest inner level (the parents of the leaves)
@@ -94,6 +100,29 @@ struct LeafDirectory {
   // before the next change).
   uint64_t seenChanges = 0;
   uint32_t searches = 0;
+  bool refused = false;
+};
+
+// A table of the leaves' keys by hash, for an index searched far more than
+// changed, built once the leaf directory stands (and for the same change
+// count and root): a search of a text whose key is in no leaf ends at its
+// one probe, and one whose key is in a single slot goes straight to that
+// slot (one line of its leaf) instead of searching the directory and the
+// leaf. Keys held by several slots (a run, or two keys whose tags agree)
+// are marked so, and their searches go the usual way. Each entry: the
+// key's tag (high 32 bits, never 0; 0 is an empty entry), then where the
+// slot lies: the leaf's place in the directory times 128 plus the slot.
+struct KeyTable {
+  static constexpr uint32_t kSeveral = 0xFFFFFFFF;  // the key is in more than one slot
+  bool valid = false;
+  uint64_t changes = 0;  // the index's change count it belongs to
+  uint32_t root = 0;
+  uint64_t capacity = 0;  // entries
+  platform::MappedBlock entries;  // capacity 64-bit entries
+  // When to build: searches since the change count was last seen, and
+  // whether a build failed at that count.
+  uint64_t seenChanges = 0;
+  uint64_t searches = 0;
   bool refused = false;
 };
 
@@ -122,6 +151,7 @@ struct NameIndexState : NameIndex {
   const char* procedure = "VKbtree";  // the operation under way, for messages
   uint32_t leafLimit = 0;  // the most tree nodes that fit in the file
   LeafDirectory directory;
+  KeyTable table;
 };
 
 namespace VKbtree {

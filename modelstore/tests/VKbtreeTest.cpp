@@ -809,6 +809,33 @@ TEST_F(LeafDirectory, FindsWhatTheDescentFinds) {
   ASSERT_NO_FATAL_FAILURE(Compare());
 }
 
+// Once the directory stands and enough searches followed, they go through
+// the key table: a key in one slot straight to it, a key in no leaf nowhere,
+// the others (runs of one key, aliases of one name) the usual way; they
+// find exactly what the descent from the root finds, and a change drops
+// the table until it is built anew.
+TEST_F(LeafDirectory, KeyTableFindsWhatTheDescentFinds) {
+  while (live_.size() < 12000) ASSERT_NO_FATAL_FAILURE(InsertOne());
+  ASSERT_NO_FATAL_FAILURE(MakeQueries());
+  const ::KeyTable& table = VKbtree::Inside(*index_).table;
+  Answers fromRoot = Ask();
+  for (int i = 0; i < 20 && !table.valid; ++i) ASSERT_TRUE(Ask() == fromRoot);
+  ASSERT_TRUE(table.valid);
+  EXPECT_TRUE(Ask() == fromRoot);
+  // Every live key found as the reference says, through the table.
+  for (const Entry& e : live_) ASSERT_EQ(VKbtree::Find(*index_, e.text, 0), Expected(e.text)) << e.text;
+  EXPECT_TRUE(table.valid);
+
+  ASSERT_NO_FATAL_FAILURE(DeleteOne());
+  EXPECT_EQ(VKbtree::Find(*index_, queries_[0], 0), Expected(queries_[0]));
+  EXPECT_FALSE(table.valid);
+  for (int i = 0; i < 25 && !table.valid; ++i) Ask();
+  ASSERT_TRUE(table.valid);
+  Answers after = Ask();
+  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(after.found[i], Expected(queries_[i])) << queries_[i];
+  ASSERT_NO_FATAL_FAILURE(Compare());
+}
+
 // A tree whose upper levels do not route as the flat search would (here a
 // separator that is not the last key below it) gets no directory: its
 // searches keep going from the root and find what they found before.
