@@ -540,6 +540,7 @@ bool BuildTable(Index& ix, uint32_t root) {
   const LeafDirectory& d = ix.directory;
   t.valid = false;
   t.entries.Release();
+  t.words.Release();
   t.capacity = 0;
   const ErrorState error = Basics::State();
   const bool failed = ix.failed;
@@ -572,9 +573,11 @@ bool BuildTable(Index& ix, uint32_t root) {
   // Enters them, two thirds full at most.
   if (built) {
     t.capacity = std::max<uint64_t>(keys + keys / 2, 64);
-    built = t.entries.Allocate(t.capacity * 8, 2 * 1024 * 1024, true);
+    built = t.entries.Allocate(t.capacity * 8, 2 * 1024 * 1024, true) &&
+            t.words.Allocate(t.capacity * 4, 2 * 1024 * 1024, true);
   }
   uint64_t* entries = built ? reinterpret_cast<uint64_t*>(t.entries.Data()) : nullptr;
+  uint32_t* words = built ? reinterpret_cast<uint32_t*>(t.words.Data()) : nullptr;
   uint64_t last = 0;  // the entry of the key before
   uint64_t hashes[kSplitAt + 1];
   for (size_t i = 0; built && i < leaves; ++i) {
@@ -603,6 +606,7 @@ bool BuildTable(Index& ix, uint32_t root) {
       // An entry of the same tag: two keys that the table cannot tell
       // apart, both searched the usual way.
       entries[at] = tag | (entries[at] != 0 ? KeyTable::kSeveral : static_cast<uint32_t>(i << 7 | p));
+      words[at] = SlotWord(SlotAt(b, p));
       last = at;
     }
   }
@@ -614,6 +618,7 @@ bool BuildTable(Index& ix, uint32_t root) {
   ix.upperWord = 0;
   if (!built) {
     t.entries.Release();
+    t.words.Release();
     t.capacity = 0;
     return false;
   }
@@ -631,12 +636,13 @@ enum class TableAnswer { kUnknown, kAbsent, kAt };
 // the text), kUnknown when there is no table (yet) or it cannot tell.
 // Counts the searches that could use a table and builds it after enough of
 // them without a change.
-TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& leaf, uint32_t& p) {
+TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& leaf, uint32_t& p, uint32_t& word) {
   KeyTable& t = ix.table;
   const LeafDirectory& d = ix.directory;
   if (t.seenChanges != ix.changes) {
     t.valid = false;
     t.entries.Release();  // a changing index keeps no table
+    t.words.Release();
     t.capacity = 0;
     t.seenChanges = ix.changes;
     t.searches = 0;
@@ -657,7 +663,10 @@ TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& leaf,
   std::memcpy(&k.high, s.key + 8, 4);
   const uint64_t hash = HashKey(k), tag = TagOf(hash);
   const uint64_t* entries = reinterpret_cast<const uint64_t*>(t.entries.Data());
-  for (uint64_t at = HomeOf(hash, t.capacity);;) {
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(t.words.Data());
+  const uint64_t home = HomeOf(hash, t.capacity);
+  Prefetch::Line(words + home);  // comes in with the entry's line
+  for (uint64_t at = home;;) {
     const uint64_t e = entries[at];
     if (e == 0) return TableAnswer::kAbsent;
     if ((e & ~uint64_t{0xFFFFFFFF}) == tag) {
@@ -665,6 +674,7 @@ TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& leaf,
       if (where == KeyTable::kSeveral) return TableAnswer::kUnknown;
       leaf = d.leaves[where >> 7];
       p = where & 127;
+      word = words[at];
       return TableAnswer::kAt;
     }
     if (++at == t.capacity) at = 0;
@@ -1224,10 +1234,14 @@ NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
     // By the key table: the key's only slot, read in place, decides as the
     // search of its leaf would (the keys before it are below the text and
     // those after it above).
-    switch (TableFind(ix, search, VKdbase::GetBTreeRoot(ix.database), leaf, p)) {
+    uint32_t tableWord = 0;
+    switch (TableFind(ix, search, VKdbase::GetBTreeRoot(ix.database), leaf, p, tableWord)) {
       case TableAnswer::kAbsent:
         return 0;
       case TableAnswer::kAt: {
+        // The text record the slot most likely names, asked for with the
+        // slot's line (the slot decides; this is a hint).
+        if (tableWord < kAliasBase) VKdbase::Fetch(ix.database, tableWord, VKdbase::kPrefixSize + 9);
         VKdbase::Fetch(ix.database, leaf + VKdbase::kPrefixSize + kSlotsAt + kSlotSize * (p - 1), kSlotSize);
         const uint8_t* b = Peek(ix, leaf, false);
         if (b == nullptr) return 0;

@@ -112,6 +112,8 @@ struct LeafDirectory {
 // are marked so, and their searches go the usual way. Each entry: the
 // key's tag (high 32 bits, never 0; 0 is an empty entry), then where the
 // slot lies: the leaf's place in the directory times 128 plus the slot.
+// Beside the entries, the slot's word, so that its text record is asked
+// for together with the slot's line.
 struct KeyTable {
   static constexpr uint32_t kSeveral = 0xFFFFFFFF;  // the key is in more than one slot
   bool valid = false;
@@ -119,6 +121,7 @@ struct KeyTable {
   uint32_t root = 0;
   uint64_t capacity = 0;  // entries
   platform::MappedBlock entries;  // capacity 64-bit entries
+  platform::MappedBlock words;    // beside each entry, the word of its slot
   // When to build: searches since the change count was last seen, and
   // whether a build failed at that count.
   uint64_t seenChanges = 0;
