@@ -1,6 +1,7 @@
 #include "platform/SharedObject.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -41,7 +42,20 @@ std::atomic_ref<uint32_t> Word(uint8_t* base, size_t at) {
 
 sem_t* Semaphore(uint8_t* base) { return reinterpret_cast<sem_t*>(base + kSemaphoreAt); }
 
-uint32_t ThisThread() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+// The calling thread's id, asked of the system once per thread (every lock
+// and unlock needs it); a child made by fork asks again.
+thread_local uint32_t threadId = 0;
+
+void ForgetThreadId() { threadId = 0; }
+
+uint32_t ThisThread() {
+  if (threadId == 0) {
+    static const bool forgottenInChildren = ::pthread_atfork(nullptr, nullptr, ForgetThreadId) == 0;
+    (void)forgottenInChildren;
+    threadId = static_cast<uint32_t>(::syscall(SYS_gettid));
+  }
+  return threadId;
+}
 
 // False only when no thread of that id exists any more.
 bool ThreadExists(uint32_t id) { return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH; }

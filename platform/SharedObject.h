@@ -13,7 +13,7 @@
 //    16  marker 0xEDCBA988
 //    20  0
 //    24  the semaphore waiters sleep on (a process-shared POSIX semaphore)
-//    56  0 up to byte 151
+//    56  0 up to byte 151, for words of the object's users
 // The creator sizes the file, clears the header, makes the semaphore and
 // stores the markers last; an opener waits for the markers at most
 // kMarkerWaitMs and initialises the header itself when they never come (its

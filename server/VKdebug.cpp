@@ -1,6 +1,7 @@
 #include "server/VKdebug.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/Clock.h"
@@ -82,15 +83,53 @@ bool Existing() {
   return s.window != 0;
 }
 
+std::atomic_ref<uint32_t> HeaderWord(size_t at) {
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(Module().shared.Base() + at));
+}
+
+// Under the lock: the ring's slot count when the Debugger reads a ring,
+// else 0. A power of two, so that the slot of a count stays the same when
+// the counts wrap around.
+uint32_t RingSlots() {
+  uint32_t slots = HeaderWord(kRingReaderAt).load(std::memory_order_relaxed);
+  return slots <= kRingSlots && (slots & (slots - 1)) == 0 ? slots : 0;
+}
+
+// Cost with a ring reader: the lock, a copy into the slot and, when the
+// ring was empty, one post; the wait for the Debugger only when it is full.
 template <typename Fill>
 void SendRecord(Fill fill) {
   State& s = Module();
   if (!Connect() || !s.shared.Lock(s.options.lockTimeoutMs)) return;
-  uint8_t* area = s.shared.UserArea();
-  std::memset(area, 0, kUserAreaSize);
-  fill(area);
+  uint32_t slots = RingSlots();
+  if (slots == 0) {  // one record at a time
+    uint8_t* area = s.shared.UserArea();
+    std::memset(area, 0, kUserAreaSize);
+    fill(area);
+    s.shared.Unlock();
+    Send(kRecordWaiting, 0, 0);
+    return;
+  }
+  uint32_t written = HeaderWord(kRingWrittenAt).load(std::memory_order_relaxed);
+  uint32_t taken = HeaderWord(kRingTakenAt).load(std::memory_order_relaxed);
+  if (written - taken >= slots) {  // full: the Debugger takes them first
+    s.shared.Unlock();
+    Send(kRecordWaiting, 0, 0);
+    if (s.window == 0 || !s.shared.Lock(s.options.lockTimeoutMs)) return;
+    slots = RingSlots();
+    written = HeaderWord(kRingWrittenAt).load(std::memory_order_relaxed);
+    taken = HeaderWord(kRingTakenAt).load(std::memory_order_relaxed);
+    if (slots == 0 || written - taken >= slots) {  // it took none: dropped
+      s.shared.Unlock();
+      return;
+    }
+  }
+  uint8_t* slot = s.shared.UserArea() + kUserAreaSize * (1 + written % slots);
+  std::memset(slot, 0, kUserAreaSize);
+  fill(slot);
+  HeaderWord(kRingWrittenAt).store(written + 1, std::memory_order_relaxed);
   s.shared.Unlock();
-  Send(kRecordWaiting, 0, 0);
+  if (written == taken) ui::PostMessage(s.window, kRecordWaiting, 0, 0);
 }
 
 }  // namespace
@@ -108,17 +147,18 @@ std::string ProgramPath() {
   return !path.empty() && path.front() == '/' && platform::FileExists(path) ? path : "";
 }
 
+// Cost with the window there: one look at its connection (FindWindow).
 bool Connect() {
   State& s = Module();
-  platform::ReapChildren();
   if (LeftAlone()) return false;
   s.window = ui::FindWindow(kWindowClass, "");
   if (s.window == 0 && s.options.autoStart) {
+    platform::ReapChildren();  // a Debugger that ended is collected before another starts
     s.window = Start();
     if (s.window == 0) LeaveAlone();  // missing, failing or windowless: not again for a while
   }
   if (s.window == 0) return false;
-  return s.shared.IsOpen() || s.shared.Open(kObjectName, kUserAreaSize);
+  return s.shared.IsOpen() || s.shared.Open(kObjectName, kObjectUserSize);
 }
 
 void SendText(std::string_view text) {

@@ -13,6 +13,19 @@
 //   source    4  the module number; 8 the source file's path, 255 characters
 //   line      4  the module number; 8 the line number
 //
+// A Debugger that reads a queue of records says so in the object's header:
+// the records then go into a ring of kRingSlots record slots after the user
+// area (each laid out as the user area), and the server waits only when the
+// ring is full. It writes a record under the lock, counts it in, and posts
+// kRecordWaiting (without waiting) when the ring was empty; the Debugger
+// takes every waiting record under the lock when that message comes, and
+// before any other message of the server, so the order holds. Header words
+// of the ring (32 bits, changed under the lock):
+//   56  the slots the reader takes, a power of two up to kRingSlots (0:
+//       no ring; one record at a time)
+//   60  records written, 64  records taken (both counting on, wrapping)
+// A Debugger without the ring is served as before, one record at a time.
+//
 // When no Debugger window is found, the first record starts the program
 // "debugger" from the program folder (by its absolute path, never through a
 // search path) and looks for its window again a few times. Nothing waits
@@ -55,6 +68,15 @@ constexpr size_t kModuleAt = 4;
 constexpr size_t kPathAt = 8;
 constexpr size_t kPathWidth = 255;
 constexpr size_t kLineAt = 8;
+
+// The ring of records (see the top of this file): a record costs the traced
+// task a copy under the lock instead of a round trip to the Debugger, which
+// shows a run of records at once. 256 slots keep the object at 264 KB.
+constexpr size_t kRingSlots = 256;
+constexpr size_t kObjectUserSize = kUserAreaSize * (1 + kRingSlots);
+constexpr size_t kRingReaderAt = 56;
+constexpr size_t kRingWrittenAt = 60;
+constexpr size_t kRingTakenAt = 64;
 
 // Messages to the Debugger's window, all sent (the sender waits for them
 // to be handled, up to the window core's time-out).

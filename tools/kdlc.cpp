@@ -9,8 +9,13 @@
 //   kdlc -d SOURCE.kdl
 //       writes the module's definition to standard output
 //   kdlc -m [-g | -s] [--no-library] [--keep-vvms] PROJECT.prj
-//       Make: compiles the project's out-of-date modules and writes its
-//       library "System/<project>.vlib"
+//       Make (as the development environment's project pane runs it):
+//       compiles the project's out-of-date modules (module file older than
+//       the source or than a source it imports; every module when -g or -s
+//       is given, as they differ from a run's first flags) in list order,
+//       stops at the first that fails, and writes the library
+//       "System/<project>.vlib"; without --keep-vvms the module files are
+//       deleted once they are in the library
 //
 // Messages go to standard error as "FILE:LINE:COL: Error|Warning N: text".
 // Exit status: 0 compiled and written, 1 compile errors, 2 an output that
@@ -22,12 +27,12 @@
 #include <string_view>
 
 #include "compiler/IncludeDirectories.h"
-#include "compiler/ProjectMake.h"
 #include "compiler/WFcompiler.h"
 #include "compiler/WFerrors.h"
 #include "compiler/WFlexer.h"
 #include "compiler/WFsymbol.h"
 #include "compiler/WFwriter.h"
+#include "ide/core/ProjectManager.h"
 
 namespace {
 
@@ -73,7 +78,7 @@ bool CompileForMake(const std::string& source, std::string& moduleName) {
 int main(int argc, char** argv) {
   enum { kCompile, kDefinition, kMake } command = kCompile;
   bool includeDebug = false, skipDebug = false, listing = false;
-  ProjectMake::MakeOptions make;
+  bool makeLibrary = true, deleteModules = true;
   std::string file;
   std::string includes;
   for (int i = 1; i < argc; ++i) {
@@ -91,9 +96,9 @@ int main(int argc, char** argv) {
     } else if (a == "-m") {
       command = kMake;
     } else if (a == "--no-library") {
-      make.makeLibrary = false;
+      makeLibrary = false;
     } else if (a == "--keep-vvms") {
-      make.deleteModules = false;
+      deleteModules = false;
     } else if (a == "-I" && i + 1 < argc) {
       includes += argv[++i];
       includes += ';';
@@ -120,17 +125,20 @@ int main(int argc, char** argv) {
   }
 
   if (command == kMake) {
-    ProjectMake::Project project;
-    if (!ProjectMake::ReadProject(file, project)) {
+    ProjectManager::InstallHooks({CompileForMake, nullptr});
+    if (!ProjectManager::Open(file)) {
       std::fprintf(stderr, "kdlc: %s: cannot be read\n", file.c_str());
       return 2;
     }
-    make.flags = (includeDebug ? ProjectMake::kIncludeDebug : 0) |
-                 (skipDebug ? ProjectMake::kSkipDebug : 0);
-    ProjectMake::InstallCompileHook(CompileForMake);
-    uint32_t lastFlags = 0;
-    if (ProjectMake::Make(project, make, lastFlags)) return 0;
-    return WFerrors::HasErrors() ? 1 : 2;
+    ProjectManager::SetIncludeDebugInfo(includeDebug);
+    ProjectManager::SetSkipDebugStatements(skipDebug);
+    ProjectManager::SetMakeLibrary(makeLibrary);
+    ProjectManager::SetDeleteModules(deleteModules);
+    ProjectManager::MakeReport report;
+    const bool made = ProjectManager::Make(&report);
+    ProjectManager::Save();
+    if (made) return 0;
+    return report.failed.empty() || !WFerrors::HasErrors() ? 2 : 1;
   }
 
   WFcompiler::SetSkipDebug(skipDebug);

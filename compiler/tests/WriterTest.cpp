@@ -1,6 +1,6 @@
-// The writers and Make: listing lines, definitions, module files that
-// cannot be written completely, projects and libraries, and kdlc as a
-// user runs it.
+// The writers: listing lines, definitions, module files that cannot be
+// written completely, and kdlc as a user runs it (Make's own tests are
+// beside the project logic in ide/core).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "compiler/IncludeDirectories.h"
-#include "compiler/ProjectMake.h"
 #include "compiler/WFcompiler.h"
 #include "compiler/WFwriter.h"
 #include "compiler/WFwriterInt.h"
@@ -67,66 +66,6 @@ TEST(Writer, FailedOrShortWritesLeaveNoPartialFile) {
                                           source, name));
   WFwriter::SetWriteBudgetForTest(-1);
   EXPECT_EQ(filetest::ReadFile(dir / "System/M.vvm"), good);
-}
-
-int calls = 0;
-bool CountingCompile(const std::string& source, std::string& name) {
-  ++calls;
-  return WFcompiler::CompileFile(source, name) == WFcompiler::Outcome::kWritten;
-}
-
-TEST(Make, CompilesWhatIsOutOfDateAndWritesTheLibrary) {
-  filetest::TempFolder dir;
-  std::filesystem::create_directories(dir / "lib/System");
-  std::filesystem::create_directories(dir / "System");
-  filetest::WriteFile(dir / "lib/Util.kdl", "MODULE Util;\nCLIENT TASK U @db;\nBEGIN\nEND U;\nEND Util\n");
-  filetest::WriteFile(dir / "main.kdl",
-                      "MODULE Main;\nIMPORT Util;\nCLIENT TASK T @db;\nBEGIN\n  Util.U @db;\nEND T;\nEND Main\n");
-  filetest::WriteFile(dir / "shop.prj", "main.kdl\r\nINCLUDE: " + (dir / "lib") + ";\r\n\r\nlib\\Util.kdl\r\n");
-  ProjectMake::Project project;
-  ASSERT_TRUE(ProjectMake::ReadProject(dir / "shop.prj", project));
-  EXPECT_EQ(project.modules, std::vector<std::string>({"lib\\Util.kdl", "main.kdl"}));
-  EXPECT_EQ(project.includePath, dir / "lib;");
-  ProjectMake::InstallCompileHook(CountingCompile);
-  calls = 0;
-  uint32_t last = 0;
-  ProjectMake::MakeOptions keep;
-  keep.deleteModules = false;
-  ASSERT_TRUE(ProjectMake::Make(project, keep, last));
-  EXPECT_EQ(calls, 2);
-  std::vector<ModuleFile::Member> members;
-  ASSERT_TRUE(ModuleFile::ReadLibrary(dir / "System/shop.vlib", members));
-  ASSERT_EQ(members.size(), 2u);
-  EXPECT_EQ(members[0].name, "Util");
-  EXPECT_EQ(members[1].name, "Main");
-  for (const auto& m : members) {
-    std::string bytes(m.bytes.begin(), m.bytes.end());
-    EXPECT_EQ(kdltest::Validate(bytes), "");
-    EXPECT_EQ(kdltest::LoadError(bytes, m.name), "");
-  }
-  // Nothing changed: nothing is compiled; other flags compile everything.
-  ASSERT_TRUE(ProjectMake::Make(project, keep, last));
-  EXPECT_EQ(calls, 2);
-  ProjectMake::MakeOptions debug = keep;
-  debug.flags = ProjectMake::kIncludeDebug;
-  ASSERT_TRUE(ProjectMake::Make(project, debug, last));
-  EXPECT_EQ(calls, 4);
-  // "Delete VVMs" removes the members once the library is written.
-  ProjectMake::MakeOptions remove;
-  remove.flags = ProjectMake::kIncludeDebug;
-  ASSERT_TRUE(ProjectMake::Make(project, remove, last));
-  EXPECT_FALSE(filetest::Exists(dir / "System/Main.vvm"));
-  EXPECT_FALSE(filetest::Exists(dir / "lib/System/Util.vvm"));
-  // A module that fails to compile, or to be written, stops Make: no library.
-  std::filesystem::remove(dir / "System/shop.vlib");
-  WFwriter::SetWriteBudgetForTest(30);
-  EXPECT_FALSE(ProjectMake::Make(project, remove, last));
-  WFwriter::SetWriteBudgetForTest(-1);
-  EXPECT_FALSE(filetest::Exists(dir / "System/shop.vlib"));
-  filetest::WriteFile(dir / "main.kdl", "MODULE Main;\nCLIENT TASK T;\nBEGIN\n  foo;\nEND T;\nEND Main\n");
-  EXPECT_FALSE(ProjectMake::Make(project, remove, last));
-  EXPECT_FALSE(filetest::Exists(dir / "System/shop.vlib"));
-  ProjectMake::InstallCompileHook(nullptr);
 }
 
 // kdlc run as a user would: exit status, standard output and standard error.

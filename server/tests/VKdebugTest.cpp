@@ -133,6 +133,57 @@ TEST_F(VKdebugTest, RecordsArriveInTheLayoutTheDebuggerReadsCutToTheirFields) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A Debugger window in this process that reads the ring: each 1025 takes
+// every waiting record (or none, while takeNothing is set).
+bool takeNothing = false;
+int ringMessages = 0;
+ui::LRESULT RingProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
+  if (message != 1025) return ui::DefWindowProc(window, message, wParam, lParam);
+  ++ringMessages;
+  if (takeNothing) return 1;
+  platform::SharedObject object;
+  if (!object.Open("DebugObject", VKdebug::kObjectUserSize) || !object.Lock(1000)) return 0;
+  auto* header = reinterpret_cast<uint32_t*>(object.Base());
+  uint32_t& written = header[VKdebug::kRingWrittenAt / 4];
+  uint32_t& taken = header[VKdebug::kRingTakenAt / 4];
+  for (; taken != written; ++taken) {
+    Seen().push_back(TextAt(object.UserArea() + VKdebug::kUserAreaSize * (1 + taken % VKdebug::kRingSlots), 4));
+  }
+  object.Unlock();
+  return 1;
+}
+
+TEST_F(VKdebugTest, ARingReaderGetsTheRecordsWithoutWaitsUntilTheRingIsFull) {
+  ui::WindowClass c;
+  c.proc = RingProc;
+  c.className = "DebuggerWClass";
+  ASSERT_TRUE(ui::RegisterClass(c));
+  ASSERT_NE(ui::CreateWindow("DebuggerWClass", "Debugger", 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0u);
+  platform::SharedObject object;
+  ASSERT_TRUE(object.Open("DebugObject", VKdebug::kObjectUserSize));
+  reinterpret_cast<uint32_t*>(object.Base())[VKdebug::kRingReaderAt / 4] = VKdebug::kRingSlots;
+  takeNothing = false;
+  ringMessages = 0;
+  // One post when the first record goes into the empty ring; one sent
+  // message when it is full; one post for the record after it.
+  for (int i = 0; i < 300; ++i) VKdebug::SendText("r" + std::to_string(i));
+  EXPECT_EQ(ringMessages, 1);
+  EXPECT_EQ(Seen().size(), 256u);
+  ui::PumpMessages();
+  EXPECT_EQ(ringMessages, 3);
+  ASSERT_EQ(Seen().size(), 300u);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(Seen()[i], "r" + std::to_string(i));
+  // A reader that takes nothing when the ring is full costs the record,
+  // never a wait without end.
+  takeNothing = true;
+  for (int i = 0; i < 256; ++i) VKdebug::SendText("s" + std::to_string(i));
+  VKdebug::SendText("dropped");
+  takeNothing = false;
+  ui::PumpMessages();
+  ASSERT_EQ(Seen().size(), 556u);
+  EXPECT_EQ(Seen().back(), "s255");
+}
+
 TEST_F(VKdebugTest, WithoutADebuggerNothingIsSentAndNothingStarted) {
   EXPECT_EQ(VKdebug::ProgramPath(), "");
   VKdebug::PostClear();

@@ -267,12 +267,15 @@ void Unpublish(HWND window) {
   for (auto it = s.publications.begin(); it != s.publications.end(); ++it) {
     Publication& p = **it;
     if (p.window != window) continue;
+    // The name goes before the connections: a peer that sees its
+    // connection close and looks for the window again must not reach the
+    // listener of the window that is going.
     s.loop.Unwatch(p.watch);
+    p.listener.Close();
     for (auto& [fd, watch] : p.peers) {
       s.loop.Unwatch(watch);
       ::close(fd);
     }
-    p.listener.Close();
     s.publications.erase(it);
     return;
   }
