@@ -1,13 +1,20 @@
 // Paired runs of our code and a peer: each repetition times both, the one
 // that goes first swapping every time, and one line gives the medians per
-// item and the median, minimum and maximum of the paired ratios ours/peer.
+// item and the median, minimum and maximum of the paired ratios ours/peer
+// (and a row of the table of bench/run-all.sh, see Harness.h). In one
+// process, after one warm-up of each: for work that leaves no state behind.
 #pragma once
+
+#include <errno.h>  // program_invocation_short_name
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "bench/Harness.h"
 
 namespace bench {
 
@@ -42,11 +49,16 @@ inline void Compare(const char* name, size_t n, int repetitions, const std::func
     b.push_back(y);
     ratios.push_back(x / y);
   }
-  std::printf("%-10s %9zu %12.1f %12.1f %8.2f %8.2f %8.2f\n", name, n,
-              Median(a) * unitsPerSecond / static_cast<double>(n), Median(b) * unitsPerSecond / static_cast<double>(n),
-              Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-              *std::max_element(ratios.begin(), ratios.end()));
+  const double items = static_cast<double>(n);
+  const Spread spread{Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                      *std::max_element(ratios.begin(), ratios.end())};
+  std::printf("%-10s %9zu %12.1f %12.1f %8.2f %8.2f %8.2f\n", name, n, Median(a) * unitsPerSecond / items,
+              Median(b) * unitsPerSecond / items, spread.median, spread.min, spread.max);
   std::fflush(stdout);
+  // For the table of bench/run-all.sh, named after the program.
+  std::string program = program_invocation_short_name;
+  if (program.rfind("bench_", 0) == 0) program.erase(0, 6);
+  TableRow(program + " " + name, n, Median(a) / items, Median(b) / items, spread);
 }
 
 }  // namespace bench

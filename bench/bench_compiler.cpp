@@ -4,9 +4,10 @@
 // Lua functions with the same statements. Both read their sources from
 // files: ours from modules of about 835 lines (a KDL module holds at most 2000
 // instructions), compiling a main module that imports all the others in
-// one compile; the peer parses one file holding the same modules as blocks. The peer's process
-// start (luac on an empty file) is measured and taken off its time, so the
-// peer is timed on its parsing alone. Runs alternate, 7 pairs per size.
+// one compile; the peer parses one file holding the same modules as
+// blocks. The peer's process start (the median of 7 runs of luac on an
+// empty file) is taken off its time, so the peer is timed on its parsing
+// alone. 7 pairs per size, which side goes first alternating.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Harness.h"
 #include "compiler/IncludeDirectories.h"
 #include "compiler/WFcompiler.h"
 #include "compiler/WFerrors.h"
@@ -200,15 +202,29 @@ int main() {
     IncludeDirectories::SetIncludePath("");
     Ours(s);  // warm the file cache for both
     if (peer) Peer(s.luaFiles);
+    // The peer's process start: the median of a run on an empty file per
+    // repetition, taken once for the size (one such run beside each
+    // repetition's made the difference a coin toss on a busy machine).
+    double startUp = 0;
+    if (peer) {
+      std::vector<double> starts;
+      for (int r = 0; r < kRepetitions; ++r) starts.push_back(Peer({empty}));
+      startUp = Median(starts);
+    }
     std::vector<double> ours, theirs, ratios;
     for (int r = 0; r < kRepetitions; ++r) {
-      double a = Ours(s);
-      double b = 0;
-      if (peer) {
-        double start = Peer({empty});
-        b = std::max(Peer(s.luaFiles) - start, 1e-9);
-        ratios.push_back(a / b);
-      }
+      // Ours and the peer alternate which goes first.
+      double a = 0, b = 0;
+      auto peerTime = [&] {
+        const double whole = Peer(s.luaFiles);
+        // Never less than a tenth of the whole run: a start that happened
+        // to be slow must not make the peer's parsing look free.
+        b = std::max(whole - startUp, whole / 10);
+      };
+      if (peer && r % 2 == 1) peerTime();
+      a = Ours(s);
+      if (peer && r % 2 == 0) peerTime();
+      if (peer) ratios.push_back(a / b);
       ours.push_back(a);
       theirs.push_back(b);
     }
@@ -219,6 +235,10 @@ int main() {
       std::printf("   %.2f (%.2f, %.2f)", Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                   *std::max_element(ratios.begin(), ratios.end()));
     }
+    bench::TableRow("compiler KDL / luac", static_cast<uint64_t>(s.kdlLines), o / s.kdlLines,
+                    peer ? p / s.luaLines : 0,
+                    {peer ? Median(ratios) : 0, peer ? *std::min_element(ratios.begin(), ratios.end()) : 0,
+                     peer ? *std::max_element(ratios.begin(), ratios.end()) : 0});
     std::printf("\n");
   }
   std::filesystem::remove_all(dir);

@@ -1,57 +1,43 @@
-// RSA-2048 private-key operations and Blowfish ECB throughput, ours beside
-// `openssl speed` on the same machine; prints the ratios.
+// RSA-2048 private-key operations and Blowfish ECB against OpenSSL's
+// libcrypto in the same program, on the same key and bytes.
 //
-// Run: bench_crypto [Google Benchmark flags]. Needs openssl on the PATH.
-#include <benchmark/benchmark.h>
-
-#include <unistd.h>
-
-#include <cctype>
+// The key is made by OpenSSL and given to both. Ours: RSA::Decrypt with
+// the Chinese remainder form; the peer: EVP_PKEY_decrypt without padding
+// (its private-key operation as applications call it, with its blinding).
+// Blowfish: 16 KiB buffers in ECB, ours BlowfishEncryptBuffer, the peer
+// EVP bf-ecb (legacy provider). Each measurement in a process of its own,
+// a fixed number of operations after a few untimed ones; times per
+// operation (RSA) and per 16 KiB (Blowfish). Earlier targets: RSA within 3
+// times OpenSSL's time, Blowfish within 1.25 times.
+//
+// Usage: bench_crypto [-r repetitions]
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/CryptoPeer.h"
+#include "bench/Harness.h"
 #include "foundation/Crypto.h"
 #include "foundation/RSA.h"
 
 namespace {
 
-std::string Run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
+using bench::Clock;
+using bench::Seconds;
 
-// The hexadecimal bytes that follow "name:" in `openssl rsa -text` output.
-std::string Field(const std::string& text, const std::string& name) {
-  size_t at = text.find("\n" + name + ":");
-  if (at == std::string::npos) return "";
-  std::string hex;
-  for (size_t i = text.find('\n', at + 1) + 1; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\n' && (i + 1 >= text.size() || text[i + 1] != ' ')) break;
-    if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
-  }
-  return hex;
-}
+constexpr int kRsaOperations = 400;
+constexpr int kBlowfishBuffers = 4000;
 
-RsaKey* MakeKey() {
-  std::string text = Run("openssl genrsa 2048 2>/dev/null | openssl rsa -noout -text 2>/dev/null");
-  std::string n = Field(text, "modulus"), d = Field(text, "privateExponent");
-  std::string p = Field(text, "prime1"), q = Field(text, "prime2");
+[[noreturn]] void Die(const std::string& what) { bench::Die("bench_crypto", what); }
+
+RsaKey* OurKey(const peer::KeyNumbers& numbers) {
   RsaKey* key = RSA::CreateKey();
-  for (auto [number, hex] : {std::pair{key->n, n}, {key->d, d}, {key->p, p}, {key->q, q}}) {
-    if (hex.empty() || !Crypto::NumberFromHex(number, hex)) {
-      std::fprintf(stderr, "could not read the key openssl made\n");
-      std::exit(1);
-    }
+  const std::pair<BigNumber*, const std::string*> parts[] = {
+      {key->n, &numbers.n}, {key->d, &numbers.d}, {key->p, &numbers.p}, {key->q, &numbers.q}};
+  for (const auto& [number, hex] : parts) {
+    if (!Crypto::NumberFromHex(number, *hex)) Die("reading the key");
   }
   Crypto::SetWord(key->e, 0, 65537);
   Crypto::ModInverse(key->coefficient, key->p, key->q);
@@ -59,96 +45,70 @@ RsaKey* MakeKey() {
   return key;
 }
 
-void RsaPrivate2048(benchmark::State& state) {
-  RSA::KeyHolder key(MakeKey());
-  Crypto::NumberHolder x(Crypto::NewNumber(64)), y(Crypto::NewNumber(64));
-  Crypto::SeedRandom(1);
-  Crypto::RandomNumber(x.get(), 2040);
-  for (auto _ : state) {
-    RSA::Decrypt(y.get(), x.get(), key.get());
-    benchmark::DoNotOptimize(y->words[0]);
-  }
-  state.counters["ops/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(RsaPrivate2048)->Unit(benchmark::kMicrosecond);
-
-void BlowfishEcb16k(benchmark::State& state) {
-  Crypto::CipherHolder cipher(Crypto::BlowfishFromText("00000000A1B2C3D4E5F60718"));
-  std::vector<unsigned char> buffer(16384, 0x5A);
-  for (auto _ : state) {
-    Crypto::BlowfishEncryptBuffer(static_cast<uint32_t>(buffer.size()), buffer.data(), buffer.data(), cipher.get());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
-}
-BENCHMARK(BlowfishEcb16k);
-
-// Keeps the rates our benchmarks reached.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  Recorder() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-  std::map<std::string, double> rates;  // the best run of each benchmark
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      auto ops = run.counters.find("ops/s");
-      auto bytes = run.counters.find("bytes_per_second");
-      double rate = ops != run.counters.end() ? ops->second.value
-                    : bytes != run.counters.end() ? bytes->second.value
-                                                  : 0;
-      if (run.run_type == Run::RT_Iteration && rate > rates[name]) rates[name] = rate;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+// The input: 2040 random bits (below the modulus), as a number and as 256
+// big-endian bytes.
+struct Input {
+  Crypto::NumberHolder number{Crypto::NewNumber(64)};
+  std::vector<unsigned char> bytes = std::vector<unsigned char>(256, 0);
 };
 
-// The numbers of a machine-readable `openssl speed` line that starts with tag.
-std::vector<double> SpeedLine(const std::string& output, const std::string& tag) {
-  std::vector<double> values;
-  size_t at = output.find(tag);
-  if (at == std::string::npos) return values;
-  std::string line = output.substr(at, output.find('\n', at) - at);
-  size_t start = 0;
-  while ((start = line.find(':', start)) != std::string::npos) {
-    ++start;
-    char* end = nullptr;
-    double v = std::strtod(line.c_str() + start, &end);
-    if (end != line.c_str() + start) values.push_back(v);
+Input MakeInput() {
+  Input in;
+  Crypto::SeedRandom(1);
+  Crypto::RandomNumber(in.number.get(), 2040);
+  std::string hex = Crypto::NumberToHex(in.number.get());
+  hex.insert(0, 512 - hex.size(), '0');
+  for (size_t i = 0; i < 256; ++i) in.bytes[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  return in;
+}
+
+std::vector<double> OurRsa(const RsaKey* key, const Input& in) {
+  Crypto::NumberHolder y(Crypto::NewNumber(64));
+  for (int i = 0; i < 5; ++i) RSA::Decrypt(y.get(), in.number.get(), key);
+  auto start = Clock::now();
+  for (int i = 0; i < kRsaOperations; ++i) RSA::Decrypt(y.get(), in.number.get(), key);
+  double seconds = Seconds(start);
+  uint32_t words[64];
+  int32_t count = 0;
+  bool sign = false;
+  if (!Crypto::ToWords(y.get(), count, sign, words, 64) || count == 0) Die("our result");
+  return {seconds, static_cast<double>(words[0])};
+}
+
+const char kBlowfishKey[] = "00000000A1B2C3D4E5F60718";  // its 24 characters are the key
+
+std::vector<double> OurBlowfish() {
+  Crypto::CipherHolder cipher(Crypto::BlowfishFromText(kBlowfishKey));
+  std::vector<unsigned char> buffer(16384, 0x5A);
+  for (int i = 0; i < 50; ++i) Crypto::BlowfishEncryptBuffer(16384, buffer.data(), buffer.data(), cipher.get());
+  auto start = Clock::now();
+  for (int i = 0; i < kBlowfishBuffers; ++i) {
+    Crypto::BlowfishEncryptBuffer(16384, buffer.data(), buffer.data(), cipher.get());
   }
-  return values;
+  return {Seconds(start), static_cast<double>(buffer[0])};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-
-  std::string rsa = Run("openssl speed -seconds 2 -mr rsa2048 2>/dev/null");
-  std::string bf = Run("openssl speed -seconds 2 -mr -evp bf-ecb 2>/dev/null");
-  if (bf.find("+F:") == std::string::npos) {
-    bf = Run("openssl speed -seconds 2 -mr -provider legacy -provider default -evp bf-ecb 2>/dev/null");
-  }
-  std::vector<double> rsaLine = SpeedLine(rsa, "+F2:");  // count, bits, sign/s, verify/s
-  std::vector<double> bfLine = SpeedLine(bf, "+F:");     // number, then bytes/s per block size
-
-  std::printf("\n%-34s %14s %14s %8s\n", "work", "ours", "openssl", "ratio");
-  double oursRsa = recorder.rates["RsaPrivate2048"];
-  if (rsaLine.size() >= 4 && oursRsa > 0) {
-    std::printf("%-34s %14.1f %14.1f %8.3f   (target: above 0.333)\n", "RSA-2048 private ops/s", oursRsa,
-                rsaLine[2], oursRsa / rsaLine[2]);
-  } else {
-    std::printf("RSA-2048: no result from openssl speed\n");
-  }
-  double oursBf = recorder.rates["BlowfishEcb16k"];
-  if (!bfLine.empty() && oursBf > 0) {
-    double theirs = bfLine.back();  // 16384-byte blocks
-    std::printf("%-34s %14.1f %14.1f %8.3f   (target: above 0.8)\n", "Blowfish ECB 16 KiB MB/s", oursBf / 1e6,
-                theirs / 1e6, oursBf / theirs);
-  } else {
-    std::printf("Blowfish: no result from openssl speed\n");
-  }
-  benchmark::Shutdown();
+  bench::Options options = bench::ParseOptions(argc, argv, {1});
+  peer::KeyNumbers numbers;
+  void* pkey = peer::MakeKey(2048, numbers);
+  if (pkey == nullptr) Die("making a key with OpenSSL");
+  RSA::KeyHolder key(OurKey(numbers));
+  Input in = MakeInput();
+  std::printf("RSA-2048 private operations and Blowfish ECB against libcrypto; times per operation "
+              "and per 16 KiB\n");
+  bench::Heading();
+  auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+    if (a[1] != b[1]) bench::Die("bench_crypto", "ours and OpenSSL computed different results");
+  };
+  bench::Report(bench::Alternate(options.repetitions, [&] { return OurRsa(key.get(), in); },
+                                 [&] { return peer::Rsa(pkey, in.bytes, kRsaOperations); }, same),
+                {{"RSA-2048 private / OpenSSL", kRsaOperations}}, kRsaOperations);
+  bench::Report(bench::Alternate(options.repetitions, OurBlowfish,
+                                 [] { return peer::Blowfish(kBlowfishKey, kBlowfishBuffers); }, same),
+                {{"Blowfish ECB 16K / OpenSSL", kBlowfishBuffers}}, kBlowfishBuffers);
+  peer::FreeKey(pkey);
   return 0;
 }

@@ -1,46 +1,50 @@
-// Model store against SQLite on the same work, and the write-back of a
-// closed model against copying its file with cp.
+// The model store against SQLite on the same work, and its write-back of a
+// closed model against copying the file with cp and syncing the copy.
 //
-// Work: 1,000,000 nodes and 3,000,000 links between random nodes, each link
-// entered in its tail's outgoing and its head's incoming list; the model
-// is closed, opened again, and every outgoing link of every node is walked.
-// SQLite holds the same records in two tables with indexes on tail and head
-// (the relational form of the two lists), filled in one transaction, with
-// a cache large enough to hold everything in memory as the model store does.
+// Work at size n: n nodes and 3n links between random nodes, each link
+// entered in its tail's outgoing and its head's incoming list (build); the
+// model is closed, its changes written back (close); then it is opened
+// again and every outgoing link of every node is walked, reading the
+// node's and the link's fields, and closed (walk). Times per link.
 //
-// Each side runs twice, alternating, and the faster run of each counts:
-// memory and page cache touched for the first time cost extra in some
-// machines, and that should not decide the comparison.
+// SQLite in its best form for this work, with durability equal to ours
+// (the rollback journal, synchronous FULL, as our write-back syncs its
+// journal and the file): the schema made inside the load's transaction; the
+// links clustered by tail (a WITHOUT ROWID table keyed by tail and link),
+// so that a node's outgoing links lie together as in a walk; the incoming
+// lists as an index on head built after the load; a cache that holds
+// everything in memory, as the model store does, and reads through a
+// memory map of the file (as fast as without, for this walk). The walk is one
+// statement joining the nodes with their outgoing links, in node order
+// (faster than stepping through the nodes with a prepared statement for
+// each node's links, which was tried too).
 //
-// Usage: bench_modelstore [nodes [links [runs]]]
-#include <chrono>
+// Usage: bench_modelstore [size...] [-r repetitions]   (100k 1M 4M, 5)
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include <sqlite3.h>
 
+#include "bench/Harness.h"
+#include "foundation/Basics.h"
 #include "modelstore/VKdbase.h"
 
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 
-double Seconds(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-[[noreturn]] void Die(const char* what) {
-  std::fprintf(stderr, "bench_modelstore: %s failed\n", what);
-  std::exit(1);
+[[noreturn]] void Die(const std::string& what) {
+  bench::Die("bench_modelstore", what + " failed (" + std::to_string(Basics::ErrorCode()) + ")");
 }
 
 bool Spawn(const std::vector<std::string>& args) {
@@ -53,35 +57,42 @@ bool Spawn(const std::vector<std::string>& args) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-struct Times {
-  double build = 0, close = 0, walk = 0;
-  uint64_t checksum = 0;
-  double Total() const { return build + close + walk; }
+struct Work {
+  uint32_t nodes = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> links;  // (tail index, head index)
+  std::vector<NodeId> positions;                     // where our nodes land: 75 + 30 k
 };
 
-// The links as pairs (tail index, head index), the same for both.
-std::vector<std::pair<uint32_t, uint32_t>> MakeLinks(uint32_t nodes, uint32_t links) {
+Work MakeWork(uint32_t nodes) {
+  Work w;
+  w.nodes = nodes;
   std::mt19937 random(42);
-  std::vector<std::pair<uint32_t, uint32_t>> pairs(links);
-  for (auto& p : pairs) p = {static_cast<uint32_t>(random() % nodes), static_cast<uint32_t>(random() % nodes)};
-  return pairs;
+  w.links.resize(3 * static_cast<size_t>(nodes));
+  for (auto& p : w.links) p = {static_cast<uint32_t>(random() % nodes), static_cast<uint32_t>(random() % nodes)};
+  w.positions.resize(nodes);
+  for (uint32_t i = 0; i < nodes; ++i) w.positions[i] = 75 + 30 * i;
+  return w;
 }
 
-Times RunModelStore(const std::string& path, uint32_t nodes,
-                    const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
-  Times t;
+// ------------------------------------------------------------------- ours
+
+// Seconds of build, close and walk, then the checksum of the walk, and the
+// seconds of cp + sync of the closed model.
+std::vector<double> Ours(const Work& w, const std::string& folder) {
+  const std::string path = folder + "/ours.vdb", copy = folder + "/copy.vdb";
+  std::filesystem::remove(path);
   auto start = Clock::now();
   VKdbase::Handle db = VKdbase::Create(path);
   if (db == 0) Die("VKdbase::Create");
-  std::vector<NodeId> ids(nodes);
+  std::vector<NodeId> ids(w.nodes);
   NodeRecord n;
   n.flags = 1;
-  for (uint32_t i = 0; i < nodes; ++i) {
+  for (uint32_t i = 0; i < w.nodes; ++i) {
     n.classWord = i == 0 ? 0 : ids[i / 2];
     ids[i] = VKdbase::AddNode(db, n);
-    if (ids[i] == 0) Die("AddNode");
+    if (ids[i] != w.positions[i]) Die("AddNode");
   }
-  for (const auto& [tailIndex, headIndex] : pairs) {
+  for (const auto& [tailIndex, headIndex] : w.links) {
     NodeId tail = ids[tailIndex], head = ids[headIndex];
     NodeRecord tr, hr;
     if (!VKdbase::GetNode(db, tail, tr)) Die("GetNode");
@@ -106,156 +117,154 @@ Times RunModelStore(const std::string& path, uint32_t nodes,
     hr.firstIn = link;
     if (!VKdbase::SetNode(db, tail, tr) || !VKdbase::SetNode(db, head, hr)) Die("SetNode");
   }
-  t.build = Seconds(start);
+  double build = Seconds(start);
   start = Clock::now();
   if (!VKdbase::Close(db)) Die("VKdbase::Close");
-  t.close = Seconds(start);
+  double close = Seconds(start);
 
   start = Clock::now();
   db = VKdbase::Open(path);
   if (db == 0) Die("VKdbase::Open");
+  uint64_t checksum = 0;
   for (NodeId node = VKdbase::FirstNode(db); node != 0; node = VKdbase::NextNode(db, node)) {
     if (!VKdbase::GetNode(db, node, n)) Die("GetNode");
+    checksum += n.flags + n.classWord;
     for (LinkId link = n.firstOut; link != 0;) {
       LinkRecord l;
       if (!VKdbase::GetLink(db, link, l)) Die("GetLink");
-      t.checksum += l.head;
+      checksum += l.head + l.flags + l.linkClass + l.qualifier;
       link = l.nextOut;
     }
   }
-  VKdbase::Close(db);
-  t.walk = Seconds(start);
-  return t;
+  if (Basics::Failed()) Die("the walk");
+  if (!VKdbase::Close(db)) Die("VKdbase::Close");
+  double walk = Seconds(start);
+
+  // The same bytes through cp, and the copy synced, which is what the
+  // write-back guarantees (the file is in the page cache for cp).
+  start = Clock::now();
+  if (!Spawn({"cp", path, copy}) || !Spawn({"sync", copy})) Die("cp and sync");
+  double cp = Seconds(start);
+  std::filesystem::remove(copy);
+  std::filesystem::remove(path);
+  return {build, close, walk, build + close + walk, static_cast<double>(checksum), cp};
 }
+
+// ----------------------------------------------------------------- SQLite
 
 void Exec(sqlite3* db, const char* sql) {
   char* error = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "%s: %s\n", sql, error);
-    std::exit(1);
+    bench::Die("bench_modelstore", std::string(sql) + ": " + (error ? error : "?"));
   }
 }
 
 sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) Die(sql);
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) bench::Die("bench_modelstore", sql);
   return s;
 }
 
-Times RunSqlite(const std::string& path, uint32_t nodes,
-                const std::vector<std::pair<uint32_t, uint32_t>>& pairs,
-                const std::vector<NodeId>& positions) {
-  Times t;
+sqlite3* OpenSqlite(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) bench::Die("bench_modelstore", "sqlite3_open");
+  Exec(db, "PRAGMA cache_size = -4000000");  // KiB: everything stays in memory
+  Exec(db, "PRAGMA journal_mode = DELETE");
+  Exec(db, "PRAGMA synchronous = FULL");
+  Exec(db, "PRAGMA mmap_size = 4000000000");  // reads straight from the mapped file
+  return db;
+}
+
+std::vector<double> Peer(const Work& w, const std::string& folder) {
+  const std::string path = folder + "/peer.sqlite";
+  std::filesystem::remove(path);
   auto start = Clock::now();
-  sqlite3* db;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Die("sqlite3_open");
-  Exec(db, "PRAGMA cache_size = -2000000");
-  Exec(db, "CREATE TABLE nodes (id INTEGER PRIMARY KEY, firsttext INTEGER, flags INTEGER, "
-           "class INTEGER)");
-  Exec(db, "CREATE TABLE links (id INTEGER PRIMARY KEY, flags INTEGER, class INTEGER, "
-           "qualifier INTEGER, tail INTEGER, head INTEGER)");
-  Exec(db, "CREATE INDEX links_tail ON links (tail)");
-  Exec(db, "CREATE INDEX links_head ON links (head)");
+  sqlite3* db = OpenSqlite(path);
   Exec(db, "BEGIN");
-  sqlite3_stmt* node = Prepare(db, "INSERT INTO nodes VALUES (?, 0, 1, ?)");
-  for (uint32_t i = 0; i < nodes; ++i) {
-    sqlite3_bind_int64(node, 1, positions[i]);
-    sqlite3_bind_int64(node, 2, i == 0 ? 0 : positions[i / 2]);
-    if (sqlite3_step(node) != SQLITE_DONE) Die("insert node");
+  Exec(db, "CREATE TABLE nodes (id INTEGER PRIMARY KEY, firsttext INTEGER, flags INTEGER, class INTEGER)");
+  Exec(db, "CREATE TABLE links (tail INTEGER, id INTEGER, flags INTEGER, class INTEGER, qualifier INTEGER, "
+           "head INTEGER, PRIMARY KEY (tail, id)) WITHOUT ROWID");
+  sqlite3_stmt* node = Prepare(db, "INSERT INTO nodes VALUES (?1, 0, 1, ?2)");
+  for (uint32_t i = 0; i < w.nodes; ++i) {
+    sqlite3_bind_int64(node, 1, w.positions[i]);
+    sqlite3_bind_int64(node, 2, i == 0 ? 0 : w.positions[i / 2]);
+    if (sqlite3_step(node) != SQLITE_DONE) bench::Die("bench_modelstore", "insert node");
     sqlite3_reset(node);
   }
   sqlite3_finalize(node);
-  sqlite3_stmt* link = Prepare(db, "INSERT INTO links (flags, class, qualifier, tail, head) "
-                                   "VALUES (65536, ?, 0, ?, ?)");
-  for (const auto& [tailIndex, headIndex] : pairs) {
-    sqlite3_bind_int64(link, 1, positions[1]);
-    sqlite3_bind_int64(link, 2, positions[tailIndex]);
-    sqlite3_bind_int64(link, 3, positions[headIndex]);
-    if (sqlite3_step(link) != SQLITE_DONE) Die("insert link");
+  sqlite3_stmt* link = Prepare(db, "INSERT INTO links VALUES (?1, ?2, 65536, ?3, 0, ?4)");
+  int64_t id = 0;
+  for (const auto& [tailIndex, headIndex] : w.links) {
+    sqlite3_bind_int64(link, 1, w.positions[tailIndex]);
+    sqlite3_bind_int64(link, 2, ++id);
+    sqlite3_bind_int64(link, 3, w.positions[1]);
+    sqlite3_bind_int64(link, 4, w.positions[headIndex]);
+    if (sqlite3_step(link) != SQLITE_DONE) bench::Die("bench_modelstore", "insert link");
     sqlite3_reset(link);
   }
   sqlite3_finalize(link);
-  t.build = Seconds(start);
+  Exec(db, "CREATE INDEX links_head ON links (head)");
+  double build = Seconds(start);
   start = Clock::now();
   Exec(db, "COMMIT");
   sqlite3_close(db);
-  t.close = Seconds(start);
+  double close = Seconds(start);
 
   start = Clock::now();
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Die("sqlite3_open");
-  Exec(db, "PRAGMA cache_size = -2000000");
-  sqlite3_stmt* all = Prepare(db, "SELECT id, flags, class FROM nodes ORDER BY id");
-  sqlite3_stmt* out = Prepare(db, "SELECT id, flags, class, qualifier, head FROM links WHERE tail = ?");
-  while (sqlite3_step(all) == SQLITE_ROW) {
-    sqlite3_bind_int64(out, 1, sqlite3_column_int64(all, 0));
-    while (sqlite3_step(out) == SQLITE_ROW) t.checksum += static_cast<uint64_t>(sqlite3_column_int64(out, 4));
-    sqlite3_reset(out);
+  db = OpenSqlite(path);
+  uint64_t checksum = 0;
+  // One statement: every node in order with its outgoing links, which the
+  // planner runs as a scan of the nodes and a search of the clustered
+  // links for each.
+  sqlite3_stmt* join = Prepare(db, "SELECT n.id, n.flags, n.class, l.head, l.flags, l.class, l.qualifier "
+                                   "FROM nodes n LEFT JOIN links l ON l.tail = n.id ORDER BY n.id");
+  int64_t current = 0;
+  while (sqlite3_step(join) == SQLITE_ROW) {
+    if (sqlite3_column_int64(join, 0) != current) {
+      current = sqlite3_column_int64(join, 0);
+      checksum += static_cast<uint64_t>(sqlite3_column_int64(join, 1) + sqlite3_column_int64(join, 2));
+    }
+    if (sqlite3_column_type(join, 3) == SQLITE_NULL) continue;
+    checksum += static_cast<uint64_t>(sqlite3_column_int64(join, 3) + sqlite3_column_int64(join, 4) +
+                                      sqlite3_column_int64(join, 5) + sqlite3_column_int64(join, 6));
   }
-  sqlite3_finalize(all);
-  sqlite3_finalize(out);
+  sqlite3_finalize(join);
   sqlite3_close(db);
-  t.walk = Seconds(start);
-  return t;
+  double walk = Seconds(start);
+  std::filesystem::remove(path);
+  return {build, close, walk, build + close + walk, static_cast<double>(checksum)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  uint32_t nodes = argc > 1 ? static_cast<uint32_t>(std::atol(argv[1])) : 1000000;
-  uint32_t links = argc > 2 ? static_cast<uint32_t>(std::atol(argv[2])) : 3000000;
-  int runs = argc > 3 ? std::atoi(argv[3]) : 2;
-  std::string base = (std::filesystem::temp_directory_path() / "varn-bench-XXXXXX").string();
-  if (mkdtemp(base.data()) == nullptr) Die("mkdtemp");
-  std::string model = base + "/bench.vdb", lite = base + "/bench.sqlite", copy = base + "/copy.vdb";
-
-  auto pairs = MakeLinks(nodes, links);
-  // Node positions are known in advance: 75 + 30 k.
-  std::vector<NodeId> positions(nodes);
-  for (uint32_t i = 0; i < nodes; ++i) positions[i] = 75 + 30 * i;
-
-  std::printf("%u nodes, %u links\n", nodes, links);
-  Times ours, peer;
-  for (int run = 0; run < runs; ++run) {
-    std::filesystem::remove(model);
-    std::filesystem::remove(lite);
-    Times a = RunModelStore(model, nodes, pairs);
-    Times b = RunSqlite(lite, nodes, pairs, positions);
-    if (a.checksum != b.checksum) {
-      std::fprintf(stderr, "checksums differ: %llu against %llu\n",
-                   static_cast<unsigned long long>(a.checksum),
-                   static_cast<unsigned long long>(b.checksum));
-      return 1;
+  bench::Options options = bench::ParseOptions(argc, argv, {100000, 1000000, 4000000});
+  std::string folder = (std::filesystem::temp_directory_path() / "varn-bench-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) Die("mkdtemp");
+  std::printf("model store against SQLite (clustered by tail, synchronous FULL); n nodes, 3n links; "
+              "times per link\n");
+  bench::Heading();
+  for (uint64_t n : options.sizes) {
+    Work w = MakeWork(static_cast<uint32_t>(n));
+    const double links = static_cast<double>(w.links.size());
+    bench::Pairs pairs = bench::Alternate(
+        options.repetitions, [&] { return Ours(w, folder); }, [&] { return Peer(w, folder); },
+        [](const std::vector<double>& a, const std::vector<double>& b) {
+          if (a[4] != b[4]) bench::Die("bench_modelstore", "the walks read different links");
+        });
+    bench::Report(pairs, {{"modelstore build / SQLite", links}, {"modelstore close / SQLite commit", links},
+                          {"modelstore open+walk / SQLite", links}, {"modelstore total / SQLite", links}},
+                  n);
+    // The write-back against cp + sync of the same file, paired in each run.
+    std::vector<double> close, cp, ratios;
+    for (const auto& run : pairs.ours) {
+      close.push_back(run[1]);
+      cp.push_back(run[5]);
+      ratios.push_back(run[1] / run[5]);
     }
-    if (run == 0 || a.Total() < ours.Total()) ours = a;
-    if (run == 0 || b.Total() < peer.Total()) peer = b;
-    if (run > 0) ours.close = std::min(ours.close, a.close);
+    bench::Row("modelstore close / cp+sync", n, bench::Summarise(close).median / links,
+               bench::Summarise(cp).median / links, bench::Summarise(ratios));
   }
-  std::printf("%-28s %10s %10s %8s\n", "", "model", "SQLite", "ratio");
-  auto row = [](const char* name, double a, double b) {
-    std::printf("%-28s %9.3fs %9.3fs %7.2fx\n", name, a, b, b / a);
-  };
-  row("build", ours.build, peer.build);
-  row("close (write back / commit)", ours.close, peer.close);
-  row("open and walk every link", ours.walk, peer.walk);
-  row("total", ours.Total(), peer.Total());
-
-  // Write-back against cp of the same file (page cache warm), and cp with
-  // the copy synced, which is what the write-back guarantees.
-  auto size = std::filesystem::file_size(model);
-  double cp = 1e9, cpSync = 1e9;
-  for (int run = 0; run < runs; ++run) {
-    std::filesystem::remove(copy);
-    auto start = Clock::now();
-    if (!Spawn({"cp", model, copy})) Die("cp");
-    double c = Seconds(start);
-    start = Clock::now();
-    if (!Spawn({"sync", copy})) Die("sync");
-    cp = std::min(cp, c);
-    cpSync = std::min(cpSync, c + Seconds(start));
-  }
-  std::printf("model file %.1f MB: write-back %.3fs, cp %.3fs (%.2fx), cp + sync %.3fs (%.2fx)\n",
-              static_cast<double>(size) / 1e6, ours.close, cp, ours.close / cp, cpSync,
-              ours.close / cpSync);
-  std::filesystem::remove_all(base);
+  std::filesystem::remove_all(folder);
   return 0;
 }

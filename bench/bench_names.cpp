@@ -1,18 +1,23 @@
 // The name index against SQLite on the same work.
 //
-// Work: 1,000,000 distinct names (letters and blanks, 4 to 24 characters,
-// mixed case) are given to as many new nodes, each as the node's plain name
-// entered into the name index; then 1,000,000 names are looked up, half of
-// them names of nodes (in another mix of capitals), half names that no node
-// has. SQLite holds (node, name) in a table with an index on the name that
-// ignores case, filled in one transaction with a prepared statement and a
-// cache that holds everything in memory, as the model store does; the
-// lookups go through a prepared statement in one transaction too.
+// Work at size n: n distinct names (letters and blanks, 4 to 24
+// characters, mixed case) are given to as many new nodes, each as the
+// node's plain name entered into the name index (load), and the model is
+// closed, its changes written back (close); then it is opened again and n
+// names are looked up, half of them names of nodes in another mix of
+// capitals, half names no node has, and closed (lookup). Times per name.
+// The SoundAs index, which SQLite has nothing like, is left out.
 //
-// Usage: bench_names [benchmark options]; VARN_BENCH_NAMES sets the number
-// of names and lookups (1000000).
-#include <benchmark/benchmark.h>
-
+// SQLite in its best form for this work, with durability equal to ours
+// (the rollback journal, synchronous FULL): a table of (node, name) made
+// inside the load's transaction, filled with a prepared statement, and an
+// index on the name that ignores case built after the load (it holds the
+// node too, so a lookup reads the index alone); a cache that holds
+// everything in memory, and reads through a memory map of the file (its
+// lookups are some 15 per cent faster so); the lookups through one
+// prepared statement in one read transaction.
+//
+// Usage: bench_names [size...] [-r repetitions]   (100k 1M 4M, 5)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,21 +28,22 @@
 
 #include <sqlite3.h>
 
-#include "Ratio.h"
+#include "bench/Harness.h"
+#include "foundation/Basics.h"
 #include "modelstore/VKbtree.h"
 #include "modelstore/VKdbase.h"
-#include "modelstore/VKsound.h"
 #include "modelstore/VKtext.h"
 
 namespace {
 
-[[noreturn]] void Die(const char* what) {
-  std::fprintf(stderr, "bench_names: %s failed\n", what);
-  std::exit(1);
+using bench::Clock;
+using bench::Seconds;
+
+[[noreturn]] void Die(const std::string& what) {
+  bench::Die("bench_names", what + " failed (" + std::to_string(Basics::ErrorCode()) + ")");
 }
 
 struct Work {
-  std::string folder;
   std::vector<std::string> names;    // distinct, case ignored
   std::vector<std::string> lookups;  // hits in other capitals, and misses
   size_t hits = 0;
@@ -58,93 +64,77 @@ std::string Upper(const std::string& s) {
   return u;
 }
 
-const Work& TheWork() {
-  static Work w = [] {
-    Work w;
-    const char* count = std::getenv("VARN_BENCH_NAMES");
-    size_t n = count != nullptr ? std::strtoul(count, nullptr, 10) : 1000000;
-    char folder[] = "/tmp/varn-bench-names-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) Die("mkdtemp");
-    w.folder = folder;
-    std::mt19937 random(42);
-    std::unordered_set<std::string> seen;
-    while (w.names.size() < n) {
-      std::string s = RandomName(random);
-      if (seen.insert(Upper(s)).second) w.names.push_back(s);
-    }
-    while (w.lookups.size() < n) {
-      if (random() % 2) {
-        std::string s = w.names[random() % w.names.size()];
-        for (char& c : s) {
-          if (random() % 3 == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        }
-        w.lookups.push_back(s);
-        ++w.hits;
-      } else {
-        std::string s = RandomName(random);
-        if (!seen.count(Upper(s))) w.lookups.push_back(s);
+Work MakeWork(size_t n) {
+  Work w;
+  std::mt19937 random(42);
+  std::unordered_set<std::string> seen;
+  while (w.names.size() < n) {
+    std::string s = RandomName(random);
+    if (seen.insert(Upper(s)).second) w.names.push_back(s);
+  }
+  while (w.lookups.size() < n) {
+    if (random() % 2) {
+      std::string s = w.names[random() % w.names.size()];
+      for (char& c : s) {
+        if (random() % 3 == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
       }
+      w.lookups.push_back(s);
+      ++w.hits;
+    } else {
+      std::string s = RandomName(random);
+      if (!seen.count(Upper(s))) w.lookups.push_back(s);
     }
-    return w;
-  }();
+  }
   return w;
 }
 
 // ------------------------------------------------------------------- ours
 
-struct Ours {
+struct Model {
   VKdbase::Handle db = 0;
   std::unique_ptr<NameIndex> names;
-  std::unique_ptr<SoundAsIndex> sounds;
-  TextModel model;
+  TextModel texts;
 
-  void Load(const Work& w, const std::string& path) {
-    std::filesystem::remove(path);
-    db = VKdbase::Create(path);
-    if (db == 0) Die("VKdbase::Create");
+  explicit Model(VKdbase::Handle handle) : db(handle) {
+    if (db == 0) Die("opening the model");
     names = VKbtree::New(db);
-    sounds = VKsound::New(db);
-    model = TextModel();
-    model.database = db;
-    model.names = names.get();
-    model.sounds = sounds.get();
-    NodeRecord n;
-    n.flags = 1;
-    for (const std::string& name : w.names) {
-      NodeId node = VKdbase::AddNode(db, n);
-      uint32_t first = 0;
-      if (node == 0 || !VKtext::AddText(name, first, true, 0, node, model)) Die("VKtext::AddText");
-      NodeRecord r = n;
-      r.firstText = first;
-      if (!VKdbase::SetNode(db, node, r)) Die("VKdbase::SetNode");
-    }
+    texts.database = db;
+    texts.names = names.get();
   }
   void Close() {
-    if (!VKbtree::Close(names) || !VKsound::Close(sounds) || !VKdbase::Close(db)) Die("closing");
+    if (!VKbtree::Close(names) || !VKdbase::Close(db)) Die("closing the model");
   }
 };
 
-void LoadOurs(benchmark::State& state) {
-  const Work& w = TheWork();
-  for (auto _ : state) {
-    Ours ours;
-    ours.Load(w, w.folder + "/load.vdb");
-    state.PauseTiming();
-    ours.Close();
-    state.ResumeTiming();
+// Seconds of load, close and lookup, then the names found.
+std::vector<double> Ours(const Work& w, const std::string& folder) {
+  const std::string path = folder + "/names.vdb";
+  std::filesystem::remove(path);
+  auto start = Clock::now();
+  Model m(VKdbase::Create(path));
+  NodeRecord n;
+  n.flags = 1;
+  for (const std::string& name : w.names) {
+    NodeId node = VKdbase::AddNode(m.db, n);
+    uint32_t first = 0;
+    if (node == 0 || !VKtext::AddText(name, first, true, 0, node, m.texts)) Die("VKtext::AddText");
+    NodeRecord r = n;
+    r.firstText = first;
+    if (!VKdbase::SetNode(m.db, node, r)) Die("VKdbase::SetNode");
   }
-}
+  double load = Seconds(start);
+  start = Clock::now();
+  m.Close();
+  double close = Seconds(start);
 
-void LookupOurs(benchmark::State& state) {
-  const Work& w = TheWork();
-  Ours ours;
-  ours.Load(w, w.folder + "/lookup.vdb");
-  for (auto _ : state) {
-    size_t found = 0;
-    for (const std::string& name : w.lookups) found += VKtext::FindNamed(name, ours.model) != 0;
-    if (found != w.hits) Die("finding the names");
-  }
-  ours.Close();
+  start = Clock::now();
+  Model again(VKdbase::Open(path));
+  size_t found = 0;
+  for (const std::string& name : w.lookups) found += VKtext::FindNamed(name, again.texts) != 0;
+  again.Close();
+  double lookup = Seconds(start);
+  std::filesystem::remove(path);
+  return {load, close, lookup, static_cast<double>(found)};
 }
 
 // ----------------------------------------------------------------- SQLite
@@ -152,81 +142,88 @@ void LookupOurs(benchmark::State& state) {
 void Exec(sqlite3* db, const char* sql) {
   char* error = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "%s: %s\n", sql, error);
-    std::exit(1);
+    bench::Die("bench_names", std::string(sql) + ": " + (error ? error : "?"));
   }
 }
 
-sqlite3* LoadSqlite(const Work& w, const std::string& path) {
-  std::filesystem::remove(path);
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) bench::Die("bench_names", sql);
+  return s;
+}
+
+sqlite3* OpenSqlite(const std::string& path) {
   sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Die("sqlite3_open");
-  Exec(db, "PRAGMA cache_size = -2000000");
-  Exec(db, "PRAGMA journal_mode = OFF");
-  Exec(db, "PRAGMA synchronous = OFF");
-  Exec(db, "CREATE TABLE names (node INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE)");
-  Exec(db, "CREATE INDEX names_by_name ON names (name)");
-  Exec(db, "BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  if (sqlite3_prepare_v2(db, "INSERT INTO names (name) VALUES (?1)", -1, &insert, nullptr) != SQLITE_OK) {
-    Die("prepare insert");
-  }
-  for (const std::string& name : w.names) {
-    sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-    if (sqlite3_step(insert) != SQLITE_DONE) Die("insert");
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  Exec(db, "COMMIT");
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) bench::Die("bench_names", "sqlite3_open");
+  Exec(db, "PRAGMA cache_size = -4000000");  // KiB: everything stays in memory
+  Exec(db, "PRAGMA journal_mode = DELETE");
+  Exec(db, "PRAGMA synchronous = FULL");
+  Exec(db, "PRAGMA mmap_size = 4000000000");  // reads straight from the mapped file
   return db;
 }
 
-void LoadSqlite(benchmark::State& state) {
-  const Work& w = TheWork();
-  for (auto _ : state) {
-    sqlite3* db = LoadSqlite(w, w.folder + "/load.sqlite");
-    state.PauseTiming();
-    sqlite3_close(db);
-    state.ResumeTiming();
+std::vector<double> Peer(const Work& w, const std::string& folder) {
+  const std::string path = folder + "/names.sqlite";
+  std::filesystem::remove(path);
+  auto start = Clock::now();
+  sqlite3* db = OpenSqlite(path);
+  Exec(db, "BEGIN");
+  Exec(db, "CREATE TABLE names (node INTEGER PRIMARY KEY, name TEXT)");
+  sqlite3_stmt* insert = Prepare(db, "INSERT INTO names (name) VALUES (?1)");
+  for (const std::string& name : w.names) {
+    sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    if (sqlite3_step(insert) != SQLITE_DONE) bench::Die("bench_names", "insert");
+    sqlite3_reset(insert);
   }
-}
+  sqlite3_finalize(insert);
+  Exec(db, "CREATE INDEX names_by_name ON names (name COLLATE NOCASE)");
+  double load = Seconds(start);
+  start = Clock::now();
+  Exec(db, "COMMIT");
+  sqlite3_close(db);
+  double close = Seconds(start);
 
-void LookupSqlite(benchmark::State& state) {
-  const Work& w = TheWork();
-  sqlite3* db = LoadSqlite(w, w.folder + "/lookup.sqlite");
-  sqlite3_stmt* select = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT node FROM names WHERE name = ?1", -1, &select, nullptr) != SQLITE_OK) {
-    Die("prepare select");
+  start = Clock::now();
+  db = OpenSqlite(path);
+  sqlite3_stmt* select = Prepare(db, "SELECT node FROM names WHERE name = ?1 COLLATE NOCASE");
+  Exec(db, "BEGIN");
+  size_t found = 0;
+  for (const std::string& name : w.lookups) {
+    sqlite3_bind_text(select, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    if (sqlite3_step(select) == SQLITE_ROW) ++found;
+    sqlite3_reset(select);
   }
-  for (auto _ : state) {
-    Exec(db, "BEGIN");
-    size_t found = 0;
-    for (const std::string& name : w.lookups) {
-      sqlite3_bind_text(select, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-      if (sqlite3_step(select) == SQLITE_ROW) ++found;
-      sqlite3_reset(select);
-    }
-    Exec(db, "COMMIT");
-    if (found != w.hits) Die("finding the names in SQLite");
-  }
+  Exec(db, "COMMIT");
   sqlite3_finalize(select);
   sqlite3_close(db);
+  double lookup = Seconds(start);
+  std::filesystem::remove(path);
+  return {load, close, lookup, static_cast<double>(found)};
 }
-
-BENCHMARK(LoadOurs)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(LoadSqlite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(LookupOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(LookupSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Work& w = TheWork();
-  std::printf("%zu names, %zu lookups (%zu of them names of nodes)\n", w.names.size(), w.lookups.size(),
-              w.hits);
-  int rc = bench::RunAndCompare(argc, argv,
-                                {{"LoadOurs/iterations:2/real_time", "LoadSqlite/iterations:2/real_time"},
-                                 {"LookupOurs/iterations:3/real_time", "LookupSqlite/iterations:3/real_time"}});
-  std::filesystem::remove_all(w.folder);
-  return rc;
+  bench::Options options = bench::ParseOptions(argc, argv, {100000, 1000000, 4000000});
+  std::string folder = (std::filesystem::temp_directory_path() / "varn-bench-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) Die("mkdtemp");
+  std::printf("name index against SQLite (index on the name built after the load, synchronous FULL); "
+              "n names, n lookups (half hits); times per name\n");
+  bench::Heading();
+  for (uint64_t n : options.sizes) {
+    Work w = MakeWork(n);
+    const double items = static_cast<double>(n);
+    bench::Pairs pairs = bench::Alternate(
+        options.repetitions, [&] { return Ours(w, folder); }, [&] { return Peer(w, folder); },
+        [&](const std::vector<double>& a, const std::vector<double>& b) {
+          if (a[3] != static_cast<double>(w.hits) || b[3] != a[3]) {
+            bench::Die("bench_names", "the names found differ");
+          }
+        });
+    bench::Report(pairs, {{"names load / SQLite", items}, {"names close / SQLite commit", items},
+                          {"names open+lookup / SQLite", items}},
+                  n);
+  }
+  std::filesystem::remove_all(folder);
+  return 0;
 }

@@ -16,9 +16,10 @@
 //             whether its class is that group or below it (the class
 //             closures held in the node cache): a search by class as the
 //             link search makes it.
-// The walks alternate, each pair after one untimed warm-up walk, and the
-// ratio of each pair is kept; printed are the median and the spread of the
-// ratios and the cost per link.
+// After one untimed warm-up walk, each walk is paired with a raw walk of
+// its own in every run, which of the two goes first swapping every run (7
+// runs, at least 5); printed are the medians of both in microseconds per
+// link and the median and spread (min, max) of the paired ratios.
 //
 // Usage: bench_network [nodes...] [-r runs]   (default 100000 1000000, 7 runs)
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Harness.h"
 #include "foundation/Basics.h"
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKmodel.h"
@@ -146,20 +148,18 @@ uint64_t HierarchyWalk(const Network& net, uint64_t& count) {
   return sum;
 }
 
+// The paired times of one walk against the raw walk.
 struct Ratios {
-  std::vector<double> ratios;
-  double ours = 0, peer = 0;  // best seconds
+  std::vector<double> ours, peer, ratios;
   void Add(double a, double b) {
+    ours.push_back(a);
+    peer.push_back(b);
     ratios.push_back(a / b);
-    ours = ours == 0 ? a : std::min(ours, a);
-    peer = peer == 0 ? b : std::min(peer, b);
   }
   void Print(const char* name, uint64_t links) {
-    std::sort(ratios.begin(), ratios.end());
-    double median = ratios[ratios.size() / 2];
-    std::printf("  %-10s %7.1f ns/link (raw %5.1f)  ratio median %.2f  min %.2f  max %.2f\n", name,
-                ours * 1e9 / static_cast<double>(links), peer * 1e9 / static_cast<double>(links), median,
-                ratios.front(), ratios.back());
+    const double perLink = 1.0 / static_cast<double>(links);
+    bench::Row(std::string("network ") + name + " / raw walk", links, bench::Summarise(ours).median * perLink,
+               bench::Summarise(peer).median * perLink, bench::Summarise(ratios));
   }
 };
 
@@ -174,27 +174,42 @@ void Run(const std::string& folder, uint32_t nodes, int runs) {
   uint64_t count = 0;
   RawWalk(db, count);  // pages in memory, for both
   Ratios cursor, hierarchy;
-  for (int run = 0; run < runs; ++run) {
-    uint64_t rawCount = 0, cursorCount = 0, hierarchyCount = 0;
-    // Alternate which side goes first.
-    auto timeRaw = [&] {
-      auto start = Clock::now();
-      uint64_t sum = RawWalk(db, rawCount);
-      double t = Seconds(start);
-      return std::make_pair(t, sum);
-    };
-    auto [raw1, rawSum] = timeRaw();
+  uint64_t rawSum = 0;
+  auto timeRaw = [&] {
+    uint64_t rawCount = 0;
     auto start = Clock::now();
-    uint64_t cursorSum = CursorWalk(net, cursorCount);
-    double cursorTime = Seconds(start);
-    if (cursorSum != rawSum || cursorCount != rawCount) Die("cursor walk sees other links");
-    cursor.Add(cursorTime, raw1);
-    start = Clock::now();
-    HierarchyWalk(net, hierarchyCount);
-    double hierarchyTime = Seconds(start);
-    auto [raw2, rawSum2] = timeRaw();
-    if (rawSum2 != rawSum) Die("raw walk");
-    hierarchy.Add(hierarchyTime, raw2);
+    uint64_t sum = RawWalk(db, rawCount);
+    double t = Seconds(start);
+    if (rawSum != 0 && sum != rawSum) Die("raw walk");
+    rawSum = sum;
+    return t;
+  };
+  timeRaw();
+  for (int run = 0; run < runs; ++run) {
+    // Each walk paired with a raw walk of its own; which of the two goes
+    // first swaps every run.
+    auto timeCursor = [&] {
+      uint64_t cursorCount = 0;
+      auto start = Clock::now();
+      uint64_t sum = CursorWalk(net, cursorCount);
+      double t = Seconds(start);
+      if (sum != rawSum || cursorCount != count) Die("cursor walk sees other links");
+      return t;
+    };
+    auto timeHierarchy = [&] {
+      uint64_t hierarchyCount = 0;
+      auto start = Clock::now();
+      HierarchyWalk(net, hierarchyCount);
+      return Seconds(start);
+    };
+    const bool oursFirst = run % 2 == 0;
+    double a = oursFirst ? timeCursor() : 0, b = timeRaw();
+    if (!oursFirst) a = timeCursor();
+    cursor.Add(a, b);
+    a = oursFirst ? timeHierarchy() : 0;
+    b = timeRaw();
+    if (!oursFirst) a = timeHierarchy();
+    hierarchy.Add(a, b);
   }
   cursor.Print("cursor", net.links + 0ull);
   hierarchy.Print("hierarchy", net.links + 0ull);

@@ -45,6 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/Harness.h"
 #include "foundation/Basics.h"
 #include "modelstore/VKmodel.h"
 #include "network/VKbasic.h"
@@ -471,10 +472,14 @@ void Run(const std::string& folder, uint32_t n, int rounds, bool prologWanted) {
   std::printf("  SQLite   %8.1f us/question %8.1f ns/node found   SQLite/ours median %.1fx (min %.1f, max %.1f)\n",
               perQuestion(liteTime.Median()), perNode(liteTime.Median()), liteRatio.Median(), liteRatio.Min(),
               liteRatio.Max());
+  bench::TableRow("search / SQLite", n, oursTime.Median() / 2000, liteTime.Median() / 2000,
+                  bench::Inverse({liteRatio.Median(), liteRatio.Min(), liteRatio.Max()}));
   if (p.Running()) {
     std::printf("  Prolog   %8.1f us/question %8.1f ns/node found   Prolog/ours median %.1fx (min %.1f, max %.1f)\n",
                 perQuestion(prologTime.Median()), perNode(prologTime.Median()), prologRatio.Median(),
                 prologRatio.Min(), prologRatio.Max());
+    bench::TableRow("search / SWI-Prolog", n, oursTime.Median() / 2000, prologTime.Median() / 2000,
+                    bench::Inverse({prologRatio.Median(), prologRatio.Min(), prologRatio.Max()}));
   }
 
   // Cost by size of the answer (tails questions): the search grows with

@@ -1,131 +1,116 @@
-// Reading a CR LF text file line by line: TextFile::ReadLine against
-// std::getline on an std::ifstream (with the CR dropped), and writing it
-// with TextFile::WriteLine against an std::ofstream. Prints our time over
-// the peer's. Our writes put the file in place durably (synced, then
-// renamed over the old one), which the peer does not: compare CPU times for
-// the buffering itself.
-#include <benchmark/benchmark.h>
+// Text files line by line: TextFile::ReadLine against std::getline on an
+// std::ifstream (the carriage return dropped), and TextFile::WriteLine
+// against an std::ofstream, on n lines of CR LF text.
+//
+// Equal durability when writing: ours writes a temporary file and puts it
+// in place of the old one when closed (synced, renamed, the folder synced);
+// the peer does the same with its stream (written, closed, fsync, rename,
+// the folder synced). Reading goes from the page cache for both (one
+// untimed reading first). Each measurement in a process of its own.
+//
+// Usage: bench_textfile [lines...] [-r repetitions]   (200k 1M, 5)
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
-#include <vector>
 
+#include "bench/Harness.h"
 #include "foundation/TextFile.h"
 
 namespace {
 
-std::string& Path() {
-  static std::string path;
-  return path;
+using bench::Clock;
+using bench::Seconds;
+
+std::string Line(uint64_t i) { return "line " + std::to_string(i) + std::string(static_cast<size_t>(i % 70), 'x'); }
+
+void MakeFile(const std::string& path, uint64_t lines) {
+  std::ofstream out(path, std::ios::binary);
+  for (uint64_t i = 0; i < lines; ++i) out << Line(i) << "\r\n";
 }
 
-constexpr int kLines = 200000;
-
-std::string Line(int i) {
-  return "line " + std::to_string(i) + std::string(static_cast<size_t>(i % 70), 'x');
-}
-
-void MakeFile() {
-  char folder[] = "/tmp/varn-bench-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) std::abort();
-  Path() = std::string(folder) + "/lines.txt";
-  std::ofstream out(Path(), std::ios::binary);
-  for (int i = 0; i < kLines; ++i) out << Line(i) << "\r\n";
-}
-
-void ReadOurs(benchmark::State& state) {
+std::vector<double> ReadOurs(const std::string& path) {
+  auto start = Clock::now();
   char line[256];
-  for (auto _ : state) {
-    TextFileRec* file = nullptr;
-    if (!TextFile::OpenExisting(file, Path(), TextFile::kShareRead)) std::abort();
-    size_t total = 0;
-    while (!TextFile::EndOfFile(file)) total += TextFile::ReadLine(line, file);
-    TextFile::Close(file);
-    benchmark::DoNotOptimize(total);
-  }
+  TextFileRec* file = nullptr;
+  if (!TextFile::OpenExisting(file, path, TextFile::kShareRead)) bench::Die("bench_textfile", "open");
+  size_t total = 0;
+  while (!TextFile::EndOfFile(file)) total += TextFile::ReadLine(line, file);
+  TextFile::Close(file);
+  return {Seconds(start), static_cast<double>(total)};
 }
 
-void ReadPeer(benchmark::State& state) {
+std::vector<double> ReadPeer(const std::string& path) {
+  auto start = Clock::now();
   std::string line;
-  for (auto _ : state) {
-    std::ifstream in(Path(), std::ios::binary);
-    size_t total = 0;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      total += line.size();
-    }
-    benchmark::DoNotOptimize(total);
+  std::ifstream in(path, std::ios::binary);
+  size_t total = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    total += line.size();
   }
+  return {Seconds(start), static_cast<double>(total)};
 }
 
-void WriteOurs(benchmark::State& state) {
-  std::string out = Path() + ".ours";
-  for (auto _ : state) {
-    TextFileRec* file = nullptr;
-    if (!TextFile::Create(file, out)) std::abort();
-    for (int i = 0; i < kLines; i += 7)
-      TextFile::WriteLine("some line of text with a few words", file);
-    TextFile::Close(file);
-  }
-  std::remove(out.c_str());
+const char kText[] = "some line of text with a few words";
+
+std::vector<double> WriteOurs(const std::string& path, uint64_t lines) {
+  auto start = Clock::now();
+  TextFileRec* file = nullptr;
+  if (!TextFile::Create(file, path)) bench::Die("bench_textfile", "create");
+  for (uint64_t i = 0; i < lines; ++i) TextFile::WriteLine(kText, file);
+  if (!TextFile::Close(file)) bench::Die("bench_textfile", "close");
+  return {Seconds(start)};
 }
 
-void WritePeer(benchmark::State& state) {
-  std::string out = Path() + ".peer";
-  for (auto _ : state) {
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < kLines; i += 7)
-      file << "some line of text with a few words"
-           << "\r\n";
-    file.close();
-  }
-  std::remove(out.c_str());
+bool Sync(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  bool ok = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok;
 }
 
-BENCHMARK(ReadOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadPeer)->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(WritePeer)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      real_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
+std::vector<double> WritePeer(const std::string& path, uint64_t lines) {
+  auto start = Clock::now();
+  const std::string temporary = path + ".new";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    for (uint64_t i = 0; i < lines; ++i) file << kText << "\r\n";
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* what : {"Read", "Write"}) {
-      std::string ours = std::string(what) + "Ours", peer = std::string(what) + "Peer";
-      if (real_[peer] > 0 && cpu_[peer] > 0) {
-        std::printf("%s: TextFile / iostream = %.2f (CPU %.2f)\n", what, real_[ours] / real_[peer],
-                    cpu_[ours] / cpu_[peer]);
-      }
-    }
+  if (!Sync(temporary, O_RDONLY) || std::rename(temporary.c_str(), path.c_str()) != 0 ||
+      !Sync(std::filesystem::path(path).parent_path().string(), O_RDONLY | O_DIRECTORY)) {
+    bench::Die("bench_textfile", "the peer's write");
   }
-
- private:
-  std::map<std::string, double> real_;
-  std::map<std::string, double> cpu_;
-};
+  return {Seconds(start)};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  MakeFile();
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::string folder = Path().substr(0, Path().find_last_of('/'));
-  std::remove(Path().c_str());
-  ::rmdir(folder.c_str());
+  bench::Options options = bench::ParseOptions(argc, argv, {200000, 1000000});
+  std::string folder = (std::filesystem::temp_directory_path() / "varn-bench-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) bench::Die("bench_textfile", "mkdtemp");
+  std::printf("text files line by line against iostreams; times per line\n");
+  bench::Heading();
+  for (uint64_t n : options.sizes) {
+    const std::string path = folder + "/lines.txt";
+    MakeFile(path, n);
+    bench::InChild([&] { return ReadPeer(path); });  // into the page cache
+    const double lines = static_cast<double>(n);
+    bench::Report(bench::Alternate(options.repetitions, [&] { return ReadOurs(path); }, [&] { return ReadPeer(path); },
+                                   [](const std::vector<double>& a, const std::vector<double>& b) {
+                                     if (a[1] != b[1]) bench::Die("bench_textfile", "the readers read other lines");
+                                   }),
+                  {{"TextFile read / getline", lines}}, n);
+    const std::string ours = folder + "/ours.txt", peer = folder + "/peer.txt";
+    bench::Report(bench::Alternate(options.repetitions, [&] { return WriteOurs(ours, n); },
+                                   [&] { return WritePeer(peer, n); }),
+                  {{"TextFile write / ofstream+fsync", lines}}, n);
+  }
+  std::filesystem::remove_all(folder);
   return 0;
 }

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Harness.h"
 #include "foundation/Basics.h"
 #include "vm/VKcode.h"
 #include "vm/VKfiles.h"
@@ -237,6 +238,9 @@ int main(int argc, char** argv) {
       std::printf("%-8d %-5s %8.2fms %13.2fms %8.2fms %14.2f [%.2f, %.2f] %10.1f\n", size,
                   cold ? "cold" : "warm", s.ours * 1e3, s.reading * 1e3, s.peer * 1e3, s.median,
                   s.low, s.high, s.ours * 1e9 / (static_cast<double>(size) * kRecords));
+      const double records = static_cast<double>(size) * kRecords;
+      bench::TableRow(cold ? "vmload library cold / cat" : "vmload library warm / cat",
+                      static_cast<uint64_t>(records), s.ours / records, s.peer / records, {s.median, s.low, s.high});
     }
     std::printf("%-8d library %.1f MB\n", size,
                 static_cast<double>(std::filesystem::file_size(path)) / 1e6);

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Harness.h"
 #include "compiler/WFcompiler.h"
 #include "foundation/Basics.h"
 #include "foundation/NList.h"
@@ -157,6 +158,10 @@ void Print(const char* work, uint64_t n, const Pairing& p) {
               Median(p.ours) * us, Median(p.peer) * us, Median(p.ratios),
               *std::min_element(p.ratios.begin(), p.ratios.end()),
               *std::max_element(p.ratios.begin(), p.ratios.end()));
+  bench::TableRow(std::string("vmrun ") + work, n, Median(p.ours) / static_cast<double>(n),
+                  Median(p.peer) / static_cast<double>(n),
+                  {Median(p.ratios), *std::min_element(p.ratios.begin(), p.ratios.end()),
+                   *std::max_element(p.ratios.begin(), p.ratios.end())});
 }
 
 #ifdef VARN_HAVE_LUA

@@ -14,11 +14,13 @@
 //    stream reader; the peer sends and receives the same bytes with plain
 //    send and recv calls over the same kind of connection.
 //
-// Ours and the peer alternate; each pair of runs gives a ratio; printed are
-// the median ratio and its spread (min, max) over the repetitions. Ours runs
-// its sender and receiver on two threads, as a server and its client do, so
-// for the answers the ratio of processor time (both threads) is printed too:
-// that one counts all the work ours does against the peer's.
+// Ours and the peer alternate (ours first in even repetitions, the peer
+// first in odd ones, after a warm-up of each); each pair of runs gives a
+// ratio; printed are the median ratio and its spread (min, max) over the
+// repetitions. Ours runs its sender and receiver on two threads, as a
+// server and its client do, so for the answers the ratio of processor time
+// (both threads) is printed too: that one counts all the work ours does
+// against the peer's.
 //
 // Usage: bench_wire [repetitions]
 #include <openssl/evp.h>
@@ -35,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Harness.h"
 #include "foundation/Basics.h"
 #include "foundation/Crypto.h"
 #include "foundation/NList.h"
@@ -175,14 +178,30 @@ void LargeAnswers(int repetitions) {
     int inner = static_cast<int>(std::max<size_t>(1, (8u << 20) / bytes));
     std::vector<double> ratios, cpuRatios, ours, peers;
     for (int r = 0; r < repetitions; ++r) {
-      auto start = Clock::now();
-      double cpu = ProcessorSeconds();
-      for (int i = 0; i < inner; ++i) WriteAnswer(bytes, nullptr);
-      double o = Seconds(start) / inner, oCpu = ProcessorSeconds() - cpu;
-      start = Clock::now();
-      cpu = ProcessorSeconds();
-      for (int i = 0; i < inner; ++i) PeerAnswer(cipher, plaintext, a, b);
-      double p = Seconds(start) / inner, pCpu = ProcessorSeconds() - cpu;
+      double o = 0, oCpu = 0, p = 0, pCpu = 0;
+      auto runOurs = [&] {
+        auto start = Clock::now();
+        double cpu = ProcessorSeconds();
+        for (int i = 0; i < inner; ++i) WriteAnswer(bytes, nullptr);
+        o = Seconds(start) / inner;
+        oCpu = ProcessorSeconds() - cpu;
+      };
+      auto runPeer = [&] {
+        auto start = Clock::now();
+        double cpu = ProcessorSeconds();
+        for (int i = 0; i < inner; ++i) PeerAnswer(cipher, plaintext, a, b);
+        p = Seconds(start) / inner;
+        pCpu = ProcessorSeconds() - cpu;
+      };
+      if (r == 0) runPeer();  // the peer's warm-up (ours had its own above)
+      // Which side goes first swaps every repetition.
+      if (r % 2 == 0) {
+        runOurs();
+        runPeer();
+      } else {
+        runPeer();
+        runOurs();
+      }
       ours.push_back(o);
       peers.push_back(p);
       ratios.push_back(o / p);
@@ -193,6 +212,8 @@ void LargeAnswers(int repetitions) {
                 ("Node items, " + std::to_string(bytes >> 10) + " KiB").c_str(), Summarise(ours).median * 1e3,
                 Summarise(peers).median * 1e3, s.median, s.min, s.max, c.median, c.min, c.max,
                 Summarise(ours).median * 1e9 / plaintext.size());
+    bench::TableRow("wire node items / libcrypto", bytes, Summarise(ours).median / static_cast<double>(bytes),
+                    Summarise(peers).median / static_cast<double>(bytes), {s.median, s.min, s.max});
     if (bytes == size_t{1} << 20) oneMegabyte = plaintext;
   }
   EVP_CIPHER_free(cipher);
@@ -330,8 +351,14 @@ void RoundTrips(int repetitions) {
     PeerRoundTrips(200);
     std::vector<double> ratios, ours, peers;
     for (int r = 0; r < repetitions; ++r) {
-      double o = OursRoundTrips(kTrips, encrypted);
-      double p = PeerRoundTrips(kTrips);
+      double o, p;
+      if (r % 2 == 0) {
+        o = OursRoundTrips(kTrips, encrypted);
+        p = PeerRoundTrips(kTrips);
+      } else {
+        p = PeerRoundTrips(kTrips);
+        o = OursRoundTrips(kTrips, encrypted);
+      }
       ours.push_back(o);
       peers.push_back(p);
       ratios.push_back(o / p);
@@ -339,6 +366,8 @@ void RoundTrips(int repetitions) {
     Spread s = Summarise(ratios);
     std::printf("%-34s %10.2f %10.2f %8.2f (%.2f-%.2f)\n", encrypted ? "loopback TCP, encrypted" : "loopback TCP, plain",
                 Summarise(ours).median * 1e6, Summarise(peers).median * 1e6, s.median, s.min, s.max);
+    bench::TableRow(encrypted ? "wire round trip encrypted / TCP" : "wire round trip plain / TCP", kTrips,
+                    Summarise(ours).median, Summarise(peers).median, {s.median, s.min, s.max});
   }
 }
 

@@ -1,36 +1,51 @@
-// Reading a generated 50 MB XML document: our reader (events only, and
-// building the element tree) beside `xmllint --stream --noout` on the same
-// file, timed as a whole process. Prints the ratios (xmllint time / ours:
-// above 1 means ours is faster).
-#include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+// Reading an XML document: our reader's events against a libxml2 SAX
+// program counting the same events, and our element tree against libxml2
+// building its full document tree, on one generated file.
+//
+// The document is projects-like: indented elements with attributes,
+// hexadecimal key texts, prose with entities and runs of blanks, comments;
+// ASCII and declared without an encoding, so that libxml2 reads it in its
+// own encoding without converting a byte. Both sides read the same file
+// from the page cache (one untimed reading each first), each measurement
+// in a process of its own, and free what they built within the time.
+//
+// libxml2 in its best form for the work: the SAX program reads the file
+// through xmlSAXUserParseFile with handlers for start and end tags
+// (attributes with the start tag) and character data, counting them; the
+// tree is built by xmlReadFile with XML_PARSE_NOBLANKS (no text nodes of
+// blanks alone, as ours drops them) and XML_PARSE_COMPACT (its faster text
+// storage), then freed. Without libxml2 (Debian: libxml2-dev) the peers
+// are skipped and said so.
+//
+// Usage: bench_xml [megabytes...] [-r repetitions]   (50, 5)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
+#include <unistd.h>
 
+#if defined(VARN_HAVE_LIBXML2)
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#endif
+
+#include "bench/Harness.h"
 #include "foundation/Text.h"
 #include "foundation/TextFile.h"
 #include "foundation/XMLDocument.h"
 #include "foundation/XMLlint.h"
 
-extern char** environ;
-
 namespace {
 
-std::string documentPath;
+using bench::Clock;
+using bench::Seconds;
 
-// A projects-like document: indented elements with attributes, hexadecimal
-// key texts, prose with entities and runs of blanks, comments.
+// Elements: Projects, and per project Project, Name, Home, Users, 20 User,
+// Note with one b: 26 a project.
 void Generate(const std::string& path, size_t size) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) std::exit(1);
-  std::fputs("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n\r\n<Projects>\r\n", out);
+  if (out == nullptr) bench::Die("bench_xml", "cannot write " + path);
+  std::fputs("<?xml version=\"1.0\"?>\r\n\r\n<Projects>\r\n", out);
   size_t written = 0;
   unsigned seed = 12345;
   auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
@@ -64,102 +79,107 @@ void Generate(const std::string& path, size_t size) {
 }
 
 struct Counts {
-  int64_t events = 0;
-  int64_t bytes = 0;
+  double starts = 0, ends = 0, texts = 0, attributes = 0;
 };
 
-bool Count(void* data, int32_t, const TextRec* text, const TextRec*) {
+bool Count(void* data, int32_t kind, const TextRec*, const TextRec*) {
   auto* c = static_cast<Counts*>(data);
-  ++c->events;
-  c->bytes += Text::Length(text);
+  switch (kind) {
+    case XMLlint::kStartTag: ++c->starts; break;
+    case XMLlint::kEndTag: ++c->ends; break;
+    case XMLlint::kText: ++c->texts; break;
+    default: ++c->attributes; break;
+  }
   return true;
 }
 
-void OurReader(benchmark::State& state) {
+// Seconds, then the start tags and attributes seen.
+std::vector<double> OurEvents(const std::string& path) {
+  auto start = Clock::now();
   Counts counts;
   XmlReader* reader = XMLlint::Create(Count, &counts);
-  for (auto _ : state) {
-    TextFileRec* file = nullptr;
-    if (!TextFile::OpenShared(file, documentPath, TextFile::kSequentialScan, TextFile::kShareRead)) {
-      state.SkipWithError("cannot open");
-      break;
-    }
-    if (!XMLlint::ParseFile(file, *reader)) state.SkipWithError("not well-formed");
-    TextFile::Close(file);
+  TextFileRec* file = nullptr;
+  if (!TextFile::OpenShared(file, path, TextFile::kSequentialScan, TextFile::kShareRead)) {
+    bench::Die("bench_xml", "cannot open the document");
   }
-  benchmark::DoNotOptimize(counts);
-  state.counters["events"] = static_cast<double>(counts.events) / static_cast<double>(state.iterations());
+  if (!XMLlint::ParseFile(file, *reader)) bench::Die("bench_xml", "our reader: not well-formed");
+  TextFile::Close(file);
   XMLlint::Dispose(reader);
+  return {Seconds(start), counts.starts, counts.attributes};
 }
 
-void OurTree(benchmark::State& state) {
-  for (auto _ : state) {
-    XmlDoc* doc = XMLDocument::Create();
-    if (XMLDocument::ParseFile(documentPath, doc) != 0) state.SkipWithError("not well-formed");
-    XMLDocument::Dispose(doc);
-  }
+std::vector<double> OurTree(const std::string& path) {
+  auto start = Clock::now();
+  XmlDoc* doc = XMLDocument::Create();
+  if (XMLDocument::ParseFile(path, doc) != 0) bench::Die("bench_xml", "our tree: not well-formed");
+  XMLDocument::Dispose(doc);
+  return {Seconds(start)};
 }
 
-void Xmllint(benchmark::State& state) {
-  for (auto _ : state) {
-    pid_t pid = 0;
-    const char* argv[] = {"xmllint", "--stream", "--noout", documentPath.c_str(), nullptr};
-    if (posix_spawnp(&pid, "xmllint", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-      state.SkipWithError("xmllint not found");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("xmllint failed");
+#if defined(VARN_HAVE_LIBXML2)
+void SaxStart(void* data, const xmlChar*, const xmlChar** attributes) {
+  auto* c = static_cast<Counts*>(data);
+  ++c->starts;
+  if (attributes != nullptr) {
+    for (const xmlChar** a = attributes; *a != nullptr; a += 2) ++c->attributes;
   }
 }
+void SaxEnd(void* data, const xmlChar*) { ++static_cast<Counts*>(data)->ends; }
+void SaxCharacters(void* data, const xmlChar*, int) { ++static_cast<Counts*>(data)->texts; }
 
-BENCHMARK(OurReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(OurTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(Xmllint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+std::vector<double> PeerEvents(const std::string& path) {
+  auto start = Clock::now();
+  xmlSAXHandler handler{};
+  handler.startElement = SaxStart;
+  handler.endElement = SaxEnd;
+  handler.characters = SaxCharacters;
+  Counts counts;
+  if (xmlSAXUserParseFile(&handler, &counts, path.c_str()) != 0) bench::Die("bench_xml", "libxml2 SAX failed");
+  xmlCleanupParser();
+  return {Seconds(start), counts.starts, counts.attributes};
+}
 
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;  // real time per iteration
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations > 0) {
-        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
+std::vector<double> PeerTree(const std::string& path) {
+  auto start = Clock::now();
+  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NOBLANKS | XML_PARSE_COMPACT | XML_PARSE_HUGE);
+  if (doc == nullptr) bench::Die("bench_xml", "libxml2 could not read the document");
+  xmlFreeDoc(doc);
+  xmlCleanupParser();
+  return {Seconds(start)};
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::Options options = bench::ParseOptions(argc, argv, {50});
   namespace fs = std::filesystem;
   fs::path folder = fs::temp_directory_path() / ("varn-bench-xml-" + std::to_string(getpid()));
   fs::create_directories(folder);
-  documentPath = (folder / "document.xml").string();
-  Generate(documentPath, 50u << 20);
-  std::printf("document: %s, %.1f MB\n", documentPath.c_str(),
-              static_cast<double>(fs::file_size(documentPath)) / (1 << 20));
-
-  benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  benchmark::Shutdown();
-
-  auto time = [&](const char* name) {
-    auto it = recorder.seconds.find(name);
-    return it == recorder.seconds.end() ? 0.0 : it->second;
-  };
-  double peer = time("Xmllint/iterations:5/real_time");
-  double reader = time("OurReader/iterations:5/real_time");
-  double tree = time("OurTree/iterations:3/real_time");
-  std::printf("\n%-36s %10s %10s %8s\n", "work", "ours ms", "xmllint ms", "ratio");
-  if (peer > 0 && reader > 0) {
-    std::printf("%-36s %10.1f %10.1f %8.2f\n", "read 50 MB (events only)", reader * 1e3, peer * 1e3, peer / reader);
-  }
-  if (peer > 0 && tree > 0) {
-    std::printf("%-36s %10.1f %10.1f %8.2f\n", "read 50 MB into an element tree", tree * 1e3, peer * 1e3, peer / tree);
+#if !defined(VARN_HAVE_LIBXML2)
+  std::printf("libxml2 was not found when building (Debian: libxml2-dev): the peers are skipped\n");
+#endif
+  std::printf("XML reading against libxml2 (SAX program, and its full tree); times per kilobyte\n");
+  bench::Heading();
+  for (uint64_t megabytes : options.sizes) {
+    const std::string path = (folder / ("document-" + std::to_string(megabytes) + ".xml")).string();
+    Generate(path, megabytes * 1000000);
+    const double kilobytes = static_cast<double>(fs::file_size(path)) / 1024;
+    std::function<std::vector<double>()> peerEvents, peerTree;
+#if defined(VARN_HAVE_LIBXML2)
+    peerEvents = [&] { return PeerEvents(path); };
+    peerTree = [&] { return PeerTree(path); };
+    bench::InChild(peerTree);  // the file into the page cache, one reading each untimed
+#endif
+    bench::InChild([&] { return OurTree(path); });
+    auto sameEvents = [](const std::vector<double>& a, const std::vector<double>& b) {
+      if (a[1] != b[1] || a[2] != b[2]) bench::Die("bench_xml", "the readers saw different elements");
+    };
+    bench::Pairs events = bench::Alternate(options.repetitions, [&] { return OurEvents(path); }, peerEvents,
+                                           sameEvents);
+    bench::Report(events, {{"XML events / libxml2 SAX", kilobytes}}, megabytes * 1000000);
+    bench::Pairs tree = bench::Alternate(options.repetitions, [&] { return OurTree(path); }, peerTree);
+    bench::Report(tree, {{"XML tree / libxml2 tree", kilobytes}}, megabytes * 1000000);
   }
   fs::remove_all(folder);
   return 0;

@@ -25,7 +25,6 @@ bool WriteBytes(size_t n, const char* characters, TextFileRec* file) {
 namespace {
 
 StepHook stepHook = nullptr;
-bool memoryFailed = false;  // a page found no memory (see TakeMemoryFailure)
 
 bool AtStep(Step step, int descriptor, uint64_t offset, uint64_t length) {
   return stepHook == nullptr || stepHook(step, descriptor, offset, length);
@@ -87,6 +86,7 @@ PageBuffer* GetPage(PagedFile& pf, uint32_t index) {
     page->length = static_cast<uint32_t>(got);
   }
   if (static_cast<int32_t>(index) > pf.highestPage) pf.highestPage = static_cast<int32_t>(index);
+  pf.pageData[index] = page->data;
   slot = std::move(page);
   return slot.get();
 }
@@ -184,6 +184,7 @@ bool ForChangedRuns(const PageBuffer& page, F f) {
 void ReleasePages(PagedFile& pf) {
   for (int32_t i = 0; i <= pf.highestPage; ++i) {
     pf.pages[i].reset();
+    pf.pageData[i] = nullptr;
     pf.chunks[i / 2].reset();
   }
   pf.highestPage = -1;
@@ -199,6 +200,7 @@ std::unique_ptr<PagedFile> Open(platform::File& file, const std::string& path) {
   pf->journalPath = JournalPath(path);
   pf->pages = std::make_unique<std::unique_ptr<PageBuffer>[]>(kMaxPages);
   pf->chunks = std::make_unique<std::unique_ptr<PageChunk>[]>(kMaxPages / 2);
+  pf->pageData = std::make_unique<uint8_t*[]>(kMaxPages);
   int64_t size = file.Size();
   pf->fileSize = size < 0 ? 0 : static_cast<uint64_t>(size);
   VARN_CHECK(StateSound(*pf));
@@ -255,6 +257,7 @@ bool Write(PagedFile& pf, const void* buffer, uint32_t n) {
 }
 
 const uint8_t* View(PagedFile& pf, uint32_t position, uint32_t n) {
+  if (const uint8_t* loaded = Loaded(pf, position, n)) return loaded;
   uint32_t index = position / kPageSize, offset = position % kPageSize;
   if (n > kPageSize - offset) return nullptr;
   PageBuffer* page = GetPage(pf, index);
@@ -489,17 +492,12 @@ Recovery Recover(platform::File& file, const std::string& path, int mark) {
   return Recovery::RolledBack;
 }
 
-bool TakeMemoryFailure() {
-  bool failed = memoryFailed;
-  memoryFailed = false;
-  return failed;
-}
-
 bool StateSound(const PagedFile& pf) {
-  if (pf.file == nullptr || !pf.pages || !pf.chunks) return false;
+  if (pf.file == nullptr || !pf.pages || !pf.chunks || !pf.pageData) return false;
   if (pf.highestPage < -1 || pf.highestPage >= static_cast<int32_t>(kMaxPages)) return false;
   for (int32_t i = 0; i <= pf.highestPage; ++i) {
     const PageBuffer* page = pf.pages[i].get();
+    if (pf.pageData[i] != (page == nullptr ? nullptr : page->data)) return false;
     if (page == nullptr) continue;
     const PageChunk* chunk = pf.chunks[i / 2].get();
     if (chunk == nullptr || page->data != chunk->block.Data() + (i % 2) * kPageSize) return false;
@@ -510,7 +508,7 @@ bool StateSound(const PagedFile& pf) {
   }
   // Nothing is loaded above the highest page (it bounds every walk).
   for (uint32_t i = static_cast<uint32_t>(pf.highestPage + 1); i < kMaxPages; ++i) {
-    if (pf.pages[i]) return false;
+    if (pf.pages[i] || pf.pageData[i] != nullptr) return false;
   }
   if (pf.journalActive != pf.journal.IsOpen()) return false;
   return !pf.journalActive || (pf.journalEnd >= kHeaderSize && pf.journalBase <= pf.fileSize);

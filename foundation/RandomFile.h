@@ -67,6 +67,9 @@ struct PagedFile {
   int32_t highestPage = -1;        // highest page number loaded so far
   std::unique_ptr<std::unique_ptr<PageBuffer>[]> pages;  // kMaxPages slots
   std::unique_ptr<std::unique_ptr<PageChunk>[]> chunks;  // page i lies in chunk i / 2
+  // The data of each loaded page (nullptr for one not loaded), so that a
+  // record is reached in one step, without going through its PageBuffer.
+  std::unique_ptr<uint8_t*[]> pageData;                  // kMaxPages slots
 
   // The rollback journal while one is open.
   platform::File journal;
@@ -108,6 +111,15 @@ inline bool WriteAt(PagedFile& pf, uint32_t position, const void* buffer, uint32
 // nullptr when they run on into the next page or the page cannot be read.
 // Valid until the pages are released.
 const uint8_t* View(PagedFile& pf, uint32_t position, uint32_t n);
+// The n bytes at a position in place when their page is loaded and holds
+// them all; nullptr otherwise (View and Read then load the page). Costs no
+// call and one load besides the bytes' own.
+inline const uint8_t* Loaded(const PagedFile& pf, uint32_t position, uint32_t n) {
+  const uint32_t index = position / kPageSize, offset = position % kPageSize;
+  if (index >= kMaxPages || n > kPageSize - offset) return nullptr;
+  uint8_t* data = pf.pageData[index];
+  return data == nullptr ? nullptr : data + offset;
+}
 // The larger of the file size and the current position.
 uint64_t Size(const PagedFile& pf);
 // The characters of a text and a 0 byte.
@@ -118,7 +130,13 @@ bool ReadText(PagedFile& pf, TextRec* text, uint32_t limit);
 
 // True once when a page found no memory since the last call: the error
 // state then holds that failure, which the caller keeps instead of its own.
-bool TakeMemoryFailure();
+// (Inline: every record access of the model store asks.)
+inline bool memoryFailed = false;
+inline bool TakeMemoryFailure() {
+  bool failed = memoryFailed;
+  memoryFailed = false;
+  return failed;
+}
 
 // Writes the changed pages back (crash-safe, see above), and frees every
 // page with release. Afterwards the file size is read again.

@@ -23,10 +23,30 @@ uint32_t RoundedCapacity(uint64_t n) {
 }
 
 void Resize(TextRec* text, uint32_t capacity) {
-  void* p = text->buffer;
-  Memory::Reallocate(p, capacity);
-  text->buffer = static_cast<char*>(p);
+  if ((text->flags & kInline) != 0) {
+    // The buffer in the record's block cannot grow or shrink there: it moves
+    // to a block of its own (the record's block keeps its size).
+    void* p = nullptr;
+    Memory::Allocate(owner, p, capacity);
+    std::memcpy(p, text->buffer, std::min(text->capacity, capacity));
+    text->buffer = static_cast<char*>(p);
+    text->flags &= ~kInline;
+  } else {
+    void* p = text->buffer;
+    Memory::Reallocate(p, capacity);
+    text->buffer = static_cast<char*>(p);
+  }
   text->capacity = capacity;
+}
+
+// Frees a buffer that is a block of its own.
+void FreeBuffer(TextRec* text) {
+  if ((text->flags & kInline) == 0) {
+    void* buffer = text->buffer;
+    Memory::Deallocate(owner, buffer, text->capacity);
+  }
+  text->buffer = nullptr;
+  text->flags &= ~kInline;
 }
 
 
@@ -78,13 +98,14 @@ std::string_view Chars(std::string_view characters) {
 // ---- Creation and disposal ----------------------------------------------
 
 TextRec* Create(uint32_t n) {
+  // The record and its buffer in one zero-filled block (see kInline).
+  const uint32_t capacity = RoundedCapacity(n);
   TextRec* text = nullptr;
-  Memory::Allocate(owner, text);
-  text->capacity = RoundedCapacity(n);
+  Memory::Allocate(owner, text, sizeof(TextRec) + capacity);
+  text->capacity = capacity;
   text->growth = kGrowthStep;
-  void* buffer = nullptr;
-  Memory::Allocate(owner, buffer, text->capacity);
-  text->buffer = static_cast<char*>(buffer);
+  text->flags = kInline;
+  text->buffer = reinterpret_cast<char*>(text + 1);
   return text;
 }
 
@@ -99,14 +120,13 @@ TextRec* Clone(const TextRec* text) {
   if (text == nullptr) return nullptr;
   TextRec* copy = Create(text->length);
   PutChars(copy, text->buffer, text->length);
-  copy->flags = text->flags & ~kFixed;
+  copy->flags = (text->flags & ~(kFixed | kInline)) | (copy->flags & kInline);
   return copy;
 }
 
 void Dispose(TextRec*& text) {
   if (text == nullptr) return;
-  void* buffer = text->buffer;
-  Memory::Deallocate(owner, buffer, text->capacity);
+  FreeBuffer(text);
   Memory::Deallocate(owner, text);
 }
 
@@ -228,15 +248,15 @@ void Assign(TextRec* destination, const TextRec* source) {
     Clear(destination);
     return;
   }
-  void* buffer = destination->buffer;
-  Memory::Deallocate(owner, buffer, destination->capacity);
+  FreeBuffer(destination);
+  void* buffer = nullptr;
   Memory::Allocate(owner, buffer, source->capacity);
   destination->buffer = static_cast<char*>(buffer);
   std::memcpy(destination->buffer, source->buffer, source->length + 1);
   destination->capacity = source->capacity;
   destination->growth = source->growth;
   destination->length = source->length;
-  destination->flags = source->flags & ~kFixed;
+  destination->flags = source->flags & ~(kFixed | kInline);
 }
 
 void Insert(TextRec* text, uint32_t position, std::string_view characters) {

@@ -21,7 +21,7 @@ struct TextRec {
   uint32_t capacity = 0;  // bytes in buffer, terminator included
   uint32_t growth = 0;    // extra room of a small enlargement
   uint32_t length = 0;    // characters in use
-  uint32_t flags = 0;     // kFixed, kUtf8
+  uint32_t flags = 0;     // kFixed, kUtf8 (and kInline, the module's own)
   char* buffer = nullptr;
 };
 
@@ -29,6 +29,10 @@ namespace Text {
 
 constexpr uint32_t kFixed = 1u << 0;  // the buffer is never shrunk
 constexpr uint32_t kUtf8 = 1u << 1;   // the characters are UTF-8 encoded
+// The buffer lies behind the record in the record's own block (as Create
+// makes it: one allocation instead of two); a larger buffer is a block of
+// its own. Kept by this module alone, never copied to another text.
+constexpr uint32_t kInline = 1u << 31;
 constexpr uint32_t kGrowthStep = 32;
 
 // The characters of a string_view up to its first 0 byte.

@@ -1,6 +1,7 @@
 #include "foundation/XMLlint.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -858,11 +859,36 @@ void AppendAttributeValue(TextRec* text, std::string_view characters) {
 
 // ---- Attribute texts ------------------------------------------------------
 
+namespace {
+
+// The bytes each character takes in an attribute value as AppendAttributeValue
+// writes it: 1 for itself, else its entity's or reference's length.
+constexpr std::array<uint8_t, 256> kValueSizes = [] {
+  std::array<uint8_t, 256> sizes{};
+  for (int u = 0; u < 256; ++u) {
+    const char c = static_cast<char>(u);
+    const bool reference = (u < 32 && c != '\t' && c != '\n') || u == 0x81 || u == 0x8D || u == 0x8F ||
+                           u == 0x90 || u == 0x9D || c == '\t' || c == '\n';
+    sizes[u] = c == '<' || c == '>' ? 4 : c == '&' ? 5 : c == '"' || c == '\'' ? 6
+               : reference ? static_cast<uint8_t>(3 + (u >= 10) + (u >= 100)) : 1;
+  }
+  return sizes;
+}();
+
+}  // namespace
+
 TextRec* AttributeText(std::string_view value, std::string_view name) {
-  TextRec* t = Text::Create(static_cast<uint32_t>(name.size() + value.size() + 3));
+  // Sized exactly once: the text is made by one allocation and never moved.
+  size_t escaped = 0;
+  for (char c : value) escaped += kValueSizes[static_cast<unsigned char>(c)];
+  TextRec* t = Text::Create(static_cast<uint32_t>(name.size() + escaped + 3));
   PutRun(t, name.data(), static_cast<uint32_t>(name.size()));
   PutRun(t, "=\"", 2);
-  AppendAttributeValue(t, value);
+  if (escaped == value.size()) {
+    PutRun(t, value.data(), static_cast<uint32_t>(value.size()));
+  } else {
+    AppendAttributeValue(t, value);
+  }
   Put(t, '"');
   Terminate(t);
   return t;

@@ -12,6 +12,8 @@
 #include "foundation/Basics.h"
 #include "foundation/Cp1252.h"
 #include "foundation/LittleEndian.h"
+#include "foundation/Prefetch.h"
+#include "foundation/RandomFile.h"
 #include "foundation/Text.h"
 #include "modelstore/VKbtreeInt.h"
 
@@ -115,21 +117,48 @@ NameIndexSlot* Load(Index& ix, uint32_t position) {
 
 uint8_t* Body(NameIndexSlot* s) { return s->buffer->data(); }
 
+// A search reads keys all over a node, each step waiting for the one
+// before: the lines of the key slots are asked for at once, so that they
+// come in together (about one wait for memory instead of one per step).
+// ViewBNode asks for those that a node of kTypicalKeys keys uses together
+// with the record's first line; once the count has come in, FetchKeys asks
+// for the rest, and in an inner node for the values (the search ends
+// reading one); a leaf's values are left alone (its slots hold them too).
+constexpr uint32_t kTypicalKeys = 70;  // nodes fill to 50..98 keys
+constexpr uint32_t kTypicalKeyBytes = kSlotsAt + kSlotSize * kTypicalKeys;
+
+void FetchLines(uintptr_t from, uintptr_t to) {
+  for (uintptr_t line = from & ~uintptr_t{63}; line < to; line += 64) {
+    Prefetch::Line(reinterpret_cast<const void*>(line));
+  }
+}
+
+void FetchKeys(const uint8_t* b) {
+  const auto at = [b](uint32_t offset) { return reinterpret_cast<uintptr_t>(b) + offset; };
+  const uint32_t n = std::min<uint32_t>(CountOf(b), kSplitAt);
+  const uint32_t end = kSlotsAt + kSlotSize * n;
+  if (end > kTypicalKeyBytes) FetchLines(at(kTypicalKeyBytes), at(end));
+  if (!IsLeaf(b)) FetchLines(at(kValuesAt + 4), at(kValuesAt + 4 * (n + 2)));
+}
+
 // A node to read: the cached copy when there is one (it may differ from
 // the file), else the node in place in the file's pages. Only one node got
 // this way is used at a time (the spare buffer is shared).
-const uint8_t* Peek(Index& ix, uint32_t position) {
+// With wholeNode false, only the node's first line is asked for (the
+// caller has asked for the lines it reads).
+const uint8_t* Peek(Index& ix, uint32_t position, bool wholeNode = true) {
   if (position == ix.viewPosition && position != 0) return ix.viewBody;
   if (NameIndexSlot* s = Cached(ix, position)) return Body(s);
   if (position == 0 || position == kCacheDeleted) {
     Corrupt(ix, position, "no tree node there");
     return nullptr;
   }
-  const uint8_t* b = VKdbase::ViewBNode(ix.database, position, ix.spare);
+  const uint8_t* b = VKdbase::ViewBNode(ix.database, position, ix.spare, wholeNode ? kTypicalKeyBytes : 0);
   if (b == nullptr) {
     ix.failed = true;
     return nullptr;
   }
+  if (wholeNode) FetchKeys(b);
   if (!Plausible(b)) {
     Corrupt(ix, position, "level or key count out of range");
     return nullptr;
@@ -201,13 +230,12 @@ bool ReadUpperText(Index& ix, uint32_t word) {
 // The full upper-cased text behind a key slot: the key itself when it is
 // shorter than 12 characters, the alias name of an alias key, else the text
 // record's text.
-bool FullText(Index& ix, const uint8_t* slot, std::string_view& full) {
-  uint32_t length = KeyLength(slot);
+bool FullTextOf(Index& ix, const uint8_t* key, uint32_t word, std::string_view& full) {
+  uint32_t length = KeyLength(key);
   if (length < kKeyLength) {
-    full = std::string_view(reinterpret_cast<const char*>(slot), length);
+    full = std::string_view(reinterpret_cast<const char*>(key), length);
     return true;
   }
-  uint32_t word = SlotWord(slot);
   if (word >= kAliasBase) {
     NodeRecord r;
     if (!VKdbase::GetNode(ix.database, word - kAliasBase, r)) {
@@ -224,6 +252,10 @@ bool FullText(Index& ix, const uint8_t* slot, std::string_view& full) {
   return true;
 }
 
+bool FullText(Index& ix, const uint8_t* slot, std::string_view& full) {
+  return FullTextOf(ix, slot, SlotWord(slot), full);
+}
+
 // An upper-cased search text with its key: the first 12 characters,
 // padded with 0 bytes to 16 for comparing a key slot at once.
 struct Search {
@@ -234,22 +266,27 @@ struct Search {
   }
 };
 
-// The key slot against the search key: the difference of the first bytes
-// that differ (or where the slot's key ends), 0 for keys that are equal and
-// shorter than 12 characters (such a key is its text), kFullText for
-// 12 equal characters. Reads 16 bytes of the slot (within its node).
+// The key slot against the search key, by the first bytes that differ (or
+// where the slot's key ends): below 0 or above 0; 0 for keys that are
+// equal and shorter than 12 characters (such a key is its text), kFullText
+// for 12 equal characters. Reads 16 bytes of the slot (within its node).
 constexpr int kFullText = 0x1000;
 
 inline int CompareKey(const uint8_t* key, const uint8_t* slot) {
 #if defined(__SSE2__)
+  // Which bytes differ, where the slot's key ends, and which of the
+  // search's bytes are greater (unsigned), all from the one load; the sign
+  // at the first stop then needs no second read.
   __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(key));
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot));
   unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
   unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128())));
+  unsigned greater = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(b, a), b)));
   unsigned stop = (differ | ends) & 0xFFF;
   if (stop == 0) return kFullText;
-  unsigned i = static_cast<unsigned>(__builtin_ctz(stop));
-  return static_cast<int>(key[i]) - static_cast<int>(slot[i]);
+  unsigned first = stop & (0u - stop);
+  // Equal bytes where the slot ends: equal keys shorter than 12 characters.
+  return (greater & first) ? 1 : (differ & first) ? -1 : 0;
 #else
   for (uint32_t i = 0; i < kKeyLength; ++i) {
     if (key[i] != slot[i] || slot[i] == 0) return static_cast<int>(key[i]) - static_cast<int>(slot[i]);
@@ -266,25 +303,51 @@ inline int Compare(Index& ix, const Search& s, const uint8_t* slot) {
   return c != kFullText ? c : CompareFull(ix, s, slot);
 }
 
-int CompareFull(Index& ix, const Search& s, const uint8_t* slot) {
+int CompareFullOf(Index& ix, const Search& s, const uint8_t* key, uint32_t word) {
   std::string_view full;
-  if (!FullText(ix, slot, full)) return 0;
+  if (!FullTextOf(ix, key, word, full)) return 0;
   int d = s.text.compare(full);
   return d < 0 ? -1 : (d > 0 ? 1 : 0);
 }
 
-// The first key of a node not below the search text (n + 1 when none).
-uint32_t Position(Index& ix, const uint8_t* b, const Search& s) {
-  uint32_t low = 1, high = std::min<uint32_t>(CountOf(b), kSplitAt) + 1;
+int CompareFull(Index& ix, const Search& s, const uint8_t* slot) {
+  return CompareFullOf(ix, s, slot, SlotWord(slot));
+}
+
+// The first place in [low, high) whose key is not below the search text
+// (high when none), for keys in order: key(i) gives the 16 bytes to
+// compare, full(i) compares the full text when 12 characters are equal.
+// A binary search that chooses the half without a branch: which half holds
+// the key is a coin toss for the processor, and a wrong guess costs more
+// than a comparison. (Comparing the three keys of two halvings at once was
+// tried: slower, as the lines of a node just fetched come in one by one.)
+template <typename KeyAt, typename Full, typename Equal>
+uint32_t LowerBound(const Search& s, uint32_t low, uint32_t high, KeyAt key, Full full, Equal equal) {
   while (low < high) {
-    uint32_t middle = (low + high) / 2;
-    if (Compare(ix, s, SlotAt(b, middle)) > 0) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
+    const uint32_t middle = (low + high) / 2;
+    int c = CompareKey(s.key, key(middle));
+    if (c == kFullText) c = full(middle);  // rare: 12 equal characters
+    if (c == 0) equal(middle);
+    const uint32_t after = 0u - static_cast<uint32_t>(c > 0);  // all ones: it lies after middle
+    low = ((middle + 1) & after) | (low & ~after);
+    high = (high & after) | (middle & ~after);
   }
   return low;
+}
+
+// The first key of a node not below the search text (n + 1 when none).
+// Cost: some seven comparisons of 16 bytes in place. In a leaf, the text
+// record of a key equal to the search text is asked for as soon as the
+// search meets it: a find reads it next (the node it names).
+uint32_t Position(Index& ix, const uint8_t* b, const Search& s) {
+  const bool leaf = IsLeaf(b);
+  return LowerBound(
+      s, 1, std::min<uint32_t>(CountOf(b), kSplitAt) + 1, [b](uint32_t i) { return SlotAt(b, i); },
+      [&](uint32_t i) { return CompareFull(ix, s, SlotAt(b, i)); },
+      [&](uint32_t i) {
+        const uint32_t word = SlotWord(SlotAt(b, i));
+        if (leaf && word < kAliasBase) VKdbase::Fetch(ix.database, word, VKdbase::kPrefixSize + 9);
+      });
 }
 
 // ---------------------------------------------------------- operations
@@ -296,9 +359,326 @@ bool Begin(Index& ix, const char* procedure, bool change) {
   ix.upperWord = 0;
   ix.viewPosition = 0;
   if (!VKdbase::IsOpen(ix.database)) return Fail(ix, procedure, -58);
-  ix.leafLimit = VKdbase::RecordLimit(ix.database, VKdbase::kPrefixSize + VKdbase::kBNodeBody);
+  ix.leafLimit = 0;  // worked out when a walk steps into a next leaf
   if (change && !VKdbase::IsWritable(ix.database)) return Fail(ix, procedure, -55);
   return CheckFlush(ix);
+}
+
+// ------------------------------------------------------ leaf directory
+
+// Collects the subtree of `node` (at `level`, 2 or more) into the
+// directory: at level 2 its keys and children; above, its children's
+// subtrees, each of whose last keys must be the node's key for it (last
+// receives the subtree's last key slot). False for a tree that does not
+// route as the flat search would, or a node that cannot be read.
+bool Collect(Index& ix, uint32_t node, uint32_t level, bool rightmost, uint8_t* last, int depth) {
+  LeafDirectory& d = ix.directory;
+  if (depth > kMaxDepth || node == 0) return false;
+  const uint8_t* b = Peek(ix, node);
+  if (b == nullptr || LevelOf(b) != level || IsRightmost(b) != rightmost) return false;
+  const uint32_t n = CountOf(b);
+  if (n > kMaxKeys || (n == 0 && !rightmost)) return false;
+  // The node's slots and children, copied: reading the children moves the
+  // in-place view on.
+  uint8_t slots[kSplitAt * kSlotSize];
+  uint32_t children[kSplitAt + 1];
+  std::memcpy(slots, SlotAt(b, 1), kSlotSize * n);
+  const uint32_t m = rightmost ? n + 1 : n;
+  for (uint32_t i = 1; i <= m; ++i) {
+    children[i - 1] = Value(b, i);
+    if (children[i - 1] == 0) return false;
+  }
+  if (level == 2) {
+    for (uint32_t i = 0; i < n; ++i) {
+      LeafDirectory::Key k{};
+      std::memcpy(k.bytes, slots + kSlotSize * i, kKeyLength);
+      std::memcpy(k.bytes + kKeyLength, slots + kSlotSize * i + kKeyBytes, 4);
+      d.keys.push_back(k);
+    }
+    d.leaves.insert(d.leaves.end(), children, children + m);
+  } else {
+    uint8_t below[kSlotSize];
+    for (uint32_t i = 0; i < m; ++i) {
+      if (!Collect(ix, children[i], level - 1, rightmost && i + 1 == m, below, depth + 1)) return false;
+      if (i < n && std::memcmp(below, slots + kSlotSize * i, kSlotSize) != 0) return false;
+    }
+  }
+  if (n > 0) std::memcpy(last, slots + kSlotSize * (n - 1), kSlotSize);
+  return true;
+}
+
+// Builds the directory of a tree of three levels or more; false (and no
+// directory) for any other tree. Reading the tree may meet damage that the
+// search under way would not: what the reading leaves in the error state
+// is taken back.
+bool BuildDirectory(Index& ix, uint32_t root) {
+  LeafDirectory& d = ix.directory;
+  d.valid = false;
+  d.keys.clear();
+  d.leaves.clear();
+  const ErrorState error = Basics::State();
+  const bool failed = ix.failed;
+  const bool memoryFailed = RandomFile::memoryFailed;
+  const uint8_t* b = Peek(ix, root);
+  bool built = false;
+  // Three levels at least (else the root is as quick), and no more than
+  // a tree of this node size can have (the walk recurses once a level).
+  if (b != nullptr && LevelOf(b) >= 3 && LevelOf(b) <= 16 && IsRightmost(b)) {
+    uint8_t last[kSlotSize];
+    built = Collect(ix, root, LevelOf(b), true, last, 0) && d.leaves.size() == d.keys.size() + 1;
+    // The keys in order (a search text equal to both of two neighbours
+    // compares the same against each).
+    for (size_t i = 1; built && i < d.keys.size(); ++i) {
+      const uint8_t* a = d.keys[i - 1].bytes;
+      const uint8_t* z = d.keys[i].bytes;
+      std::string_view text;
+      if (!FullTextOf(ix, a, LittleEndian::Get32(a + kKeyLength), text)) {
+        built = false;
+        break;
+      }
+      ix.scratch.assign(text);
+      const Search s(ix.scratch);
+      int c = CompareKey(s.key, z);
+      if (c == kFullText) c = CompareFullOf(ix, s, z, LittleEndian::Get32(z + kKeyLength));
+      built = c <= 0 && !ix.failed;
+    }
+  }
+  Basics::State() = error;
+  ix.failed = failed;
+  RandomFile::memoryFailed = memoryFailed;
+  ix.viewPosition = 0;
+  ix.textWord = 0;
+  ix.upperWord = 0;
+  if (!built) {
+    d.keys.clear();
+    d.leaves.clear();
+    return false;
+  }
+  d.valid = true;
+  d.changes = ix.changes;
+  d.root = root;
+  return true;
+}
+
+// The leaf a search goes to by the directory, 0 when there is no valid
+// directory (yet). Counts the searches that could use one and builds it
+// after kDirectoryAfter of them without a change.
+uint32_t DirectoryLeaf(Index& ix, const Search& s, uint32_t root) {
+  LeafDirectory& d = ix.directory;
+  if (!d.valid || d.changes != ix.changes || d.root != root) {
+    if (d.seenChanges != ix.changes) {
+      d.valid = false;
+      d.seenChanges = ix.changes;
+      d.searches = 0;
+      d.refused = false;
+    }
+    if (d.refused || ++d.searches < kDirectoryAfter) return 0;
+    if (!BuildDirectory(ix, root)) {
+      d.refused = true;
+      return 0;
+    }
+  }
+  // The first key not below the search text, as Position over the whole
+  // level.
+  const LeafDirectory::Key* keys = d.keys.data();
+  const uint32_t low = LowerBound(
+      s, 0, static_cast<uint32_t>(d.keys.size()), [keys](uint32_t i) { return keys[i].bytes; },
+      [&](uint32_t i) { return CompareFullOf(ix, s, keys[i].bytes, LittleEndian::Get32(keys[i].bytes + kKeyLength)); },
+      [](uint32_t) {});
+  return d.leaves[low];
+}
+
+// ------------------------------------------------------------ key table
+
+// A key's 12 characters as the table takes them: 0 bytes after its end.
+struct TableKey {
+  uint64_t low = 0;
+  uint32_t high = 0;
+  bool operator==(const TableKey&) const = default;
+};
+
+TableKey KeyOfSlot(const uint8_t* slot) {
+  uint8_t b[12] = {};
+  std::memcpy(b, slot, KeyLength(slot));
+  TableKey k;
+  std::memcpy(&k.low, b, 8);
+  std::memcpy(&k.high, b + 8, 4);
+  return k;
+}
+
+// Unsigned byte order of two keys.
+int CompareTableKeys(const TableKey& a, const TableKey& b) {
+  uint8_t x[12], y[12];
+  std::memcpy(x, &a.low, 8);
+  std::memcpy(x + 8, &a.high, 4);
+  std::memcpy(y, &b.low, 8);
+  std::memcpy(y + 8, &b.high, 4);
+  return std::memcmp(x, y, 12);
+}
+
+uint64_t HashKey(const TableKey& k) {
+  uint64_t h = k.low * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(k.high) + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return h;
+}
+
+// The first entry to probe for a hash, and the tag kept in the entries.
+inline uint64_t HomeOf(uint64_t hash, uint64_t capacity) {
+  return static_cast<uint64_t>((static_cast<unsigned __int128>(hash & 0xFFFFFFFF) * capacity) >> 32);
+}
+inline uint64_t TagOf(uint64_t hash) { return (hash >> 32 | 1) << 32; }
+
+// Builds the key table over the leaves of the valid directory: every leaf
+// read once, checked to be a leaf of keys in order, linked to the next one
+// in the directory's order, and ending in its separator; false (and no
+// table) for any other tree or when there is no memory for it. As with the
+// directory, what the reading leaves in the error state is taken back.
+bool BuildTable(Index& ix, uint32_t root) {
+  KeyTable& t = ix.table;
+  const LeafDirectory& d = ix.directory;
+  t.valid = false;
+  t.entries.Release();
+  t.words.Release();
+  t.capacity = 0;
+  const ErrorState error = Basics::State();
+  const bool failed = ix.failed;
+  const bool memoryFailed = RandomFile::memoryFailed;
+  const size_t leaves = d.leaves.size();
+  bool built = leaves < (size_t{1} << 25);
+  // Checks and counts the keys.
+  uint64_t keys = 0;
+  TableKey previous;
+  for (size_t i = 0; built && i < leaves; ++i) {
+    const uint8_t* b = Peek(ix, d.leaves[i]);
+    const uint32_t n = b == nullptr ? 0 : CountOf(b);
+    if (b == nullptr || !IsLeaf(b) || n == 0 || n > kMaxKeys ||
+        NextOf(b) != (i + 1 < leaves ? d.leaves[i + 1] : 0) ||
+        (i < d.keys.size() && (std::memcmp(SlotAt(b, n), d.keys[i].bytes, kKeyLength) != 0 ||
+                               std::memcmp(SlotAt(b, n) + kKeyBytes, d.keys[i].bytes + kKeyLength, 4) != 0))) {
+      built = false;
+      break;
+    }
+    for (uint32_t p = 1; p <= n; ++p) {
+      const TableKey k = KeyOfSlot(SlotAt(b, p));
+      if ((i > 0 || p > 1) && CompareTableKeys(previous, k) > 0) {
+        built = false;
+        break;
+      }
+      previous = k;
+    }
+    keys += n;
+  }
+  // Enters them, two thirds full at most.
+  if (built) {
+    t.capacity = std::max<uint64_t>(keys + keys / 2, 64);
+    built = t.entries.Allocate(t.capacity * 8, 2 * 1024 * 1024, true) &&
+            t.words.Allocate(t.capacity * 4, 2 * 1024 * 1024, true);
+  }
+  uint64_t* entries = built ? reinterpret_cast<uint64_t*>(t.entries.Data()) : nullptr;
+  uint32_t* words = built ? reinterpret_cast<uint32_t*>(t.words.Data()) : nullptr;
+  uint64_t last = 0;  // the entry of the key before
+  uint64_t hashes[kSplitAt + 1];
+  for (size_t i = 0; built && i < leaves; ++i) {
+    const uint8_t* b = Peek(ix, d.leaves[i]);
+    if (b == nullptr) {
+      built = false;
+      break;
+    }
+    const uint32_t n = CountOf(b);
+    for (uint32_t p = 1; p <= n; ++p) {
+      hashes[p] = HashKey(KeyOfSlot(SlotAt(b, p)));
+      Prefetch::Line(entries + HomeOf(hashes[p], t.capacity));
+    }
+    for (uint32_t p = 1; p <= n; ++p) {
+      const TableKey k = KeyOfSlot(SlotAt(b, p));
+      if ((i > 0 || p > 1) && k == previous) {
+        entries[last] = (entries[last] & ~uint64_t{0xFFFFFFFF}) | KeyTable::kSeveral;  // a run
+        continue;
+      }
+      previous = k;
+      const uint64_t tag = TagOf(hashes[p]);
+      uint64_t at = HomeOf(hashes[p], t.capacity);
+      while (entries[at] != 0 && (entries[at] & ~uint64_t{0xFFFFFFFF}) != tag) {
+        if (++at == t.capacity) at = 0;
+      }
+      // An entry of the same tag: two keys that the table cannot tell
+      // apart, both searched the usual way.
+      entries[at] = tag | (entries[at] != 0 ? KeyTable::kSeveral : static_cast<uint32_t>(i << 7 | p));
+      words[at] = SlotWord(SlotAt(b, p));
+      last = at;
+    }
+  }
+  Basics::State() = error;
+  ix.failed = failed;
+  RandomFile::memoryFailed = memoryFailed;
+  ix.viewPosition = 0;
+  ix.textWord = 0;
+  ix.upperWord = 0;
+  if (!built) {
+    t.entries.Release();
+    t.words.Release();
+    t.capacity = 0;
+    return false;
+  }
+  t.valid = true;
+  t.changes = ix.changes;
+  t.root = root;
+  return true;
+}
+
+// What the key table says of a search text.
+enum class TableAnswer { kUnknown, kAbsent, kAt };
+
+// The slot (leaf, p) of the search text's key when the table knows it is
+// the only one (kAt), kAbsent when no leaf holds the key (no key equals
+// the text), kUnknown when there is no table (yet) or it cannot tell.
+// Counts the searches that could use a table and builds it after enough of
+// them without a change.
+TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& leaf, uint32_t& p, uint32_t& word) {
+  KeyTable& t = ix.table;
+  const LeafDirectory& d = ix.directory;
+  if (t.seenChanges != ix.changes) {
+    t.valid = false;
+    t.entries.Release();  // a changing index keeps no table
+    t.words.Release();
+    t.capacity = 0;
+    t.seenChanges = ix.changes;
+    t.searches = 0;
+    t.refused = false;
+  }
+  if (!d.valid || d.changes != ix.changes || d.root != root) return TableAnswer::kUnknown;
+  if (!t.valid || t.changes != ix.changes || t.root != root) {
+    if (t.refused || ++t.searches < uint64_t{kTableAfterPerLeaf} * d.leaves.size()) return TableAnswer::kUnknown;
+    if (!BuildTable(ix, root)) {
+      t.refused = true;
+      return TableAnswer::kUnknown;
+    }
+  }
+  // A text with a 0 byte compares with keys in ways of its own: the usual way.
+  if (s.text.find('\0') != std::string_view::npos) return TableAnswer::kUnknown;
+  TableKey k;
+  std::memcpy(&k.low, s.key, 8);
+  std::memcpy(&k.high, s.key + 8, 4);
+  const uint64_t hash = HashKey(k), tag = TagOf(hash);
+  const uint64_t* entries = reinterpret_cast<const uint64_t*>(t.entries.Data());
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(t.words.Data());
+  const uint64_t home = HomeOf(hash, t.capacity);
+  Prefetch::Line(words + home);  // comes in with the entry's line
+  for (uint64_t at = home;;) {
+    const uint64_t e = entries[at];
+    if (e == 0) return TableAnswer::kAbsent;
+    if ((e & ~uint64_t{0xFFFFFFFF}) == tag) {
+      const uint32_t where = static_cast<uint32_t>(e);
+      if (where == KeyTable::kSeveral) return TableAnswer::kUnknown;
+      leaf = d.leaves[where >> 7];
+      p = where & 127;
+      word = words[at];
+      return TableAnswer::kAt;
+    }
+    if (++at == t.capacity) at = 0;
+  }
 }
 
 // Descends from the root to the leaf holding the first key not below the
@@ -308,19 +688,25 @@ bool Descend(Index& ix, const Search& s, uint32_t& leaf, uint32_t& p) {
   p = 0;
   uint32_t node = VKdbase::GetBTreeRoot(ix.database);
   if (node == 0) return true;
-  uint32_t level = 0;  // of the node before
-  for (int depth = 0; depth < kMaxDepth; ++depth) {
-    // Inner nodes are few and every search passes them: they are kept in
-    // the cache. Leaves are read in place.
-    const uint8_t* b;
-    if (level == 2) {
-      b = Peek(ix, node);
-    } else {
-      NameIndexSlot* slot = Load(ix, node);
-      b = slot == nullptr ? nullptr : Body(slot);
-    }
+  if (uint32_t direct = DirectoryLeaf(ix, s, node)) {
+    if (ix.failed) return false;
+    const uint8_t* b = Peek(ix, direct);
     if (b == nullptr) return false;
-    level = LevelOf(b);
+    // A leaf as the directory knew it: done. (Anything else would have
+    // been seen when it was built; the descent from the root decides.)
+    if (IsLeaf(b)) {
+      p = Position(ix, b, s);
+      if (ix.failed) return false;
+      leaf = direct;
+      return true;
+    }
+  }
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    // Every node is read in place (or as the cache holds it, changed): a
+    // search copies nothing, and a large model's many inner nodes do not
+    // fill the cache, which would then be emptied again and again.
+    const uint8_t* b = Peek(ix, node);
+    if (b == nullptr) return false;
     uint32_t position = Position(ix, b, s);
     if (ix.failed) return false;
     if (IsLeaf(b)) {
@@ -349,6 +735,9 @@ bool Normalize(Index& ix, uint32_t& leaf, uint32_t& p, bool mayFlush, uint32_t& 
     if (b == nullptr) return false;
     if (!IsLeaf(b)) return Corrupt(ix, leaf, "a leaf's next node is no leaf");
     if (p >= 1 && p <= CountOf(b)) return true;
+    if (ix.leafLimit == 0) {
+      ix.leafLimit = VKdbase::RecordLimit(ix.database, VKdbase::kPrefixSize + VKdbase::kBNodeBody);
+    }
     if (++leaves > ix.leafLimit) return Corrupt(ix, leaf, "the leaves' next links run in a circle");
     leaf = NextOf(b);
     p = 1;
@@ -763,7 +1152,20 @@ void UpperCase(std::string_view text, std::string& upper) {
   const auto* in = reinterpret_cast<const uint8_t*>(text.data());
   auto* out = reinterpret_cast<uint8_t*>(upper.data());
   const uint8_t* table = Cp1252::kTables.upper.data();
-  for (size_t i = 0, n = text.size(); i < n; ++i) {
+  size_t i = 0;
+  const size_t n = text.size();
+#if defined(__SSE2__)
+  // Runs of 16 ASCII characters (most names) at once: there the table
+  // upper-cases a..z alone, and no UTF-8 sequence begins.
+  const __m128i a = _mm_set1_epi8('a' - 1), z = _mm_set1_epi8('z' + 1), gap = _mm_set1_epi8(0x20);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    if (_mm_movemask_epi8(c) != 0) break;  // a byte from 0x80 up: the table
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, a), _mm_cmplt_epi8(c, z));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(c, _mm_and_si128(lower, gap)));
+  }
+#endif
+  for (; i < n; ++i) {
     uint8_t c = in[i];
     out[i] = table[c];
     if (Cp1252::IsUtf8Lead(c)) {
@@ -828,6 +1230,32 @@ NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
   UpperCase(name, ix.search);
   const Search search(ix.search);
   uint32_t leaf, p;
+  if (limit > 0) {
+    // By the key table: the key's only slot, read in place, decides as the
+    // search of its leaf would (the keys before it are below the text and
+    // those after it above).
+    uint32_t tableWord = 0;
+    switch (TableFind(ix, search, VKdbase::GetBTreeRoot(ix.database), leaf, p, tableWord)) {
+      case TableAnswer::kAbsent:
+        return 0;
+      case TableAnswer::kAt: {
+        // The text record the slot most likely names, asked for with the
+        // slot's line (the slot decides; this is a hint).
+        if (tableWord < kAliasBase) VKdbase::Fetch(ix.database, tableWord, VKdbase::kPrefixSize + 9);
+        VKdbase::Fetch(ix.database, leaf + VKdbase::kPrefixSize + kSlotsAt + kSlotSize * (p - 1), kSlotSize);
+        const uint8_t* b = Peek(ix, leaf, false);
+        if (b == nullptr) return 0;
+        const uint8_t* slot = SlotAt(b, p);
+        if (p > CountOf(b) || Compare(ix, search, slot) != 0 || ix.failed) return 0;
+        const uint32_t word = SlotWord(slot);
+        if (word >= kAliasBase) return word - kAliasBase;
+        if (!ReadText(ix, word)) return 0;
+        return ix.textHeader.language == language ? ix.textHeader.node : 0;
+      }
+      case TableAnswer::kUnknown:
+        break;
+    }
+  }
   if (!Descend(ix, search, leaf, p)) return 0;
   uint32_t leaves = 0;
   for (uint32_t tried = 0; tried < limit; ++tried, ++p) {

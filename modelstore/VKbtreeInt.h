@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/LittleEndian.h"
+#include "platform/MappedBlock.h"
 #include "modelstore/VKbtree.h"
 
 namespace VKbtree {
@@ -64,7 +66,68 @@ constexpr uint32_t kCacheStep = 617;    // prime
 constexpr uint32_t kCacheFlushAt = 496; // 80 per cent
 constexpr uint32_t kCacheDeleted = 0xFFFFFFFF;
 
+// The leaf directory (see LeafDirectory): built once this many searches
+// followed one another without a change of the index, so that its cost
+// (reading every parent of a leaf once) is small beside theirs.
+constexpr uint32_t kDirectoryAfter = 1024;
+
+// The key table (see KeyTable): built once the directory stands and this
+// many searches per leaf followed one another without a change (its cost
+// is reading every leaf once and entering each key).
+constexpr uint32_t kTableAfterPerLeaf = 2;
+
 }  // namespace VKbtree
+
+// A flat copy of the tree's lowest inner level (the parents of the leaves)
+// in key order, for an index that is searched far more than it is
+// changed: one search of a compact array in place of a descent through
+// three or four nodes of 2 KB. It holds only for the index's change count
+// and root it was built at, and is built only for a tree whose levels
+// route every search exactly as the flat search does (each separator is
+// the last key below it, the keys are in order, each level ends in its
+// rightmost node); any other tree is searched from its root.
+struct LeafDirectory {
+  struct alignas(16) Key {
+    uint8_t bytes[16];  // the slot's 12 key characters, then its word (little-endian)
+  };
+  bool valid = false;
+  uint64_t changes = 0;          // the index's change count it belongs to
+  uint32_t root = 0;
+  std::vector<Key> keys;         // the separators of the leaves, in order
+  std::vector<uint32_t> leaves;  // the leaf of each key; one more for the last leaf
+  // When to build: searches since the change count was last seen, and the
+  // change count at which a build found the tree unfit (no new attempt
+  // before the next change).
+  uint64_t seenChanges = 0;
+  uint32_t searches = 0;
+  bool refused = false;
+};
+
+// A table of the leaves' keys by hash, for an index searched far more than
+// changed, built once the leaf directory stands (and for the same change
+// count and root): a search of a text whose key is in no leaf ends at its
+// one probe, and one whose key is in a single slot goes straight to that
+// slot (one line of its leaf) instead of searching the directory and the
+// leaf. Keys held by several slots (a run, or two keys whose tags agree)
+// are marked so, and their searches go the usual way. Each entry: the
+// key's tag (high 32 bits, never 0; 0 is an empty entry), then where the
+// slot lies: the leaf's place in the directory times 128 plus the slot.
+// Beside the entries, the slot's word, so that its text record is asked
+// for together with the slot's line.
+struct KeyTable {
+  static constexpr uint32_t kSeveral = 0xFFFFFFFF;  // the key is in more than one slot
+  bool valid = false;
+  uint64_t changes = 0;  // the index's change count it belongs to
+  uint32_t root = 0;
+  uint64_t capacity = 0;  // entries
+  platform::MappedBlock entries;  // capacity 64-bit entries
+  platform::MappedBlock words;    // beside each entry, the word of its slot
+  // When to build: searches since the change count was last seen, and
+  // whether a build failed at that count.
+  uint64_t seenChanges = 0;
+  uint64_t searches = 0;
+  bool refused = false;
+};
 
 struct NameIndexSlot {
   bool changed = false;
@@ -90,6 +153,8 @@ struct NameIndexState : NameIndex {
   std::string search;
   const char* procedure = "VKbtree";  // the operation under way, for messages
   uint32_t leafLimit = 0;  // the most tree nodes that fit in the file
+  LeafDirectory directory;
+  KeyTable table;
 };
 
 namespace VKbtree {

@@ -1,13 +1,16 @@
 #include "modelstore/VKdbase.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "foundation/Basics.h"
 #include "foundation/LittleEndian.h"
+#include "foundation/Prefetch.h"
 #include "foundation/Text.h"
 #include "foundation/RandomFileInt.h"
 #include "modelstore/VKdbaseInt.h"
@@ -182,8 +185,13 @@ void DecodePrefix(const uint8_t* b, Prefix& p) {
 }
 
 bool ReadPrefix(ModelDatabase& db, uint32_t position, Prefix& p) {
+  if (!InRange(db, position, kPrefixSize)) return false;
+  if (const uint8_t* b = RandomFile::Loaded(*db.paged, position, kPrefixSize)) {
+    DecodePrefix(b, p);
+    return true;
+  }
   uint8_t b[kPrefixSize];
-  if (!InRange(db, position, kPrefixSize) || !Read(db, position, b, kPrefixSize)) return false;
+  if (!Read(db, position, b, kPrefixSize)) return false;
   DecodePrefix(b, p);
   return true;
 }
@@ -192,18 +200,46 @@ bool ReadPrefix(ModelDatabase& db, uint32_t position, Prefix& p) {
 // freed, and led to by its previous record (or the chain's first). Reads
 // the prefix, and the body too when `body` is given (kPrefixSize + body
 // bytes into it).
-bool LiveChained(ModelDatabase& db, uint32_t position, Kind kind, Prefix& p, uint8_t* body) {
+//
+// Cost: the record's cache lines and those of its previous record's prefix.
+// Records are appended one after the other, so the previous record is most
+// often the one just before it in the file: its prefix is fetched together
+// with the record instead of after it.
+inline bool LiveChained(ModelDatabase& db, uint32_t position, Kind kind, Prefix& p, uint8_t* body) {
   const KindInfo& k = Info(kind);
-  if (!InRange(db, position, kPrefixSize + k.body)) return false;
-  uint8_t head[kPrefixSize];
-  uint8_t* b = body != nullptr ? body : head;
-  if (!Read(db, position, b, body != nullptr ? kPrefixSize + k.body : kPrefixSize)) return false;
-  DecodePrefix(b, p);
+  const uint32_t size = kPrefixSize + k.body;
+  if (!InRange(db, position, size)) return false;
+  if (const uint8_t* b = RandomFile::Loaded(*db.paged, position, size)) {
+    if (position % RandomFile::kPageSize >= size) Prefetch::Line(b - size);
+    DecodePrefix(b, p);
+    if (body != nullptr) std::memcpy(body, b, size);
+  } else {
+    uint8_t head[kPrefixSize];
+    uint8_t* into = body != nullptr ? body : head;
+    if (!Read(db, position, into, body != nullptr ? size : kPrefixSize)) return false;
+    DecodePrefix(into, p);
+  }
   if (p.size != k.body || p.prev == kDeleted) return false;
   if (p.prev == 0) return db.words[k.first] == position;
   Prefix before;
-  if (!InRange(db, p.prev, kPrefixSize + k.body) || !ReadPrefix(db, p.prev, before)) return false;
+  if (!InRange(db, p.prev, size) || !ReadPrefix(db, p.prev, before)) return false;
   return before.size == k.body && before.prev != kDeleted && before.next == position;
+}
+
+// Asks for the cache lines that LiveChained reads of the record of `size`
+// bytes at a position: the record's, and the prefix of the record before
+// it in the file (most often its previous one), when their page is loaded.
+// A hint only: nothing is read, and any position is harmless. Two lines
+// mostly, three at times.
+void FetchRecord(const ModelDatabase& db, uint32_t position, uint32_t size) {
+  if (position < db.headerSize || position >= db.end) return;
+  const uint8_t* b = RandomFile::Loaded(*db.paged, position, size);
+  if (b == nullptr) return;
+  const uint8_t* from = position % RandomFile::kPageSize >= size ? b - size : b;
+  const uintptr_t last = reinterpret_cast<uintptr_t>(b + size - 1) | 63;
+  for (uintptr_t line = reinterpret_cast<uintptr_t>(from) & ~uintptr_t{63}; line <= last; line += 64) {
+    Prefetch::Line(reinterpret_cast<const void*>(line));
+  }
 }
 
 // A freed record: the freed mark and a size that fits the file; of exactly
@@ -394,10 +430,11 @@ constexpr uint32_t kBodyOf = std::is_same_v<Record, NodeRecord> ? kNodeBody : kL
 
 template <typename Record>
 void Decode(const uint8_t* b, Record& r) {
-  for (auto word : WordsOf(r)) {
-    r.*word = Get32(b);
-    b += 4;
-  }
+  // Unrolled: the compiler keeps a loop over member pointers as a loop.
+  constexpr size_t kWords = kBodyOf<Record> / 4;
+  [&]<size_t... i>(std::index_sequence<i...>) {
+    ((r.*(WordsOf(r)[i]) = Get32(b + 4 * i)), ...);
+  }(std::make_index_sequence<kWords>());
 }
 
 template <typename Record>
@@ -788,6 +825,26 @@ uint32_t AddRecord(Handle handle, const Record& record, const char* procedure) {
   return position;
 }
 
+// Which list a caller walks: a link read at the place where the record
+// read before it said the outgoing (or incoming) list goes on is a step
+// along that list. WalkAhead fetches the lists so followed, as long as the
+// walk has stepped along one within the last kWalkTrust nodes (a walk that
+// reads no lists gets none fetched).
+constexpr uint8_t kWalkTrust = 8;
+
+void NoteNode(ModelDatabase& db, const NodeRecord& r) {
+  db.nextOut = r.firstOut;
+  db.nextIn = r.firstIn;
+}
+
+void NoteListStep(ModelDatabase& db, uint32_t position, const LinkRecord& r) {
+  if (position == db.nextOut || position == db.nextIn) db.walkTrust = kWalkTrust;
+  if (position == db.nextOut && position != db.nextIn) db.walkLists = 1;
+  if (position == db.nextIn && position != db.nextOut) db.walkLists = 2;
+  db.nextOut = r.nextOut;
+  db.nextIn = r.nextIn;
+}
+
 template <typename Record>
 bool GetRecord(Handle handle, uint32_t position, Record& record, const char* procedure) {
     ModelDatabase* db = Use(handle, procedure);
@@ -799,6 +856,8 @@ bool GetRecord(Handle handle, uint32_t position, Record& record, const char* pro
     return BadPosition(*db, procedure, position, Info(kKindOf<Record>).error);
   }
   Decode(b + kPrefixSize, record);
+  if constexpr (std::is_same_v<Record, LinkRecord>) NoteListStep(*db, position, record);
+  else NoteNode(*db, record);
   return true;
 }
 
@@ -878,9 +937,90 @@ NodeId FirstNode(Handle handle) {
   return db->nodeScan;
 }
 
+namespace {
+
+// Fetching ahead of a walk along the node chain. A walk that reads each
+// node's lists waits for one record after the other, each a cache miss at
+// a random place in the file (some 200 ns); the records of the nodes
+// ahead are asked for early, so that many are on their way at once. Stage
+// k runs kAhead[k] nodes in front of the walk: it follows the lists of its
+// node k records deep, through records that the stage before it has
+// fetched, and asks for the next one. Four stages cover most lists of a
+// model (three links a node on average); a walk then runs some three times
+// faster. The lists fetched are those the caller has been following.
+constexpr int kStages = 4;
+constexpr uint32_t kAhead[kStages] = {16, 12, 8, 4};
+static_assert(sizeof(ModelDatabase::walkStage) == sizeof(kAhead));
+
+// Offsets in node and link bodies of the words the fetching follows.
+constexpr uint32_t kFirstInAt = 8, kFirstOutAt = 12;  // node
+constexpr uint32_t kNextInAt = 20, kNextOutAt = 24;   // link
+
+// The node after `node` in the chain as its prefix says, and the node's
+// first outgoing and incoming links; 0 when there is no node record in a
+// loaded page there. A hint, unchecked.
+uint32_t HintNext(const ModelDatabase& db, uint32_t node, uint32_t& firstOut, uint32_t& firstIn) {
+  firstOut = firstIn = 0;
+  if (node < db.headerSize || node >= db.end) return 0;
+  const uint8_t* b = RandomFile::Loaded(*db.paged, node, kPrefixSize + kNodeBody);
+  if (b == nullptr || Get16(b) != kNodeBody) return 0;
+  firstOut = Get32(b + kPrefixSize + kFirstOutAt);
+  firstIn = Get32(b + kPrefixSize + kFirstInAt);
+  return Get32(b + 6);
+}
+
+// Follows a list `depth` records on from `link` (the next word at nextAt
+// in a link body) and asks for the record there.
+void FetchDeep(const ModelDatabase& db, uint32_t link, uint32_t nextAt, int depth) {
+  constexpr uint32_t kLinkRecord = kPrefixSize + kLinkBody;
+  for (int d = 0; d < depth && link != 0; ++d) {
+    if (link < db.headerSize || link >= db.end) return;
+    const uint8_t* b = RandomFile::Loaded(*db.paged, link, kLinkRecord);
+    if (b == nullptr) return;
+    link = Get32(b + kPrefixSize + nextAt);
+  }
+  if (link != 0) FetchRecord(db, link, kLinkRecord);
+}
+
+// One step of a walk from `from` to `next`. Cost: the stages' node records
+// (lying in a row, read from the cache) and some ten records already
+// fetched; no memory is waited for unless the fetching fell behind.
+void WalkAhead(ModelDatabase& db, uint32_t from, uint32_t next) {
+  // A stage is lost at the chain's end and in front of a page not loaded
+  // yet (which the walk loads when it gets there).
+  bool lost = false;
+  for (uint32_t at : db.walkStage) lost = lost || at == 0;
+  if (db.walkAt != from || lost) {
+    // A new walk, or one taken up again: each stage starts its distance
+    // ahead.
+    uint32_t x = next, out, in;
+    int k = kStages - 1;
+    for (uint32_t step = 1; step <= kAhead[0] && x != 0; ++step) {
+      x = HintNext(db, x, out, in);
+      for (; k >= 0 && kAhead[k] == step; --k) db.walkStage[k] = x;
+    }
+    for (; k >= 0; --k) db.walkStage[k] = 0;
+  }
+  db.walkAt = next;
+  const uint8_t lists = db.walkTrust > 0 ? db.walkLists : 0;
+  if (db.walkTrust > 0) --db.walkTrust;
+  for (int k = 0; k < kStages; ++k) {
+    if (db.walkStage[k] == 0) continue;
+    uint32_t out, in;
+    db.walkStage[k] = HintNext(db, db.walkStage[k], out, in);
+    if (lists & 1) FetchDeep(db, out, kNextOutAt, k);
+    if (lists & 2) FetchDeep(db, in, kNextInAt, k);
+  }
+}
+
+}  // namespace
+
 NodeId NextNode(Handle handle, NodeId node) {
   ModelDatabase* db = Use(handle, "VKdbase.NextNode");
-  return db == nullptr ? 0 : NextRecord(*db, node, Kind::Node, "VKdbase.NextNode");
+  if (db == nullptr) return 0;
+  NodeId next = NextRecord(*db, node, Kind::Node, "VKdbase.NextNode");
+  if (next != 0) WalkAhead(*db, node, next);
+  return next;
 }
 
 LinkId AddLink(Handle db, const LinkRecord& r) { return AddRecord(db, r, "VKdbase.AddLink"); }
@@ -955,7 +1095,7 @@ uint32_t AddText(Handle handle, const TextHeader& header, std::string_view text)
 
 bool GetText(Handle handle, uint32_t position, TextHeader& header, std::string& text) {
   ModelDatabase* db;
-  uint32_t at, length;
+  uint32_t at = 0, length = 0;
   if (!UseText(handle, position, "VKdbase.GetText", db, header, at, length)) return false;
   text.assign(reinterpret_cast<const char*>(db->scratch.data() + at), length);
   return true;
@@ -963,7 +1103,7 @@ bool GetText(Handle handle, uint32_t position, TextHeader& header, std::string& 
 
 bool GetText(Handle handle, uint32_t position, TextHeader& header, TextRec* text) {
   ModelDatabase* db;
-  uint32_t at, length;
+  uint32_t at = 0, length = 0;
   if (!UseText(handle, position, "VKdbase.GetText", db, header, at, length)) return false;
   Text::SetString(text, std::string_view(reinterpret_cast<const char*>(db->scratch.data() + at),
                                          length));
@@ -1156,7 +1296,7 @@ bool GetBNode(Handle handle, uint32_t position, BNodeBody& body) {
 // checked (inside the file, the kind's size, not freed), not the record's
 // place in its chain nor a text's node: what they give is only read, and
 // every change goes through the procedures that check in full.
-const uint8_t* ViewBNode(Handle handle, uint32_t position, BNodeBody& spare) {
+const uint8_t* ViewBNode(Handle handle, uint32_t position, BNodeBody& spare, uint32_t fetch) {
   const char* procedure = "VKdbase.ViewBNode";
   ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return nullptr;
@@ -1164,10 +1304,15 @@ const uint8_t* ViewBNode(Handle handle, uint32_t position, BNodeBody& spare) {
     BadPosition(*db, procedure, position, -61);
     return nullptr;
   }
-  if (const uint8_t* record = RandomFile::View(*db->paged, position, kPrefixSize + kBNodeBody)) {
-    // A search reads keys all over the node, each step waiting for the one
-    // before: fetch the whole record at once.
-    for (uint32_t at = 64; at < kPrefixSize + kBNodeBody; at += 64) __builtin_prefetch(record + at);
+  const uint8_t* record = RandomFile::Loaded(*db->paged, position, kPrefixSize + kBNodeBody);
+  if (record == nullptr) record = RandomFile::View(*db->paged, position, kPrefixSize + kBNodeBody);
+  if (record != nullptr) {
+    // The lines asked for go out together with the prefix's, before the
+    // wait for it.
+    const uintptr_t end = reinterpret_cast<uintptr_t>(record) + kPrefixSize + std::min(fetch, kBNodeBody);
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(record) & ~uintptr_t{63}; line < end; line += 64) {
+      Prefetch::Line(reinterpret_cast<const void*>(line));
+    }
     Prefix p;
     DecodePrefix(record, p);
     if (p.size == kBNodeBody && p.prev != kDeleted) return record + kPrefixSize;
@@ -1183,16 +1328,34 @@ const uint8_t* ViewBNode(Handle handle, uint32_t position, BNodeBody& spare) {
   return spare.data();
 }
 
+void Fetch(Handle handle, uint32_t position, uint32_t n) {
+  ModelDatabase* db = Find(handle);
+  if (db == nullptr || !db->fileOpen || position < db->headerSize || position >= db->end) return;
+  n = std::min(n, db->end - position);
+  if (const uint8_t* b = RandomFile::Loaded(*db->paged, position, n)) {
+    const uintptr_t end = reinterpret_cast<uintptr_t>(b) + n;
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(b) & ~uintptr_t{63}; line < end; line += 64) {
+      Prefetch::Line(reinterpret_cast<const void*>(line));
+    }
+  }
+}
+
 bool ViewText(Handle handle, uint32_t position, TextHeader& header, std::string_view& text) {
   const char* procedure = "VKdbase.ViewText";
   ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return false;
   Prefix p;
+  // Most texts are short: the line after the prefix's is asked for with it
+  // rather than after it.
+  if (const uint8_t* b = RandomFile::Loaded(*db->paged, position, 64 + kPrefixSize)) {
+    Prefetch::Line(b + 64);
+  }
   if (!InRange(*db, position, kPrefixSize + kMinTextBody) || !ReadPrefix(*db, position, p) ||
       p.prev == kDeleted || p.size < kMinTextBody || !InRange(*db, position, kPrefixSize + p.size)) {
     return BadPosition(*db, procedure, position, -59);
   }
-  const uint8_t* b = RandomFile::View(*db->paged, position + kPrefixSize, p.size);
+  const uint8_t* b = RandomFile::Loaded(*db->paged, position + kPrefixSize, p.size);
+  if (b == nullptr) b = RandomFile::View(*db->paged, position + kPrefixSize, p.size);
   if (b == nullptr) {
     db->scratch.resize(p.size);
     if (!Read(*db, position + kPrefixSize, db->scratch.data(), p.size)) {

@@ -183,8 +183,14 @@ bool GetBNode(Handle db, uint32_t position, BNodeBody& body);
 // place in its chain nor a text's node; changes go through the procedures
 // above. Valid until the next change, or the next read of a text that runs
 // over a page boundary; nullptr or false with -61 or -59 on failure.
-const uint8_t* ViewBNode(Handle db, uint32_t position, BNodeBody& spare);
+// ViewBNode asks for the cache lines of the first `fetch` bytes of the
+// body at once with the prefix's (a search reads keys all over a node).
+const uint8_t* ViewBNode(Handle db, uint32_t position, BNodeBody& spare, uint32_t fetch = 0);
 bool ViewText(Handle db, uint32_t position, TextHeader& header, std::string_view& text);
+// Asks for the cache lines of the first n bytes at a position (a record
+// about to be read) when its page is loaded: a hint, which never reads, sets
+// no error and ignores any position.
+void Fetch(Handle db, uint32_t position, uint32_t n);
 bool SetBNode(Handle db, uint32_t position, const BNodeBody& body);
 bool SetBNodeParent(Handle db, uint32_t position, uint32_t parent);
 bool DeleteBNode(Handle db, uint32_t position);

@@ -35,6 +35,19 @@ struct ModelDatabase {
   uint32_t words[VKdbase::kWordCount] = {};
   uint32_t nodeScan = 0;
   uint32_t linkScan = 0;
+  // A walk along the node chain (NextNode): the node it gave last, and for
+  // each stage of fetching ahead the node that stage has reached (hints
+  // only, never read for a result; see WalkAhead).
+  uint32_t walkAt = 0;
+  uint32_t walkStage[4] = {};
+  // The lists a caller follows: where the outgoing and the incoming list go
+  // on from the record read last, which of them the last step took (1
+  // outgoing, 2 incoming, 3 not known yet), and for how many more nodes of
+  // a walk its lists are fetched without another step along one.
+  uint32_t nextOut = 0;
+  uint32_t nextIn = 0;
+  uint8_t walkLists = 3;
+  uint8_t walkTrust = 0;
   std::unique_ptr<ShortTermStore> shortTerm;
   VKdbase::Handle handle = 0;
   std::vector<uint8_t> scratch;  // record bodies read for checking

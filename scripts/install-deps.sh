@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking VARN need.
+# Installs the Debian packages that building, testing and benchmarking VARN need:
+#   scripts/install-deps.sh [bench]
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -11,6 +12,11 @@ packages=(
   qt6-base-dev libqt6test6 qt6-qpa-plugins fonts-dejavu-core
   xvfb xauth poppler-utils
 )
+# With "bench": the peers that only the benchmarks use (bench/CMakeLists.txt
+# finds them optionally; a benchmark without its peer says so).
+if [ "${1:-}" = bench ]; then
+  packages+=(libxml2-dev lua5.4 liblua5.4-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,7 @@
 #include "foundation/Text.h"
 #include "foundation/LittleEndian.h"
 #include "modelstore/VKbtree.h"
+#include "modelstore/VKbtreeInt.h"
 #include "modelstore/VKdbase.h"
 #include "ModelTest.h"
 
@@ -724,6 +725,138 @@ TEST_F(RandomNames, OrderedLoadThinnedOut) {
     ASSERT_NO_FATAL_FAILURE(Compare());
   }
   EXPECT_EQ(VKdbase::GetBTreeRoot(db_), 0u);
+}
+
+// Searches of an index that does not change go through the leaf
+// directory once enough of them came in a row; they find exactly what the
+// descent from the root finds (names that collide in their first 12
+// characters, case variants, aliases, misses), and a change sends them
+// back to the root until the directory is built anew.
+class LeafDirectory : public RandomNames {
+ protected:
+  struct Answers {
+    std::vector<NodeId> found;
+    std::vector<uint32_t> first;  // FindFirst of each query's first 3 characters
+    bool operator==(const Answers&) const = default;
+  };
+
+  void MakeQueries() {
+    // Two searches a query (Find and FindFirst), fewer in all than the
+    // directory waits for.
+    for (int i = 0; i < 360; ++i) {
+      const Entry& e = live_[random_() % live_.size()];
+      std::string q = e.text;
+      for (char& c : q) {
+        if (random_() % 2 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      }
+      queries_.push_back(q);
+    }
+    for (int i = 0; i < 140; ++i) queries_.push_back(RandomName() + (i % 2 ? "q" : ""));
+    ASSERT_LT(2 * queries_.size(), VKbtree::kDirectoryAfter);
+  }
+
+  Answers Ask() {
+    Answers a;
+    for (const std::string& q : queries_) {
+      a.found.push_back(VKbtree::Find(*index_, q, 0));
+      NameCursor cursor;
+      a.first.push_back(VKbtree::FindFirst(*index_, q.substr(0, 3), cursor));
+    }
+    EXPECT_EQ(Basics::ErrorCode(), 0);
+    return a;
+  }
+
+  // What the reference says Find gives: the newest key of that text.
+  NodeId Expected(const std::string& query) {
+    std::string upper;
+    VKbtree::UpperCase(query, upper);
+    auto at = reference_.keys.lower_bound({upper, INT64_MIN, 0});
+    if (at == reference_.keys.end() || at->text != upper) return 0;
+    return at->word >= VKdbase::kAliasBase ? at->word - VKdbase::kAliasBase : TextNode(at->word);
+  }
+
+  const ::LeafDirectory& Directory() { return VKbtree::Inside(*index_).directory; }
+
+  std::vector<std::string> queries_;
+};
+
+TEST_F(LeafDirectory, FindsWhatTheDescentFinds) {
+  while (live_.size() < 12000) ASSERT_NO_FATAL_FAILURE(InsertOne());
+  ASSERT_EQ(VKbtree::Check(*index_).levels, 3u);
+  ASSERT_NO_FATAL_FAILURE(MakeQueries());
+  Answers fromRoot = Ask();  // fewer searches than the directory waits for
+  EXPECT_FALSE(Directory().valid);
+  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(fromRoot.found[i], Expected(queries_[i])) << queries_[i];
+  Answers again = Ask();
+  ASSERT_TRUE(Directory().valid);
+  Answers byDirectory = Ask();
+  EXPECT_TRUE(again == fromRoot);
+  EXPECT_TRUE(byDirectory == fromRoot);
+
+  // A change: the next searches go from the root, see it, and after enough
+  // of them the directory is built again.
+  ASSERT_NO_FATAL_FAILURE(InsertOne());
+  const Entry& added = live_.back();
+  NodeId node = added.alias ? added.word - VKdbase::kAliasBase : TextNode(added.word);
+  EXPECT_EQ(VKbtree::Find(*index_, added.text, 0), Expected(added.text));
+  EXPECT_EQ(VKbtree::Find(*index_, added.text, 0) != 0, node != 0);
+  EXPECT_FALSE(Directory().valid);
+  for (int i = 0; i < 3; ++i) Ask();
+  EXPECT_TRUE(Directory().valid);
+  for (int i = 0; i < 200; ++i) ASSERT_NO_FATAL_FAILURE(DeleteOne());
+  Answers after = Ask();
+  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(after.found[i], Expected(queries_[i])) << queries_[i];
+  ASSERT_NO_FATAL_FAILURE(Compare());
+}
+
+// Once the directory stands and enough searches followed, they go through
+// the key table: a key in one slot straight to it, a key in no leaf nowhere,
+// the others (runs of one key, aliases of one name) the usual way; they
+// find exactly what the descent from the root finds, and a change drops
+// the table until it is built anew.
+TEST_F(LeafDirectory, KeyTableFindsWhatTheDescentFinds) {
+  while (live_.size() < 12000) ASSERT_NO_FATAL_FAILURE(InsertOne());
+  ASSERT_NO_FATAL_FAILURE(MakeQueries());
+  const ::KeyTable& table = VKbtree::Inside(*index_).table;
+  Answers fromRoot = Ask();
+  for (int i = 0; i < 20 && !table.valid; ++i) ASSERT_TRUE(Ask() == fromRoot);
+  ASSERT_TRUE(table.valid);
+  EXPECT_TRUE(Ask() == fromRoot);
+  // Every live key found as the reference says, through the table.
+  for (const Entry& e : live_) ASSERT_EQ(VKbtree::Find(*index_, e.text, 0), Expected(e.text)) << e.text;
+  EXPECT_TRUE(table.valid);
+
+  ASSERT_NO_FATAL_FAILURE(DeleteOne());
+  EXPECT_EQ(VKbtree::Find(*index_, queries_[0], 0), Expected(queries_[0]));
+  EXPECT_FALSE(table.valid);
+  for (int i = 0; i < 25 && !table.valid; ++i) Ask();
+  ASSERT_TRUE(table.valid);
+  Answers after = Ask();
+  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(after.found[i], Expected(queries_[i])) << queries_[i];
+  ASSERT_NO_FATAL_FAILURE(Compare());
+}
+
+// A tree whose upper levels do not route as the flat search would (here a
+// separator that is not the last key below it) gets no directory: its
+// searches keep going from the root and find what they found before.
+TEST_F(LeafDirectory, IsNotBuiltForATreeThatRoutesOtherwise) {
+  while (live_.size() < 12000) ASSERT_NO_FATAL_FAILURE(InsertOne());
+  ASSERT_NO_FATAL_FAILURE(MakeQueries());
+  ASSERT_TRUE(VKbtree::Close(index_));
+  uint32_t root = VKdbase::GetBTreeRoot(db_);
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  std::string bytes = ReadFile(path_);
+  bytes[root + 10 + 12 + 13] ^= 0x01;  // the word of the root's first separator
+  WriteFile(path_, bytes);
+  damaged_ = true;
+  *db_ = VKdbase::Open(path_);
+  ASSERT_NE(db_, 0u);
+  index_ = VKbtree::New(db_);
+  Answers fromRoot = Ask();
+  Answers again = Ask();
+  EXPECT_FALSE(Directory().valid);
+  EXPECT_TRUE(again == fromRoot);
+  EXPECT_EQ(Basics::ErrorCode(), 0);
 }
 
 // The index lives in the model file: after closing and opening again the
