@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/Arena.h"
 #include "foundation/BlockDirectory.h"
 #include "foundation/BucketIndex.h"
 #include "foundation/Memory.h"
@@ -41,6 +42,9 @@ class BlockChain {
 
   // ---- state ----
   Traits traits{};
+  // Blocks come from this arena when one is set (before the first item):
+  // they are freed with it, not one by one.
+  Arena* arena = nullptr;
   Block* first = nullptr;
   Block* last = nullptr;
   Block* iterBlock = nullptr;
@@ -63,7 +67,7 @@ class BlockChain {
   void Append(const Item& item) {
     ++count;
     if (last == nullptr || last->high == BlockSize) {
-      Block* b = Memory::New<Block>().release();
+      Block* b = NewBlock();
       b->low = 1;
       b->high = 0;
       b->previous = last;
@@ -80,7 +84,7 @@ class BlockChain {
   void Push(const Item& item) {
     ++count;
     if (first == nullptr || first->low == 1) {
-      Block* b = Memory::New<Block>().release();
+      Block* b = NewBlock();
       b->low = BlockSize + 1;
       b->high = BlockSize;
       b->next = first;
@@ -171,7 +175,7 @@ class BlockChain {
       iterValid = iterBlock != nullptr;
       iterIndex = iterValid ? iterBlock->low : 0;
       Unlink(b);
-      Memory::Delete(b);
+      FreeBlock(b);
     } else if (i == b->low) {
       if (hashed) Leave(b, i);
       ++b->low;
@@ -198,7 +202,8 @@ class BlockChain {
     hashed = source.hashed;
     traits = source.traits;
     for (Block* s = source.first; s != nullptr; s = s->next) {
-      Block* b = Memory::New<Block>(*s).release();
+      Block* b = NewBlock();
+      *b = *s;
       b->previous = last;
       b->next = nullptr;
       if (last != nullptr) last->next = b; else first = b;
@@ -238,7 +243,12 @@ class BlockChain {
     if (b->previous != nullptr) b->previous->next = b->next; else first = b->next;
     if (b->next != nullptr) b->next->previous = b->previous; else last = b->previous;
   }
+  Block* NewBlock() { return arena != nullptr ? arena->New<Block>() : Memory::New<Block>().release(); }
+  void FreeBlock(Block* b) {
+    if (arena == nullptr) Memory::Delete(b);
+  }
   void FreeBlocks() {
+    if (arena != nullptr) return;
     for (Block* b = first; b != nullptr;) {
       Block* next = b->next;
       Memory::Delete(b);

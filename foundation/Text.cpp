@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/Arena.h"
 #include "foundation/Cp1252.h"
 #include "foundation/List.h"
 #include "foundation/Memory.h"
@@ -109,6 +110,16 @@ TextRec* Create(uint32_t n) {
   return text;
 }
 
+TextRec* CreateIn(Arena& arena, uint32_t n) {
+  const uint32_t capacity = RoundedCapacity(n);
+  auto* text = static_cast<TextRec*>(arena.Take(sizeof(TextRec) + capacity));  // zero-filled
+  text->capacity = capacity;
+  text->growth = kGrowthStep;
+  text->flags = kInline | kPlaced;
+  text->buffer = reinterpret_cast<char*>(text + 1);
+  return text;
+}
+
 TextRec* FromString(std::string_view characters) {
   characters = Chars(characters);
   TextRec* text = Create(static_cast<uint32_t>(characters.size()));
@@ -120,13 +131,17 @@ TextRec* Clone(const TextRec* text) {
   if (text == nullptr) return nullptr;
   TextRec* copy = Create(text->length);
   PutChars(copy, text->buffer, text->length);
-  copy->flags = (text->flags & ~(kFixed | kInline)) | (copy->flags & kInline);
+  copy->flags = (text->flags & ~(kFixed | kInline | kPlaced)) | (copy->flags & kInline);
   return copy;
 }
 
 void Dispose(TextRec*& text) {
   if (text == nullptr) return;
   FreeBuffer(text);
+  if ((text->flags & kPlaced) != 0) {
+    text = nullptr;  // the arena frees the record
+    return;
+  }
   Memory::Deallocate(owner, text);
 }
 
@@ -256,7 +271,7 @@ void Assign(TextRec* destination, const TextRec* source) {
   destination->capacity = source->capacity;
   destination->growth = source->growth;
   destination->length = source->length;
-  destination->flags = source->flags & ~(kFixed | kInline);
+  destination->flags = (source->flags & ~(kFixed | kInline | kPlaced)) | (destination->flags & kPlaced);
 }
 
 void Insert(TextRec* text, uint32_t position, std::string_view characters) {

@@ -16,6 +16,7 @@
 #include "foundation/Memory.h"
 
 struct ListRec;
+class Arena;
 
 struct TextRec {
   uint32_t capacity = 0;  // bytes in buffer, terminator included
@@ -33,6 +34,9 @@ constexpr uint32_t kUtf8 = 1u << 1;   // the characters are UTF-8 encoded
 // makes it: one allocation instead of two); a larger buffer is a block of
 // its own. Kept by this module alone, never copied to another text.
 constexpr uint32_t kInline = 1u << 31;
+// The record lies in an Arena (CreateIn) that frees it: Dispose frees only a
+// buffer of its own. Kept by this module alone, never copied to another text.
+constexpr uint32_t kPlaced = 1u << 30;
 constexpr uint32_t kGrowthStep = 32;
 
 // The characters of a string_view up to its first 0 byte.
@@ -45,6 +49,9 @@ inline std::string ToString(const TextRec* text) { return std::string(View(text)
 
 // Creation and disposal
 TextRec* Create(uint32_t n);
+// The same in the arena's block; the text is used and disposed of as any
+// other (a buffer it outgrows becomes a block of its own).
+TextRec* CreateIn(Arena& arena, uint32_t n);
 TextRec* FromString(std::string_view characters);
 TextRec* Clone(const TextRec* text);
 void Dispose(TextRec*& text);

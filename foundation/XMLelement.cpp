@@ -1,6 +1,7 @@
 #include "foundation/XMLelement.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/List.h"
@@ -52,10 +53,68 @@ XmlElement* CreateText(std::string_view text) {
 
 XmlElement* CreateTextRec(const TextRec* text) { return CreateText(Text::View(text)); }
 
+XmlElement* CreateIn(XmlArena& arena, XmlType* type) {
+  auto* element = arena.blocks.New<XmlElement>();
+  element->type = type;
+  element->arena = &arena;
+  return element;
+}
+
+XmlElement* CreateTextIn(XmlArena& arena, std::string_view text) {
+  XmlElement* element = CreateIn(arena, XMLdtd::TextType());
+  element->content = Text::CreateIn(arena.blocks, static_cast<uint32_t>(text.size()));
+  Put(element->content, text);
+  return element;
+}
+
+void AddAttributeIn(XmlArena& arena, std::string_view name, std::string_view value, XmlElement* element) {
+  AddAttribute(XMLlint::AttributeText(value, name, &arena.blocks), element);
+}
+
+void ReleaseArena(XmlArena*& arena) { Memory::Delete(arena); }
+
+namespace {
+
+void Touch(const XmlElement* element) {
+  if (element != nullptr && element->arena != nullptr) element->arena->touched = true;
+}
+
+// A list of the element: in its arena when it has one.
+ListRec* NewList(XmlElement* element) {
+  if (element->arena == nullptr) return List::Create();
+  auto* list = element->arena->blocks.New<ListRec>();
+  list->arena = &element->arena->blocks;
+  return list;
+}
+
+void DisposeList(ListRec*& list, const XmlElement* element) {
+  if (list == nullptr) return;
+  if (element->arena != nullptr) {
+    std::destroy_at(list);  // its index, if any; the arena holds the rest
+    list = nullptr;
+  } else {
+    List::Dispose(list);
+  }
+}
+
+}  // namespace
+
 void Dispose(XmlElement*& element, XmlElement* parent) {
   if (element == nullptr) return;
-  if (parent != nullptr) List::Remove(parent->children, element);
+  if (parent != nullptr) {
+    List::Remove(parent->children, element);
+    Touch(parent);  // the list now has an index
+  }
+  XmlArena* wholeArena =
+      element->arena != nullptr && element->arena->root == element ? element->arena : nullptr;
+  if (wholeArena != nullptr && !wholeArena->touched) {
+    element = nullptr;
+    ReleaseArena(wholeArena);
+    return;
+  }
   // Free the subtree without recursion: a tree built by hand may be deep.
+  // What lies in an arena goes with the arena; texts and lists may still
+  // hold blocks of their own.
   std::vector<XmlElement*> pending{element};
   while (!pending.empty()) {
     XmlElement* e = pending.back();
@@ -64,17 +123,22 @@ void Dispose(XmlElement*& element, XmlElement* parent) {
       pending.push_back(c);
       return true;
     });
-    List::Dispose(e->children);
-    Text::FreeList(e->attributes);
+    DisposeList(e->children, e);
+    if (e->attributes != nullptr) {
+      Text::FreeAll(e->attributes);
+      DisposeList(e->attributes, e);
+    }
     Text::Dispose(e->content);
-    Memory::Delete(e);
+    if (e->arena == nullptr) Memory::Delete(e);
   }
   element = nullptr;
+  ReleaseArena(wholeArena);
 }
 
 void AddChild(XmlElement* child, XmlElement* parent) {
   if (child == nullptr || parent == nullptr) return;
-  if (parent->children == nullptr) parent->children = List::Create();
+  if (child->arena != parent->arena) Touch(parent);
+  if (parent->children == nullptr) parent->children = NewList(parent);
   List::Append(parent->children, child);
 }
 
@@ -133,6 +197,7 @@ void GetTextChars(char* characters, size_t size, const XmlElement* element) {
 
 bool SetText(std::string_view text, XmlElement* element) {
   if (element == nullptr) return false;
+  Touch(element);  // the text may outgrow its place
   XmlElement* target = element;
   if (!IsText(element)) {
     XmlElement* first = nullptr;
@@ -183,7 +248,8 @@ bool HasAttribute(std::string_view name, std::string_view value, XmlElement* ele
 
 void AddAttribute(TextRec* attribute, XmlElement* element) {
   if (attribute == nullptr || element == nullptr) return;
-  if (element->attributes == nullptr) element->attributes = List::Create();
+  if ((attribute->flags & Text::kPlaced) == 0) Touch(element);
+  if (element->attributes == nullptr) element->attributes = NewList(element);
   List::Append(element->attributes, attribute);
 }
 
@@ -203,6 +269,7 @@ void SetAttribute(std::string_view name, std::string_view value, XmlElement* ele
     return false;
   });
   if (present != nullptr) {
+    Touch(element);  // the text may outgrow its place
     Text::Holder replacement(XMLlint::AttributeText(value, name));
     Text::SetString(present, Text::View(replacement.get()));
   } else {
@@ -221,6 +288,7 @@ bool RemoveAttribute(std::string_view name, XmlElement* element) {
   });
   if (found == nullptr) return false;
   List::Remove(element->attributes, found);
+  Touch(element);  // the list now has an index
   Text::Dispose(found);
   return true;
 }

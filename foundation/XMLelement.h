@@ -3,27 +3,55 @@
 // and attributes. Attributes are kept as texts name="value" with the value
 // escaped as it is written, so that splitting them is never fooled by the
 // characters of a value.
+//
+// A tree read from a document lies in an arena of its own (XmlArena): its
+// elements, their texts and lists are pieces of a few large blocks, freed
+// at once with the root. Elements made later are blocks of their own; an
+// arena element taken out of its tree before the root goes keeps its room
+// in the arena until then. Elements never move between trees, and the
+// texts and lists of a tree are changed through this module only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/Arena.h"
+
 struct ListRec;
 struct TextRec;
 struct XmlType;
 struct XmlAttributeDecl;
+
+struct XmlElement;
+
+struct XmlArena {
+  Arena blocks;
+  XmlElement* root = nullptr;  // disposing of it releases the arena
+  // Set once a change may have given the tree blocks of their own (an
+  // element, a grown text, a list index): the root's disposal then walks
+  // the tree to free them, else it frees the arena alone.
+  bool touched = false;
+};
 
 struct XmlElement {
   XmlType* type = nullptr;
   TextRec* content = nullptr;     // text nodes only
   ListRec* children = nullptr;    // of XmlElement, created on first use
   ListRec* attributes = nullptr;  // of TextRec name="value", created on first use
+  XmlArena* arena = nullptr;      // the arena the element lies in, else nullptr
 };
 
 namespace XMLelement {
 
 XmlElement* Create(XmlType* type);
+// The tree builder's forms: the element, a text node, an attribute text
+// name="value" in the arena.
+XmlElement* CreateIn(XmlArena& arena, XmlType* type);
+XmlElement* CreateTextIn(XmlArena& arena, std::string_view text);
+void AddAttributeIn(XmlArena& arena, std::string_view name, std::string_view value, XmlElement* element);
+// Frees an arena whose tree is empty or was never handed out.
+void ReleaseArena(XmlArena*& arena);
 // A text node holding a copy of the text.
 XmlElement* CreateText(std::string_view text);
 XmlElement* CreateTextRec(const TextRec* text);

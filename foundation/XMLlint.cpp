@@ -877,11 +877,12 @@ constexpr std::array<uint8_t, 256> kValueSizes = [] {
 
 }  // namespace
 
-TextRec* AttributeText(std::string_view value, std::string_view name) {
+TextRec* AttributeText(std::string_view value, std::string_view name, Arena* arena) {
   // Sized exactly once: the text is made by one allocation and never moved.
   size_t escaped = 0;
   for (char c : value) escaped += kValueSizes[static_cast<unsigned char>(c)];
-  TextRec* t = Text::Create(static_cast<uint32_t>(name.size() + escaped + 3));
+  const auto size = static_cast<uint32_t>(name.size() + escaped + 3);
+  TextRec* t = arena != nullptr ? Text::CreateIn(*arena, size) : Text::Create(size);
   PutRun(t, name.data(), static_cast<uint32_t>(name.size()));
   PutRun(t, "=\"", 2);
   if (escaped == value.size()) {

@@ -24,6 +24,7 @@
 #include <string_view>
 
 struct TextRec;
+class Arena;
 struct XmlReader;
 struct XmlElement;
 struct TextFileRec;
@@ -151,8 +152,9 @@ void AppendAttributeValue(TextRec* text, std::string_view characters);
 int FirstUnwritable(std::string_view characters);
 
 // Attribute texts: the form name="value" in which elements keep their
-// attributes, the value escaped. AttributeText makes a new text.
-TextRec* AttributeText(std::string_view value, std::string_view name);
+// attributes, the value escaped. AttributeText makes a new text (in the
+// arena when one is given).
+TextRec* AttributeText(std::string_view value, std::string_view name, Arena* arena = nullptr);
 // Splits an attribute text; false when it has no "=" followed by a quote.
 bool SplitAttribute(const TextRec* attribute, TextRec* value, TextRec* name);
 // Walk an element's attributes (through its list's iterator): false when

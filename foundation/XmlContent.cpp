@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/XMLdtd.h"
 #include "foundation/XMLelement.h"
@@ -11,6 +12,8 @@ namespace XmlContent {
 namespace {
 
 struct Builder {
+  // The tree lies in an arena of its own, which its root releases.
+  XmlArena* arena = Memory::New<XmlArena>().release();
   XmlTypeTable* table = nullptr;
   XmlReader* reader = nullptr;
   XmlElement* root = nullptr;      // the tree (the first element for documents)
@@ -23,7 +26,7 @@ bool Event(void* data, int32_t kind, const TextRec* text, const TextRec* name) {
   switch (kind) {
     case XMLlint::kStartTag: {
       XmlType* type = XMLdtd::DeclareTypeText(text, b.table);
-      XmlElement* element = XMLelement::Create(type);
+      XmlElement* element = XMLelement::CreateIn(*b.arena, type);
       if (b.current != nullptr) {
         XMLdtd::AddChildType(type, b.current->type);
         XMLelement::AddChild(element, b.current);
@@ -53,14 +56,14 @@ bool Event(void* data, int32_t kind, const TextRec* text, const TextRec* name) {
     }
     case XMLlint::kText:
       if (b.current != nullptr) {
-        XMLelement::AddChild(XMLelement::CreateTextRec(text), b.current);
+        XMLelement::AddChild(XMLelement::CreateTextIn(*b.arena, Text::View(text)), b.current);
         XMLdtd::MarkText(b.current->type);
       }
       break;
     case XMLlint::kAttribute:
       if (b.current != nullptr) {
         XMLdtd::DeclareAttribute(Text::View(text), Text::View(name), b.current->type);
-        XMLelement::AddAttribute(XMLlint::AttributeText(Text::View(text), Text::View(name)), b.current);
+        XMLelement::AddAttributeIn(*b.arena, Text::View(name), Text::View(text), b.current);
       }
       break;
     default:
@@ -69,12 +72,15 @@ bool Event(void* data, int32_t kind, const TextRec* text, const TextRec* name) {
   return true;
 }
 
-// Elements still open after a reading without error give error 17.
+// Elements still open after a reading without error give error 17. The
+// root takes the arena over (freed here when there is none).
 int32_t Finish(Builder& b, XmlElement* expectedCurrent) {
   XmlReader& r = *b.reader;
   if (r.errorCode == 0 && b.current != expectedCurrent) {
     XMLlint::SetError(r, XMLlint::kTagExpected, XMLdtd::TypeNameView(b.current->type));
   }
+  if (b.root != nullptr) b.arena->root = b.root;
+  else XMLelement::ReleaseArena(b.arena);
   return r.errorCode;
 }
 
@@ -83,7 +89,7 @@ int32_t Finish(Builder& b, XmlElement* expectedCurrent) {
 int32_t Parse(XmlElement*& root, XmlTypeTable* table, const TextRec* text) {
   Builder b;
   b.table = table;
-  b.root = XMLelement::Create(XMLdtd::DeclareType("Content", table));
+  b.root = XMLelement::CreateIn(*b.arena, XMLdtd::DeclareType("Content", table));
   b.current = b.root;
   XmlReader* reader = XMLlint::Create(Event, &b);
   b.reader = reader;

@@ -232,6 +232,62 @@ TEST(XmlDocument, ElementEditing) {
   XMLDocument::Dispose(doc);
 }
 
+// A tree read from a file lies in one arena: editing it puts blocks of
+// their own into it (grown texts, new elements and attributes, list
+// indexes), which disposing of the tree or of a part frees as well (the
+// sanitizer build sees any leak or use after free). The elements of U hold
+// text, so their children stay inline.
+TEST(XmlDocument, ReadTreeEditing) {
+  TempFolder folder;
+  const std::string path = folder.File("p.xml");
+  WriteAll(path, "<?xml version=\"1.0\"?>\r\n<P s='1'><U n=\"a\" k='x'>t</U><U n=\"b\"><V/></U><H>h</H></P>");
+  const std::string longText(300, 'z');  // beyond any text's room in the arena
+  struct Case {
+    const char* name;
+    void (*edit)(XmlDoc*, const std::string&);
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"untouched", [](XmlDoc*, const std::string&) {},
+       "<P s=\"1\">\r\n\t<U n=\"a\" k=\"x\">t</U>\r\n\t<U n=\"b\"><V/></U>\r\n\t<H>h</H>\r\n</P>\r\n"},
+      {"texts and attributes grow",
+       [](XmlDoc* doc, const std::string& text) {
+         XmlElement* u = nullptr;
+         ASSERT_TRUE(XMLelement::FindChild(u, "U", doc->root));
+         EXPECT_TRUE(XMLelement::SetText(text, u));
+         XMLelement::SetAttribute("n", text, u);
+         XMLelement::SetAttribute("s", "2", doc->root);
+       },
+       "<P s=\"2\">\r\n\t<U n=\"" + longText + "\" k=\"x\">" + longText +
+           "</U>\r\n\t<U n=\"b\"><V/></U>\r\n\t<H>h</H>\r\n</P>\r\n"},
+      {"parts removed and added",
+       [](XmlDoc* doc, const std::string&) {
+         XmlElement* u = nullptr;
+         ASSERT_TRUE(XMLelement::FindChild(u, "U", doc->root));
+         EXPECT_TRUE(XMLelement::RemoveAttribute("n", u));
+         XMLelement::MakeAttribute("m", "new", u);
+         XMLelement::Dispose(u, doc->root);
+         ASSERT_TRUE(XMLelement::FindChild(u, "U", doc->root));
+         XMLDocument::AddElement("w", "W", u, doc);
+         XmlElement* h = nullptr;
+         ASSERT_TRUE(XMLelement::FindChild(h, "H", doc->root));
+         XMLelement::Dispose(h, doc->root);
+       },
+       "<P s=\"1\">\r\n\t<U n=\"b\"><V/><W>w</W></U>\r\n</P>\r\n"},
+  };
+  for (const Case& c : cases) {
+    XmlDoc* doc = XMLDocument::Create();
+    ASSERT_EQ(XMLDocument::ParseFile(path, doc), 0) << c.name;
+    ASSERT_NE(doc->root->arena, nullptr);
+    c.edit(doc, longText);
+    EXPECT_EQ(WriteText(doc), "<?xml version=\"1.0\"?>\r\n\r\n" + c.written) << c.name;
+    // Reading again replaces the edited tree.
+    ASSERT_EQ(XMLDocument::ParseFile(path, doc), 0) << c.name;
+    EXPECT_EQ(XMLelement::ChildCount(doc->root), 3) << c.name;
+    XMLDocument::Dispose(doc);
+  }
+}
+
 XmlDoc* ProjectsDocument() {
   XmlDoc* doc = XMLDocument::Create();
   XmlElement* root = XMLDocument::AddElement("", "Projects", nullptr, doc);

@@ -1,0 +1,65 @@
+#include "foundation/Arena.h"
+
+#include <algorithm>
+#include <new>
+
+#include "foundation/Memory.h"
+#include "platform/MappedBlock.h"
+
+namespace {
+const Memory::Owner owner = Memory::RegisterOwner("Arena");
+constexpr size_t kFirst = 4096;
+// From this size on a chunk is mapped from the system on huge pages (fewer
+// faults while the tree is built, a quick return when it goes).
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kLargest = size_t{8} << 20;
+constexpr size_t kHeader = 32;  // the chunk record, rounded to the alignment
+}  // namespace
+
+struct Arena::Chunk {
+  Chunk* previous;
+  size_t size;
+  platform::MappedBlock* mapped;  // nullptr for a heap block
+};
+static_assert(sizeof(Arena::Chunk) <= kHeader);
+
+void Arena::Grow(size_t size) {
+  size_t bytes = std::max(nextSize_, size + kHeader);
+  nextSize_ = std::min(nextSize_ * 2, kLargest);
+  void* block = nullptr;
+  platform::MappedBlock* mapped = nullptr;
+  if (bytes >= kHugePage) {
+    bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    mapped = new platform::MappedBlock;
+    if (!mapped->Allocate(bytes, kHugePage, true)) {
+      delete mapped;
+      throw std::bad_alloc();
+    }
+    block = mapped->Data();
+  } else {
+    Memory::Allocate(owner, block, bytes);
+  }
+  auto* chunk = static_cast<Chunk*>(block);
+  chunk->previous = chunks_;
+  chunk->size = bytes;
+  chunk->mapped = mapped;
+  chunks_ = chunk;
+  next_ = static_cast<char*>(block) + kHeader;
+  left_ = bytes - kHeader;
+}
+
+void Arena::Release() {
+  while (chunks_ != nullptr) {
+    Chunk* chunk = chunks_;
+    chunks_ = chunk->previous;
+    if (chunk->mapped != nullptr) {
+      delete chunk->mapped;  // the chunk with it
+    } else {
+      void* block = chunk;
+      Memory::Deallocate(owner, block, chunk->size);
+    }
+  }
+  next_ = nullptr;
+  left_ = 0;
+  nextSize_ = kFirst;
+}

@@ -1,0 +1,44 @@
+// Arena: a chain of large zero-filled blocks handed out in pieces and freed
+// all at once, for records that live and die together (the elements of a
+// document tree). Pieces are never given back one by one.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() { Release(); }
+
+  // size zero-filled bytes aligned to 16, valid until Release.
+  void* Take(size_t size) {
+    size = (size + kAlign - 1) & ~(kAlign - 1);
+    if (size > left_) Grow(size);
+    void* piece = next_;
+    next_ += size;
+    left_ -= size;
+    return piece;
+  }
+  template <typename T>
+  T* New() {
+    return new (Take(sizeof(T))) T();
+  }
+
+  // Frees every block.
+  void Release();
+
+ public:
+  struct Chunk;
+
+ private:
+  static constexpr size_t kAlign = 16;
+  void Grow(size_t size);
+
+  Chunk* chunks_ = nullptr;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+  size_t nextSize_ = 4096;  // doubles up to 8 MiB: small documents stay small
+};
