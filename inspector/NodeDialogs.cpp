@@ -203,7 +203,6 @@ Dialog::DialogBox* CreateSelect(Select& select, bool modeless) {
                           [s](Dialog::DialogBox& self, ui::WPARAM wParam, ui::LPARAM, ui::LRESULT& result) {
                             NodeSearch::TypedInList(*s, static_cast<char>(ui::LOWORD(wParam)));
                             Show(self, *s);
-                            if (s->focus == NodeSearch::kList) Dialog::Focus(self, NodeSearch::kList);
                             result = -2;  // handled: the list does not look for the character
                           });
   Dialog::OnMessageParams(*d, ui::WM_MEASUREITEM, [](Dialog::DialogBox& self, ui::WPARAM, ui::LPARAM lParam) {

@@ -314,7 +314,7 @@ void TypedInList(Select& s, char c) {
     Expand(s, s.selected);
   } else if (c == '-') {
     Collapse(s, s.selected);
-  } else {
+  } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {  // not a control key
     s.edit = std::string(1, c);
     s.defaultButton = kSearch;
   }

@@ -96,8 +96,8 @@ bool Toggle(Select& select, int32_t index);
 // toggles it.
 bool ClickAt(Select& select, int32_t index, int32_t x);
 // A character typed in the list: "+" and "-" expand and collapse the
-// selected item; any other replaces the edit's text and makes "&Search"
-// the default button.
+// selected item; any other (but control characters) replaces the edit's
+// text and makes "&Search" the default button.
 void TypedInList(Select& select, char c);
 // The edit got the focus: "&Search" is the default button.
 void EditFocused(Select& select);

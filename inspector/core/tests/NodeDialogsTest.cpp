@@ -193,6 +193,7 @@ TEST_F(NodeDialogs, TheListItsKeysAndSupers) {
   EXPECT_EQ(ItemNames(s), Names{"Mammal"});
 
   NodeSearch::TypedInList(s, 'b');
+  NodeSearch::TypedInList(s, '\b');  // a backspace is no character for the edit
   EXPECT_EQ(s.edit, "b");
   EXPECT_EQ(s.defaultButton, NodeSearch::kSearch);
   s.defaultButton = NodeSearch::kOk;
