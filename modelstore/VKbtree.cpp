@@ -1176,30 +1176,6 @@ void UpperCase(std::string_view text, std::string& upper) {
   }
 }
 
-namespace {
-
-// text upper-cased (as UpperCase does it) equals upper.
-bool SameUpperCase(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  const auto* in = reinterpret_cast<const uint8_t*>(text.data());
-  const auto* want = reinterpret_cast<const uint8_t*>(upper.data());
-  const uint8_t* table = Cp1252::kTables.upper.data();
-  const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t c = in[i];
-    if (Cp1252::IsUtf8Lead(c)) {
-      // A two-byte UTF-8 sequence stays as it is.
-      if (want[i] != c) return false;
-      if (++i < n && want[i] != in[i]) return false;
-    } else if (want[i] != table[c]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string KeyOf(std::string_view text) {
   std::string upper;
   UpperCase(text, upper);
@@ -1263,22 +1239,9 @@ NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
       case TableAnswer::kAbsent:
         return 0;
       case TableAnswer::kAt: {
-        if (tableWord < kAliasBase) {
-          // The table holds the slot's word as the slot still is (the
-          // index has not changed since), and the slot's key is the first
-          // 12 upper-cased characters of that text record: its text
-          // upper-cased equals the search text exactly when the slot and
-          // the record would both say so. The record alone decides, read
-          // and compared in place.
-          std::string_view text;
-          if (!VKdbase::ViewText(ix.database, tableWord, ix.textHeader, text)) {
-            ix.failed = true;
-            return 0;
-          }
-          ix.textWord = tableWord;
-          if (!SameUpperCase(text, search.text)) return 0;
-          return ix.textHeader.language == language ? ix.textHeader.node : 0;
-        }
+        // The text record the slot most likely names, asked for with the
+        // slot's line (the slot decides; this is a hint).
+        if (tableWord < kAliasBase) VKdbase::Fetch(ix.database, tableWord, VKdbase::kPrefixSize + 9);
         VKdbase::Fetch(ix.database, leaf + VKdbase::kPrefixSize + kSlotsAt + kSlotSize * (p - 1), kSlotSize);
         const uint8_t* b = Peek(ix, leaf, false);
         if (b == nullptr) return 0;
