@@ -36,6 +36,17 @@ void Put(TextRec* text, std::string_view characters) {
   Text::PutChars(text, characters.data(), static_cast<uint32_t>(characters.size()));
 }
 
+void Touch(const XmlElement* element) {
+  if (element != nullptr && element->arena != nullptr) element->arena->touched = true;
+}
+
+// The text and its characters lie in an arena (a text that outgrew its
+// place there has a buffer of its own to free).
+bool WhollyPlaced(const TextRec* text) {
+  constexpr uint32_t kBoth = Text::kPlaced | Text::kInline;
+  return (text->flags & kBoth) == kBoth;
+}
+
 }  // namespace
 
 XmlElement* Create(XmlType* type) {
@@ -64,6 +75,7 @@ XmlElement* CreateTextIn(XmlArena& arena, std::string_view text) {
   XmlElement* element = CreateIn(arena, XMLdtd::TextType());
   element->content = Text::CreateIn(arena.blocks, static_cast<uint32_t>(text.size()));
   Put(element->content, text);
+  if (!WhollyPlaced(element->content)) arena.touched = true;
   return element;
 }
 
@@ -75,9 +87,6 @@ void ReleaseArena(XmlArena*& arena) { Memory::Delete(arena); }
 
 namespace {
 
-void Touch(const XmlElement* element) {
-  if (element != nullptr && element->arena != nullptr) element->arena->touched = true;
-}
 
 // A list of the element: in its arena when it has one.
 ListRec* NewList(XmlElement* element) {
@@ -248,7 +257,7 @@ bool HasAttribute(std::string_view name, std::string_view value, XmlElement* ele
 
 void AddAttribute(TextRec* attribute, XmlElement* element) {
   if (attribute == nullptr || element == nullptr) return;
-  if ((attribute->flags & Text::kPlaced) == 0) Touch(element);
+  if (!WhollyPlaced(attribute)) Touch(element);
   if (element->attributes == nullptr) element->attributes = NewList(element);
   List::Append(element->attributes, attribute);
 }
