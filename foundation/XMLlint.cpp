@@ -870,7 +870,7 @@ constexpr std::array<uint8_t, 256> kValueSizes = [] {
     const bool reference = (u < 32 && c != '\t' && c != '\n') || u == 0x81 || u == 0x8D || u == 0x8F ||
                            u == 0x90 || u == 0x9D || c == '\t' || c == '\n';
     sizes[u] = c == '<' || c == '>' ? 4 : c == '&' ? 5 : c == '"' || c == '\'' ? 6
-               : reference ? static_cast<uint8_t>(3 + (u >= 10) + (u >= 100)) : 1;
+               : reference ? static_cast<uint8_t>(4 + (u >= 10) + (u >= 100)) : 1;  // &#, digits, ;
   }
   return sizes;
 }();
