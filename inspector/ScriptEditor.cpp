@@ -153,7 +153,10 @@ class WindowHost : public ScriptRunner::Host {
 };
 
 bool SaveTo(const std::string& path) {
-  if (TextWindow::SaveToFile(M().text, path)) return true;
+  if (TextWindow::SaveToFile(M().text, path)) {
+    Modified(false);
+    return true;
+  }
   Alert::Warning("The script " + path + " could not be saved!");
   return false;
 }
@@ -195,6 +198,7 @@ void New() {
   if (!AskSave()) return;
   ModuleState& m = M();
   TextWindow::Clear(m.text);
+  Modified(false);
   m.named = false;
   m.file = platform::ProgramFolder();
   SetTitle();
@@ -205,6 +209,7 @@ void Open() {
   std::string path;
   if (!FileIO::Open(m.files, path) || !AskSave()) return;
   TextWindow::LoadFile(m.text, path);
+  Modified(false);
   m.file = path;
   m.named = true;
   std::string whole;
