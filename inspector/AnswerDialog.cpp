@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/NList.h"
+#include "foundation/Text.h"
 #include "inspector/BrowserWindow.h"
+#include "inspector/core/NodeSearch.h"
 #include "inspector/core/AnswerList.h"
 #include "inspector/core/Delver.h"
 #include "platform/ui/core/Controls.h"
@@ -128,6 +131,28 @@ bool Choose(Ident& node, const NListRec& answer, std::string_view preselect, std
   if (!Run(shown, answer, preselect, title) || !shown.chosen) return false;
   node = shown.node;
   return true;
+}
+
+void Init() {
+  NodeSearch::InstallFoundPicker([](const NodeQuery::Nodes& found, std::string_view title, Delver::NodeItem& picked) {
+    NListRec* list = NList::Create();
+    for (const Delver::NodeItem& node : found) {
+      TextRec* text = Text::FromString(node.name);
+      NList::Add(list, text, node.id, node.flags, node.type, false);
+      Text::Dispose(text);
+    }
+    Ident id = Basics::kNilId;
+    bool chosen = Choose(id, *list, "", title);
+    NList::Dispose(list);
+    if (!chosen) return false;
+    for (const Delver::NodeItem& node : found) {
+      if (node.id == id) {
+        picked = node;
+        return true;
+      }
+    }
+    return false;
+  });
 }
 
 void Reset() { Remembered() = Position{}; }

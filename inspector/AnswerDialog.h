@@ -19,6 +19,8 @@ inline constexpr int kCopy = 113;
 // Titles are cut to this many characters.
 inline constexpr size_t kTitleSize = 80;
 
+// Makes the dialog the select dialog's choice among several found nodes.
+void Init();
 // Shows the answer; false when "&Stop" ended the dialog.
 bool Show(const NListRec& answer, std::string_view title);
 // Selection mode: the item whose node has the preselected name is

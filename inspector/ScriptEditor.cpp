@@ -11,6 +11,8 @@
 #include "inspector/Toolbars.h"
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Delver.h"
+#include "inspector/core/NameDialog.h"
+#include "inspector/core/NodeSearch.h"
 #include "inspector/core/ScriptRunner.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
@@ -46,8 +48,6 @@ struct ModuleState {
   bool named = false;
   bool active = false;
   bool made = false;    // moves and sizes are the user's from now on
-  SelectNode select;
-  AskText ask;
 };
 
 ModuleState& M() {
@@ -131,12 +131,27 @@ class WindowHost : public ScriptRunner::Host {
     node = Delver::S().focus.id;
     return true;
   }
+  // USER: the select dialog over the nodes looked up, or searching the
+  // model for class "NODE" from the name when none were.
   bool SelectNode(Ident& chosen, const NListRec& offered, std::string_view name) override {
-    if (M().select) return M().select(chosen, offered, name);
-    return offered.first != nullptr && AnswerDialog::Choose(chosen, offered, name, "Select");
+    const NodeQuery::ModelRef model{Delver::S().currentModel, Delver::S().modelName};
+    Delver::NodeItem node;
+    bool selected = false;
+    if (offered.first != nullptr) {
+      NodeQuery::Nodes nodes;
+      for (const NListItem* item = offered.first; item != nullptr; item = item->next) {
+        nodes.push_back(Delver::NodeItem{item->id, item->flags, item->type, Text::ToString(item->text)});
+      }
+      selected = NodeSearch::SelectFromList(node, nodes, name, "", model);
+    } else {
+      selected = NodeSearch::SelectNode(node, name, "NODE", model);
+    }
+    if (selected) chosen = node.id;
+    return selected;
   }
   bool AskText(std::string& text, std::string_view prompt) override {
-    return M().ask && M().ask(text, prompt);
+    text.clear();
+    return NameDialog::Ask(text, prompt);
   }
   bool ShowAnswer(const NListRec& answer, std::string_view title) override {
     return AnswerDialog::Show(answer, title);
@@ -300,6 +315,7 @@ bool Create() {
   ModuleState& m = M();
   if (m.window != 0) return true;
   if (!Register()) return false;
+  AnswerDialog::Init();
   const Delver::PopupSettings& settings = Delver::S().settings.script;
   const Delver::Placement& p = settings.placement;
   m.window = ui::CreateWindow(kClassName, kTitle, ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN, p.x, p.y, p.w, p.h,
@@ -349,11 +365,7 @@ void Destroy() {
   if (m.images != 0) ui::ImageList_Destroy(m.images);
   if (m.accelerators != 0) ui::DestroyAcceleratorTable(m.accelerators);
   FileIO::Dispose(m.files);
-  SelectNode select = std::move(m.select);
-  AskText ask = std::move(m.ask);
   m = ModuleState{};
-  m.select = std::move(select);
-  m.ask = std::move(ask);
 }
 
 ui::HWND Window() { return M().window; }
@@ -411,11 +423,6 @@ bool Filter(ui::MSG& msg) {
     return false;
   }
   return ui::TranslateAccelerator(m.window, m.accelerators, msg);
-}
-
-void InstallNodeDialogs(SelectNode select, AskText ask) {
-  M().select = std::move(select);
-  M().ask = std::move(ask);
 }
 
 }  // namespace ScriptEditor

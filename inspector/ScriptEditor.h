@@ -10,14 +10,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "foundation/Basics.h"
 #include "platform/ui/core/Types.h"
-
-struct NListRec;
 
 namespace ScriptEditor {
 
@@ -61,13 +57,6 @@ bool Filter(ui::MSG& msg);
 // The file the text belongs to (the program folder when none) and the title.
 const std::string& File();
 bool Named();
-
-// The node dialogs the scripts' USER and TEXT ask with. Until they are
-// installed USER offers the looked-up nodes in the answer dialog and TEXT
-// is cancelled.
-using SelectNode = std::function<bool(Ident& chosen, const NListRec& offered, std::string_view name)>;
-using AskText = std::function<bool(std::string& text, std::string_view prompt)>;
-void InstallNodeDialogs(SelectNode select, AskText ask);
 
 }  // namespace ScriptEditor
 

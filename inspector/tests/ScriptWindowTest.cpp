@@ -14,6 +14,7 @@
 #include "foundation/NList.h"
 #include "foundation/Text.h"
 #include "inspector/AnswerDialog.h"
+#include "inspector/BrowserWindow.h"
 #include "inspector/MainFrame.h"
 #include "inspector/ScriptEditor.h"
 #include "inspector/core/BrowserOpen.h"
@@ -122,6 +123,7 @@ class Views : public ::testing::Test {
     MainWindow::SetFrame(frame);
     ASSERT_TRUE(AWindow::CreateWindow(*frame, ui::WS_OVERLAPPEDWINDOW, 0, 0, 400, 100));
     MainWindow::Update();
+    ASSERT_TRUE(BrowserWindow::Init());  // and the node dialogs, as the main window does
     ASSERT_TRUE(ScriptEditor::Create());
   }
 
@@ -379,7 +381,7 @@ class ServerViews : public Views {
 
 // Scripts typed into the window and executed: a model answer opens a
 // browser, link answers show their heads under their tails, Stop ends the
-// run, and a selection runs alone.
+// run, a selection runs alone, USER and TEXT ask with the node dialogs.
 TEST_F(ServerViews, ExecuteShowsTheAnswers) {
   MakeWindows();
   Login();
@@ -416,6 +418,34 @@ TEST_F(ServerViews, ExecuteShowsTheAnswers) {
   EXPECT_EQ(seen[0].caption, ".getProjects");
   EXPECT_EQ(seen[0].items, "Open\r\n");
   EXPECT_EQ(BrowserOpen::All().size(), 1u);
+
+  // USER(name) offers the nodes of that name in the select dialog, TEXT
+  // asks with the name dialog.
+  ui::ClearScriptedAnswers();
+  TextWindow::Clear(text);
+  Type("System.getNode MODEL USER(Rex);\rgetProjects TEXT('Whose projects?');");
+  std::vector<std::string> asked;
+  ui::ScriptDialogAnswer([&asked](ui::HWND dialog) {
+    asked.push_back(ui::GetWindowText(dialog) + " " + ui::GetWindowText(ui::GetDlgItem(dialog, 200)));
+    ui::SendMessage(dialog, ui::WM_COMMAND, ui::IDOK, 0);
+  });
+  seen.clear();
+  AnswerDialogWith(seen, ui::IDOK);
+  ui::ScriptDialogAnswer([&asked](ui::HWND dialog) {
+    asked.push_back(ui::GetWindowText(dialog));
+    ui::SetWindowText(ui::GetDlgItem(dialog, 200), "writer");
+    ui::SendMessage(dialog, ui::WM_COMMAND, ui::IDOK, 0);
+  });
+  AnswerDialogWith(seen, ui::IDOK);
+  ScriptEditor::Command(ScriptEditor::kExecute);
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "Select node... Rex");
+  EXPECT_EQ(asked[1], "Whose projects?");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].caption, "System.getNode");
+  EXPECT_EQ(seen[0].items, "Rex\r\n");
+  EXPECT_EQ(seen[1].items, "Open\r\n");
 }
 
 // The close of the main window asks about a changed script: Cancel keeps
