@@ -4,10 +4,12 @@
 // and a Stop pressed during the walk, and the Test task dialog's lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "inspector/MainFrame.h"
 #include "inspector/ModelView.h"
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Connection.h"
@@ -26,6 +28,7 @@
 #include "winframe/ControlHelpers.h"
 #include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
+#include "winframe/Registry.h"
 #include "winframe/Message.h"
 #include "winframe/WinUtil.h"
 
@@ -42,6 +45,28 @@ void Command(ui::HWND dialog, int id, uint16_t code = 0) {
 void Pick(ui::HWND dialog, int list, int index, uint16_t code) {
   ui::SendMessage(ui::GetDlgItem(dialog, list), ui::LB_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
   Command(dialog, list, code);
+}
+
+// The main window driven by a timer: the command, then Statistics, then
+// the window closed.
+uint32_t g_command = 0;
+int g_step = 0;
+size_t g_browsers = 0;
+
+void NextStep(ui::HWND, ui::UINT, uintptr_t id, uint32_t) {
+  ui::HWND main = MainWindow::Handle();
+  switch (g_step++) {
+    case 0:
+      ui::PostMessage(main, ui::WM_COMMAND, g_command, 0);
+      break;
+    case 1:
+      g_browsers = BrowserOpen::All().size();
+      ui::PostMessage(main, ui::WM_COMMAND, 16, 0);
+      break;
+    default:
+      ui::KillTimer(0, id);
+      ui::PostMessage(main, ui::WM_CLOSE, 0, 0);
+  }
 }
 
 class ModelViewTest : public ::testing::Test {
@@ -73,6 +98,7 @@ class ModelViewTest : public ::testing::Test {
   }
   void TearDown() override {
     ui::ClearScriptedAnswers();
+    ui::SetHeadlessLog({});
     BrowserOpen::Reset();
     Dialog::Terminate();
     ui::Reset();
@@ -221,6 +247,45 @@ TEST_F(ModelViewTest, TheTestTaskDialogNeedsATask) {
     Command(dialog, ui::IDOK);
   });
   EXPECT_TRUE(ModelView::TestTask());
+  EXPECT_TRUE(alerts_.shown.empty()) << LastShown();
+}
+
+// The menu: Open picks a model, Statistics runs on it, and the model's
+// name is in the recent list the settings keep.
+TEST_F(ModelViewTest, OpenAndStatisticsFromTheMenuAndTheRecentListKept) {
+  Connection::Disconnect();
+  ui::Loop().UseVirtualTime(1000);
+  std::vector<std::string> lines;
+  ui::SetHeadlessLog([&lines](std::string_view line) { lines.emplace_back(line); });
+  ui::ScriptDialogAnswer([](ui::HWND dialog) { Pick(dialog, 110, 0, ui::LBN_DBLCLK); });
+  g_command = 12;
+  g_step = 0;
+  g_browsers = 0;
+  ui::SetTimer(0, 1, 100, NextStep);
+  EXPECT_EQ(MainFrame::Run({"srv:" + server_.Host(), "usr:writer", "prj:Open"}), 0);
+  EXPECT_EQ(g_browsers, 1u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "wait dialog \"Statistics...\": closed"), lines.end());
+  std::string recent;
+  Registry::SetProgram(Delver::kMaker, Delver::kTitle);
+  Registry::ReadSetting("Recent File List", "1", "", recent);
+  EXPECT_EQ(recent, "Demo.vdb");
+  EXPECT_TRUE(alerts_.shown.empty()) << LastShown();
+}
+
+// A recent model is a name on the server: the list keeps it although no
+// file of that name is here, and its command opens it.
+TEST_F(ModelViewTest, ARecentModelOpensFromItsCommand) {
+  Connection::Disconnect();
+  ui::Loop().UseVirtualTime(1000);
+  ASSERT_FALSE(std::filesystem::exists("Demo.vdb"));
+  Registry::SetProgram(Delver::kMaker, Delver::kTitle);
+  Registry::WriteSetting("Recent File List", "1", "Demo.vdb");
+  g_command = 1;
+  g_step = 0;
+  g_browsers = 0;
+  ui::SetTimer(0, 1, 100, NextStep);
+  EXPECT_EQ(MainFrame::Run({"srv:" + server_.Host(), "usr:writer", "prj:Open"}), 0);
+  EXPECT_EQ(g_browsers, 1u);
   EXPECT_TRUE(alerts_.shown.empty()) << LastShown();
 }
 

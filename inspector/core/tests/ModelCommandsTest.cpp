@@ -344,6 +344,17 @@ TEST_F(ModelCommandsTest, OpenBackupRestoreAndRecent) {
   EXPECT_EQ(alerts_.shown.size(), 2u) << LastShown();  // the two questions
 }
 
+// A model opened again while it has a browser keeps that one browser and
+// gives the second use back: once the browser closes, nothing holds it.
+TEST_F(ModelCommandsTest, OpeningABrowsedModelAgainLeavesNoUseBehind) {
+  ASSERT_TRUE(ModelCommands::Open(Typing("Demo.vdb")));
+  ASSERT_TRUE(ModelCommands::Open(Typing("Demo.vdb")));
+  EXPECT_EQ(BrowserOpen::All().size(), 1u);
+  BrowserOpen::CloseAll();
+  EXPECT_TRUE(ModelRequests::DeleteModel("Demo.vdb")) << LastShown();
+  EXPECT_FALSE(std::filesystem::exists(home_ / "Models/Demo.vdb"));
+}
+
 TEST_F(ModelCommandsTest, TheTestTaskDialogListsProjectsModulesAndTasks) {
   ModelCommands::TestTask t;
   t.Start();
