@@ -2,6 +2,7 @@
 
 #include "inspector/BrowserWindow.h"
 #include "inspector/LoginView.h"
+#include "inspector/ModelView.h"
 #include "inspector/ScriptEditor.h"
 #include "inspector/Toolbars.h"
 #include "inspector/core/BrowserOpen.h"
@@ -16,6 +17,7 @@
 #include "winframe/Alert.h"
 #include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
+#include "winframe/RecentFiles.h"
 #include "winframe/Registry.h"
 #include "winframe/ShellOpen.h"
 #include "winframe/WindowCaption.h"
@@ -50,6 +52,7 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
                                         images);
     AWindow::SetToolbar(*frame, toolbar);
     BrowserWindow::Init();
+    RecentFiles::Load(false);  // model names on the server: no local file to look for
     ScriptEditor::Create();
     AWindow::SetMessageFilter(*frame, ScriptEditor::Filter);
     const Delver::Settings& s = Delver::S().settings;
@@ -70,6 +73,7 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
       s.window = Delver::Placement{r.left, r.top, r.right - r.left, r.bottom - r.top};
     }
     Delver::WriteSettings();
+    RecentFiles::Save();
     ScriptEditor::Destroy();
     return false;
   });
@@ -90,6 +94,7 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
     }
     WindowCaption::SetDocument(AWindow::Handle(*frame), Delver::S().settings.project);
   });
+  ModelView::AddCommands(*frame);
   AWindow::OnCommand(*frame, 31, [] { LoginView::ChooseProject(); });
   AWindow::OnCommand(*frame, 32, [] { LoginView::ChooseFont(); });
   AWindow::OnCommand(*frame, 81, [] { Toggle(Delver::S().settings.links, 81); });
