@@ -9,6 +9,7 @@
 #include "ide/SourceWindow.h"
 #include "ide/Wrenfold.h"
 #include "ide/core/ProjectManager.h"
+#include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Dialogs.h"
@@ -301,6 +302,9 @@ void NewProject() {
   bool chosen = FileIO::SaveAs(dialog, path);
   FileIO::Dispose(dialog);
   if (!chosen) return;
+  // The chooser leaves it to its caller to ask before an existing file is
+  // replaced (the new project's file is written at its first change).
+  if (platform::FileExists(path) && !Alert::Ask("Overwrite existing file \"" + path + "\"?")) return;
   ProjectManager::New(path);
   RecentFiles::Add(path);
   ShowProject();

@@ -126,13 +126,22 @@ TEST_F(Project, NewProjectAddModulesMakeAndWriteAtClose) {
   ui::SendMessage(Pane(), ui::WM_COMMAND, ui::MAKEWPARAM(ProjectPane::kModules, ui::LBN_DBLCLK), 0);
   Pump();
   EXPECT_EQ(SourceWindow::PathOf(SourceWindow::ActiveChild()), folder + "/B.kdl");
+  // A new project on an existing file asks first; No keeps the project.
+  std::string other = Folder("other", {{"C.kdl", Module("C")}});
+  WriteFile(other + "/Other.prj", "INCLUDE: \r\nC.kdl\r\n");
+  ui::ScriptChooserAnswer([&](ui::ChooserRequest& r) {
+    r.path = other + "/Other.prj";
+    return true;
+  });
+  answers.push_back(platform::BoxAnswer::No);
+  Command(Wrenfold::kNewProject);
+  EXPECT_EQ(boxes.back(), "Overwrite existing file \"" + other + "/Other.prj\"?");
+  EXPECT_EQ(ProjectManager::Path(), project);
   SelectEntry(0);
   Click(Pane(), ProjectPane::kDelete);
   EXPECT_EQ(List(Pane()), (V{"B.kdl"}));
 
   // Opening another project closes this one: its file is written.
-  std::string other = Folder("other", {{"C.kdl", Module("C")}});
-  WriteFile(other + "/Other.prj", "INCLUDE: \r\nC.kdl\r\n");
   Wrenfold::OpenPath(other + "/Other.prj");
   Pump();
   EXPECT_EQ(ReadFile(project), "B.kdl\r\nINCLUDE: \r\n");
