@@ -288,11 +288,9 @@ void Place(int32_t x, int32_t y, int32_t height) {
   ui::MoveWindow(w, x, y, width, height, true);
   // The module list reaches down to the pane's bottom.
   ui::HWND list = Dialog::GetItem(*S().pane, kModules);
-  ui::RECT lr;
+  ui::RECT lr;  // a child's rectangle is its place in its parent
   if (list == 0 || !ui::GetWindowRect(list, lr)) return;
-  ui::POINT top{lr.left, lr.top};
-  ui::ScreenToClient(w, top);
-  ui::MoveWindow(list, top.x, top.y, lr.right - lr.left, std::max(0, height - top.y - kListMargin), true);
+  ui::MoveWindow(list, lr.left, lr.top, lr.right - lr.left, std::max(0, height - lr.top - kListMargin), true);
 }
 
 void NewProject() {
