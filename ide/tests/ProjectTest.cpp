@@ -65,6 +65,14 @@ TEST_F(Project, NewProjectAddModulesMakeAndWriteAtClose) {
   ui::GetWindowRect(Message::MdiClient(), client);
   EXPECT_GT(pane.right - pane.left, 0);
   EXPECT_EQ(client.left, pane.right);
+  // Its module list reaches down to 4 pixels above its bottom.
+  ui::MoveWindow(Wrenfold::FrameHandle(), 0, 0, 640, 520, true);
+  Pump();
+  ui::RECT paneClient, list;
+  ui::GetClientRect(Pane(), paneClient);
+  ui::GetWindowRect(ui::GetDlgItem(Pane(), ProjectPane::kModules), list);
+  EXPECT_EQ(list.bottom, paneClient.bottom - 4);
+  EXPECT_GT(list.top, 0);
   EXPECT_FALSE(Enabled(ProjectPane::kMake));
   EXPECT_FALSE(Enabled(ProjectPane::kAdd));
   EXPECT_TRUE(Enabled(ProjectPane::kIncludes));
