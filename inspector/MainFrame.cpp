@@ -1,6 +1,7 @@
 #include "inspector/MainFrame.h"
 
 #include "inspector/BrowserWindow.h"
+#include "inspector/LinksView.h"
 #include "inspector/LoginView.h"
 #include "inspector/Toolbars.h"
 #include "inspector/core/BrowserOpen.h"
@@ -56,6 +57,7 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
     CheckPopup(81, s.links.visible);
     CheckPopup(82, s.sanctions.visible);
     CheckPopup(83, s.script.visible);
+    LinksView::Create();
     ui::PostMessage(AWindow::Handle(*frame), ui::WM_COMMAND, kStartCommand, 0);
   });
   AWindow::OnMessage(*frame, ui::WM_CLOSE, [frame] {
@@ -89,8 +91,8 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
   });
   AWindow::OnCommand(*frame, 31, [] { LoginView::ChooseProject(); });
   AWindow::OnCommand(*frame, 32, [] { LoginView::ChooseFont(); });
-  AWindow::OnCommand(*frame, 81, [] { Toggle(Delver::S().settings.links, 81); });
-  AWindow::OnCommand(*frame, 82, [] { Toggle(Delver::S().settings.sanctions, 82); });
+  AWindow::OnCommand(*frame, 81, [] { LinksView::Toggle(LinksWindow::Kind::Links); });
+  AWindow::OnCommand(*frame, 82, [] { LinksView::Toggle(LinksWindow::Kind::Sanctions); });
   AWindow::OnCommand(*frame, 83, [] { Toggle(Delver::S().settings.script, 83); });
   AWindow::OnCommand(*frame, 91, [] { ShellOpen::Open(Delver::S().settings.helpPage); });
   AWindow::OnCommand(*frame, 99, [] { LoginView::About(); });
@@ -111,7 +113,8 @@ int Run(const std::vector<std::string>& arguments) {
   Delver::ReadSettings();
   const Delver::Placement& p = Delver::S().settings.window;
   if (Delver::S().settings.maximized) ui::SetStartShowState(ui::SW_SHOWMAXIMIZED);
-  AWindow::Run(*frame, p.x, p.y, p.w, p.h);
+  AWindow::RunWithIdle(*frame, p.x, p.y, p.w, p.h);
+  LinksView::Destroy();
   BrowserOpen::Reset();
   Connection::Terminate();
   return 0;
