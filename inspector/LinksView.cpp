@@ -176,13 +176,14 @@ void ShowSearch(Dialog::DialogBox& d) {
   }
 }
 
-// Runs one of the dialog's own dialogs without closing it on deactivation.
+// Runs one of the dialog's own dialogs without closing it on deactivation;
+// afterwards the dialog is active again.
 template <typename Run>
 void Own(Dialog::DialogBox& d, Run run) {
   ++M().connectionBusy;
   run();
   --M().connectionBusy;
-  if (!d.ended) ui::SetFocus(Dialog::Window(d));
+  if (!d.ended) ui::SetForegroundWindow(Dialog::Window(d));
 }
 
 void Find(Dialog::DialogBox& d, bool relation) {
@@ -192,7 +193,6 @@ void Find(Dialog::DialogBox& d, bool relation) {
     LinkViews::ShowAnswer(Dialog::Window(d), *answer, "Connection");
     NList::Dispose(answer);
   });
-  if (!d.ended) ui::SetForegroundWindow(Dialog::Window(d));
 }
 
 }  // namespace
