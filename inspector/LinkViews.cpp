@@ -5,6 +5,7 @@
 
 #include "inspector/LinksView.h"
 #include "inspector/core/LinkDialogs.h"
+#include "inspector/core/NodeSearch.h"
 #include "inspector/core/V3linkclass.h"
 #include "inspector/core/V3qualifier.h"
 #include "platform/ui/core/Controls.h"
@@ -106,7 +107,9 @@ bool RunLinkDialog(std::string_view name, std::shared_ptr<LinkDialogs::Link> lin
 void InstallSelect(SelectProc select) { H().select = std::move(select); }
 
 bool Select(ui::HWND owner, std::string_view className, std::string_view proposal, Delver::NodeItem& chosen) {
-  return H().select && H().select(owner, className, proposal, chosen);
+  if (H().select) return H().select(owner, className, proposal, chosen);
+  const Delver::State& s = Delver::S();
+  return NodeSearch::SelectNode(chosen, proposal, className, NodeQuery::ModelRef{s.currentModel, s.modelName});
 }
 
 void InstallAnswer(AnswerProc show) { H().answer = std::move(show); }

@@ -17,10 +17,10 @@ struct NListRec;
 
 namespace LinkViews {
 
-// The node dialogs' select dialog: a node of the class ("NODECLASS",
-// "LINKCLASS" or "QUALIFIER") of the current model, with the proposal as
-// its search text. False when nothing was chosen. Until one is installed
-// nothing can be chosen.
+// The select dialog: a node of the class ("NODECLASS", "LINKCLASS" or
+// "QUALIFIER") of the current model, with the proposal as its search
+// text. False when nothing was chosen. Without an installed procedure it
+// is the node dialogs' select dialog (NodeSearch); tests install their own.
 using SelectProc = std::function<bool(ui::HWND owner, std::string_view className, std::string_view proposal,
                                       Delver::NodeItem& chosen)>;
 void InstallSelect(SelectProc select);

@@ -17,6 +17,7 @@
 #include "inspector/core/Delver.h"
 #include "inspector/core/LinkDialogs.h"
 #include "inspector/core/NodeQuery.h"
+#include "inspector/core/NodeSearch.h"
 #include "inspector/core/V3qualifier.h"
 #include "inspector/core/tests/CoreTestSupport.h"
 #include "inspector/core/tests/ServerFixture.h"
@@ -389,6 +390,30 @@ TEST_F(LinksView_, TheConnectionDialog) {
   ASSERT_NE(LinksView::ConnectionDialog(), nullptr);
   EXPECT_EQ(TextOf(Dialog::Window(*LinksView::ConnectionDialog()), 200), "* . * . * . *");
   ui::DestroyWindow(other);
+}
+
+// Without a select procedure of their own the link dialogs use the node
+// dialogs' select dialog, for the class and with the part's name.
+TEST_F(LinksView_, TheSelectDialogOfTheNodeDialogsByDefault) {
+  Fresh();
+  Focus("C");
+  LinkViews::InstallSelect(nullptr);
+  Lines asked;
+  NodeSearch::Runner old = NodeSearch::InstallRunner([&](NodeSearch::Select& select) {
+    asked.push_back(select.className + ":" + select.proposal + ":" + select.model.name);
+    select.chosen = Node(select.className == "LINKCLASS" ? "likes" : select.className == "QUALIFIER" ? "often" : "D");
+    select.hasChosen = true;
+    return true;
+  });
+  ui::ScriptDialogAnswer([](ui::HWND dialog) {
+    for (int item : {227, 228, 226, 226}) Click(dialog, item);
+    EXPECT_EQ(TextOf(dialog, 200), "C . likes . often . D");
+    Click(dialog, ui::IDOK);
+  });
+  ASSERT_TRUE(LinkViews::Command(219));
+  NodeSearch::InstallRunner(old);
+  EXPECT_EQ(asked, (Lines{"LINKCLASS::Fresh.vdb", "QUALIFIER::Fresh.vdb", "NODECLASS::Fresh.vdb",
+                          "NODECLASS:D:Fresh.vdb"}));
 }
 
 }  // namespace
