@@ -1,6 +1,7 @@
 #include "inspector/MainFrame.h"
 
 #include "inspector/BrowserWindow.h"
+#include "inspector/LinksView.h"
 #include "inspector/LoginView.h"
 #include "inspector/ModelView.h"
 #include "inspector/ScriptEditor.h"
@@ -30,11 +31,6 @@ void CheckPopup(uint32_t id, bool visible) {
   ui::CheckMenuItem(MainWindow::Menu(), id, ui::MF_BYCOMMAND | (visible ? ui::MF_CHECKED : ui::MF_UNCHECKED));
 }
 
-void Toggle(Delver::PopupSettings& popup, uint32_t id) {
-  popup.visible = !popup.visible;
-  CheckPopup(id, popup.visible);
-}
-
 }  // namespace
 
 AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
@@ -59,6 +55,7 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
     CheckPopup(81, s.links.visible);
     CheckPopup(82, s.sanctions.visible);
     CheckPopup(83, s.script.visible);
+    LinksView::Create();
     ui::PostMessage(AWindow::Handle(*frame), ui::WM_COMMAND, kStartCommand, 0);
   });
   AWindow::OnMessageBool(*frame, ui::WM_CLOSE, [frame] {
@@ -97,8 +94,8 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
   ModelView::AddCommands(*frame);
   AWindow::OnCommand(*frame, 31, [] { LoginView::ChooseProject(); });
   AWindow::OnCommand(*frame, 32, [] { LoginView::ChooseFont(); });
-  AWindow::OnCommand(*frame, 81, [] { Toggle(Delver::S().settings.links, 81); });
-  AWindow::OnCommand(*frame, 82, [] { Toggle(Delver::S().settings.sanctions, 82); });
+  AWindow::OnCommand(*frame, 81, [] { LinksView::Toggle(LinksWindow::Kind::Links); });
+  AWindow::OnCommand(*frame, 82, [] { LinksView::Toggle(LinksWindow::Kind::Sanctions); });
   AWindow::OnCommand(*frame, 83, [] { ScriptEditor::Toggle(); });
   AWindow::OnCommand(*frame, 91, [] { ShellOpen::Open(Delver::S().settings.helpPage); });
   AWindow::OnCommand(*frame, 99, [] { LoginView::About(); });
@@ -124,6 +121,7 @@ int Run(const std::vector<std::string>& arguments) {
   // With idle processing; the message filter sees keys before the main
   // window's accelerators, so the Script window's own go first.
   AWindow::RunWithIdle(*frame, p.x, p.y, p.w, p.h);
+  LinksView::Destroy();
   BrowserOpen::Reset();
   Connection::Terminate();
   return 0;
