@@ -7,6 +7,7 @@
 #include "foundation/NList.h"
 #include "foundation/Text.h"
 #include "inspector/BrowserWindow.h"
+#include "inspector/LinkViews.h"
 #include "inspector/core/NodeSearch.h"
 #include "inspector/core/AnswerList.h"
 #include "inspector/core/Delver.h"
@@ -134,6 +135,9 @@ bool Choose(Ident& node, const NListRec& answer, std::string_view preselect, std
 }
 
 void Init() {
+  // The Connection dialog's finds are shown here too.
+  LinkViews::InstallAnswer(
+      [](ui::HWND, const NListRec& answer, std::string_view title) { Show(answer, title); });
   NodeSearch::InstallFoundPicker([](const NodeQuery::Nodes& found, std::string_view title, Delver::NodeItem& picked) {
     NListRec* list = NList::Create();
     for (const Delver::NodeItem& node : found) {
