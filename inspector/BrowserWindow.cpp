@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "inspector/NodeDialogs.h"
 #include "inspector/Toolbars.h"
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Delver.h"
@@ -400,6 +401,7 @@ bool Init() {
     }
   }
   BrowserOpen::InstallViews(BrowserOpen::Views{CreateView, ActivateView, DestroyView});
+  NodeDialogs::Init();
   return true;
 }
 
@@ -448,6 +450,11 @@ bool Command(BrowserRec& browser, uint32_t id) {
       }
       return true;
     }
+    // Node dialogs.
+    case 215: done = NodeDialogs::Find(browser); break;
+    case 216: done = NodeDialogs::NewNodes(browser); break;
+    case 217: done = NodeDialogs::Rename(browser); break;
+    case 225: done = NodeDialogs::Hierarchy(browser); break;
     case 218: done = V3list::Retract(list); break;
     case 220: {
       BrowserRec* spawned = BrowserOpen::Spawn(browser);

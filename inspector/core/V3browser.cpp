@@ -2,6 +2,7 @@
 
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Connection.h"
+#include "inspector/core/NodeEdit.h"
 
 namespace V3browser {
 
@@ -217,11 +218,12 @@ bool Drop(BrowserRec& browser, int32_t dragged, int32_t target) {
 
 bool Rename(BrowserRec& browser, const NameDialog& nameDialog) {
   Delver::NodeItem node;
-  if (!V3list::SelectedNode(browser.list, node) || !NodeQuery::GetNode(browser.model, node)) return false;
-  std::string name = node.name;
-  if (!nameDialog || !nameDialog("Change...", name)) return false;
-  if (!NodeQuery::ChangeName(browser.model, node, name)) return false;
-  V3list::Rename(browser.list, name);
+  if (!V3list::SelectedNode(browser.list, node)) return false;
+  auto ask = [&nameDialog](std::string& name, std::string_view title) {
+    return nameDialog ? nameDialog(title, name) : ::NameDialog::Ask(name, title);
+  };
+  if (!NodeEdit::Rename(browser.model, node, ask)) return false;
+  V3list::Rename(browser.list, node.name);
   SelectionChanged(browser);
   return true;
 }

@@ -71,10 +71,10 @@ bool FromTop(BrowserRec& browser);
 // target's node (System.moveNode); both listings are made anew and the
 // moved item selected. The centre and parent-side items are not moved.
 bool Drop(BrowserRec& browser, int32_t dragged, int32_t target);
-// Rename of the selected item's node: fetched anew (System.getNode), the
-// name dialog (title "Change...", its text the current name; false:
-// cancelled), then the built-in changeNode; on success the item shows the
-// new name.
+// Rename of the selected item's node (NodeEdit::Rename: fetched anew, the
+// name dialog titled "Change..." with its current name, then the built-in
+// changeNode); on success the item shows the new name. An empty nameDialog
+// stands for NameDialog::Ask.
 using NameDialog = std::function<bool(std::string_view title, std::string& name)>;
 bool Rename(BrowserRec& browser, const NameDialog& nameDialog);
 // The selected item's name and a line end (Copy Item).

@@ -457,16 +457,16 @@ def scenario_service():
 
 
 def check_unit_file():
-    """The unit file, as systemd reads it (when systemd-analyze is there)."""
-    analyze = shutil.which("systemd-analyze")
-    if analyze is None:
-        ok("unit file not verified: no systemd-analyze (skipped)")
-        return
+    """The unit file: its settings always, and as systemd reads it when systemd-analyze is there."""
     unit = open(os.path.join(ARGS.source, "server", "varn.service")).read()
     check(re.search(r"^Type=notify$", unit, re.M) and re.search(r"^User=varn$", unit, re.M),
           "Type=notify under a user of its own")
     for setting in ("ProtectSystem=strict", "NoNewPrivileges=yes", "PrivateTmp=yes", "KillSignal=SIGTERM"):
         check(re.search("^" + re.escape(setting) + "$", unit, re.M), "the unit sets " + setting)
+    analyze = shutil.which("systemd-analyze")
+    if analyze is None:
+        ok("unit file not verified by systemd: no systemd-analyze (skipped)")
+        return
     copy = os.path.join(ARGS.scratch, "varn.service")
     with open(copy, "w") as f:
         f.write(re.sub(r"^ExecStart=\S+", "ExecStart=" + varn(), unit, flags=re.M))
