@@ -244,7 +244,7 @@ bool WriteLibrary(Library& library) {
     member.name = m.entry;
     if (!ModuleFile::ReadFile(m.file, member.bytes)) {
       WFsymbol::Alert("The file " + m.file + " could not be found!");
-      continue;
+      return false;
     }
     members.push_back(std::move(member));
     read.push_back(m.file);

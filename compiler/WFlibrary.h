@@ -105,9 +105,11 @@ struct Library {
 Library NewLibrary(std::string_view projectPath);
 void AddModule(Library& library, std::string_view moduleFile, std::string_view entry);
 void SetDeleteModules(bool on, Library& library);
-// Writes the container (one entry per member, copied in 1024-byte blocks);
-// a missing member is reported and left out. True when the library was
-// written completely; only then are members deleted (when asked).
+// Writes the container (one entry per member, copied in 1024-byte blocks).
+// A member that cannot be read is reported and nothing is written: a
+// library without one of its modules would load as if it were whole. True
+// when the library was written completely; only then are members deleted
+// (when asked).
 bool WriteLibrary(Library& library);
 
 }  // namespace WFlibrary

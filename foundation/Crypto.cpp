@@ -1,7 +1,5 @@
 #include "foundation/Crypto.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "foundation/Basics.h"
+#include "platform/Random.h"
 
 namespace {
 
@@ -404,20 +403,6 @@ SeededGenerator& Generator() {
   return generator;
 }
 
-bool SystemRandom(void* buffer, size_t n) {
-  auto* p = static_cast<unsigned char*>(buffer);
-  while (n > 0) {
-    ssize_t got = getrandom(p, n, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace Crypto {
@@ -791,7 +776,7 @@ bool RandomNumber(BigNumber* number, int32_t bits) {
   } else {
     unsigned char bytes[4];
     for (int32_t i = 0; i < words; ++i) {
-      if (!SystemRandom(bytes, sizeof bytes)) {
+      if (!platform::RandomBytes(bytes, sizeof bytes)) {
         SetZero(number);
         return false;
       }

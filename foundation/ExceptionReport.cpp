@@ -6,12 +6,12 @@
 #include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
-#include <unistd.h>
 
 #include "foundation/MapiMail.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Text.h"
 #include "foundation/VersionInfo.h"
+#include "platform/FaultTrap.h"
 
 namespace ExceptionReport {
 
@@ -32,15 +32,6 @@ std::string VersionValue(std::string_view name) {
   char value[256];
   return VersionInfo::GetValue(value, sizeof value, name) ? std::string(value)
                                                           : std::string("Unknown");
-}
-
-void WriteToStandardError(const char* text, size_t n) {
-  while (n > 0) {
-    ssize_t written = ::write(STDERR_FILENO, text, n);
-    if (written <= 0) return;
-    text += written;
-    n -= static_cast<size_t>(written);
-  }
 }
 
 // ---- The fault trap: only async-signal-safe calls from here on. ----------
@@ -74,7 +65,7 @@ void OnFault(int signal) {
   out.Put(procedure != nullptr ? procedure : "unknown");
   out.Put("\"!");
   message[out.n++] = '\n';
-  WriteToStandardError(message, out.n);
+  platform::WriteStandardError(message, out.n);
   std::abort();
 }
 
@@ -148,20 +139,10 @@ void ReportFault(std::string_view fault, std::string_view procedure) {
   } catch (...) {
     // Out of memory while reporting: the plain message is all that is left.
     static constexpr char kLast[] = "A fault was trapped and could not be reported.\n";
-    WriteToStandardError(kLast, sizeof kLast - 1);
+    platform::WriteStandardError(kLast, sizeof kLast - 1);
   }
 }
 
-void InstallFaultTrap() {
-  stack_t stack {};
-  stack.ss_sp = trapStack;
-  stack.ss_size = sizeof trapStack;
-  ::sigaltstack(&stack, nullptr);
-  struct sigaction action {};
-  action.sa_handler = OnFault;
-  action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(signal, &action, nullptr);
-}
+void InstallFaultTrap() { platform::InstallFaultHandler(OnFault, trapStack, sizeof trapStack); }
 
 }  // namespace ExceptionReport

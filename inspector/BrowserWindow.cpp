@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "inspector/LinkViews.h"
 #include "inspector/NodeDialogs.h"
 #include "inspector/Toolbars.h"
 #include "inspector/core/BrowserOpen.h"
@@ -437,6 +438,8 @@ void Refresh(BrowserRec& browser) {
 }
 
 bool Command(BrowserRec& browser, uint32_t id) {
+  // The link dialogs and the Connection dialog.
+  if (LinkViews::Command(id)) return true;
   V3list::TreeList& list = browser.list;
   bool done = true;
   switch (id) {

@@ -1,7 +1,10 @@
 #include "inspector/MainFrame.h"
 
 #include "inspector/BrowserWindow.h"
+#include "inspector/LinksView.h"
 #include "inspector/LoginView.h"
+#include "inspector/ModelView.h"
+#include "inspector/ScriptEditor.h"
 #include "inspector/Toolbars.h"
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Connection.h"
@@ -15,6 +18,7 @@
 #include "winframe/Alert.h"
 #include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
+#include "winframe/RecentFiles.h"
 #include "winframe/Registry.h"
 #include "winframe/ShellOpen.h"
 #include "winframe/WindowCaption.h"
@@ -23,16 +27,8 @@ namespace MainFrame {
 
 namespace {
 
-// Script menu ids are made by the script window; none yet.
-constexpr uint32_t kNoQueries = 599;
-
 void CheckPopup(uint32_t id, bool visible) {
   ui::CheckMenuItem(MainWindow::Menu(), id, ui::MF_BYCOMMAND | (visible ? ui::MF_CHECKED : ui::MF_UNCHECKED));
-}
-
-void Toggle(Delver::PopupSettings& popup, uint32_t id) {
-  popup.visible = !popup.visible;
-  CheckPopup(id, popup.visible);
 }
 
 }  // namespace
@@ -52,13 +48,18 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
                                         images);
     AWindow::SetToolbar(*frame, toolbar);
     BrowserWindow::Init();
+    RecentFiles::Load(false);  // model names on the server: no local file to look for
+    ScriptEditor::Create();
+    AWindow::SetMessageFilter(*frame, ScriptEditor::Filter);
     const Delver::Settings& s = Delver::S().settings;
     CheckPopup(81, s.links.visible);
     CheckPopup(82, s.sanctions.visible);
     CheckPopup(83, s.script.visible);
+    LinksView::Create();
     ui::PostMessage(AWindow::Handle(*frame), ui::WM_COMMAND, kStartCommand, 0);
   });
-  AWindow::OnMessage(*frame, ui::WM_CLOSE, [frame] {
+  AWindow::OnMessageBool(*frame, ui::WM_CLOSE, [frame] {
+    if (!ScriptEditor::MayClose()) return true;  // cancelled: the program goes on
     BrowserOpen::CloseAll();
     // The main window's placement: kept from before while minimised.
     Delver::Settings& s = Delver::S().settings;
@@ -69,6 +70,9 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
       s.window = Delver::Placement{r.left, r.top, r.right - r.left, r.bottom - r.top};
     }
     Delver::WriteSettings();
+    RecentFiles::Save();
+    ScriptEditor::Destroy();
+    return false;
   });
   AWindow::OnMessage(*frame, ui::WM_INITMENUPOPUP, [] {
     for (uint32_t id : {13u, 16u}) {
@@ -87,17 +91,20 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
     }
     WindowCaption::SetDocument(AWindow::Handle(*frame), Delver::S().settings.project);
   });
+  ModelView::AddCommands(*frame);
   AWindow::OnCommand(*frame, 31, [] { LoginView::ChooseProject(); });
   AWindow::OnCommand(*frame, 32, [] { LoginView::ChooseFont(); });
-  AWindow::OnCommand(*frame, 81, [] { Toggle(Delver::S().settings.links, 81); });
-  AWindow::OnCommand(*frame, 82, [] { Toggle(Delver::S().settings.sanctions, 82); });
-  AWindow::OnCommand(*frame, 83, [] { Toggle(Delver::S().settings.script, 83); });
+  AWindow::OnCommand(*frame, 81, [] { LinksView::Toggle(LinksWindow::Kind::Links); });
+  AWindow::OnCommand(*frame, 82, [] { LinksView::Toggle(LinksWindow::Kind::Sanctions); });
+  AWindow::OnCommand(*frame, 83, [] { ScriptEditor::Toggle(); });
   AWindow::OnCommand(*frame, 91, [] { ShellOpen::Open(Delver::S().settings.helpPage); });
   AWindow::OnCommand(*frame, 99, [] { LoginView::About(); });
   // Every other command: the current browser's.
   AWindow::OnCommandWParam(*frame, 0, [](ui::WPARAM wParam) {
     uint32_t id = ui::LOWORD(wParam);
-    if (Delver::RouteCommand(id, kNoQueries) != Delver::Route::Browser) return false;
+    Delver::Route route = Delver::RouteCommand(id, ScriptEditor::HighestQueryId());
+    if (route == Delver::Route::Query) return ScriptEditor::RunQuery(id);
+    if (route != Delver::Route::Browser) return false;
     BrowserRec* browser = BrowserOpen::Current();
     return browser != nullptr && BrowserWindow::Command(*browser, id);
   });
@@ -111,7 +118,10 @@ int Run(const std::vector<std::string>& arguments) {
   Delver::ReadSettings();
   const Delver::Placement& p = Delver::S().settings.window;
   if (Delver::S().settings.maximized) ui::SetStartShowState(ui::SW_SHOWMAXIMIZED);
-  AWindow::Run(*frame, p.x, p.y, p.w, p.h);
+  // With idle processing; the message filter sees keys before the main
+  // window's accelerators, so the Script window's own go first.
+  AWindow::RunWithIdle(*frame, p.x, p.y, p.w, p.h);
+  LinksView::Destroy();
   BrowserOpen::Reset();
   Connection::Terminate();
   return 0;

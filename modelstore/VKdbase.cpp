@@ -809,6 +809,11 @@ uint32_t NumberOfLinks(Handle handle) {
   return db != nullptr ? db->words[kLinks] : 0;
 }
 
+uint64_t RecordsRead(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.RecordsRead");
+  return db != nullptr ? db->recordsRead : 0;
+}
+
 // ========================================================= nodes and links
 
 namespace {
@@ -855,6 +860,7 @@ bool GetRecord(Handle handle, uint32_t position, Record& record, const char* pro
   if (!LiveChained(*db, position, kKindOf<Record>, p, b)) {
     return BadPosition(*db, procedure, position, Info(kKindOf<Record>).error);
   }
+  ++db->recordsRead;
   Decode(b + kPrefixSize, record);
   if constexpr (std::is_same_v<Record, LinkRecord>) NoteListStep(*db, position, record);
   else NoteNode(*db, record);
@@ -880,6 +886,7 @@ bool SetRecord(Handle handle, uint32_t position, const Record& record, const cha
 
 // The record after a live one in its chain, which must lead back to it.
 uint32_t NextRecord(ModelDatabase& db, uint32_t position, Kind kind, const char* procedure) {
+  ++db.recordsRead;
   Prefix p;
   if (!LiveChained(db, position, kind, p, nullptr)) {
     return BadPosition(db, procedure, position, Info(kind).error), 0;

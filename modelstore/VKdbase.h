@@ -123,6 +123,10 @@ uint16_t GetVersion(Handle db);
 uint32_t GetModelId(Handle db);  // 0 for a handle that is not open
 uint32_t NumberOfNodes(Handle db);
 uint32_t NumberOfLinks(Handle db);
+// How many node and link records have been read (or stepped over in a
+// chain walk) since the database was opened: what a search touched shows
+// as the difference (short-term records are not counted).
+uint64_t RecordsRead(Handle db);
 
 // Nodes. A record whose flags have 0x20 goes to the short-term store.
 NodeId AddNode(Handle db, const NodeRecord& record);

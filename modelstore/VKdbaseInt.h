@@ -48,6 +48,7 @@ struct ModelDatabase {
   uint32_t nextIn = 0;
   uint8_t walkLists = 3;
   uint8_t walkTrust = 0;
+  uint64_t recordsRead = 0;  // node and link records read or stepped over
   std::unique_ptr<ShortTermStore> shortTerm;
   VKdbase::Handle handle = 0;
   std::vector<uint8_t> scratch;  // record bodies read for checking

@@ -23,7 +23,7 @@ using namespace Opcodes;
 
 enum class Walk : uint8_t {
   kModelNodes,   // items: the model's nodes when the loop started
-  kModelLinks,   // items: its links
+  kModelLinks,   // links: its links
   kSetNodes,     // vertices: the set's vertices when the loop started
   kSetLinks,     // edges: the set's edges in walking order
   kWords,
@@ -31,6 +31,14 @@ enum class Walk : uint8_t {
   kSubs,         // items: the direct subs (CHILD) or supers (PARENT) of start
   kSupers,
   kHierarchy,
+};
+
+// A link of a model when its loop started, with what it joins: a link the
+// body deletes may leave its place to one the body adds, which is then not
+// taken for the one that was there.
+struct WalkedLink {
+  LinkId link = 0;
+  NodeId linkClass = 0, tail = 0, head = 0, qualifier = 0;
 };
 
 // One open loop. Frames are kept when closed, so that a loop opened again
@@ -45,6 +53,7 @@ struct Frame {
   uint32_t position = 0;
   NodeId start = 0;
   std::vector<uint32_t> items;
+  std::vector<WalkedLink> links;
   std::vector<const GraphVertex*> vertices;
   std::vector<const GraphEdge*> edges;
   // Hierarchy walks: what is still to visit (taken from the back depth
@@ -59,6 +68,7 @@ struct Frame {
     graph.reset();
     text.reset();
     items.clear();
+    links.clear();
     vertices.clear();
     edges.clear();
     toVisit.clear();
@@ -113,10 +123,12 @@ bool Advance(Frame& f) {
       }
       return false;
     case Walk::kModelLinks:
-      while (f.position < f.items.size()) {
-        const LinkId link = f.items[f.position++];
+      // A link the body deleted reads as no link, or as another one.
+      while (f.position < f.links.size()) {
+        const WalkedLink& w = f.links[f.position++];
         LinkRecord r;
-        if (VKrelation::GetLink(f.model, link, r)) {
+        if (VKrelation::GetLink(f.model, w.link, r) && r.linkClass == w.linkClass && r.tail == w.tail &&
+            r.head == w.head && r.qualifier == w.qualifier) {
           SetNode(f.variables[0], GraphPair{f.model, r.linkClass});
           SetNode(f.variables[1], GraphPair{f.model, r.tail});
           SetNode(f.variables[2], GraphPair{f.model, r.head});
@@ -241,11 +253,14 @@ bool ReadWalked(Frame& f, CodePointer& pointer, bool links) {
   f.model = model;
   f.walk = links ? Walk::kModelLinks : Walk::kModelNodes;
   const VKdbase::Handle db = VKmodel::Database(model);
-  // Cost: one chain step per record, one word each in the list.
+  // Cost: one chain step per record, one word each in the list (five and a
+  // read of the record for a link).
   if (links) {
-    f.items.reserve(VKdbase::NumberOfLinks(db));
+    f.links.reserve(VKdbase::NumberOfLinks(db));
     for (LinkId link = VKdbase::FirstLink(db); link != 0; link = VKdbase::NextLink(db, link)) {
-      f.items.push_back(link);
+      LinkRecord r;
+      if (!VKrelation::GetLink(model, link, r)) return false;
+      f.links.push_back(WalkedLink{link, r.linkClass, r.tail, r.head, r.qualifier});
     }
   } else {
     f.items.reserve(VKdbase::NumberOfNodes(db));

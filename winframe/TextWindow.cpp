@@ -831,8 +831,9 @@ void Fill(Options& o) {
 
 bool Register() {
   Module& m = M();
-  if (m.registered) return true;
   ui::WindowClass c;
+  // The window core may have forgotten its classes since (a reset).
+  if (m.registered && ui::GetClassInfo(kClassName, c)) return true;
   c.style = ui::CS_DBLCLKS | ui::CS_BYTEALIGNWINDOW;
   c.proc = TextWindowProc;
   c.windowExtra = 4;
@@ -845,12 +846,13 @@ bool Register() {
 }
 
 // Makes the window of a state: WM_CREATE takes the state into the table.
-ui::HWND MakeWindow(std::unique_ptr<TextWindowState> state) {
+ui::HWND MakeWindow(std::unique_ptr<TextWindowState> state, bool* taken = nullptr) {
   Module& m = M();
   ui::HWND parent = state->options.parent;
   m.pending = std::move(state);
   ui::HWND w = ui::CreateWindow(kClassName, "", ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_VSCROLL, 0, 0, 0, 0, parent, 0,
                                 0, nullptr);
+  if (taken != nullptr) *taken = m.pending == nullptr;
   m.pending.reset();  // not taken: the window was never made
   return StateOf(w) != nullptr ? w : 0;
 }
@@ -989,7 +991,10 @@ ui::HWND Create(const Options& options) {
   state->options = options;
   Fill(state->options);
   state->lines = Paragraph::Create();
-  ui::HWND w = MakeWindow(std::move(state));
+  ParagraphRec* lines = state->lines;
+  bool taken = false;
+  ui::HWND w = MakeWindow(std::move(state), &taken);
+  if (!taken) Paragraph::Dispose(lines);  // no window: its lines go with it
   TextWindowState* s = StateOf(w);
   if (s == nullptr) return 0;
   Measure(*s);
@@ -1333,6 +1338,11 @@ void InsertTabs(int count, ui::HWND window) {
 int32_t FirstVisibleLine(ui::HWND window) {
   TextWindowState* s = StateOf(window);
   return s == nullptr ? 0 : s->firstVisible;
+}
+
+bool IsOverwrite(ui::HWND window) {
+  TextWindowState* s = StateOf(window);
+  return s != nullptr && (s->flags & kOverwrite) != 0;
 }
 
 void SetTabMode(ui::HWND window, bool on) {

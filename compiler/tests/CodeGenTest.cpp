@@ -4,6 +4,7 @@
 // out, and every module loading in the virtual machine.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "compiler/IncludeDirectories.h"
@@ -139,6 +140,20 @@ TEST(CodeGen, ForeachNextAndExit) {
 
 // ADD MAPPING and ADD COMPUTATION insert DEFINEs into the task's heading;
 // every jump around them must still land where it did.
+// The jumps and tests of a module from record from on: "position:distance"
+// each, positions counted from from.
+std::string Jumps(const std::string& bytes, int32_t from) {
+  std::vector<ModuleFile::Record> r = kdltest::Records(bytes);
+  std::string out;
+  for (int32_t i = from; i < static_cast<int32_t>(r.size()); ++i) {
+    const Opcodes::OpcodeInfo* info = Opcodes::Find(r[i].opcode);
+    if (info != nullptr && info->kindWord == Opcodes::KindWord::kDistance) {
+      out += std::to_string(i - from) + ":" + std::to_string(r[i].kind) + " ";
+    }
+  }
+  return out;
+}
+
 TEST(CodeGen, GeneratedDefinesKeepJumpsInEveryConstruct) {
   const std::string mapping =
       "UPDATE @db ADD MAPPING (cold < 10 < warm) CONTINUOUS Temperature DISCRETE Feeling;";
@@ -149,14 +164,22 @@ TEST(CodeGen, GeneratedDefinesKeepJumpsInEveryConstruct) {
       "REPEAT %s UNTIL EMPTY `m OR EMPTY `n;",
       "FOREACH NODE %x IN `m DO IF EMPTY `n THEN EXIT; ENDIF; %s ENDFOR;",
   };
-  for (const char* construct : constructs) {
-    for (const std::string& update : {mapping, computation}) {
-      std::string body(construct);
+  for (const std::string& update : {mapping, computation}) {
+    // The records the statement gives in a body, its generated DEFINEs aside.
+    const std::string alone = Body(Sound(Module(update)));
+    std::istringstream lines(alone);
+    int records = 0;
+    for (std::string line; std::getline(lines, line);) records += line.rfind("9514 ", 0) != 0;
+    std::string pushes;
+    for (int i = 0; i < records; ++i) pushes += "#push; ";
+    for (const char* construct : constructs) {
+      std::string body(construct), plain(construct);
       for (size_t at; (at = body.find("%s")) != std::string::npos;) body.replace(at, 2, update);
+      // The same control flow, each update replaced by as many records
+      // without generated variables: the jumps must be the same.
+      for (size_t at; (at = plain.find("%s")) != std::string::npos;) plain.replace(at, 2, pushes);
       kdltest::Compiled with = Sound(Module("#push; " + body));
-      // The same control flow without generated variables: jumps must be equal.
-      std::string plain(construct);
-      for (size_t at; (at = plain.find("%s")) != std::string::npos;) plain.replace(at, 2, update);
+      kdltest::Compiled without = Sound(Module("#push; " + plain));
       std::vector<ModuleFile::Record> r = kdltest::Records(with.bytes);
       int defines = 0;
       for (const auto& rec : r) defines += rec.opcode == 9514;
@@ -164,6 +187,10 @@ TEST(CodeGen, GeneratedDefinesKeepJumpsInEveryConstruct) {
       // Heading: TASK, 7 parameters, then the generated DEFINEs, then #push.
       for (int i = 0; i < defines; ++i) EXPECT_EQ(r[10 + i].opcode, 9514) << body;
       EXPECT_EQ(r[10 + defines].opcode, 9133) << body;
+      EXPECT_EQ(r.size(), kdltest::Records(without.bytes).size() + defines) << body;
+      const std::string jumps = Jumps(with.bytes, 10 + defines);
+      EXPECT_NE(jumps, "") << body;
+      EXPECT_EQ(jumps, Jumps(without.bytes, 10)) << body << "\n" << Listing(with.bytes);
     }
   }
 }

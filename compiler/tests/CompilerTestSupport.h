@@ -1,5 +1,6 @@
-// Compiling KDL sources in tests, and the structural check that every
-// module the compiler writes must pass: the loader's own checks, every jump
+// Compiling KDL sources in tests (every module written is kept for the
+// dump-and-assemble round trip at the end of the test), and the structural
+// check that every module the compiler writes must pass: the loader's own checks, every jump
 // landing on an instruction of its own task, every sub-record following an
 // instruction (or a task heading) so that none is dispatched, and a JUMP
 // after every conditional test.
@@ -19,6 +20,7 @@
 #include "vm/VKsymbol.h"
 #include "vm/code/ModuleFile.h"
 #include "vm/code/Opcodes.h"
+#include "vm/code/tests/ModuleTestSupport.h"
 
 namespace kdltest {
 
@@ -38,6 +40,7 @@ inline Compiled Compile(std::string_view text, bool includeDebug = false, bool s
   WFcompiler::SetIncludeDebug(includeDebug);
   Compiled c;
   c.ok = WFcompiler::CompileToBytes(text, path, c.bytes);
+  if (c.ok) moduletest::Keep(Bytes(c.bytes));
   for (int32_t i = 0; i < WFerrors::Count(); ++i) {
     c.messages.push_back(WFerrors::CommandLineText(WFerrors::Entry(i), "T.kdl"));
   }

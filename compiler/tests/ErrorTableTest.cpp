@@ -4,6 +4,8 @@
 // their file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "compiler/IncludeDirectories.h"
@@ -40,7 +42,30 @@ std::string Pushes(int n) {
   return s;
 }
 
+// n FORWARD declarations from line 2 on: each takes one data slot.
+std::string Forwards(int n) {
+  std::string s = "MODULE M;\n";
+  for (int i = 0; i < n; ++i) s += "FORWARD TASK F" + std::to_string(i) + ";\n";
+  return s + "END M\n";
+}
+
+// A module source the compiler finds but cannot read: no read permission,
+// or for root, who reads every file, a link to a write-only kernel setting.
+// False when neither can be made here.
+bool MakeUnreadable(const std::string& path) {
+  filetest::WriteFile(path, "MODULE Locked;\nEND Locked\n");
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  if (!std::ifstream(path).is_open()) return true;
+  std::filesystem::remove(path);
+  std::error_code error;
+  std::filesystem::create_symlink("/proc/sys/vm/compact_memory", path, error);
+  return !error && std::filesystem::is_regular_file(path) && !std::ifstream(path).is_open();
+}
+
 TEST(ErrorTable, EveryNumberWithMessageLineAndColumn) {
+  filetest::TempFolder dir;
+  const bool unreadable = MakeUnreadable(dir / "Locked.kdl");
+  IncludeDirectories::SetSourceDirectory(dir / "T.kdl");
   const std::string forwardU = "MODULE M;\nFORWARD TASK U %x;\nTASK T;\nBEGIN\nEND T;\n";
   const Case cases[] = {
       {1, Statement("  / x;"), "4:3: Error 1: (Lexical) invalid remark: // expected!"},
@@ -79,6 +104,7 @@ TEST(ErrorTable, EveryNumberWithMessageLineAndColumn) {
       {24, "MODULE M;\nTASK U;\nBEGIN\nEND U;\nTASK T %x;\nBEGIN\n  U %x;\nEND T;\nEND M\n",
        "7:5: Error 24: too many parameters!"},
       {25, "MODULE M;\nIMPORT Missing;\nEND M\n", "2:8: Error 25: Module not found!"},
+      {26, "MODULE M;\nIMPORT Locked;\nEND M\n", "2:8: Error 26: Module file could not be opened!"},
       {27, "MODULE M;\nTASK T;\nDEFINE x;\nBEGIN\nEND T;\nEND M\n",
        "3:8: Error 27: DEFINE %class, @database, `model or $text!"},
       {29, Statement("  $t := 'a', 'b';"), "4:12: Error 29: Undefined character (,)!"},
@@ -90,6 +116,10 @@ TEST(ErrorTable, EveryNumberWithMessageLineAndColumn) {
        "4:49: Error 35: a nodeclass can have only one base!"},
       {36, Statement(Pushes(2001)),
        "1997:7: Error 36: Code table overflow! Please try to break this KDL module up in two or "
+       "more smaller modules!"},
+      // The data slots (forward and imported task headings) run out too.
+      {36, Forwards(1000),
+       "1001:17: Error 36: Code table overflow! Please try to break this KDL module up in two or "
        "more smaller modules!"},
       {37, forwardU + "TASK U $y;\nBEGIN\n  #unreferenced $y;\nEND U;\nEND M\n",
        "6:6: Error 37: Task does not match previous definition!"},
@@ -116,12 +146,15 @@ TEST(ErrorTable, EveryNumberWithMessageLineAndColumn) {
       {1001, "MODULE M;\nTASK T %x;\nBEGIN\nEND T;\nEND M\n", "2:8: Warning 1001: Unused symbol!"},
   };
   for (const Case& c : cases) {
+    // (Only root without the kernel setting cannot show error 26.)
+    if (c.number == 26 && !unreadable) continue;
     kdltest::Compiled compiled = kdltest::Compile(c.source, false, c.skipDebug);
     ASSERT_FALSE(compiled.messages.empty()) << c.number;
     EXPECT_EQ(compiled.messages[0], "/kdl-test/T.kdl:" + c.first) << kdltest::Messages(compiled);
     EXPECT_EQ(WFerrors::Entry(0).number, c.number);
     EXPECT_EQ(compiled.ok, c.number >= 1000) << c.number;
   }
+  IncludeDirectories::SetSourceDirectory("");
 }
 
 TEST(ErrorTable, ListRules) {

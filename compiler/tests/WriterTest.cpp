@@ -3,7 +3,9 @@
 // beside the project logic in ide/core).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,11 +114,38 @@ TEST(Kdlc, CompilesDefinesAndMakes) {
   r = Kdlc(dir, "-m " + (dir / "p.prj"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(filetest::Exists(dir / "System/p.vlib"));
+  moduletest::Keep(kdltest::Bytes(filetest::ReadFile(dir / "System/p.vlib")));
   EXPECT_FALSE(filetest::Exists(dir / "System/M.vvm"));
   filetest::WriteFile(dir / "q.prj", "Bad.kdl\r\n");
   r = Kdlc(dir, "-m " + (dir / "q.prj"));
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(filetest::Exists(dir / "System/q.vlib"));
+}
+
+TEST(Kdlc, MakeFailsWhenTheLibraryCannotBeWrittenOrAMemberRead) {
+  filetest::TempFolder dir;
+  std::filesystem::create_directory(dir / "System");
+  filetest::WriteFile(dir / "M.kdl", kSmall);
+  filetest::WriteFile(dir / "p.prj", "M.kdl\r\n");
+  // A folder where the library goes: nothing can be written there, and the
+  // module files stay.
+  std::filesystem::create_directory(dir / "System/p.vlib");
+  KdlcRun r = Kdlc(dir, "-m " + (dir / "p.prj"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("could not be written"), std::string::npos) << r.err;
+  EXPECT_TRUE(filetest::Exists(dir / "System/M.vvm"));
+  std::filesystem::remove(dir / "System/p.vlib");
+  r = Kdlc(dir, "-m " + (dir / "p.prj"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string library = filetest::ReadFile(dir / "System/p.vlib");
+  // An up-to-date module whose file cannot be read: no library without it.
+  std::filesystem::create_directory(dir / "System/M.vvm");
+  std::filesystem::last_write_time(dir / "M.kdl",
+                                   std::filesystem::last_write_time(dir / "System/M.vvm") - std::chrono::hours(2));
+  r = Kdlc(dir, "-m " + (dir / "p.prj"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("could not be found"), std::string::npos) << r.err;
+  EXPECT_EQ(filetest::ReadFile(dir / "System/p.vlib"), library);
 }
 
 }  // namespace

@@ -3,15 +3,20 @@
 // file (the record is kept for a second run, which finishes).
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "installer/Remover.h"
 #include "installer/Setup.h"
 #include "installer/tests/InstallerTestSupport.h"
 #include "platform/CommandLine.h"
+#include "platform/Path.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -131,6 +136,37 @@ TEST_F(RemoverSteps, WithoutARecordNothingChanges) {
                                                   "The setup file 'Other.ini' could not be found!"}));
   EXPECT_TRUE(Exists(install + "bin/app"));
   EXPECT_TRUE(Exists(install + "Setup/App.ini"));
+}
+
+// Asked for without a record, the Remover starts the system's settings
+// program from the system folder only: one of the same name in the current
+// folder, beside the Remover or on the search path is never run.
+TEST_F(RemoverSteps, TheSettingsProgramRunsOnlyFromTheSystemFolder) {
+  Installed(Record(install));
+  std::filesystem::create_directories(root / "here");
+  for (const std::string& folder : {root / "here/", install + "Setup/"}) {
+    CopyBuilt(VARN_SELFREG, folder + "control");
+    ::chmod((folder + "control").c_str(), 0755);
+  }
+  const char* path = std::getenv("PATH");
+  ScopedEnvironment search{"PATH", (root / "here") + ":" + (path != nullptr ? path : "")};
+  const std::string previous = platform::CurrentFolder();
+  ASSERT_EQ(::chdir((root / "here").c_str()), 0);
+  answers = {BoxAnswer::Yes};
+  Run("");
+  // The one in the system folder is run (and let go of): its line comes.
+  CopyBuilt(VARN_SELFREG, root / "windows/system32/control");
+  ::chmod((root / "windows/system32/control").c_str(), 0755);
+  answers = {BoxAnswer::Yes};
+  Run("");
+  ASSERT_EQ(::chdir(previous.c_str()), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string log;
+  while (((log = Exists(root / "reg.log") ? ReadFile(root / "reg.log") : "").empty() || log.back() != '\n') &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(log, "control appwiz.cpl\n");
 }
 
 TEST_F(RemoverSteps, AGroupWhoseFolderIsGoneIsSkippedWithItsLaunchersAndANamelessPackageKeepsTheEntries) {

@@ -287,6 +287,26 @@ TEST_F(SetupSteps, FilesThatAskForItAreRegisteredByTheirKind) {
   EXPECT_EQ(ReadFile(root / "reg.log"), "selfreg /regserver\nregsvr32 /s " + opt + "libself.so\n");
 }
 
+TEST_F(SetupSteps, TheRegistrationProgramRunsOnlyFromTheSystemFolders) {
+  CopyBuilt(VARN_SELFREGLIB, pkg + "libself.so");
+  ASSERT_TRUE(Setup::CopyInstallFile(pkg + "libself.so", opt + "libself.so"));
+  // Programs of the registration program's name in the current folder,
+  // beside Setup and on the search path are never run.
+  std::filesystem::create_directories(root / "here");
+  for (const std::string& folder : {root / "here/", pkg}) {
+    CopyBuilt(VARN_SELFREG, folder + "regsvr32");
+    ::chmod((folder + "regsvr32").c_str(), 0755);
+  }
+  const char* path = std::getenv("PATH");
+  ScopedEnvironment search{"PATH", (root / "here") + ":" + (path != nullptr ? path : "")};
+  std::string previous = platform::CurrentFolder();
+  ASSERT_EQ(::chdir((root / "here").c_str()), 0);
+  EXPECT_EQ(Setup::RegistrationProgram(), "");
+  Setup::RegisterServer(opt + "libself.so");
+  ASSERT_EQ(::chdir(previous.c_str()), 0);
+  EXPECT_FALSE(Exists(root / "reg.log")) << ReadFile(root / "reg.log");
+}
+
 TEST_F(SetupSteps, KeepingANewerRemoverLeavesTheInstallationWithoutARecord) {
   Ini("[Setup]\nTitle=VARN\nName=VARN\n");
   Setup::S().installDirectory = opt + "VARN/";

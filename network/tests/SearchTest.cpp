@@ -6,6 +6,7 @@
 #include <random>
 
 #include "NetTest.h"
+#include "network/LinkViews.h"
 #include "network/VKgraph.h"
 #include "network/VKnaming.h"
 #include "network/VKsearch.h"
@@ -503,6 +504,46 @@ TEST_F(Search, UniformAndGeneralWalksAgree) {
         EXPECT_EQ(Find(heads, start, c), uniform) << start << " " << c << " " << heads;
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Results grow with the answer, not with the model: in a forest of 10,000
+// part-of chains of ten nodes, a search from the foot of one chain reads
+// the records of that chain (and of the link class), none of the others.
+TEST_F(Search, ASearchReadsOnlyItsOwnClosure) {
+  NodeId partOf = LinkClass("partOf", S(VKbasic::kTransitiveLinkClass));
+  constexpr int kChains = 10000, kLength = 10;
+  std::vector<NodeId> chain;
+  for (int c = 0; c < kChains; ++c) {
+    NodeId below = VKnode::New(model, VKnode::kNode);
+    if (c == kChains / 2) chain.push_back(below);
+    for (int i = 1; i < kLength; ++i) {
+      NodeId above = VKnode::New(model, VKnode::kNode);
+      Link(below, partOf, above);
+      if (c == kChains / 2) chain.push_back(above);
+      below = above;
+    }
+  }
+  const VKdbase::Handle db = VKmodel::Database(model);
+  ASSERT_GE(VKdbase::NumberOfNodes(db), static_cast<uint32_t>(kChains * kLength));
+  for (bool heads : {true, false}) {
+    LinkViews::ForgetAll(model);  // what the search reads comes from the records
+    const uint64_t before = VKdbase::RecordsRead(db);
+    std::vector<NodeId> result;
+    if (heads) {
+      VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, partOf, NodeSet::One(chain.front()), model);
+    } else {
+      VKbasic::FindTails(result, Condition(), NodeSet::None(), 0, partOf, NodeSet::One(chain.back()), model);
+    }
+    ASSERT_FALSE(Basics::Failed()) << Basics::ErrorCode();
+    EXPECT_EQ(result.size(), static_cast<size_t>(kLength - 1));
+    const uint64_t read = VKdbase::RecordsRead(db) - before;
+    EXPECT_GT(read, 0u);
+    EXPECT_LE(read, 200u) << (heads ? "heads" : "tails");
   }
 }
 

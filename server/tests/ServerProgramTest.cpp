@@ -46,11 +46,17 @@ TEST(ServerProgram, KilledWhileWritingAModelTheNextStartLosesNoModel) {
   EXPECT_EQ(RunScenario("crash", output), 0) << output;
 }
 
-// 100 clients at once; the full size (1,000 queries each) is the benchmark
-// bench/server_load.sh.
+// 100 clients at once, 1,000 queries each. Under the sanitizers every
+// query costs many times as much, so that build sends 100 each: the same
+// interleaving of clients, within the test's time limit.
 TEST(ServerProgram, ManyClientsAnsweredWhileSlowOnesWaitOnTheirDeadlines) {
+#if defined(VARN_SANITIZED)
+  const std::string queries = "100";
+#else
+  const std::string queries = "1000";
+#endif
   std::string output;
-  EXPECT_EQ(RunScenario("load", output, "--clients 100 --queries 100"), 0) << output;
+  EXPECT_EQ(RunScenario("load", output, "--clients 100 --queries " + queries), 0) << output;
 }
 
 }  // namespace

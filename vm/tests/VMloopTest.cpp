@@ -137,6 +137,35 @@ TEST_F(Loop, LinkLoopsOverSetsAndModels) {
   EXPECT_EQ(RunTask("M", "T", Join({Model()}, Set({cat, fish}))), Items{"1/0 "});
 }
 
+TEST_F(Loop, ALinkWalkPassesOverDeletedLinksAndNotOntoOneMadeInTheirPlace) {
+  NodeId eats = 0;
+  ASSERT_TRUE(VKbasic::NewLinkClass(eats, "", "eats", 0, 0, VKmodel::SystemNode(model, VKbasic::kTopLinkClass),
+                                    model, nullptr));
+  const NodeId q = VKmodel::SystemNode(model, VKbasic::kSystemDefinition);
+  LinkId catFish = 0, dogCat = 0, fishDog = 0;
+  ASSERT_TRUE(VKbasic::AddLink(catFish, fish, cat, q, eats, model));
+  ASSERT_TRUE(VKbasic::AddLink(dogCat, cat, dog, q, eats, model));
+  ASSERT_TRUE(VKbasic::AddLink(fishDog, dog, fish, q, eats, model));
+  // Meeting Cat>Fish, the body deletes Dog>Cat, which the walk has still to
+  // come to, and makes Dog>Fish, which takes the place Dog>Cat left.
+  Install(
+      "MODULE M;\nCLIENT TASK T @db :$t;\nDEFINE %c;\nDEFINE %s;\nDEFINE %d;\nDEFINE %q;\nBEGIN\n  $t := '';\n"
+      "  FOREACH LINK %s.%c.%q.%d IN @db DO\n"
+      "    IF %c EQUALS eats@db THEN\n"
+      "      $t := $t + NAME(%s) + '>' + NAME(%d) + ' ';\n"
+      "      IF %s EQUALS Cat@db THEN\n"
+      "        UPDATE @db DELETE LINK Dog.eats.systemDefinition.Cat; ADD LINK Dog.eats.systemDefinition.Fish;\n"
+      "      ENDIF;\n"
+      "    ENDIF;\n"
+      "  ENDFOR;\nEND T;\nEND M\n");
+  EXPECT_EQ(RunTask("M", "T", {Model()}), Items{"2/0 Cat>Fish Fish>Dog "});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+  LinkRecord r;
+  ASSERT_TRUE(VKrelation::GetLink(model, dogCat, r));
+  EXPECT_EQ(r.tail, dog);
+  EXPECT_EQ(r.head, fish);
+}
+
 // Runs the task's loop one pass at a time; before each NEXT the routine may
 // change the model. Answers the names the loop variable took.
 class Changing : public Loop {

@@ -230,6 +230,7 @@ class ScriptedHost : public ScriptRunner::Host {
   }
   bool ShowAnswer(const NListRec& answer, std::string_view title) override {
     log.push_back("answer " + std::string(title) + ": " + Items(answer));
+    if (answer.first != nullptr) firstAnswered = answer.first->id;
     return !stopAnswers;
   }
   void OpenModel(const NListItem& item) override {
@@ -250,6 +251,7 @@ class ScriptedHost : public ScriptRunner::Host {
   bool choose = true;
   std::string typed;
   bool stopAnswers = false;
+  Ident firstAnswered;  // of the last answer shown
 
   std::vector<std::string> Calls() {
     std::vector<std::string> calls;
@@ -350,6 +352,18 @@ TEST_F(Script, StatementsSendTheirRequestsAndShowTheirAnswers) {
     EXPECT_EQ(relay_->Requests(), std::vector<std::string>{c.request}) << c.script;
     EXPECT_EQ(host_.Calls(), c.calls) << c.script;
   }
+
+  // A module's task with the model and the focus node (topNode, found
+  // above), and a built-in command whose answer is not shown.
+  alerts_.shown.clear();
+  host_.focus = host_.firstAnswered;
+  ASSERT_TRUE(RunAll("System.getNode MODEL FOCUS;\nVOID reloadVVMs;"));
+  EXPECT_EQ(relay_->Requests(),
+            (std::vector<std::string>{Request("<Query module=\"System\" task=\"getNode\">" + model + "<Node id=\"" +
+                                              Basics::IdToText(host_.focus) + "\"></Node></Query>"),
+                                      Request("<Query task=\"reloadVVMs\"></Query>")}));
+  EXPECT_EQ(host_.Calls(), std::vector<std::string>{"answer System.getNode: topNode"});
+  EXPECT_TRUE(alerts_.shown.empty());
 }
 
 TEST_F(Script, UserLooksTheNameUpAndSendsTheChosenNode) {

@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "inspector/AnswerDialog.h"
 #include "inspector/BrowserWindow.h"
 #include "inspector/LoginView.h"
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Delver.h"
 #include "platform/MessageBox.h"
 #include "platform/tests/ScratchFolder.h"
+#include "foundation/NList.h"
+#include "foundation/Text.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Resources.h"
@@ -292,6 +295,43 @@ TEST_F(Screens, TheLanguageMenuAndSystemNodes) {
   ui::SendMessage(window, ui::WM_INITMENUPOPUP, static_cast<ui::WPARAM>(ui::GetSubMenu(ui::GetMenu(window), 0)), 0);
   EXPECT_NE(ui::GetMenuState(ui::GetMenu(window), 218, ui::MF_BYCOMMAND) & ui::MF_GRAYED, 0);
   EXPECT_EQ(ui::GetMenuState(ui::GetMenu(window), 216, ui::MF_BYCOMMAND) & ui::MF_GRAYED, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The answer dialog with a link under its tail and a continuation from its
+// head, grabbed while it runs and then stopped.
+TEST_F(Screens, TheAnswerDialogWithLinks) {
+  NListRec* answer = NList::Create();
+  auto add = [answer](std::string_view name, int32_t flags, int32_t type) {
+    TextRec* text = Text::FromString(name);
+    NList::Add(answer, text, Ident{7, NList::Count(answer) + 1}, flags, type, false);
+    Text::Dispose(text);
+  };
+  for (const char* name : {"Dog", "chases", "usually", "Cat", "eats", "usually", "Sparrow", "Rex", "Felix"}) {
+    bool linkClass = std::string_view(name) == "chases" || std::string_view(name) == "eats";
+    add(name, linkClass ? 0x20 : 0, linkClass ? 4 : std::string_view(name) == "usually" ? 5 : 1);
+  }
+  static uiqt::Image grabbed;
+  static int dialogs = 0;
+  grabbed = uiqt::Image{};
+  dialogs = 0;
+  ui::SetTimer(0, 1, 50, [](ui::HWND, ui::UINT, uintptr_t id, uint32_t) {
+    ui::HWND dialog = ui::GetActiveWindow();
+    if (dialog == 0 || ui::GetWindowText(dialog) != "Delver.outLinks") return;
+    ui::KillTimer(0, id);
+    ++dialogs;
+    Pump();
+    uiqt::Grab(dialog, grabbed);
+    ui::SendMessage(dialog, ui::WM_COMMAND, ui::IDCANCEL, 0);
+  });
+  EXPECT_FALSE(AnswerDialog::Show(*answer, "Delver.outLinks"));
+  NList::Dispose(answer);
+  EXPECT_EQ(dialogs, 1);
+  Compare(grabbed, "answer");
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace
