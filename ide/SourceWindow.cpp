@@ -6,13 +6,12 @@
 #include "compiler/IncludeDirectories.h"
 #include "ide/EditorOptions.h"
 #include "ide/ErrorsDialog.h"
+#include "ide/FindDialog.h"
 #include "ide/SyntaxColour.h"
+#include "ide/TemplateDialogs.h"
 #include "ide/Wrenfold.h"
 #include "ide/model/WrenfoldText.h"
 #include "platform/File.h"
-#if defined(VARN_HAVE_WRENFOLD_CORE)
-#include "ide/core/CodeTemplates.h"
-#endif
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Gdi.h"
 #include "platform/ui/core/Mdi.h"
@@ -277,6 +276,13 @@ ui::LRESULT ChildProc(ui::HWND child, ui::UINT message, ui::WPARAM wParam, ui::L
         case Wrenfold::kCopy: TextWindow::Copy(d->text); return 0;
         case Wrenfold::kPaste: TextWindow::Paste(d->text); return 0;
         case Wrenfold::kWordHelp: WordHelp(child); return 0;
+        case Wrenfold::kFind: FindDialog::Open(true); return 0;
+        case Wrenfold::kReplace: FindDialog::Open(false); return 0;
+        case TemplateDialogs::kTask:
+        case TemplateDialogs::kSelect:
+        case TemplateDialogs::kNodeClass:
+        case TemplateDialogs::kLinkClass:
+        case TemplateDialogs::kQualifier: TemplateDialogs::Run(id, d->text); return 0;
         default:
           return 0;  // the frame's commands reach the frame
       }
@@ -300,36 +306,12 @@ void WordHelp(ui::HWND child) {
   }
 }
 
-#if defined(VARN_HAVE_WRENFOLD_CORE)
-// The code templates write at the caret of a text window.
-class TextWindowWriter : public CodeTemplates::Writer {
- public:
-  explicit TextWindowWriter(ui::HWND window) : window_(window) {}
-  void Write(std::string_view text) override { TextWindow::WriteString(window_, text); }
-  void NewLine() override { TextWindow::WriteLn(window_); }
-  void Indent() override { TextWindow::InsertTabs(1, window_); }
-  void GetCaret(int32_t& line, int32_t& column) override { TextWindow::GetCaret(window_, line, column); }
-  void SetCaret(int32_t line, int32_t column) override { TextWindow::GotoPosition(window_, line, column); }
-
- private:
-  ui::HWND window_;
-};
-
 // The module header of the code templates, with today's date and the
 // author of the editor settings.
 void PlainHeader(ui::HWND text, std::string_view name) {
-  TextWindowWriter writer(text);
+  TemplateDialogs::TextWindowWriter writer(text);
   CodeTemplates::InsertModuleHeader(writer, name, CodeTemplates::Today(), EditorOptions::Current().author);
 }
-#else
-// Without the code templates: the module's first and last lines.
-void PlainHeader(ui::HWND text, std::string_view name) {
-  TextWindow::WriteString(text, "MODULE " + std::string(name) + ";");
-  for (int i = 0; i < 4; ++i) TextWindow::WriteLn(text);
-  TextWindow::WriteString(text, "END " + std::string(name));
-  TextWindow::WriteLn(text);
-}
-#endif
 
 }  // namespace
 

@@ -9,8 +9,15 @@
 #include "ide/EditorCompile.h"
 #include "ide/EditorOptions.h"
 #include "ide/ErrorsDialog.h"
+#include "ide/FileSearchDialog.h"
+#include "ide/FindDialog.h"
 #include "ide/FrameToolbar.h"
+#include "ide/ProjectPane.h"
 #include "ide/SourceWindow.h"
+#include "ide/core/CodeTemplates.h"
+#include "ide/core/FileSearch.h"
+#include "ide/core/ProjectManager.h"
+#include "ide/core/TextFind.h"
 #include "ide/model/WrenfoldText.h"
 #include "platform/CommandLine.h"
 #include "platform/File.h"
@@ -70,8 +77,7 @@ void SetStatus(int part, std::string_view text) {
   ui::SendMessage(S().status, ui::SB_SETTEXT, static_cast<ui::WPARAM>(part), reinterpret_cast<ui::LPARAM>(t.c_str()));
 }
 
-// The project pane's width: none until the project pane is built.
-int32_t PaneWidth() { return 0; }
+int32_t PaneWidth() { return ProjectPane::Width(); }
 
 void Layout() {
   ui::HWND client = Message::MdiClient();
@@ -83,6 +89,7 @@ void Layout() {
   ui::RECT sr;
   if (ui::IsWindow(S().status) && ui::GetWindowRect(S().status, sr)) bottom -= sr.bottom - sr.top;
   int32_t pane = PaneWidth();
+  ProjectPane::Place(0, top, std::max(0, bottom - top));
   ui::MoveWindow(client, pane, top, std::max(0, r.right - pane), std::max(0, bottom - top), true);
 }
 
@@ -114,6 +121,7 @@ void OnCreate() {
   EditorOptions::ApplyFont();
   WFcompiler::Init();
   RecentFiles::Load();
+  ProjectPane::Create(s.window);
   ui::PostMessage(s.window, ui::WM_COMMAND, kOpenArgument, 0);
 }
 
@@ -153,6 +161,7 @@ void BindCommands(AWindow::FrameWindow& f) {
     return true;
   });
   AWindow::OnCommand(f, kOpenArgument, OpenArgument);
+  AWindow::OnCommand(f, kNewProject, ProjectPane::NewProject);
   AWindow::OnCommand(f, kNewModule, [] {
     std::string file;
     SourceWindow::NewModule(file);
@@ -166,6 +175,7 @@ void BindCommands(AWindow::FrameWindow& f) {
   AWindow::OnCommand(f, kSkipDebug, EditorOptions::ToggleSkipDebug);
   AWindow::OnCommand(f, kWriteDefinition, EditorCompile::WriteDefinitionCommand);
   AWindow::OnCommand(f, kOptions, EditorOptions::Change);
+  AWindow::OnCommand(f, kFileSearch, FileSearchDialog::Open);
   AWindow::OnCommand(f, kTileHorizontal, Message::TileHorizontal);
   AWindow::OnCommand(f, kTileVertical, Message::TileVertical);
   AWindow::OnCommand(f, kCascade, Message::Cascade);
@@ -198,6 +208,9 @@ void BindMessages(AWindow::FrameWindow& f) {
     RecentFiles::Save();
   });
   AWindow::OnMessage(f, ui::WM_DESTROY, [] {
+    ProjectPane::Destroy();
+    FindDialog::Close();
+    FileSearchDialog::Close();
     ErrorsDialog::Close();
     FrameToolbar::Clear();
     S().status = 0;
@@ -239,6 +252,10 @@ bool Start(std::string_view arguments) {
   HtmlHelp::Init();
   Registry::SetProgram("Morvane", "Wrenfold");
   EditorOptions::Init();
+  ProjectManager::Init();
+  TextFind::Init();
+  FileSearch::Init();
+  CodeTemplates::Init();
   SourceWindow::Init();
   EditorCompile::Init();
   IncludeDirectories::SetSourceDirectory("");
@@ -266,6 +283,9 @@ bool Start(std::string_view arguments) {
 void Finish() {
   State& s = S();
   FileIO::Dispose(s.openDialog);
+  ProjectPane::Destroy();
+  FindDialog::Close();
+  FileSearchDialog::Close();
   ErrorsDialog::Close();
   AboutBox::Terminate();
   Dialog::Terminate();
@@ -291,7 +311,12 @@ int Main(int argc, char** argv) {
       if (Message::TranslateMdiAccelerator(msg)) continue;
       if (AWindow::TranslateAccelerator(msg, accelerators, window)) continue;
     }
+    // The modeless dialogs take their keys: Find/Replace first, then File
+    // search, the Errors dialog and the project pane.
+    if (ui::HWND find = FindDialog::Window(); find != 0 && Dialog::IsDialogMessage(msg, find)) continue;
+    if (ui::HWND search = FileSearchDialog::Window(); search != 0 && Dialog::IsDialogMessage(msg, search)) continue;
     if (ui::HWND errors = ErrorsDialog::Window(); errors != 0 && Dialog::IsDialogMessage(msg, errors)) continue;
+    if (ui::HWND pane = ProjectPane::Window(); pane != 0 && Dialog::IsDialogMessage(msg, pane)) continue;
     ui::TranslateMessage(msg);
     ui::DispatchMessage(msg);
   }
@@ -323,6 +348,7 @@ void SourcePresent(bool present) {
   }
   EnableMenus(present);
   if (!present) {
+    FindDialog::Close();  // its position is kept
     FrameToolbar::Enable(kSave, false);
     for (int part = 0; part < 5; ++part) SetStatus(part, "");
   }

@@ -2,6 +2,7 @@
 
 #include "inspector/BrowserWindow.h"
 #include "inspector/LoginView.h"
+#include "inspector/ModelView.h"
 #include "inspector/Toolbars.h"
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Connection.h"
@@ -15,6 +16,7 @@
 #include "winframe/Alert.h"
 #include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
+#include "winframe/RecentFiles.h"
 #include "winframe/Registry.h"
 #include "winframe/ShellOpen.h"
 #include "winframe/WindowCaption.h"
@@ -52,6 +54,7 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
                                         images);
     AWindow::SetToolbar(*frame, toolbar);
     BrowserWindow::Init();
+    RecentFiles::Load(false);  // model names on the server: no local file to look for
     const Delver::Settings& s = Delver::S().settings;
     CheckPopup(81, s.links.visible);
     CheckPopup(82, s.sanctions.visible);
@@ -69,6 +72,7 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
       s.window = Delver::Placement{r.left, r.top, r.right - r.left, r.bottom - r.top};
     }
     Delver::WriteSettings();
+    RecentFiles::Save();
   });
   AWindow::OnMessage(*frame, ui::WM_INITMENUPOPUP, [] {
     for (uint32_t id : {13u, 16u}) {
@@ -87,6 +91,7 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
     }
     WindowCaption::SetDocument(AWindow::Handle(*frame), Delver::S().settings.project);
   });
+  ModelView::AddCommands(*frame);
   AWindow::OnCommand(*frame, 31, [] { LoginView::ChooseProject(); });
   AWindow::OnCommand(*frame, 32, [] { LoginView::ChooseFont(); });
   AWindow::OnCommand(*frame, 81, [] { Toggle(Delver::S().settings.links, 81); });

@@ -1335,6 +1335,11 @@ int32_t FirstVisibleLine(ui::HWND window) {
   return s == nullptr ? 0 : s->firstVisible;
 }
 
+bool IsOverwrite(ui::HWND window) {
+  TextWindowState* s = StateOf(window);
+  return s != nullptr && (s->flags & kOverwrite) != 0;
+}
+
 void SetTabMode(ui::HWND window, bool on) {
   TextWindowState* s = StateOf(window);
   if (s == nullptr) return;

@@ -121,6 +121,8 @@ void FontChanged(ui::HWND window);
 void InsertTabs(int count, ui::HWND window);
 // 0 for a window that is not a text window.
 int32_t FirstVisibleLine(ui::HWND window);
+// Overwrite mode (the Insert key toggles it); false for another window.
+bool IsOverwrite(ui::HWND window);
 // Tab mode: TAB characters are kept and drawn at the tab stops of
 // GraphicsHelpers; otherwise Tab inserts blanks.
 void SetTabMode(ui::HWND window, bool on);

@@ -1,6 +1,7 @@
 // Screenshots on Qt's offscreen platform: a source window in its colours
-// with a line the compiler found an error on, the Errors dialog and the
-// frame with its toolbar and status bar, each
+// with a line the compiler found an error on, the Errors dialog, the
+// frame with its toolbar, status bar and project pane, and the pane with a
+// project beside the Replace dialog, each
 // against its reference image in tests/screens/ (VARN_UPDATE_SCREENSHOTS=1
 // writes them anew).
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 #include "compiler/WFerrors.h"
 #include "ide/ErrorsDialog.h"
+#include "ide/FindDialog.h"
+#include "ide/ProjectPane.h"
 #include "ide/tests/WrenfoldTestSupport.h"
 #include "platform/ui/qt/QtDisplay.h"
 #include "winframe/Registry.h"
@@ -104,6 +107,29 @@ TEST_F(WrenfoldScreen, AColouredSourceWindowAndTheErrorsDialog) {
   Settle();
   ASSERT_TRUE(uiqt::Grab(Wrenfold::FrameHandle(), image));
   Compare(image, "frame");
+}
+
+TEST_F(WrenfoldScreen, TheProjectPaneAndTheReplaceDialog) {
+  WriteFile(dir / "Animals.kdl", "MODULE Animals;\r\nEND Animals\r\n");
+  WriteFile(dir / "Shop.kdl", "MODULE Shop;\r\nEND Shop\r\n");
+  WriteFile(dir / "Shop.prj", "Shop.kdl\r\nAnimals.kdl\r\nINCLUDE: \r\n");
+  ui::MoveWindow(Wrenfold::FrameHandle(), 0, 0, 560, 380, true);
+  Wrenfold::OpenPath(dir / "Shop.prj");
+  Wrenfold::OpenPath(dir / "Shop.kdl");
+  Settle();
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(ProjectPane::Window(), image));
+  Compare(image, "project-pane");
+  Command(Wrenfold::kReplace);
+  Settle();
+  ui::HWND dialog = FindDialog::Window();
+  ASSERT_NE(dialog, 0u);
+  ui::SetWindowText(ui::GetDlgItem(dialog, FindDialog::kFindText), "Shop");
+  ui::SendMessage(dialog, ui::WM_COMMAND, ui::MAKEWPARAM(FindDialog::kFindText, ui::EN_CHANGE), 0);
+  ui::SendMessage(dialog, ui::WM_COMMAND, FindDialog::kFindNext, 0);
+  Settle();
+  ASSERT_TRUE(uiqt::Grab(dialog, image));
+  Compare(image, "replace-dialog");
 }
 
 }  // namespace

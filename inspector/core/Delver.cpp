@@ -153,6 +153,7 @@ bool ChooseProject(std::string_view project) {
   bool accepted = Connection::SelectProject(project);
   S().settings.project = accepted ? Cut(project, kNameSize) : std::string();
   S().modelName.clear();
+  S().modelProposal.clear();
   return accepted;
 }
 

@@ -93,6 +93,7 @@ struct State {
   std::string client{kTitle};          // the client name of the login
   Ident currentModel = Basics::kNilId;  // nil when no model is open
   std::string modelName;
+  std::string modelProposal;            // the model chooser's next proposal (empty: none)
   NodeItem focus;                       // the current browser's selected node
   bool hasFocus = false;
 };
