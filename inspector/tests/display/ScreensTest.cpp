@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,8 +17,12 @@
 #include "inspector/AnswerDialog.h"
 #include "inspector/BrowserWindow.h"
 #include "inspector/LoginView.h"
+#include "inspector/NodeDialogs.h"
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Delver.h"
+#include "inspector/core/NameDialog.h"
+#include "inspector/core/NodeSearch.h"
+#include "inspector/core/TokensDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/tests/ScratchFolder.h"
 #include "foundation/NList.h"
@@ -331,6 +336,115 @@ TEST_F(Screens, TheAnswerDialogWithLinks) {
   NList::Dispose(answer);
   EXPECT_EQ(dialogs, 1);
   Compare(grabbed, "answer");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// The node dialogs: the select dialog over a list of nodes, the name
+// dialog and the tokens dialog. The modal ones are looked at from inside
+// their own loop once the display shows them, then answered.
+
+// Runs then on the shown dialog with the title, a few turns of its loop
+// after it opened (the display catches up in every turn).
+void WhenShown(const std::string& title, std::function<void(ui::HWND)> then, int turns = 8, int wait = 2000) {
+  ui::Loop().Post([title, then = std::move(then), turns, wait]() mutable {
+    ui::HWND d = ui::FindWindow(ui::kDialogClass, title);
+    bool shown = d != 0 && ui::IsWindowVisible(d);
+    if (!shown && wait == 0) {
+      ADD_FAILURE() << "no dialog \"" << title << "\"";
+      return;
+    }
+    if (!shown || turns > 0) {
+      WhenShown(title, std::move(then), shown ? turns - 1 : turns, shown ? wait : wait - 1);
+      return;
+    }
+    then(d);
+  });
+}
+
+// A click on the button as the display queues it: a message that also
+// lets the dialog's loop see that it has ended.
+void Click(ui::HWND dialog, int id) { ui::PostMessage(ui::GetDlgItem(dialog, id), ui::WM_UI_CLICK, 0, 0); }
+
+Delver::NodeItem Listed(int position, const std::string& name, int32_t flags) {
+  Delver::NodeItem node;
+  node.id = Ident{7, position};
+  node.name = name;
+  node.flags = flags;
+  return node;
+}
+
+// Nodes listed as the browsers draw them (a box with "+" before those with
+// children, a crossed one before the others, a name written as XML), the
+// first chosen and "Ok" enabled, the proposal in the edit, "Su&pers"
+// hidden over a given list.
+TEST_F(Screens, TheSelectDialogWithNodesListed) {
+  NodeSearch::Select select;
+  select.model.id = Ident{7, 0};
+  select.caption = NodeSearch::Caption("NODE", "");
+  select.proposal = "Ma*";
+  select.overList = true;
+  select.given = {Listed(2, "Mammal", 0), Listed(3, "Marsupial", 0), Listed(5, "Mallard", Delver::kNoChildren),
+                  Listed(6, "<i>Manx &amp; Co</i>", Delver::kNoChildren)};
+  Dialog::DialogBox* d = NodeDialogs::CreateSelect(select, true);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(Dialog::Execute(d));
+  Pump();
+  ui::HWND window = Dialog::Window(*d);
+  EXPECT_EQ(ui::GetWindowText(window), "Select node...");
+  EXPECT_EQ(ui::GetWindowText(Dialog::GetItem(*d, NodeSearch::kEdit)), "Ma*");
+  EXPECT_FALSE(ui::IsWindowVisible(Dialog::GetItem(*d, NodeSearch::kSupers)));
+  EXPECT_TRUE(ui::IsWindowEnabled(Dialog::GetItem(*d, NodeSearch::kOk)));
+  ui::HWND list = Dialog::GetItem(*d, NodeSearch::kList);
+  EXPECT_EQ(ui::SendMessage(list, ui::LB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(ui::SendMessage(list, ui::LB_GETCURSEL, 0, 0), 0);
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(window, image));
+  Compare(image, "select");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// The name dialog with the name to change, its text selected; "&Ok" takes
+// the edit's text.
+TEST_F(Screens, TheNameDialog) {
+  NodeDialogs::Init();
+  WhenShown("Change...", [](ui::HWND d) {
+    ui::HWND edit = ui::GetDlgItem(d, 200);
+    EXPECT_EQ(ui::GetWindowText(edit), "Tom & Jerry");
+    EXPECT_EQ(ui::SendMessage(edit, ui::EM_GETSEL, 0, 0), static_cast<ui::LRESULT>(ui::MAKELONG(0, 11)));
+    EXPECT_EQ(ui::GetFocus(), edit);
+    uiqt::Image image;
+    EXPECT_TRUE(uiqt::Grab(d, image));
+    Compare(image, "name");
+    ui::SetWindowText(ui::GetDlgItem(d, 200), "Tom and Jerry");
+    Click(d, ui::IDOK);
+  });
+  std::string name = "Tom & Jerry";
+  EXPECT_TRUE(NameDialog::Ask(name, "Change..."));
+  EXPECT_EQ(name, "Tom and Jerry");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// The tokens dialog with the names matched, the first and one more
+// selected; "Ok" answers both.
+TEST_F(Screens, TheTokensDialog) {
+  NodeDialogs::Init();
+  TokensDialog::Chooser choose = TokensDialog::Install({});
+  TokensDialog::Install(choose);
+  ASSERT_TRUE(choose);
+  WhenShown("Tokens", [](ui::HWND d) {
+    ui::HWND list = ui::GetDlgItem(d, 110);
+    EXPECT_EQ(ui::SendMessage(list, ui::LB_GETCOUNT, 0, 0), 5);
+    EXPECT_EQ(ui::SendMessage(list, ui::LB_GETSELCOUNT, 0, 0), 1);
+    ui::SendMessage(list, ui::LB_SETSEL, 1, 3);
+    for (int i = 0; i < 4; ++i) uiqt::ProcessEvents();
+    uiqt::Image image;
+    EXPECT_TRUE(uiqt::Grab(d, image));
+    Compare(image, "tokens");
+    Click(d, ui::IDOK);
+  });
+  std::vector<size_t> selected;
+  EXPECT_TRUE(choose({"Cat", "Catfish", "Caterpillar", "Sparrow", "Sparrowhawk"}, selected));
+  EXPECT_EQ(selected, (std::vector<size_t>{0, 3}));
   EXPECT_TRUE(boxes_.empty());
 }
 
