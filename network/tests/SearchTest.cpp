@@ -514,9 +514,16 @@ namespace {
 // Results grow with the answer, not with the model: in a forest of 10,000
 // part-of chains of ten nodes, a search from the foot of one chain reads
 // the records of that chain (and of the link class), none of the others.
+// Under the sanitizers making the forest costs minutes, so that build grows
+// 1,000 chains: the bound on what the search reads is the same.
 TEST_F(Search, ASearchReadsOnlyItsOwnClosure) {
   NodeId partOf = LinkClass("partOf", S(VKbasic::kTransitiveLinkClass));
-  constexpr int kChains = 10000, kLength = 10;
+#if defined(VARN_SANITIZED)
+  constexpr int kChains = 1000;
+#else
+  constexpr int kChains = 10000;
+#endif
+  constexpr int kLength = 10;
   std::vector<NodeId> chain;
   for (int c = 0; c < kChains; ++c) {
     NodeId below = VKnode::New(model, VKnode::kNode);
