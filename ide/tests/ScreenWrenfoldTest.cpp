@@ -16,6 +16,7 @@
 #include "ide/ProjectPane.h"
 #include "ide/tests/WrenfoldTestSupport.h"
 #include "platform/ui/qt/QtDisplay.h"
+#include "platform/ui/qt/tests/ScreenCompare.h"
 #include "winframe/Registry.h"
 
 // Leaks that are not ours: the libraries below Qt keep storage to the end
@@ -47,22 +48,7 @@ class WrenfoldScreen : public wftest::Program {
     }
   }
   static void Compare(const uiqt::Image& image, const std::string& name) {
-    ASSERT_GT(image.width, 0);
-    std::string path = std::string(VARN_SOURCE_DIR) + "/ide/tests/screens/" + name + ".png";
-    const char* update = std::getenv("VARN_UPDATE_SCREENSHOTS");
-    if (update != nullptr && *update == '1') {
-      ASSERT_TRUE(uiqt::SavePng(image, path));
-      return;
-    }
-    uiqt::Image reference;
-    ASSERT_TRUE(uiqt::LoadPng(path, reference)) << "no reference image " << path;
-    int64_t different = uiqt::DifferentPixels(image, reference, 48);
-    EXPECT_GE(different, 0) << name;
-    EXPECT_LE(different, static_cast<int64_t>(image.pixels.size() / 100)) << name;
-    if (different != 0) {
-      const char* tmp = std::getenv("VARN_TEST_TMP");
-      uiqt::SavePng(image, std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + "-actual.png");
-    }
+    screentest::Compare(image, "ide/tests/screens", name);
   }
 };
 

@@ -12,6 +12,7 @@
 #include "debugger/tests/DebuggerTestSupport.h"
 #include "debugger/tests/EndToEnd.h"
 #include "platform/ui/qt/QtDisplay.h"
+#include "platform/ui/qt/tests/ScreenCompare.h"
 #include "winframe/TextWindowInt.h"
 
 // Qt keeps some storage of the libraries below it to the end of the
@@ -77,19 +78,7 @@ TEST_F(DebuggerDisplay, TheWindowShowsTheTracedTask) {
   ASSERT_GT(image.height, skip);
   image.pixels.erase(image.pixels.begin(), image.pixels.begin() + static_cast<long>(skip) * image.width);
   image.height -= skip;
-  const char* tmp = std::getenv("VARN_TEST_TMP");
-  uiqt::SavePng(image, std::string(tmp != nullptr ? tmp : "/tmp") + "/debugger-trace-actual.png");
-  std::string reference = std::string(VARN_SOURCE_DIR) + "/debugger/tests/display/screens/debugger-trace.png";
-  const char* update = std::getenv("VARN_UPDATE_SCREENSHOTS");
-  if (update != nullptr && *update == '1') {
-    ASSERT_TRUE(uiqt::SavePng(image, reference));
-    return;
-  }
-  uiqt::Image expected;
-  ASSERT_TRUE(uiqt::LoadPng(reference, expected)) << "no reference image " << reference;
-  int64_t different = uiqt::DifferentPixels(image, expected, 48);
-  EXPECT_GE(different, 0);
-  EXPECT_LE(different, static_cast<int64_t>(image.pixels.size() / 100));
+  screentest::Compare(image, "debugger/tests/display/screens", "debugger-trace");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
 #include "platform/ui/qt/QtDisplay.h"
+#include "platform/ui/qt/tests/ScreenCompare.h"
 #include "winframe/AWindow.h"
 #include "winframe/Alert.h"
 #include "winframe/Dialog.h"
@@ -67,22 +68,7 @@ TEST_F(ModelScreens, TheStatisticsDialog) {
   }
   uiqt::Image image;
   ASSERT_TRUE(uiqt::Grab(Dialog::Window(*dialog), image));
-  ASSERT_GT(image.width, 0);
-  std::string path = std::string(VARN_SOURCE_DIR) + "/inspector/tests/screens/statistics.png";
-  const char* update = std::getenv("VARN_UPDATE_SCREENSHOTS");
-  if (update != nullptr && *update == '1') {
-    ASSERT_TRUE(uiqt::SavePng(image, path));
-  } else {
-    uiqt::Image reference;
-    ASSERT_TRUE(uiqt::LoadPng(path, reference)) << "no reference image " << path;
-    int64_t different = uiqt::DifferentPixels(image, reference, 48);
-    EXPECT_GE(different, 0) << image.width << "x" << image.height;
-    EXPECT_LE(different, static_cast<int64_t>(image.pixels.size() / 100));
-    if (different != 0) {
-      const char* tmp = std::getenv("VARN_TEST_TMP");
-      uiqt::SavePng(image, std::string(tmp != nullptr ? tmp : "/tmp") + "/statistics-actual.png");
-    }
-  }
+  screentest::Compare(image, "inspector/tests/screens", "statistics");
   Dialog::End(dialog, true);
 }
 

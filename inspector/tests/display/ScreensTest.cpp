@@ -32,6 +32,7 @@
 #include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
 #include "platform/ui/qt/QtDisplay.h"
+#include "platform/ui/qt/tests/ScreenCompare.h"
 #include "winframe/AWindow.h"
 #include "winframe/Alert.h"
 #include "winframe/Dialog.h"
@@ -86,23 +87,7 @@ class Screens : public ::testing::Test {
   }
 
   static void Compare(const uiqt::Image& image, const std::string& name) {
-    ASSERT_GT(image.width, 0);
-    std::string path = std::string(VARN_SOURCE_DIR) + "/inspector/tests/screens/" + name + ".png";
-    const char* update = std::getenv("VARN_UPDATE_SCREENSHOTS");
-    if (update != nullptr && *update == '1') {
-      ASSERT_TRUE(uiqt::SavePng(image, path));
-      return;
-    }
-    uiqt::Image reference;
-    ASSERT_TRUE(uiqt::LoadPng(path, reference)) << "no reference image " << path;
-    int64_t different = uiqt::DifferentPixels(image, reference, 48);
-    EXPECT_GE(different, 0) << name << ": " << image.width << "x" << image.height << " against "
-                            << reference.width << "x" << reference.height;
-    EXPECT_LE(different, static_cast<int64_t>(image.pixels.size() / 100)) << name;
-    if (different != 0) {
-      const char* tmp = std::getenv("VARN_TEST_TMP");
-      uiqt::SavePng(image, std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + "-actual.png");
-    }
+    screentest::Compare(image, "inspector/tests/screens", name);
   }
 
   // The browser's list answered from a table instead of the server.

@@ -25,6 +25,7 @@
 #include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
 #include "platform/ui/qt/QtDisplay.h"
+#include "platform/ui/qt/tests/ScreenCompare.h"
 #include "platform/ui/qt/QtDisplayInt.h"
 #include "winframe/AWindow.h"
 #include "winframe/Alert.h"
@@ -152,23 +153,7 @@ class QtDisplay : public ::testing::Test {
   // The image against its reference (small differences allowed: fonts are
   // drawn with anti-aliasing).
   static void Compare(const uiqt::Image& image, const std::string& name) {
-    ASSERT_GT(image.width, 0);
-    std::string path = std::string(VARN_SOURCE_DIR) + "/platform/ui/qt/tests/screens/" + name + ".png";
-    const char* update = std::getenv("VARN_UPDATE_SCREENSHOTS");
-    if (update != nullptr && *update == '1') {
-      ASSERT_TRUE(uiqt::SavePng(image, path));
-      return;
-    }
-    uiqt::Image reference;
-    ASSERT_TRUE(uiqt::LoadPng(path, reference)) << "no reference image " << path;
-    int64_t different = uiqt::DifferentPixels(image, reference, 48);
-    EXPECT_GE(different, 0) << name << ": " << image.width << "x" << image.height << " against "
-                            << reference.width << "x" << reference.height;
-    EXPECT_LE(different, static_cast<int64_t>(image.pixels.size() / 100)) << name;
-    if (different != 0) {  // kept for a look at what differs
-      const char* tmp = std::getenv("VARN_TEST_TMP");
-      uiqt::SavePng(image, std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + "-actual.png");
-    }
+    screentest::Compare(image, "platform/ui/qt/tests/screens", name);
   }
 
   // Handles the input the display fed and everything it caused.
