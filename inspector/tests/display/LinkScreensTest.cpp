@@ -93,3 +93,28 @@ TEST_F(LinkScreens, TheConnectionDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// The modal dialogs of the link, model and task commands as their templates
+// lay them out, before any of their fields is filled: every control placed
+// inside the dialog and its labels readable.
+TEST_F(LinkScreens, TheTemplatesOfTheModalDialogs) {
+  for (const char* name : {"ADDLINK", "CHANGELINK", "NEWLINKCLASS", "NEWQUALIFIER", "REMOTEMODELS", "SELECTTASK"}) {
+    SCOPED_TRACE(name);
+    Dialog::DialogBox* d = nullptr;
+    ASSERT_TRUE(Dialog::CreateModeless(d, MainWindow::Handle(), name));
+    ASSERT_TRUE(Dialog::Execute(d));  // a modeless dialog is shown and returns at once
+    Pump();
+    uiqt::Image image;
+    ASSERT_TRUE(uiqt::Grab(Dialog::Window(*d), image));
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    Compare(image, "template-" + lower);
+    Dialog::End(d, false);
+    Pump();
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+}  // namespace
