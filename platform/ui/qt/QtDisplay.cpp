@@ -874,6 +874,18 @@ QColor Background(HWND h) {
 
 int MenuBarHeight() { return 19; }
 
+// Controls whose text stands on the dialog's face, the core's button face:
+// Qt's own greyed text is nearly that colour and would vanish, so a disabled
+// one shows its text in the core's grey.
+void GreyWhenDisabled(QWidget* w) {
+  QPalette palette = w->palette();
+  const QColor grey = Color(ui::GetSysColor(ui::COLOR_GRAYTEXT));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(QPalette::Disabled, role, grey);
+  }
+  w->setPalette(palette);
+}
+
 class DisplayImpl : public ui::Display, public QObject {
  public:
   DisplayImpl() {
@@ -1018,6 +1030,9 @@ class DisplayImpl : public ui::Display, public QObject {
         break;
       case Kind::Hidden:
         break;
+    }
+    if (e.kind == Kind::Check || e.kind == Kind::Radio || e.kind == Kind::Group || e.kind == Kind::Label) {
+      GreyWhenDisabled(e.widget);
     }
     if (e.widget != nullptr) {
       e.widget->setFocusPolicy(e.top ? Qt::StrongFocus : Qt::NoFocus);

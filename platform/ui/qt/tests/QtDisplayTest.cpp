@@ -1,8 +1,9 @@
 // The Qt display: screenshots of a dialog from a resource file, a menu
 // with a greyed item, a toolbar with its tooltip, an owner-drawn list, a
-// multi-line edit's selection, each against a reference image; the user's
-// keys reaching the core as the window messages the programs expect, and a
-// selection the user drags in a multi-line edit becoming the core's.
+// multi-line edit's selection and disabled controls' greyed text, each
+// against a reference image; the user's keys reaching the core as the
+// window messages the programs expect, and a selection the user drags in a
+// multi-line edit becoming the core's.
 //
 // Reference images live in tests/screens/; VARN_UPDATE_SCREENSHOTS=1
 // writes them anew from this run.
@@ -87,6 +88,15 @@ end
 dialog NOTES 0 0 120 50
   caption "Notes"
   edit 30 "" 5 5 110 40 multiline wantreturn vscroll
+end
+dialog OPTIONS 0 0 170 52
+  caption "Options"
+  autocheckbox 31 "&Keep the notes" 5 5 90 10 disabled
+  autocheckbox 32 "&Show the links" 5 17 90 10 disabled
+  autoradiobutton 33 "&Local" 5 29 90 10 disabled
+  autocheckbox 34 "&Enabled beside them" 5 41 90 10
+  label 35 "&Host:" 100 5 60 10 disabled
+  groupbox 36 "Mode" 100 17 60 30 disabled
 end
 bitmap TOOLBAR "toolbar.bmp"
 )";
@@ -459,6 +469,34 @@ TEST_F(QtDisplay, DraggingInAMultiLineEditSelectsInTheCore) {
   EXPECT_EQ(SelectedText(*widget), "ne 1\nline");
   EXPECT_GT(PixelsNear(image, QRect(0, 0, image.width, image.height), widget->palette().color(QPalette::Highlight)),
             100);
+}
+
+// Disabled check boxes, radio buttons, labels and group boxes show their
+// text greyed on the dialog's face, an enabled one beside them in black.
+TEST_F(QtDisplay, DisabledControlsShowTheirTextGreyed) {
+  Dialog::DialogBox* d = nullptr;
+  ASSERT_TRUE(Dialog::CreateModeless(d, 0, "OPTIONS"));
+  Dialog::OnMessageBool(*d, ui::WM_INITDIALOG, [](Dialog::DialogBox& self) {
+    Dialog::SetCheck(self, 32, true);
+    Dialog::SetCheck(self, 33, true);
+    return true;
+  });
+  ASSERT_TRUE(Dialog::Execute(d));
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(Dialog::Window(*d), image));
+  const QColor grey(128, 128, 128);
+  for (int id : {31, 32, 33, 35, 36}) {
+    QWidget* w = uiqt::WidgetOf(Dialog::GetItem(*d, id));
+    ASSERT_NE(w, nullptr) << id;
+    EXPECT_FALSE(w->isEnabled()) << id;
+    QRect text = w->geometry();
+    if (id <= 33) text.setLeft(text.left() + 18);  // beside the box
+    if (id == 36) text.setHeight(12);               // the title
+    EXPECT_GT(PixelsNear(image, text, grey), 20) << "control " << id << " shows no greyed text";
+  }
+  QRect enabled = uiqt::WidgetOf(Dialog::GetItem(*d, 34))->geometry().adjusted(18, 0, 0, 0);
+  EXPECT_GT(PixelsNear(image, enabled, QColor(0, 0, 0)), 20);
+  Compare(image, "disabled");
 }
 
 // The smoke run under a real X server (Xvfb) runs this one too.
