@@ -150,7 +150,8 @@ int64_t PixelsNear(const uiqt::Image& image, QRect rect, QColor colour) {
   int64_t near = 0;
   for (int y = rect.top(); y <= rect.bottom(); ++y) {
     for (int x = rect.left(); x <= rect.right(); ++x) {
-      QColor p = QColor::fromRgb(image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)]);
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x);
+      const QColor p = QColor::fromRgb(image.pixels[at]);
       if (std::abs(p.red() - colour.red()) <= kNear && std::abs(p.green() - colour.green()) <= kNear &&
           std::abs(p.blue() - colour.blue()) <= kNear) {
         ++near;
