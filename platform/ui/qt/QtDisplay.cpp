@@ -492,61 +492,64 @@ class FrameWidget : public QWidget {
   HWND h_;
 };
 
-// ---- multi-line edit fields ----
+// ---- edit fields ----
 
-// The core's text and selection. The widget holds the text without its CRs,
-// so a position here is the core's byte offset less the CRs before it. The
-// text is laid out anew only when it changed, and the selection set only
-// when it moved, so the view stays where the user scrolled it; a selection
-// the program sets is scrolled into view. A selection the user makes with
-// the mouse goes to the core (EM_SETSEL) when the button is let go, so the
-// program reads what the user sees.
-class MultiEditWidget : public QPlainTextEdit {
+// What an edit field's widget shows: the core's text and selection. The
+// text is set anew only when it changed, and the selection only when it
+// moved, so the view stays where the user left it. A selection the user
+// makes with the mouse goes to the core (EM_SETSEL) when the button is let
+// go, one made in the widget otherwise (its menu's Select All) at once, so
+// the program reads what the user sees. A press gives the field the core's
+// focus too: the keys that follow are the core's (Shift with the arrows
+// moves the selection there), and the widget shows what they select.
+//
+// A widget that holds the text without its CRs (withoutCRs) has the core's
+// byte offset less the CRs before it as its position; another has the
+// offset itself.
+template <class Widget>
+class EditWidget : public Widget {
  public:
-  MultiEditWidget(HWND h, QWidget* parent) : QPlainTextEdit(parent), h_(h) {
-    setReadOnly(true);  // the core edits; this shows
-    QObject::connect(this, &QPlainTextEdit::selectionChanged, [this] {
+  EditWidget(HWND h, QWidget* parent, bool withoutCRs) : Widget(parent), h_(h), withoutCRs_(withoutCRs) {
+    this->setReadOnly(true);  // the core edits; this shows
+    QObject::connect(this, &Widget::selectionChanged, [this] {
       if (!syncing_ && !pressed_) Report();
     });
   }
 
-  void Show(const std::string& text, int32_t start, int32_t end) {
+  // The core's text and selection, as they are now.
+  void Show(const std::string& text) {
+    int32_t start = 0, end = 0;
+    ui::GetEditSelection(h_, start, end);
     syncing_ = true;
     if (text != text_) {
       text_ = text;
-      setPlainText(Lines(text));
+      SetText(text);
     }
-    const int anchor = Position(start), position = Position(end);
-    QTextCursor cursor = textCursor();
-    if (cursor.anchor() != anchor || cursor.position() != position) {
-      cursor.setPosition(anchor);
-      cursor.setPosition(position, QTextCursor::KeepAnchor);
-      // Qt scrolls the caret into view at once; a widget not shown yet has
-      // no size to scroll in, so it waits until it shows.
-      const int top = verticalScrollBar()->value();
-      setTextCursor(cursor);
-      if (!isVisible()) {
-        verticalScrollBar()->setValue(top);
-        reveal_ = true;
-      }
-    }
+    const int anchor = Position(start), caret = Position(end);
+    if (Anchor() != anchor || Caret() != caret) Select(anchor, caret);
     syncing_ = false;
   }
 
  protected:
-  void showEvent(QShowEvent* e) override {
-    QPlainTextEdit::showEvent(e);
-    if (reveal_) {
-      reveal_ = false;
-      ensureCursorVisible();
-    }
-  }
+  // The widget's own: its text, the two ends of its selection, and a
+  // selection set in it.
+  virtual void SetText(const std::string& text) = 0;
+  virtual int Anchor() const = 0;
+  virtual int Caret() const = 0;
+  virtual void Select(int anchor, int caret) = 0;
+
   void mousePressEvent(QMouseEvent* e) override {
     pressed_ = e->button() == Qt::LeftButton;
-    QPlainTextEdit::mousePressEvent(e);
+    if (pressed_) {
+      Input in;
+      in.target = h_;
+      in.message = ui::WM_UI_CLICK;
+      Queue(in);
+    }
+    Widget::mousePressEvent(e);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    QPlainTextEdit::mouseReleaseEvent(e);
+    Widget::mouseReleaseEvent(e);
     if (pressed_ && e->button() == Qt::LeftButton) {
       pressed_ = false;
       Report();
@@ -557,29 +560,84 @@ class MultiEditWidget : public QPlainTextEdit {
   // The widget's position of a core offset, and back.
   int Position(int32_t offset) const {
     auto end = static_cast<ptrdiff_t>(std::min(static_cast<size_t>(std::max(offset, 0)), text_.size()));
-    return static_cast<int>(end - std::count(text_.begin(), text_.begin() + end, '\r'));
+    return static_cast<int>(withoutCRs_ ? end - std::count(text_.begin(), text_.begin() + end, '\r') : end);
   }
   int32_t Offset(int position) const {
     size_t i = 0;
     for (int shown = 0; i < text_.size() && shown < position; ++i) {
-      if (text_[i] != '\r') ++shown;
+      if (!withoutCRs_ || text_[i] != '\r') ++shown;
     }
     return static_cast<int32_t>(i);
   }
   void Report() {
-    QTextCursor cursor = textCursor();
     Input in;
     in.target = h_;
     in.message = ui::EM_SETSEL;
-    in.wParam = static_cast<ui::WPARAM>(Offset(cursor.anchor()));
-    in.lParam = static_cast<ui::LPARAM>(Offset(cursor.position()));
+    in.wParam = static_cast<ui::WPARAM>(Offset(Anchor()));
+    in.lParam = static_cast<ui::LPARAM>(Offset(Caret()));
     Queue(in);
   }
 
   HWND h_;
+  bool withoutCRs_;
   std::string text_;  // the core's, as shown
   bool syncing_ = false;
   bool pressed_ = false;
+};
+
+// A single-line edit field.
+class LineEditWidget : public EditWidget<QLineEdit> {
+ public:
+  LineEditWidget(HWND h, QWidget* parent) : EditWidget(h, parent, false) {}
+
+ protected:
+  void SetText(const std::string& text) override { setText(FromAnsi(text)); }
+  int Anchor() const override {
+    if (!hasSelectedText()) return cursorPosition();
+    return cursorPosition() == selectionStart() ? selectionEnd() : selectionStart();
+  }
+  int Caret() const override { return cursorPosition(); }
+  void Select(int anchor, int caret) override {
+    if (anchor == caret) {
+      setCursorPosition(caret);
+    } else {
+      setSelection(anchor, caret - anchor);  // backwards when negative: the caret at its start
+    }
+  }
+};
+
+// A multi-line edit field: it holds the text without its CRs. A selection
+// the program sets is scrolled into view.
+class MultiEditWidget : public EditWidget<QPlainTextEdit> {
+ public:
+  MultiEditWidget(HWND h, QWidget* parent) : EditWidget(h, parent, true) {}
+
+ protected:
+  void SetText(const std::string& text) override { setPlainText(Lines(text)); }
+  int Anchor() const override { return textCursor().anchor(); }
+  int Caret() const override { return textCursor().position(); }
+  void Select(int anchor, int caret) override {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(caret, QTextCursor::KeepAnchor);
+    // Qt scrolls the caret into view at once; a widget not shown yet has
+    // no size to scroll in, so it waits until it shows.
+    const int top = verticalScrollBar()->value();
+    setTextCursor(cursor);
+    if (!isVisible()) {
+      verticalScrollBar()->setValue(top);
+      reveal_ = true;
+    }
+  }
+  void showEvent(QShowEvent* e) override {
+    QPlainTextEdit::showEvent(e);
+    if (reveal_) {
+      reveal_ = false;
+      ensureCursorVisible();
+    }
+  }
+
+ private:
   bool reveal_ = false;  // the caret is to be scrolled into view when shown
 };
 
@@ -979,12 +1037,9 @@ class DisplayImpl : public ui::Display, public QObject {
         e.widget = l;
         break;
       }
-      case Kind::Edit: {
-        auto* l = new QLineEdit(parent);
-        l->setReadOnly(true);  // the core edits; this shows
-        e.widget = l;
+      case Kind::Edit:
+        e.widget = new LineEditWidget(h, parent);
         break;
-      }
       case Kind::MultiEdit:
         e.widget = new MultiEditWidget(h, parent);
         break;
@@ -1644,26 +1699,15 @@ class DisplayImpl : public ui::Display, public QObject {
         break;
       }
       case Kind::Edit: {
-        auto* l = static_cast<QLineEdit*>(e.widget);
+        auto* l = static_cast<LineEditWidget*>(e.widget);
         auto style = static_cast<uint32_t>(ui::GetWindowLong(h, ui::GWL_STYLE));
         l->setEchoMode((style & ui::ES_PASSWORD) ? QLineEdit::Password : QLineEdit::Normal);
-        l->setText(FromAnsi(text));
-        int32_t start = 0, end = 0;
-        if (ui::GetEditSelection(h, start, end)) {
-          if (start != end) {
-            l->setSelection(std::min(start, end), std::abs(end - start));
-          } else {
-            l->setCursorPosition(end);
-          }
-        }
+        l->Show(text);
         break;
       }
-      case Kind::MultiEdit: {
-        int32_t start = 0, end = 0;
-        ui::GetEditSelection(h, start, end);
-        static_cast<MultiEditWidget*>(e.widget)->Show(text, start, end);
+      case Kind::MultiEdit:
+        static_cast<MultiEditWidget*>(e.widget)->Show(text);
         break;
-      }
       case Kind::List: {
         std::vector<ui::ListItem> items;
         int caret = 0, top = 0;

@@ -2,8 +2,8 @@
 // with a greyed item, a toolbar with its tooltip, an owner-drawn list, a
 // multi-line edit's selection and disabled controls' greyed text, each
 // against a reference image; the user's keys reaching the core as the
-// window messages the programs expect, and a selection the user drags in a
-// multi-line edit becoming the core's.
+// window messages the programs expect, and a selection the user makes in a
+// multi-line or a single-line edit becoming the core's.
 //
 // Reference images live in tests/screens/; VARN_UPDATE_SCREENSHOTS=1
 // writes them anew from this run.
@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -470,6 +471,94 @@ TEST_F(QtDisplay, DraggingInAMultiLineEditSelectsInTheCore) {
   EXPECT_EQ(SelectedText(*widget), "ne 1\nline");
   EXPECT_GT(PixelsNear(image, QRect(0, 0, image.width, image.height), widget->palette().color(QPalette::Highlight)),
             100);
+}
+
+// What the user selects in a single-line edit becomes the core's selection,
+// whichever way it runs, and stays shown when the core changes something
+// else: dragging (the press gives the field the core's focus), Shift with
+// the arrows and Home (keys the core takes), the widget's Select All. A
+// selection the program sets shows, backwards too.
+TEST_F(QtDisplay, SelectingInASingleLineEditSelectsInTheCore) {
+  Dialog::DialogBox* d = nullptr;
+  ASSERT_TRUE(Dialog::CreateModeless(d, 0, "LOGIN"));
+  Dialog::OnMessageBool(*d, ui::WM_INITDIALOG, [](Dialog::DialogBox& self) {
+    Dialog::SetItemText(self, 11, "database one");
+    return true;
+  });
+  ASSERT_TRUE(Dialog::Execute(d));
+  Pump(d);
+  ui::HWND edit = Dialog::GetItem(*d, 11);
+  ASSERT_NE(ui::GetFocus(), edit);
+  auto* widget = qobject_cast<QLineEdit*>(uiqt::WidgetOf(edit));
+  ASSERT_NE(widget, nullptr);
+  auto at = [&](int position) {  // the middle of the points nearest a position
+    int sum = 0, count = 0;
+    for (int x = 0; x < widget->width(); ++x) {
+      if (widget->cursorPositionAt(QPoint(x, widget->height() / 2)) == position) {
+        sum += x;
+        ++count;
+      }
+    }
+    EXPECT_GT(count, 0) << "position " << position << " is not shown";
+    return QPoint(count > 0 ? sum / count : 0, widget->height() / 2);
+  };
+  auto drag = [&](int from, int to) {
+    QTest::mousePress(widget, Qt::LeftButton, {}, at(from));
+    QTest::mouseMove(widget, at((from + to) / 2));
+    QTest::mouseMove(widget, at(to));
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at(to));
+    Pump(d);
+  };
+  auto core = [&] {  // the core's anchor and caret
+    auto selection = static_cast<uint32_t>(ui::SendMessage(edit, ui::EM_GETSEL, 0, 0));
+    return std::pair<int, int>(ui::LOWORD(selection), ui::HIWORD(selection));
+  };
+  auto shown = [&] {  // the widget's anchor and caret
+    const int caret = widget->cursorPosition();
+    if (!widget->hasSelectedText()) return std::pair<int, int>(caret, caret);
+    const int start = widget->selectionStart(), end = start + widget->selectionLength();
+    return std::pair<int, int>(caret == start ? end : start, caret);
+  };
+  QWidget* keys = uiqt::KeyTarget(edit);
+  ASSERT_NE(keys, nullptr);
+
+  drag(2, 8);
+  EXPECT_EQ(core(), std::make_pair(2, 8));
+  EXPECT_EQ(widget->selectedText().toStdString(), "tabase");
+  EXPECT_EQ(ui::GetFocus(), edit);
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(edit, image));
+  EXPECT_GT(PixelsNear(image, QRect(0, 0, image.width, image.height), widget->palette().color(QPalette::Highlight)),
+            50);
+
+  ui::SendMessage(edit, ui::EM_SETREADONLY, 1, 0);  // something else changes
+  uiqt::ProcessEvents();
+  EXPECT_EQ(shown(), std::make_pair(2, 8));
+  EXPECT_EQ(core(), std::make_pair(2, 8));
+
+  QTest::keyClick(keys, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(keys, Qt::Key_Right, Qt::ShiftModifier);
+  Pump(d);
+  EXPECT_EQ(core(), std::make_pair(2, 10));
+  EXPECT_EQ(shown(), std::make_pair(2, 10));
+  QTest::keyClick(keys, Qt::Key_Home, Qt::ShiftModifier);
+  Pump(d);
+  EXPECT_EQ(core(), std::make_pair(2, 0));
+  EXPECT_EQ(shown(), std::make_pair(2, 0));
+  EXPECT_EQ(widget->selectedText().toStdString(), "da");
+
+  drag(8, 2);
+  EXPECT_EQ(core(), std::make_pair(8, 2));
+  EXPECT_EQ(shown(), std::make_pair(8, 2));
+
+  widget->selectAll();
+  Pump(d);
+  EXPECT_EQ(core(), std::make_pair(0, 12));
+
+  ui::SendMessage(edit, ui::EM_SETSEL, 12, 9);
+  uiqt::ProcessEvents();
+  EXPECT_EQ(shown(), std::make_pair(12, 9));
+  EXPECT_EQ(widget->selectedText().toStdString(), "one");
 }
 
 // Disabled check boxes, radio buttons, labels and group boxes show their
