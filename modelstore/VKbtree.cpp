@@ -198,11 +198,9 @@ bool DeleteNode(Index& ix, uint32_t position) {
 
 // ------------------------------------------------------------ the texts
 
-// The header of the text record at a position, read once per operation.
-bool ReadText(Index& ix, uint32_t word) {
-  if (ix.textWord == word && word != 0) return true;
-  ix.textWord = 0;
-  std::string_view text;
+// Reads the text record at a position into the index's text header, which
+// then belongs to that position; a failed read marks the index failed.
+bool ViewTextRecord(Index& ix, uint32_t word, std::string_view& text) {
   if (!VKdbase::ViewText(ix.database, word, ix.textHeader, text)) {
     ix.failed = true;
     return false;
@@ -211,17 +209,21 @@ bool ReadText(Index& ix, uint32_t word) {
   return true;
 }
 
+// The header of the text record at a position, read once per operation.
+bool ReadText(Index& ix, uint32_t word) {
+  if (ix.textWord == word && word != 0) return true;
+  ix.textWord = 0;
+  std::string_view text;
+  return ViewTextRecord(ix, word, text);
+}
+
 // The upper-cased text of the text record at a position, once per
 // operation.
 bool ReadUpperText(Index& ix, uint32_t word) {
   if (ix.upperWord == word && word != 0) return true;
   ix.upperWord = 0;
   std::string_view text;
-  if (!VKdbase::ViewText(ix.database, word, ix.textHeader, text)) {
-    ix.failed = true;
-    return false;
-  }
-  ix.textWord = word;
+  if (!ViewTextRecord(ix, word, text)) return false;
   UpperCase(text, ix.textUpper);
   ix.upperWord = word;
   return true;
