@@ -1,6 +1,6 @@
-// The main window of the installer's programs: one instance of a program
-// at a time, and a start command posted once the window is made and the
-// program's set-up file is found.
+// The main window of the installer's programs (Setup, the Remover): one
+// instance of a program at a time, and its start command posted once the
+// window is made and the program has found what it works on.
 #pragma once
 
 #include <cstdint>
