@@ -14,6 +14,11 @@
 namespace WFstatements {
 
 using namespace WFtokens;
+using WFcompiler::Expect;
+using WFcompiler::IsUnknownName;
+using WFcompiler::IsVar;
+using WFcompiler::IsVariable;
+using WFcompiler::Next;
 using WFcompiler::Parser;
 using WFlexer::TokenRecord;
 using WFlibrary::Emit;
@@ -23,14 +28,6 @@ namespace {
 
 constexpr int32_t kMaxPatternList = 10;  // entries per list of one link pattern
 
-bool Next(TokenRecord& t) { return WFlexer::NextToken(t); }
-bool Expect(int32_t code) {
-  TokenRecord t;
-  return WFlexer::Expect(t, code);
-}
-bool IsVar(const TokenRecord& t, int32_t kind) { return t.code == kind && t.klass != kEndClass; }
-bool IsVariable(const TokenRecord& t) { return t.code >= kTextVar && t.code <= kDatabaseVar && t.klass != kEndClass; }
-bool IsUnknownName(const TokenRecord& t) { return t.klass == kUnknownClass && t.code == kIdentifier; }
 bool IsSystemName(const TokenRecord& t) {
   return t.klass == kNameClass && t.code >= kFirstSystemName && t.code <= kLastSystemName;
 }

@@ -14,6 +14,9 @@
 namespace WFupdate {
 
 using namespace WFtokens;
+using WFcompiler::Expect;
+using WFcompiler::IsVar;
+using WFcompiler::Next;
 using WFlexer::TokenRecord;
 using WFlibrary::Emit;
 using WFstatements::Operand;
@@ -23,13 +26,6 @@ namespace {
 
 constexpr size_t kMaxClauseList = 25;  // parents, transits and aliases of one statement
 constexpr size_t kMaxLiteral = 255;    // operand texts of module files
-
-bool Next(TokenRecord& t) { return WFlexer::NextToken(t); }
-bool Expect(int32_t code) {
-  TokenRecord t;
-  return WFlexer::Expect(t, code);
-}
-bool IsVar(const TokenRecord& t, int32_t kind) { return t.code == kind && t.klass != kEndClass; }
 
 void EmitOperand(int32_t opcode, const Operand& o) { Emit(opcode, o.kind, o.operand); }
 
