@@ -98,6 +98,25 @@ inline bool IsUnknownName(const WFlexer::TokenRecord& t) {
   return t.klass == WFtokens::kUnknownClass && t.code == WFtokens::kIdentifier;
 }
 
+// operand {(a | b) operand}, left to right: reads each operand with
+// operand() and after each one but the first calls apply with the operator
+// token before it; the first token that is neither operator is pushed back.
+// False as soon as an operand fails.
+template <typename ReadOperand, typename Apply>
+bool OperatorChain(int32_t a, int32_t b, ReadOperand operand, Apply apply) {
+  if (!operand()) return false;
+  for (;;) {
+    WFlexer::TokenRecord t;
+    Next(t);
+    if (!t.Is(a) && !t.Is(b)) {
+      WFlexer::PushBack();
+      return true;
+    }
+    if (!operand()) return false;
+    apply(t);
+  }
+}
+
 }  // namespace WFcompiler
 
 namespace WFcompiler {

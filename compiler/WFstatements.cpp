@@ -327,31 +327,15 @@ bool Factor() {
 }
 
 bool Term() {
-  if (!Factor()) return false;
-  for (;;) {
-    TokenRecord t;
-    Next(t);
-    if (!t.Is(kTimes) && !t.Is(kSlash)) {
-      WFlexer::PushBack();
-      return true;
-    }
-    if (!Factor()) return false;
+  return WFcompiler::OperatorChain(kTimes, kSlash, Factor, [](const TokenRecord& t) {
     Emit(t.Is(kTimes) ? op::kIntersect : op::kSymmetricalDifference, 0, -1);
-  }
+  });
 }
 
 bool Expression() {
-  if (!Term()) return false;
-  for (;;) {
-    TokenRecord t;
-    Next(t);
-    if (!t.Is(kPlus) && !t.Is(kMinus)) {
-      WFlexer::PushBack();
-      return true;
-    }
-    if (!Term()) return false;
+  return WFcompiler::OperatorChain(kPlus, kMinus, Term, [](const TokenRecord& t) {
     Emit(t.Is(kPlus) ? op::kUnite : op::kDifference, 0, -1);
-  }
+  });
 }
 
 // ---- Statements ----

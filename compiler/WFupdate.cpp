@@ -400,38 +400,28 @@ bool ComputationFactor(std::vector<Item>& items) {
   return true;
 }
 
+// An operator item: the link class of its computation link.
+Item Operator(int32_t linkClass) {
+  Item o;
+  o.isOperator = true;
+  o.linkClass = linkClass;
+  return o;
+}
+
 bool ComputationTerm(std::vector<Item>& items) {
-  if (!ComputationFactor(items)) return false;
-  for (;;) {
-    TokenRecord t;
-    Next(t);
-    if (!t.Is(kTimes) && !t.Is(kSlash)) {
-      WFlexer::PushBack();
-      return true;
-    }
-    if (!ComputationFactor(items)) return false;
-    Item o;
-    o.isOperator = true;
-    o.linkClass = t.Is(kTimes) ? kMultiplier : kDivisor;
-    items.push_back(o);
-  }
+  return WFcompiler::OperatorChain(
+      kTimes, kSlash, [&] { return ComputationFactor(items); },
+      [&](const TokenRecord& t) {
+        items.push_back(Operator(t.Is(kTimes) ? kMultiplier : kDivisor));
+      });
 }
 
 bool ComputationExpression(std::vector<Item>& items) {
-  if (!ComputationTerm(items)) return false;
-  for (;;) {
-    TokenRecord t;
-    Next(t);
-    if (!t.Is(kPlus) && !t.Is(kMinus)) {
-      WFlexer::PushBack();
-      return true;
-    }
-    if (!ComputationTerm(items)) return false;
-    Item o;
-    o.isOperator = true;
-    o.linkClass = t.Is(kPlus) ? kAddition : kSubtraction;
-    items.push_back(o);
-  }
+  return WFcompiler::OperatorChain(
+      kPlus, kMinus, [&] { return ComputationTerm(items); },
+      [&](const TokenRecord& t) {
+        items.push_back(Operator(t.Is(kPlus) ? kAddition : kSubtraction));
+      });
 }
 
 // A new instance under topReal: UNKNOWN, or the value of a number literal.
