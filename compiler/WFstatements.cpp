@@ -53,6 +53,25 @@ Operand Make(int32_t kind, int32_t operand, int32_t code, const TokenRecord& t) 
   return o;
 }
 
+// The relation word after HAS as the opcode of the test on a node, or
+// (ofBase) on a collector's base: PARENT, CHILD, ANCESTOR, DESCENDANT or
+// BASE; 0 (error 34 reported) for any other word.
+int32_t HasRelation(const TokenRecord& r, bool ofBase) {
+  struct {
+    int32_t word, node, base;
+  } static const relations[] = {
+      {kParent, op::kNodeHasParent, op::kBaseHasParent},
+      {kChild, op::kNodeHasChild, op::kBaseHasChild},
+      {kAncestor, op::kNodeHasAncestor, op::kBaseHasAncestor},
+      {kDescendant, op::kNodeHasDescendant, op::kBaseHasDescendant},
+      {kBase, op::kNodeHasBase, op::kBaseHasBase}};
+  for (const auto& relation : relations) {
+    if (r.Is(relation.word)) return ofBase ? relation.base : relation.node;
+  }
+  WFlexer::ErrorAt(r, 34, 0);
+  return 0;
+}
+
 // A qualified name: the class name and the database variable's name.
 bool Qualified(const TokenRecord& name, const TokenRecord& database, Operand& o) {
   if (!MarkUsed(database)) return false;
@@ -1006,15 +1025,8 @@ bool NodeCondition(const TokenRecord& first, bool negated) {
       Emit(op::kNodeHasBase, y.kind, y.operand);
       return true;
     }
-    int32_t relation = v.Is(kParent)       ? op::kNodeHasParent
-                       : v.Is(kChild)      ? op::kNodeHasChild
-                       : v.Is(kAncestor)   ? op::kNodeHasAncestor
-                       : v.Is(kDescendant) ? op::kNodeHasDescendant
-                                           : 0;
-    if (relation == 0) {
-      WFlexer::ErrorAt(v, 34, 0);
-      return false;
-    }
+    int32_t relation = HasRelation(v, false);
+    if (relation == 0) return false;
     TokenRecord c;
     Next(c);
     if (StartsClass(c)) {
@@ -1209,6 +1221,18 @@ bool AddCondition(PatternState& s, const TokenRecord& at, Condition c) {
   return true;
 }
 
+// HAS relation class, after the word HAS: a test on the collector or
+// (ofBase) on its base.
+bool HasCondition(PatternState& s, const TokenRecord& has, bool ofBase) {
+  TokenRecord r;
+  Next(r);
+  int32_t opcode = HasRelation(r, ofBase);
+  if (opcode == 0) return false;
+  Operand o;
+  if (!ReadClass(o)) return false;
+  return AddCondition(s, has, {opcode, o.kind, o.operand});
+}
+
 // A test on the collector after "?c": IN, MATCHES, SOUND, HAS, SUBSUMES.
 bool CollectorCondition(PatternState& s, const TokenRecord& word) {
   Operand o;
@@ -1230,22 +1254,7 @@ bool CollectorCondition(PatternState& s, const TokenRecord& word) {
     if (!ReadClass(o)) return false;
     return AddCondition(s, word, {op::kNodeSubsumes, o.kind, o.operand});
   }
-  if (word.Is(kHas)) {
-    TokenRecord r;
-    Next(r);
-    int32_t opcode = r.Is(kParent)       ? op::kNodeHasParent
-                     : r.Is(kChild)      ? op::kNodeHasChild
-                     : r.Is(kAncestor)   ? op::kNodeHasAncestor
-                     : r.Is(kDescendant) ? op::kNodeHasDescendant
-                     : r.Is(kBase)       ? op::kNodeHasBase
-                                         : 0;
-    if (opcode == 0) {
-      WFlexer::ErrorAt(r, 34, 0);
-      return false;
-    }
-    if (!ReadClass(o)) return false;
-    return AddCondition(s, word, {opcode, o.kind, o.operand});
-  }
+  if (word.Is(kHas)) return HasCondition(s, word, false);
   WFlexer::ErrorAt(word, 23, 0);
   return false;
 }
@@ -1318,7 +1327,7 @@ bool WhereElement(PatternState& s) {
     return true;
   }
   if (t.Is(kBase)) {
-    TokenRecord c, h, r;
+    TokenRecord c, h;
     if (!Expect(kOpenParen)) return false;
     Next(c);
     if (!IsVar(c, kCollector)) {
@@ -1336,19 +1345,7 @@ bool WhereElement(PatternState& s) {
       WFlexer::ErrorAt(h, 3, kHas);
       return false;
     }
-    Next(r);
-    int32_t opcode = r.Is(kParent)       ? op::kBaseHasParent
-                     : r.Is(kChild)      ? op::kBaseHasChild
-                     : r.Is(kAncestor)   ? op::kBaseHasAncestor
-                     : r.Is(kDescendant) ? op::kBaseHasDescendant
-                     : r.Is(kBase)       ? op::kBaseHasBase
-                                         : 0;
-    if (opcode == 0) {
-      WFlexer::ErrorAt(r, 34, 0);
-      return false;
-    }
-    if (!ReadClass(o)) return false;
-    return AddCondition(s, h, {opcode, o.kind, o.operand});
+    return HasCondition(s, h, true);
   }
   LinkElement e;
   if (!EndPart(t, e.first, false) || !RestOfElement(e)) return false;
