@@ -100,6 +100,15 @@ bool MarkUsed(const TokenRecord& t) {
   return false;
 }
 
+bool ReadVariable(TokenRecord& t, int32_t kind) {
+  Next(t);
+  if (!IsVar(t, kind)) {
+    WFlexer::ErrorAt(t, 3, kind);
+    return false;
+  }
+  return MarkUsed(t);
+}
+
 bool ClassOperand(const TokenRecord& t, Operand& o) {
   if (IsUnknownName(t)) {
     int32_t symbol = WFcompiler::EnterSymbol(t.Name(), kClassName);
@@ -245,16 +254,20 @@ void EmitText(int32_t opcode, const Operand& text) {
 
 namespace {
 
-// tail . link class . qualifier . head, from the tail's token on.
-bool LinkParts(const TokenRecord& first, Operand parts[4]) {
+// link class . qualifier . head, after the tail and its ".".
+bool LinkRest(Operand parts[4]) {
   TokenRecord t;
-  if (!LinkEnd(first, parts[0]) || !Expect(kDot)) return false;
   Next(t);
   if (!LinkClass(t, parts[1]) || !Expect(kDot)) return false;
   Next(t);
   if (!ClassOperand(t, parts[2]) || !Expect(kDot)) return false;
   Next(t);
   return LinkEnd(t, parts[3]);
+}
+
+// tail . link class . qualifier . head, from the tail's token on.
+bool LinkParts(const TokenRecord& first, Operand parts[4]) {
+  return LinkEnd(first, parts[0]) && Expect(kDot) && LinkRest(parts);
 }
 
 void EmitLink(int32_t opcode, const Operand parts[4]) {
@@ -286,19 +299,19 @@ namespace {
 
 bool Expression();
 
+// "( %v )" after NODECLASS, INVERSE, BASE or MODEL: pushes the node variable.
+bool PushClassArgument() {
+  TokenRecord v;
+  if (!Expect(kOpenParen) || !ReadVariable(v, kClassVar) || !Expect(kCloseParen)) return false;
+  Emit(op::kPush, kClassVar, v.value);
+  return true;
+}
+
 bool Factor() {
   TokenRecord t;
   Next(t);
   if (t.Is(kNodeclass) || t.Is(kInverse) || t.Is(kBase)) {
-    TokenRecord v;
-    if (!Expect(kOpenParen)) return false;
-    Next(v);
-    if (!IsVar(v, kClassVar)) {
-      WFlexer::ErrorAt(v, 3, kClassVar);
-      return false;
-    }
-    if (!MarkUsed(v) || !Expect(kCloseParen)) return false;
-    Emit(op::kPush, kClassVar, v.value);
+    if (!PushClassArgument()) return false;
     Emit(t.Is(kNodeclass) ? op::kGetClass : t.Is(kInverse) ? op::kGetInverse : op::kGetBase,
          kNil, -1);
     return true;
@@ -324,12 +337,7 @@ bool Factor() {
     TokenRecord n;
     Next(n);
     if (n.Is(kDot)) {
-      Next(n);
-      if (!LinkClass(n, parts[1]) || !Expect(kDot)) return false;
-      Next(n);
-      if (!ClassOperand(n, parts[2]) || !Expect(kDot)) return false;
-      Next(n);
-      if (!LinkEnd(n, parts[3])) return false;
+      if (!LinkRest(parts)) return false;
       EmitLink(op::kPushLink, parts);
       return true;
     }
@@ -369,15 +377,7 @@ bool Assignment(const TokenRecord& target) {
   if (!MarkUsed(target)) return false;
   if (!Expect(kBecomes)) return false;
   if (IsVar(target, kDatabaseVar)) {
-    TokenRecord v;
-    if (!Expect(kModel) || !Expect(kOpenParen)) return false;
-    Next(v);
-    if (!IsVar(v, kClassVar)) {
-      WFlexer::ErrorAt(v, 3, kClassVar);
-      return false;
-    }
-    if (!MarkUsed(v) || !Expect(kCloseParen)) return false;
-    Emit(op::kPush, kClassVar, v.value);
+    if (!Expect(kModel) || !PushClassArgument()) return false;
     Emit(op::kGetModel, kNil, -1);
     Emit(op::kAssign, kDatabaseVar, target.value);
     return true;
@@ -716,15 +716,6 @@ bool Repeat() {
   return true;
 }
 
-bool ClassVariable(TokenRecord& t) {
-  Next(t);
-  if (!IsVar(t, kClassVar)) {
-    WFlexer::ErrorAt(t, 3, kClassVar);
-    return false;
-  }
-  return MarkUsed(t);
-}
-
 // With debug information the lines before the loop are recorded before it,
 // and NEXT goes back to a line record of the FOREACH's own line after the
 // loop's JUMP.
@@ -736,15 +727,15 @@ bool Foreach() {
   Operand set;
   int32_t next;
   if (word.Is(kNode) || word.Is(kNodeclass)) {
-    if (!ClassVariable(v) || !Expect(kIn) || !ReadModel(set, true)) return false;
+    if (!ReadVariable(v, kClassVar) || !Expect(kIn) || !ReadModel(set, true)) return false;
     Emit(op::kForeachNode, kClassVar, v.value);
     Emit(op::kIn, set.kind, set.operand);
     next = op::kNextNode;
   } else if (word.Is(kLink)) {
     TokenRecord a, b, c, d;
-    if (!ClassVariable(a) || !Expect(kDot) || !ClassVariable(b) || !Expect(kDot) ||
-        !ClassVariable(c) || !Expect(kDot) || !ClassVariable(d) || !Expect(kIn) ||
-        !ReadModel(set, true)) {
+    if (!ReadVariable(a, kClassVar) || !Expect(kDot) || !ReadVariable(b, kClassVar) ||
+        !Expect(kDot) || !ReadVariable(c, kClassVar) || !Expect(kDot) ||
+        !ReadVariable(d, kClassVar) || !Expect(kIn) || !ReadModel(set, true)) {
       return false;
     }
     Emit(op::kForeachLink, kClassVar, b.value);
@@ -773,16 +764,11 @@ bool Foreach() {
       next = ancestor ? (depth ? op::kNextAncestorDepthfirst : op::kNextAncestorBreadthfirst)
                       : (depth ? op::kNextDescendantDepthfirst : op::kNextDescendantBreadthfirst);
     }
-    if (!ClassVariable(v) || !Expect(kOf) || !ReadNode(set)) return false;
+    if (!ReadVariable(v, kClassVar) || !Expect(kOf) || !ReadNode(set)) return false;
     Emit(first, kClassVar, v.value);
     Emit(op::kOf, set.kind, set.operand);
   } else if (word.Is(kWord) || word.Is(kCharacter)) {
-    Next(v);
-    if (!IsVar(v, kTextVar)) {
-      WFlexer::ErrorAt(v, 3, kTextVar);
-      return false;
-    }
-    if (!MarkUsed(v) || !Expect(kIn) || !ReadText(set)) return false;
+    if (!ReadVariable(v, kTextVar) || !Expect(kIn) || !ReadText(set)) return false;
     Emit(word.Is(kWord) ? op::kForeachWord : op::kForeachChar, kTextVar, v.value);
     EmitText(op::kIn, set);
     next = word.Is(kWord) ? op::kNextWord : op::kNextChar;

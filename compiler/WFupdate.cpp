@@ -618,12 +618,7 @@ bool Delete() {
     return true;
   }
   if (w.Is(kInstance)) {
-    Next(t);
-    if (!IsVar(t, kClassVar)) {
-      WFlexer::ErrorAt(t, 3, kClassVar);
-      return false;
-    }
-    if (!WFstatements::MarkUsed(t)) return false;
+    if (!WFstatements::ReadVariable(t, kClassVar)) return false;
     Emit(op::kDeleteInstance, kClassVar, t.value);
     return true;
   }
