@@ -101,6 +101,23 @@ void EmitAliases(const std::vector<Alias>& aliases) {
   }
 }
 
+// The ALIAS clauses (and, unaliasToo, UNALIAS clauses) as long as they
+// follow, then their records.
+bool AliasClauses(bool unaliasToo) {
+  std::vector<Alias> aliases;
+  for (;;) {
+    TokenRecord t;
+    Next(t);
+    if (!t.Is(kAlias) && !(unaliasToo && t.Is(kUnalias))) {
+      WFlexer::PushBack();
+      break;
+    }
+    if (!AliasClause(t, aliases)) return false;
+  }
+  EmitAliases(aliases);
+  return true;
+}
+
 bool NodeClassClauses(bool add) {
   std::vector<Operand> parents;
   std::vector<Alias> aliases;
@@ -553,25 +570,14 @@ bool Add() {
   if (w.Is(kText)) {
     if (!WFstatements::ReadText(text)) return false;
     WFstatements::EmitText(op::kAddText, text);
-    if (!StoreId()) return false;
-    std::vector<Alias> aliases;
-    for (;;) {
-      Next(t);
-      if (!t.Is(kAlias)) {
-        WFlexer::PushBack();
-        break;
-      }
-      if (!AliasClause(t, aliases)) return false;
-    }
-    EmitAliases(aliases);
-    return true;
+    return StoreId() && AliasClauses(false);
   }
   WFlexer::ErrorAt(w, 9, 0);
   return false;
 }
 
 bool Modify() {
-  TokenRecord w, t;
+  TokenRecord w;
   Next(w);
   WFcompiler::Lines(true);
   Operand c;
@@ -589,17 +595,7 @@ bool Modify() {
   if (w.Is(kText)) {
     if (!WFstatements::ReadClass(c)) return false;
     EmitOperand(op::kModifyText, c);
-    std::vector<Alias> aliases;
-    for (;;) {
-      Next(t);
-      if (!t.Is(kAlias) && !t.Is(kUnalias)) {
-        WFlexer::PushBack();
-        break;
-      }
-      if (!AliasClause(t, aliases)) return false;
-    }
-    EmitAliases(aliases);
-    return true;
+    return AliasClauses(true);
   }
   WFlexer::ErrorAt(w, 9, 0);
   return false;
@@ -648,31 +644,27 @@ bool Reclassify() {
 
 }  // namespace
 
-bool StoreId() {
+namespace {
+
+// STOREID with a variable of the kind, or the none record.
+bool StoreVariable(int32_t kind) {
   TokenRecord t;
   Next(t);
-  if (!IsVar(t, kClassVar)) {
+  if (!IsVar(t, kind)) {
     WFlexer::PushBack();
     Emit(WFlibrary::kNone, 0, -1);
     return true;
   }
   if (!WFstatements::MarkUsed(t)) return false;
-  Emit(op::kStoreId, kClassVar, t.value);
+  Emit(op::kStoreId, kind, t.value);
   return true;
 }
 
-bool StoreDatabase() {
-  TokenRecord t;
-  Next(t);
-  if (!IsVar(t, kDatabaseVar)) {
-    WFlexer::PushBack();
-    Emit(WFlibrary::kNone, 0, -1);
-    return true;
-  }
-  if (!WFstatements::MarkUsed(t)) return false;
-  Emit(op::kStoreId, kDatabaseVar, t.value);
-  return true;
-}
+}  // namespace
+
+bool StoreId() { return StoreVariable(kClassVar); }
+
+bool StoreDatabase() { return StoreVariable(kDatabaseVar); }
 
 bool StoreLink() {
   TokenRecord t;
