@@ -53,6 +53,13 @@ Operand Make(int32_t kind, int32_t operand, int32_t code, const TokenRecord& t) 
   return o;
 }
 
+// A variable's token as its operand, marked used.
+bool VariableOperand(const TokenRecord& t, Operand& o) {
+  if (!MarkUsed(t)) return false;
+  o = Make(t.code, t.value, t.code, t);
+  return true;
+}
+
 // The relation word after HAS as the opcode of the test on a node, or
 // (ofBase) on a collector's base: PARENT, CHILD, ANCESTOR, DESCENDANT or
 // BASE; 0 (error 34 reported) for any other word.
@@ -120,21 +127,13 @@ bool ClassOperand(const TokenRecord& t, Operand& o) {
     o = Make(kClassName, t.value, t.code, t);
     return true;
   }
-  if (IsVar(t, kClassVar)) {
-    if (!MarkUsed(t)) return false;
-    o = Make(kClassVar, t.value, kClassVar, t);
-    return true;
-  }
+  if (IsVar(t, kClassVar)) return VariableOperand(t, o);
   WFlexer::ErrorAt(t, 3, kClassName);
   return false;
 }
 
 bool NodeOperand(const TokenRecord& t, Operand& o) {
-  if (IsVar(t, kClassVar)) {
-    if (!MarkUsed(t)) return false;
-    o = Make(kClassVar, t.value, kClassVar, t);
-    return true;
-  }
+  if (IsVar(t, kClassVar)) return VariableOperand(t, o);
   if (IsClassName(t)) {
     TokenRecord database;
     Next(database);
@@ -168,11 +167,7 @@ bool LinkClass(const TokenRecord& t, Operand& o) {
 }
 
 bool TextOperand(const TokenRecord& t, Operand& o) {
-  if (IsVar(t, kTextVar)) {
-    if (!MarkUsed(t)) return false;
-    o = Make(kTextVar, t.value, kTextVar, t);
-    return true;
-  }
+  if (IsVar(t, kTextVar)) return VariableOperand(t, o);
   if (IsString(t)) {
     o = Make(kString, t.value, kString, t);
     return true;
@@ -203,20 +198,14 @@ bool TextOperand(const TokenRecord& t, Operand& o) {
 
 bool ModelOperand(const TokenRecord& t, Operand& o, bool databaseToo) {
   if (IsVar(t, kModelVar) || (databaseToo && IsVar(t, kDatabaseVar))) {
-    if (!MarkUsed(t)) return false;
-    o = Make(t.code, t.value, t.code, t);
-    return true;
+    return VariableOperand(t, o);
   }
   WFlexer::ErrorAt(t, 3, kModelVar);
   return false;
 }
 
 bool DatabaseOperand(const TokenRecord& t, Operand& o) {
-  if (IsVar(t, kDatabaseVar)) {
-    if (!MarkUsed(t)) return false;
-    o = Make(kDatabaseVar, t.value, kDatabaseVar, t);
-    return true;
-  }
+  if (IsVar(t, kDatabaseVar)) return VariableOperand(t, o);
   WFlexer::ErrorAt(t, 3, kDatabaseVar);
   return false;
 }
