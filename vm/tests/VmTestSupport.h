@@ -294,4 +294,21 @@ class Machine : public testing::Test {
   ClientRecord client;
 };
 
+// The machine with a model "m.vdb" of the Models folder that the client
+// uses, holding the class Animal with Cat below it; the query arguments of
+// that model and of its nodes.
+class AnimalModel : public Machine {
+ protected:
+  void SetUp() override {
+    Machine::SetUp();
+    model = UsedModel("m.vdb");
+    animal = NewClass(model, "Animal");
+    cat = NewClass(model, "Cat", animal);
+  }
+  Arg Model() const { return Arg{NList::kModel, "m.vdb", IdOf(model, 0)}; }
+  Arg Node(NodeId node) const { return Arg{NList::kNode, "", IdOf(model, node)}; }
+  VKmodel::Handle model = 0;
+  NodeId animal = 0, cat = 0;
+};
+
 }  // namespace vmtest
