@@ -1161,28 +1161,27 @@ bool EndPart(const TokenRecord& t, Part& p, bool collectorToo) {
   return true;
 }
 
+// "*", or an operand that read takes from its first token.
+bool StarOr(bool (*read)(const TokenRecord&, Operand&), Part& p) {
+  TokenRecord t;
+  Next(t);
+  if (t.Is(kStar)) {
+    p = Part{};
+    return true;
+  }
+  Operand o;
+  if (!read(t, o)) return false;
+  p = FromOperand(o);
+  return true;
+}
+
 // ". link . qualifier . end" after an element's first part.
 bool RestOfElement(LinkElement& e) {
+  if (!Expect(kDot) || !StarOr(LinkClass, e.link) || !Expect(kDot) ||
+      !StarOr(ClassOperand, e.qualifier) || !Expect(kDot)) {
+    return false;
+  }
   TokenRecord t;
-  if (!Expect(kDot)) return false;
-  Next(t);
-  if (t.Is(kStar)) {
-    e.link = Part{};
-  } else {
-    Operand o;
-    if (!LinkClass(t, o)) return false;
-    e.link = FromOperand(o);
-  }
-  if (!Expect(kDot)) return false;
-  Next(t);
-  if (t.Is(kStar)) {
-    e.qualifier = Part{};
-  } else {
-    Operand o;
-    if (!ClassOperand(t, o)) return false;
-    e.qualifier = FromOperand(o);
-  }
-  if (!Expect(kDot)) return false;
   Next(t);
   return EndPart(t, e.last, true);
 }
