@@ -8,8 +8,6 @@
 // blocks. The peer's process start (the median of 7 runs of luac on an
 // empty file) is taken off its time, so the peer is timed on its parsing
 // alone. 7 pairs per size, which side goes first alternating.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,11 +20,10 @@
 #include <vector>
 
 #include "bench/Harness.h"
+#include "bench/Programs.h"
 #include "compiler/IncludeDirectories.h"
 #include "compiler/WFcompiler.h"
 #include "compiler/WFerrors.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,16 +34,6 @@ const char kLuac[] = "luac5.4";
 
 double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-bool Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void Write(const std::string& path, const std::string& text) {
@@ -168,7 +155,7 @@ double Peer(const std::vector<std::string>& files) {
   std::vector<std::string> args = {kLuac, "-p"};
   args.insert(args.end(), files.begin(), files.end());
   auto start = Clock::now();
-  if (!Spawn(args)) {
+  if (!bench::RunProgram(args)) {
     std::fprintf(stderr, "bench_compiler: %s failed on the generated Lua\n", kLuac);
     std::exit(1);
   }
@@ -186,7 +173,7 @@ int main() {
   WFcompiler::Init();
   std::string dir = (std::filesystem::temp_directory_path() / "varn-bench-XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) return 1;
-  bool peer = Spawn({kLuac, "-v"});
+  bool peer = bench::RunProgram({kLuac, "-v"});
   if (!peer) {
     std::printf("%s not found: the peer is skipped (Debian package lua5.4); timing ours only\n", kLuac);
   }

@@ -9,9 +9,7 @@
 // collapses the item again).
 //
 // Usage: bench_delver [repetitions]   (default 7; pairs alternate order)
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "bench/Paired.h"
+#include "bench/Programs.h"
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Connection.h"
 #include "inspector/core/NodeQuery.h"
@@ -47,24 +46,8 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& output) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) Die("cannot start " + argv[0]);
-  return pid;
-}
-
 void Run(const std::vector<std::string>& argv, const std::string& output) {
-  pid_t pid = Spawn(argv, output);
+  pid_t pid = bench::StartProgram(argv, output);
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die(argv[0] + " failed: " + ReadFile(output));
@@ -105,7 +88,7 @@ pid_t StartServer(const std::string& build, const std::string& folder, uint16_t&
   ::setenv("VARN_USER_SETTINGS", (folder + "/settings").c_str(), 1);
   ::setenv("VARN_RUNTIME_DIR", (folder + "/run").c_str(), 1);
   std::string output = folder + "/varn.out";
-  pid_t pid = Spawn({build + "server/varn", "-server"}, output);
+  pid_t pid = bench::StartProgram({build + "server/varn", "-server"}, output);
   port = 0;
   for (int i = 0; i < 200 && port == 0; ++i) {
     std::string text = ReadFile(output);

@@ -20,9 +20,6 @@
 // each node's links, which was tried too).
 //
 // Usage: bench_modelstore [size...] [-r repetitions]   (100k 1M 4M, 5)
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,31 +27,21 @@
 #include <string>
 #include <vector>
 
-#include <sqlite3.h>
-
 #include "bench/Harness.h"
+#include "bench/Programs.h"
+#include "bench/Sqlite.h"
 #include "foundation/Basics.h"
 #include "modelstore/VKdbase.h"
-
-extern char** environ;
 
 namespace {
 
 using bench::Clock;
+using bench::Exec;
+using bench::Prepare;
 using bench::Seconds;
 
 [[noreturn]] void Die(const std::string& what) {
   bench::Die("bench_modelstore", what + " failed (" + std::to_string(Basics::ErrorCode()) + ")");
-}
-
-bool Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Work {
@@ -143,7 +130,7 @@ std::vector<double> Ours(const Work& w, const std::string& folder) {
   // The same bytes through cp, and the copy synced, which is what the
   // write-back guarantees (the file is in the page cache for cp).
   start = Clock::now();
-  if (!Spawn({"cp", path, copy}) || !Spawn({"sync", copy})) Die("cp and sync");
+  if (!bench::RunProgram({"cp", path, copy}) || !bench::RunProgram({"sync", copy})) Die("cp and sync");
   double cp = Seconds(start);
   std::filesystem::remove(copy);
   std::filesystem::remove(path);
@@ -152,34 +139,11 @@ std::vector<double> Ours(const Work& w, const std::string& folder) {
 
 // ----------------------------------------------------------------- SQLite
 
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    bench::Die("bench_modelstore", std::string(sql) + ": " + (error ? error : "?"));
-  }
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) bench::Die("bench_modelstore", sql);
-  return s;
-}
-
-sqlite3* OpenSqlite(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) bench::Die("bench_modelstore", "sqlite3_open");
-  Exec(db, "PRAGMA cache_size = -4000000");  // KiB: everything stays in memory
-  Exec(db, "PRAGMA journal_mode = DELETE");
-  Exec(db, "PRAGMA synchronous = FULL");
-  Exec(db, "PRAGMA mmap_size = 4000000000");  // reads straight from the mapped file
-  return db;
-}
-
 std::vector<double> Peer(const Work& w, const std::string& folder) {
   const std::string path = folder + "/peer.sqlite";
   std::filesystem::remove(path);
   auto start = Clock::now();
-  sqlite3* db = OpenSqlite(path);
+  sqlite3* db = bench::OpenDurable(path);
   Exec(db, "BEGIN");
   Exec(db, "CREATE TABLE nodes (id INTEGER PRIMARY KEY, firsttext INTEGER, flags INTEGER, class INTEGER)");
   Exec(db, "CREATE TABLE links (tail INTEGER, id INTEGER, flags INTEGER, class INTEGER, qualifier INTEGER, "
@@ -211,7 +175,7 @@ std::vector<double> Peer(const Work& w, const std::string& folder) {
   double close = Seconds(start);
 
   start = Clock::now();
-  db = OpenSqlite(path);
+  db = bench::OpenDurable(path);
   uint64_t checksum = 0;
   // One statement: every node in order with its outgoing links, which the
   // planner runs as a scan of the nodes and a search of the clustered

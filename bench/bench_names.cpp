@@ -26,9 +26,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include <sqlite3.h>
-
 #include "bench/Harness.h"
+#include "bench/Sqlite.h"
 #include "foundation/Basics.h"
 #include "modelstore/VKbtree.h"
 #include "modelstore/VKdbase.h"
@@ -37,6 +36,8 @@
 namespace {
 
 using bench::Clock;
+using bench::Exec;
+using bench::Prepare;
 using bench::Seconds;
 
 [[noreturn]] void Die(const std::string& what) {
@@ -139,34 +140,11 @@ std::vector<double> Ours(const Work& w, const std::string& folder) {
 
 // ----------------------------------------------------------------- SQLite
 
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    bench::Die("bench_names", std::string(sql) + ": " + (error ? error : "?"));
-  }
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) bench::Die("bench_names", sql);
-  return s;
-}
-
-sqlite3* OpenSqlite(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) bench::Die("bench_names", "sqlite3_open");
-  Exec(db, "PRAGMA cache_size = -4000000");  // KiB: everything stays in memory
-  Exec(db, "PRAGMA journal_mode = DELETE");
-  Exec(db, "PRAGMA synchronous = FULL");
-  Exec(db, "PRAGMA mmap_size = 4000000000");  // reads straight from the mapped file
-  return db;
-}
-
 std::vector<double> Peer(const Work& w, const std::string& folder) {
   const std::string path = folder + "/names.sqlite";
   std::filesystem::remove(path);
   auto start = Clock::now();
-  sqlite3* db = OpenSqlite(path);
+  sqlite3* db = bench::OpenDurable(path);
   Exec(db, "BEGIN");
   Exec(db, "CREATE TABLE names (node INTEGER PRIMARY KEY, name TEXT)");
   sqlite3_stmt* insert = Prepare(db, "INSERT INTO names (name) VALUES (?1)");
@@ -184,7 +162,7 @@ std::vector<double> Peer(const Work& w, const std::string& folder) {
   double close = Seconds(start);
 
   start = Clock::now();
-  db = OpenSqlite(path);
+  db = bench::OpenDurable(path);
   sqlite3_stmt* select = Prepare(db, "SELECT node FROM names WHERE name = ?1 COLLATE NOCASE");
   Exec(db, "BEGIN");
   size_t found = 0;

@@ -24,11 +24,9 @@
 // Usage: bench_server [repetitions] (redis-server from PATH; without it
 // only our figures are printed).
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,9 +46,8 @@
 #include <vector>
 
 #include "bench/Paired.h"
+#include "bench/Programs.h"
 #include "platform/Folders.h"
-
-extern char** environ;
 
 namespace {
 
@@ -64,29 +61,6 @@ std::string ReadFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// A program started with its standard output and error in a file.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& output,
-            const std::vector<std::string>& environment) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env(environment);
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) Die("cannot start " + argv[0]);
-  return pid;
 }
 
 void Stop(pid_t pid) {
@@ -226,7 +200,7 @@ pid_t StartVarn(const std::string& folder, Target& target) {
   ::mkdir((folder + "/run").c_str(), 0700);
   std::ofstream(folder + "/settings/machine.reg") << "[Software\\Fenmoor\\VARN]\n\"Port\"=dword:00000000\n";
   std::string output = folder + "/varn.out";
-  pid_t pid = Spawn({program, "-server"}, output,
+  pid_t pid = bench::StartProgram({program, "-server"}, output,
                     {"VARN_HOME=" + folder + "/", "VARN_MACHINE_SETTINGS=" + folder + "/settings",
                      "VARN_USER_SETTINGS=" + folder + "/settings", "VARN_RUNTIME_DIR=" + folder + "/run"});
   for (int i = 0; i < 200 && target.port == 0; ++i) {
@@ -254,7 +228,7 @@ bool OnPath(const std::string& program) {
 
 pid_t StartRedis(const std::string& folder, Target& target) {
   target.port = FreePort();
-  pid_t pid = Spawn({"redis-server", "--port", std::to_string(target.port), "--bind", "127.0.0.1", "--save", "",
+  pid_t pid = bench::StartProgram({"redis-server", "--port", std::to_string(target.port), "--bind", "127.0.0.1", "--save", "",
                      "--appendonly", "no", "--dir", folder, "--logfile", "/dev/null", "--databases", "1"},
                     folder + "/redis.out", {});
   target.request = "*1\r\n$4\r\nPING\r\n";

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/Harness.h"
+#include "bench/VmHost.h"
 #include "compiler/WFcompiler.h"
 #include "foundation/Basics.h"
 #include "foundation/NList.h"
@@ -62,8 +63,6 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-std::string folder;
-
 std::string Source(const std::string& module, bool output) {
   return "MODULE " + module + ";\nCLIENT TASK Loop @db" + (output ? " :`out" : "") + ";\nDEFINE %x;\n" +
          (output ? "" : "DEFINE `out;\n") +
@@ -77,24 +76,9 @@ std::string Source(const std::string& module, bool output) {
          module + "\n";
 }
 
-void Install(const std::string& module, bool output, bool debug) {
-  WFcompiler::SetIncludeDebug(debug);
-  std::string bytes;
-  if (!WFcompiler::CompileToBytes(Source(module, output), "/bench/" + module + ".kdl", bytes)) {
-    std::fprintf(stderr, "bench_vmrun: the module %s does not compile\n", module.c_str());
-    std::exit(1);
-  }
-  WFcompiler::SetIncludeDebug(false);
-  if (!ModuleFile::SaveFile(folder + "/System/" + module + ".vvm",
-                            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))) {
-    std::fprintf(stderr, "bench_vmrun: cannot write the module file\n");
-    std::exit(1);
-  }
-}
-
 // A model of n nodes (besides its system nodes), every second one abstract.
 VKmodel::Handle MakeModel(uint64_t n) {
-  const std::string path = folder + "/Models/bench" + std::to_string(n) + ".vdb";
+  const std::string path = bench::vmFolder + "/Models/bench" + std::to_string(n) + ".vdb";
   VKmodel::Handle model = VKmodel::Create(path, nullptr);
   if (model == 0) {
     std::fprintf(stderr, "bench_vmrun: cannot create %s\n", path.c_str());
@@ -215,21 +199,10 @@ int main(int argc, char** argv) {
     sizes.clear();
     for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
   }
-  folder = (std::filesystem::temp_directory_path() / ("varn-vmrun-" + std::to_string(::getpid()))).string();
-  std::filesystem::create_directories(folder + "/System");
-  std::filesystem::create_directories(folder + "/Models");
-  VKbasic::Init();
-  VKsymbol::Init();
-  VKcode::Init();
-  VMexec::Init();
-  VMclient::Hooks hooks;
-  hooks.systemFolder = [](const ClientRecord*) { return folder + "/System/"; };
-  hooks.defaultSystemFolder = [] { return folder + "/System/"; };
-  hooks.modelsFolder = [](const ClientRecord*) { return folder + "/Models/"; };
-  VMclient::InstallHooks(hooks);
-  Install("Bench", false, false);
-  Install("BenchDebug", false, true);
-  Install("BenchCheck", true, false);
+  bench::StartVm("vmrun");
+  bench::InstallModule("Bench", Source("Bench", false));
+  bench::InstallModule("BenchDebug", Source("BenchDebug", false), true);
+  bench::InstallModule("BenchCheck", Source("BenchCheck", true));
 
   std::printf("%-30s %8s %12s %12s %8s %8s %8s\n", "work", "nodes", "ours us/it", "peer us/it", "ratio", "min",
               "max");
@@ -265,6 +238,6 @@ int main(int argc, char** argv) {
     VKmodel::Release(model);
   }
   VKmodel::CloseAll();
-  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(bench::vmFolder);
   return 0;
 }

@@ -57,8 +57,13 @@
 #include "vm/VMtrace.h"
 #include "vm/code/ModuleFile.h"
 #include "bench/Paired.h"
+#include "bench/Sqlite.h"
+#include "bench/VmHost.h"
 
 namespace {
+
+using bench::Exec;
+using bench::Prepare;
 
 constexpr int kRepetitions = 5;
 constexpr int kQueries = 1000;
@@ -69,8 +74,6 @@ constexpr int kSeeds = 3;
                std::string(Basics::ErrorText()).c_str());
   std::exit(1);
 }
-
-std::string folder;
 
 const char kSource[] =
     "MODULE Load;\n"
@@ -93,15 +96,6 @@ const char kSource[] =
     "  FROM @db TO `out SELECT NODES %n.refers.*.?x;\n"
     "END Pick;\n"
     "END Load\n";
-
-void Install() {
-  std::string bytes;
-  if (!WFcompiler::CompileToBytes(kSource, "/bench/Load.kdl", bytes)) Die("the module does not compile");
-  if (!ModuleFile::SaveFile(folder + "/System/Load.vvm",
-                            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))) {
-    Die("cannot write the module file");
-  }
-}
 
 // The rows: the name of instance i and the names of the three it links to.
 struct Rows {
@@ -161,7 +155,7 @@ int32_t Query(const char* task, NListRec* arguments) {
   return NList::Count(answers.get());
 }
 
-std::string OurPath(uint32_t n) { return folder + "/Models/load" + std::to_string(n) + ".vdb"; }
+std::string OurPath(uint32_t n) { return bench::vmFolder + "/Models/load" + std::to_string(n) + ".vdb"; }
 
 // The load: a fresh model, the set-up, the rows and the closing
 // write-back.
@@ -201,23 +195,12 @@ void OurSelect(const Rows& rows, size_t& found) {
 
 // ---- SQLite ----
 
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) Die(std::string(sql) + ": " + error);
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) Die(sql);
-  return s;
-}
-
 void Step(sqlite3_stmt* s, const char* what) {
   if (sqlite3_step(s) != SQLITE_DONE) Die(what);
   sqlite3_reset(s);
 }
 
-std::string PeerPath(uint32_t n) { return folder + "/Models/load" + std::to_string(n) + ".sqlite"; }
+std::string PeerPath(uint32_t n) { return bench::vmFolder + "/Models/load" + std::to_string(n) + ".sqlite"; }
 
 void PeerLoad(const Rows& rows) {
   const uint32_t n = static_cast<uint32_t>(rows.to.size());
@@ -286,19 +269,8 @@ int main(int argc, char** argv) {
     sizes.clear();
     for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10)));
   }
-  folder = (std::filesystem::temp_directory_path() / ("varn-vmupdate-" + std::to_string(::getpid()))).string();
-  std::filesystem::create_directories(folder + "/System");
-  std::filesystem::create_directories(folder + "/Models");
-  VKbasic::Init();
-  VKsymbol::Init();
-  VKcode::Init();
-  VMexec::Init();
-  VMclient::Hooks hooks;
-  hooks.systemFolder = [](const ClientRecord*) { return folder + "/System/"; };
-  hooks.defaultSystemFolder = [] { return folder + "/System/"; };
-  hooks.modelsFolder = [](const ClientRecord*) { return folder + "/Models/"; };
-  VMclient::InstallHooks(hooks);
-  Install();
+  bench::StartVm("vmupdate");
+  bench::InstallModule("Load", kSource);
 
   std::printf("%-10s %9s %12s %12s %8s %8s %8s\n", "work", "n", "ours us/it", "peer us/it", "ratio", "min", "max");
   for (uint32_t n : sizes) {
@@ -316,6 +288,6 @@ int main(int argc, char** argv) {
     }
   }
   VKmodel::CloseAll();
-  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(bench::vmFolder);
   return 0;
 }
