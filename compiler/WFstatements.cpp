@@ -235,6 +235,12 @@ bool ReadDatabase(Operand& o) {
   Next(t);
   return DatabaseOperand(t, o);
 }
+bool DatabaseRecord(int32_t opcode) {
+  Operand database;
+  if (!ReadDatabase(database)) return false;
+  Emit(opcode, kDatabaseVar, database.operand);
+  return true;
+}
 
 void EmitText(int32_t opcode, const Operand& text) {
   Emit(opcode, text.kind, text.operand);
@@ -410,36 +416,30 @@ bool WithExpressionMode(bool (*statement)(const TokenRecord&), const TokenRecord
 }
 
 bool ModelStatement(const TokenRecord& word) {
-  Operand text, database;
+  Operand text;
   TokenRecord t;
   if (word.Is(kClose)) {
-    if (!ReadDatabase(database)) return false;
-    Emit(op::kClose, kDatabaseVar, database.operand);
+    if (!DatabaseRecord(op::kClose)) return false;
     Next(t);
     if (!t.Is(kIn)) {
       WFlexer::PushBack();
       return true;
     }
-    if (!ReadDatabase(database)) return false;
-    Emit(op::kIn, kDatabaseVar, database.operand);
-    return true;
+    return DatabaseRecord(op::kIn);
   }
   WFcompiler::Lines(true);
   if (!ReadText(text)) return false;
   EmitText(word.Is(kCreate) ? op::kCreate : op::kOpen, text);
   Next(t);
   if (word.Is(kOpen) && t.Is(kIn)) {
-    if (!ReadDatabase(database)) return false;
-    Emit(op::kIn, kDatabaseVar, database.operand);
+    if (!DatabaseRecord(op::kIn)) return false;
     Next(t);
   }
   if (!t.Is(kAs)) {
     WFlexer::ErrorAt(t, 3, kAs);
     return false;
   }
-  if (!ReadDatabase(database)) return false;
-  Emit(op::kAs, kDatabaseVar, database.operand);
-  return true;
+  return DatabaseRecord(op::kAs);
 }
 
 // One argument per parameter record of the callee, read from its header
@@ -902,8 +902,7 @@ bool Exists(bool negated) {
       WFlexer::ErrorAt(t, 3, kIn);
       return false;
     }
-    if (!ReadDatabase(database)) return false;
-    Emit(op::kIn, kDatabaseVar, database.operand);
+    if (!DatabaseRecord(op::kIn)) return false;
     if (foreign) Emit(op::kNamespace, space.kind, space.operand);
     return true;
   }
@@ -926,12 +925,8 @@ bool Exists(bool negated) {
     return true;
   }
   if (w.Is(kRelation)) {
-    if (!LinkSpec(negated ? op::kIfNotExistsRelation : op::kIfExistsRelation) || !Expect(kIn) ||
-        !ReadDatabase(database)) {
-      return false;
-    }
-    Emit(op::kIn, kDatabaseVar, database.operand);
-    return true;
+    return LinkSpec(negated ? op::kIfNotExistsRelation : op::kIfExistsRelation) &&
+           Expect(kIn) && DatabaseRecord(op::kIn);
   }
   if (w.Is(kModel) || w.Is(kCloak) || w.Is(kSanction)) {
     // The test comes first although its database is read last.

@@ -48,6 +48,8 @@ bool ReadNode(Operand& o);
 bool ReadText(Operand& o);
 bool ReadModel(Operand& o, bool databaseToo);
 bool ReadDatabase(Operand& o);
+// Reads a database operand and emits opcode with it.
+bool DatabaseRecord(int32_t opcode);
 // Can t begin a class operand?
 bool StartsClass(const WFlexer::TokenRecord& t);
 

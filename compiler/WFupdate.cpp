@@ -618,11 +618,7 @@ bool Delete() {
     Emit(op::kDeleteInstance, kClassVar, t.value);
     return true;
   }
-  if (w.Is(kModel)) {
-    if (!WFstatements::ReadDatabase(o)) return false;
-    Emit(op::kDeleteModel, kDatabaseVar, o.operand);
-    return true;
-  }
+  if (w.Is(kModel)) return WFstatements::DatabaseRecord(op::kDeleteModel);
   if (w.Is(kShortterm)) {
     Emit(op::kDeleteShortterm, kNil, -1);
     return true;
@@ -692,9 +688,7 @@ bool StoreLink() {
 }
 
 bool UpdateBlock() {
-  Operand database;
-  if (!WFstatements::ReadDatabase(database)) return false;
-  Emit(op::kUpdate, kDatabaseVar, database.operand);
+  if (!WFstatements::DatabaseRecord(op::kUpdate)) return false;
   WFcompiler::Lines(false);
   bool semicolon = false;
   for (;;) {
