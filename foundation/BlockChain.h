@@ -150,11 +150,18 @@ class BlockChain {
   bool Find(const Item& item) {
     if (!hashed) BuildIndex();
     iterValid = false;
-    const uint32_t key = traits.Key(item);
     return directory_->Visit(
         traits.DirectoryKey(item), [](Block* b) { return b->order; },
-        [&](Block* b) {
-          SlotT s = b->index.Lookup(key, [&](SlotT i) { return traits.Same(b->items[i], item); });
+        [&](Block* b, uint32_t at) {
+          // The directory's hint saves reading the block's index when the
+          // key is in the block once and its item has not moved.
+          SlotT s = 0;
+          if (at != 0 && static_cast<int32_t>(at) >= b->low && static_cast<int32_t>(at) <= b->high &&
+              traits.Same(b->items[at], item)) {
+            s = static_cast<SlotT>(at);
+          } else {
+            s = b->index.Lookup(traits.Key(item), [&](SlotT i) { return traits.Same(b->items[i], item); });
+          }
           if (s == 0) return false;
           iterBlock = b;
           iterIndex = s;
@@ -225,7 +232,7 @@ class BlockChain {
   void Enter(Block* b, int32_t i) {
     b->index.Insert(traits.Key(b->items[i]), static_cast<SlotT>(i), b->low, b->high,
                     [this, b](int32_t k) { return traits.Key(b->items[k]); });
-    directory_->Add(traits.DirectoryKey(b->items[i]), b);
+    directory_->Add(traits.DirectoryKey(b->items[i]), b, static_cast<uint32_t>(i));
   }
   void Leave(Block* b, int32_t i) {
     b->index.Unhash(traits.Key(b->items[i]), static_cast<SlotT>(i));
@@ -235,9 +242,18 @@ class BlockChain {
     if (!directory_) directory_ = std::make_unique<BlockDirectory<Block>>();
     directory_->Clear();
     directory_->Reserve(static_cast<size_t>(count));
+    // The keys of the next block are asked for while this one's are entered:
+    // in a long list each entry lands at a random place of the directory.
+    if (first != nullptr) PrefetchKeys(first);
     for (Block* b = first; b != nullptr; b = b->next) {
-      for (int32_t i = b->low; i <= b->high; ++i) directory_->Add(traits.DirectoryKey(b->items[i]), b);
+      if (b->next != nullptr) PrefetchKeys(b->next);
+      for (int32_t i = b->low; i <= b->high; ++i) {
+        directory_->Add(traits.DirectoryKey(b->items[i]), b, static_cast<uint32_t>(i));
+      }
     }
+  }
+  void PrefetchKeys(const Block* b) const {
+    for (int32_t i = b->low; i <= b->high; ++i) directory_->Prefetch(traits.DirectoryKey(b->items[i]));
   }
   void Unlink(Block* b) {
     if (b->previous != nullptr) b->previous->next = b->next; else first = b->next;

@@ -33,7 +33,9 @@ class BlockDirectory {
     if (size != slots_.size()) Grow(size);
   }
 
-  void Add(uint64_t key, Block* block) {
+  // `at` is the item number of the item in its block: a hint that lets a
+  // lookup skip the block's own index while the key is there once.
+  void Add(uint64_t key, Block* block, uint32_t at) {
     if ((used_ + 1) * 4 > slots_.size() * 3) Grow(slots_.size() * 2);
     size_t i = Home(key);
     while (slots_[i].block != nullptr) {
@@ -48,7 +50,7 @@ class BlockDirectory {
       }
       i = (i + 1) & mask_;
     }
-    slots_[i] = Slot{key, block, 1, false};
+    slots_[i] = Slot{key, block, 1, static_cast<uint16_t>(at), false};
     ++used_;
   }
 
@@ -65,6 +67,7 @@ class BlockDirectory {
       auto spilled = spill_.find(key);
       slot.block = spilled->second.back().first;
       slot.count = spilled->second.back().second;
+      slot.at = 0;
       spilled->second.pop_back();
       if (spilled->second.empty()) {
         spill_.erase(spilled);
@@ -75,29 +78,35 @@ class BlockDirectory {
     Erase(i);
   }
 
-  // Calls visit(block) for each block holding the key, the earliest in list
-  // order first (order(block) gives the position), until visit answers true.
+  // Calls visit(block, at) for each block holding the key, the earliest in
+  // list order first (order(block) gives the position), until visit answers
+  // true. `at` is where the key's one item in that block was entered, or 0;
+  // items move within a block, so it is a hint for visit to check.
   template <typename Order, typename Visitor>
   bool Visit(uint64_t key, Order&& order, Visitor&& visit) const {
     size_t i = Find(key);
     if (i == kNone) return false;
-    Block* only = slots_[i].block;
-    if (!slots_[i].spilled) return visit(only);
+    const Slot& slot = slots_[i];
+    if (!slot.spilled) return visit(slot.block, slot.count == 1 ? slot.at : 0u);
     auto spilled = spill_.find(key);
-    std::vector<Block*> blocks{only};
+    std::vector<Block*> blocks{slot.block};
     for (const auto& entry : spilled->second) blocks.push_back(entry.first);
     std::sort(blocks.begin(), blocks.end(), [&](Block* a, Block* b) { return order(a) < order(b); });
     for (Block* b : blocks) {
-      if (visit(b)) return true;
+      if (visit(b, 0u)) return true;
     }
     return false;
   }
+
+  // Asks for the cache line where the key's search starts, ahead of an Add.
+  void Prefetch(uint64_t key) const { __builtin_prefetch(&slots_[Home(key)], 1); }
 
  private:
   struct Slot {
     uint64_t key = 0;
     Block* block = nullptr;  // nullptr: empty slot
     uint32_t count = 0;
+    uint16_t at = 0;         // item number when entered (see Add)
     bool spilled = false;    // further blocks in the spill table
   };
   static constexpr size_t kNone = ~size_t{0};

@@ -38,14 +38,6 @@ struct Shown {
   Ident node = Basics::kNilId;
 };
 
-int32_t RowHeight(ui::HWND list) {
-  ui::HDC dc = ui::GetDC(list);
-  ui::TEXTMETRIC metrics;
-  ui::GetTextMetrics(dc, metrics);
-  ui::ReleaseDC(list, dc);
-  return metrics.tmHeight + metrics.tmExternalLeading;
-}
-
 void RememberPosition(Dialog::DialogBox& d) {
   Position& p = Remembered();
   Dialog::GetPosition(d, p.x, p.y);
@@ -71,14 +63,12 @@ bool Run(Shown& shown, const NListRec& answer, std::string_view preselect, std::
   Dialog::OnMessageParams(*d, ui::WM_MEASUREITEM, [](Dialog::DialogBox& self, ui::WPARAM, ui::LPARAM lParam) {
     auto* measure = reinterpret_cast<ui::MEASUREITEMSTRUCT*>(lParam);
     ui::HWND list = Dialog::GetItem(self, kList);
-    measure->itemHeight = static_cast<ui::UINT>(RowHeight(list != 0 ? list : Dialog::Window(self)));
+    measure->itemHeight =
+        static_cast<ui::UINT>(BrowserWindow::DialogRowHeight(list != 0 ? list : Dialog::Window(self)));
     return true;
   });
   Dialog::OnMessageParams(*d, ui::WM_DRAWITEM, [s](Dialog::DialogBox&, ui::WPARAM, ui::LPARAM lParam) {
-    const auto* draw = reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lParam);
-    if (draw->itemID >= s->items.size()) return true;
-    BrowserWindow::DrawItem(static_cast<ui::HDC>(draw->hDC), draw->rcItem, s->items[draw->itemID],
-                            (draw->itemState & ui::ODS_SELECTED) != 0);
+    BrowserWindow::DrawDialogItem(lParam, s->items);
     return true;
   });
   Dialog::OnMessage(*d, ui::WM_INITDIALOG, [s, caption, selected](Dialog::DialogBox& self) {

@@ -555,4 +555,19 @@ void DrawItem(ui::HDC dc, const ui::RECT& rect, const V3list::Item& item, bool s
   ui::TextOut(dc, boxX + kTextOffset, rect.top, V3list::DisplayText(item.node.name));
 }
 
+int32_t DialogRowHeight(ui::HWND list) {
+  ui::HDC dc = ui::GetDC(list);
+  ui::TEXTMETRIC metrics;
+  ui::GetTextMetrics(dc, metrics);
+  ui::ReleaseDC(list, dc);
+  return metrics.tmHeight + metrics.tmExternalLeading;
+}
+
+void DrawDialogItem(ui::LPARAM lParam, const std::vector<V3list::Item>& items) {
+  const auto* draw = reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lParam);
+  if (draw->itemID >= items.size()) return;
+  DrawItem(static_cast<ui::HDC>(draw->hDC), draw->rcItem, items[draw->itemID],
+           (draw->itemState & ui::ODS_SELECTED) != 0);
+}
+
 }  // namespace BrowserWindow

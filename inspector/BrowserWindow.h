@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "inspector/core/V3browser.h"
 #include "platform/ui/core/Gdi.h"
@@ -29,5 +30,11 @@ void SetFont(ui::HFONT font);
 
 // Draws one item (the list's owner drawing; also for tests).
 void DrawItem(ui::HDC dc, const ui::RECT& rect, const V3list::Item& item, bool selected);
+
+// The owner-drawn lists of the dialogs that show items as the browsers do:
+// the height of a row in the font of the list's window, and WM_DRAWITEM
+// (lParam) for a list of items, which draws nothing past their end.
+int32_t DialogRowHeight(ui::HWND list);
+void DrawDialogItem(ui::LPARAM lParam, const std::vector<V3list::Item>& items);
 
 }  // namespace BrowserWindow

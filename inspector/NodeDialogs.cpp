@@ -79,14 +79,6 @@ ui::LRESULT ListProc(ui::HWND list, ui::UINT message, ui::WPARAM wParam, ui::LPA
   return result;
 }
 
-int32_t RowHeight(ui::HWND list) {
-  ui::HDC dc = ui::GetDC(list);
-  ui::TEXTMETRIC metrics;
-  ui::GetTextMetrics(dc, metrics);
-  ui::ReleaseDC(list, dc);
-  return metrics.tmHeight + metrics.tmExternalLeading;
-}
-
 bool RunSelect(Select& s) {
   Dialog::DialogBox* d = CreateSelect(s, false);
   return d != nullptr && Dialog::Execute(d) && s.hasChosen;
@@ -207,14 +199,12 @@ Dialog::DialogBox* CreateSelect(Select& select, bool modeless) {
                           });
   Dialog::OnMessageParams(*d, ui::WM_MEASUREITEM, [](Dialog::DialogBox& self, ui::WPARAM, ui::LPARAM lParam) {
     auto* measure = reinterpret_cast<ui::MEASUREITEMSTRUCT*>(lParam);
-    measure->itemHeight = static_cast<ui::UINT>(RowHeight(Dialog::GetItem(self, NodeSearch::kList)));
+    measure->itemHeight =
+        static_cast<ui::UINT>(BrowserWindow::DialogRowHeight(Dialog::GetItem(self, NodeSearch::kList)));
     return true;
   });
   Dialog::OnMessageParams(*d, ui::WM_DRAWITEM, [s](Dialog::DialogBox&, ui::WPARAM, ui::LPARAM lParam) {
-    const auto* draw = reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lParam);
-    if (draw->itemID >= s->items.size()) return true;
-    BrowserWindow::DrawItem(static_cast<ui::HDC>(draw->hDC), draw->rcItem, s->items[draw->itemID],
-                            (draw->itemState & ui::ODS_SELECTED) != 0);
+    BrowserWindow::DrawDialogItem(lParam, s->items);
     return true;
   });
   Dialog::OnCommandBool(*d, ui::IDOK, [s](Dialog::DialogBox&) {

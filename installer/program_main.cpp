@@ -1,59 +1,13 @@
-// What Setup and the Remover do around their own work: the arguments, the
-// resources compiled into the program, the display (or, without one, the
-// answers of an answer script), and the framework's modules.
-#include <cstdio>
-#include <string>
-
-#include "foundation/TextFile.h"
+// What Setup and the Remover do around their own work: the program's start
+// of the window framework, and the rich-text box their dialogs show.
 #include "installer/ProgramMain.h"
-#include "platform/CommandLine.h"
-#include "platform/ui/core/AnswerScript.h"
-#include "platform/ui/core/Dialogs.h"
-#include "platform/ui/core/Menu.h"
-#include "platform/ui/core/Resources.h"
+
 #include "platform/ui/core/RichEditControl.h"
-#include "platform/ui/core/Window.h"
-#include "winframe/AWindow.h"
-#include "winframe/Alert.h"
-#include "winframe/Dialog.h"
-#include "winframe/MainWindow.h"
-#include "winframe/Message.h"
-#include "winframe/WinUtil.h"
-#ifdef VARN_WITH_QT
-#include "platform/ui/qt/QtDisplay.h"
-#endif
+#include "winframe/program/ProgramMain.h"
 
 int RunInstallerProgram(int argc, char** argv, const char* resourceFile, int (*program)()) {
-  platform::SetArguments(argc, argv);
-  ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
-#ifdef VARN_WITH_QT
-  bool display = uiqt::Attach();
-#else
-  bool display = false;
-#endif
-  std::string error;
-  if (!display && !ui::UseAnswerScriptFromEnvironment(error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
-  }
-  if (!ui::LoadResourceFile(resourceFile, ui::kProgramInstance, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
-  }
-  TextFile::Init();
-  AWindow::Init(ui::kProgramInstance);
-  MainWindow::Init();
-  Alert::Init();
-  Message::Init();
-  Dialog::Init();
-  WinUtil::Init();
-  ui::RegisterRichEditClass();  // the rich-text box, as a program loads it at start
-  int code = program();
-  Dialog::Terminate();
-  ui::Reset();
-#ifdef VARN_WITH_QT
-  uiqt::Detach();
-#endif
-  AWindow::Terminate();
-  return code;
+  return RunProgram(argc, argv, resourceFile, [program] {
+    ui::RegisterRichEditClass();  // the rich-text box, as a program loads it at start
+    return program();
+  });
 }

@@ -17,22 +17,12 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class DebuggerEndToEnd : public debuggertest::DebuggerWindow {
+class DebuggerEndToEnd : public debuggertest::ServedWindow {
  protected:
   void SetUp() override {
     DebuggerWindow::SetUp();
-    std::string error;
-    ASSERT_TRUE(debuggertest::MakeProgramFolder(dir, error)) << error;
-    ASSERT_TRUE(server.Start(dir)) << testing_support::ReadFile(dir / "server.out");
+    StartServer();
   }
-  void TearDown() override {
-    // The server clears the window of its clients' Debugger as it ends:
-    // served meanwhile.
-    debuggertest::ServeWhile([&] { server.Stop(); });
-    DebuggerWindow::TearDown();
-  }
-  testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path() + "/"};
-  debuggertest::ServerProcess server;
 };
 
 TEST_F(DebuggerEndToEnd, ATracedTaskShowsItsModuleLinesVariablesAndTextsInOrder) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "debugger/tests/DebuggerTestSupport.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Process.h"
@@ -214,5 +215,26 @@ inline std::vector<std::string> SourceLines() {
   }
   return lines;
 }
+
+// The Debugger's window with the server program running in the test's
+// folder, made a program folder: StartServer from the fixture's SetUp,
+// after the window's own; the server ended in TearDown.
+class ServedWindow : public DebuggerWindow {
+ protected:
+  void StartServer() {
+    std::string error;
+    ASSERT_TRUE(MakeProgramFolder(dir, error)) << error;
+    ASSERT_TRUE(server.Start(dir)) << testing_support::ReadFile(dir / "server.out");
+  }
+  void TearDown() override {
+    // The server clears the window of its clients' Debugger as it ends:
+    // served meanwhile.
+    ServeWhile([&] { server.Stop(); });
+    DebuggerWindow::TearDown();
+  }
+
+  testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path() + "/"};
+  ServerProcess server;
+};
 
 }  // namespace debuggertest

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,18 +19,14 @@
 #include "inspector/core/NodeSearch.h"
 #include "inspector/core/V3qualifier.h"
 #include "inspector/core/tests/CoreTestSupport.h"
+#include "inspector/core/tests/FreshModel.h"
 #include "inspector/core/tests/ServerFixture.h"
+#include "inspector/tests/ViewTestSupport.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Headless.h"
 #include "platform/ui/core/Menu.h"
-#include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
-#include "winframe/AWindow.h"
-#include "winframe/Alert.h"
 #include "winframe/Dialog.h"
-#include "winframe/MainWindow.h"
-#include "winframe/Message.h"
-#include "winframe/WinUtil.h"
 
 namespace {
 
@@ -50,25 +45,12 @@ bool Checked(ui::HWND dialog, int item) {
   return ui::SendMessage(ui::GetDlgItem(dialog, item), ui::BM_GETCHECK, 0, 0) == ui::BST_CHECKED;
 }
 
-class LinksView_ : public ::testing::Test {
+class LinksView_ : public ::testing::Test, public delver_test::FreshModel {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(delver_test::BuiltFile("modules/System/System.vvm"))) {
-      GTEST_SKIP() << "the knowledge modules are not built";
-    }
+    if (!delver_test::ModulesBuilt()) GTEST_SKIP() << "the knowledge modules are not built";
     ui::Reset();
-    ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
-    std::string error;
-    ASSERT_TRUE(ui::LoadResourceFile("delver.res", ui::kProgramInstance, error)) << error;
-    AWindow::Terminate();
-    AWindow::Init(ui::kProgramInstance);
-    MainWindow::Init();
-    Alert::Init();
-    Message::Init();
-    Dialog::Init();
-    WinUtil::Init();
-    delver_test::ResetClient();
-    Delver::Reset();
+    ASSERT_NO_FATAL_FAILURE(delver_test::StartWindows());
     LinkDialogs::Current() = LinkDialogs::Link{};
     LinksWindow::CurrentSearch() = LinksWindow::Search{};
     LinkViews::InstallSelect([this](ui::HWND, std::string_view className, std::string_view proposal, NodeItem& chosen) {
@@ -85,42 +67,16 @@ class LinksView_ : public ::testing::Test {
     });
 
     ASSERT_TRUE(server_.Start());
-    ASSERT_TRUE(Connection::Open(server_.Host(), true));
-    ASSERT_TRUE(Connection::Login("INTERNAL", "writer", "Delver"));
-    ASSERT_TRUE(Connection::SelectProject("Open"));
-    NodeQuery::Nodes created;
-    ASSERT_TRUE(NodeQuery::Run("System", "createModel", {NodeQuery::TextParam("Fresh.vdb")}, &created));
-    model_ = NodeQuery::ModelRef{created.front().id, "Fresh.vdb"};
-    Delver::S().currentModel = model_.id;
-    Delver::S().modelName = model_.name;
+    ASSERT_NO_FATAL_FAILURE(delver_test::LogInWriter(server_.Host(), true));
+    ASSERT_NO_FATAL_FAILURE(CreateFreshModel());
   }
   void TearDown() override {
     LinksView::Destroy();
     LinkViews::InstallSelect(nullptr);
     LinkViews::InstallAnswer(nullptr);
-    Dialog::Terminate();
-    ui::Reset();
-    AWindow::Terminate();
-    delver_test::ResetClient();
-    Delver::Reset();
+    delver_test::StopWindows();
   }
 
-  NodeItem Node(const std::string& name) {
-    NodeItem node{Basics::kZeroId, 0, 1, name};
-    EXPECT_TRUE(NodeQuery::GetNode(model_, node)) << name;
-    return node;
-  }
-  void Made(const std::string& name, const std::string& parent) {
-    EXPECT_TRUE(NodeQuery::Run("System", "newNode",
-                               {NodeQuery::ModelParam(model_), NodeQuery::NodeParam(Node(parent)),
-                                NodeQuery::TextParam(name)},
-                               nullptr))
-        << name;
-  }
-  void Focus(const std::string& name) {
-    Delver::S().focus = Node(name);
-    Delver::S().hasFocus = true;
-  }
   Lines Listed() {
     Lines lines;
     ui::HWND list = ui::GetDlgItem(LinksView::Window(Kind::Links), LinksView::kListId);
@@ -131,13 +87,6 @@ class LinksView_ : public ::testing::Test {
       lines.push_back(text);
     }
     return lines;
-  }
-  Lines Supers(const std::string& name) {
-    NodeQuery::Nodes parents;
-    EXPECT_TRUE(NodeQuery::Parents(model_, Node(name), Basics::kNilId, parents));
-    Lines names;
-    for (const NodeItem& parent : parents) names.push_back(parent.name);
-    return names;
   }
 
   // A; B, C, D below it; the link class likes sanctioned from A to A by
@@ -167,7 +116,6 @@ class LinksView_ : public ::testing::Test {
   delver_test::ServerHome home_;
   delver_test::Server server_;
   delver_test::Alerts alerts_;
-  NodeQuery::ModelRef model_;
   std::deque<std::string> choices_;  // what the select dialog chooses, in turn
   Lines asked_;                      // class:proposal of each select dialog
   Lines answers_;                    // title and item texts of each answer shown

@@ -12,18 +12,13 @@
 #include "inspector/core/Delver.h"
 #include "inspector/core/tests/CoreTestSupport.h"
 #include "inspector/core/tests/ServerFixture.h"
+#include "inspector/tests/ViewTestSupport.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Headless.h"
 #include "platform/ui/core/Menu.h"
-#include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
-#include "winframe/AWindow.h"
-#include "winframe/Alert.h"
-#include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
-#include "winframe/Message.h"
 #include "winframe/Registry.h"
-#include "winframe/WinUtil.h"
 
 namespace {
 
@@ -41,18 +36,7 @@ class MainFrameTest : public ::testing::Test {
   void SetUp() override {
     ui::Reset();
     ui::Loop().UseVirtualTime(1000);
-    ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
-    std::string error;
-    ASSERT_TRUE(ui::LoadResourceFile("delver.res", ui::kProgramInstance, error)) << error;
-    AWindow::Terminate();
-    AWindow::Init(ui::kProgramInstance);
-    MainWindow::Init();
-    Alert::Init();
-    Message::Init();
-    Dialog::Init();
-    WinUtil::Init();
-    delver_test::ResetClient();
-    Delver::Reset();
+    ASSERT_NO_FATAL_FAILURE(delver_test::StartWindows());
     BrowserOpen::Reset();
     g_caption.clear();
     // No local server here: none is found and none is started.
@@ -67,11 +51,7 @@ class MainFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     BrowserOpen::Reset();
-    Dialog::Terminate();
-    ui::Reset();
-    AWindow::Terminate();
-    delver_test::ResetClient();
-    Delver::Reset();
+    delver_test::StopWindows();
   }
 
   delver_test::ServerHome home_;

@@ -16,21 +16,17 @@
 #include "inspector/core/Delver.h"
 #include "inspector/core/tests/CoreTestSupport.h"
 #include "inspector/core/tests/ServerFixture.h"
+#include "inspector/tests/ViewTestSupport.h"
 #include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Headless.h"
 #include "platform/ui/core/Menu.h"
-#include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
-#include "winframe/AWindow.h"
-#include "winframe/Alert.h"
 #include "winframe/ControlHelpers.h"
 #include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
 #include "winframe/Registry.h"
-#include "winframe/Message.h"
-#include "winframe/WinUtil.h"
 
 namespace {
 
@@ -72,27 +68,12 @@ void NextStep(ui::HWND, ui::UINT, uintptr_t id, uint32_t) {
 class ModelViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(delver_test::BuiltFile("modules/System/System.vvm"))) {
-      GTEST_SKIP() << "the knowledge modules are not built";
-    }
+    if (!delver_test::ModulesBuilt()) GTEST_SKIP() << "the knowledge modules are not built";
     ui::Reset();
-    ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
-    std::string error;
-    ASSERT_TRUE(ui::LoadResourceFile("delver.res", ui::kProgramInstance, error)) << error;
-    AWindow::Terminate();
-    AWindow::Init(ui::kProgramInstance);
-    MainWindow::Init();
-    Alert::Init();
-    Message::Init();
-    Dialog::Init();
-    WinUtil::Init();
-    delver_test::ResetClient();
-    Delver::Reset();
+    ASSERT_NO_FATAL_FAILURE(delver_test::StartWindows());
     BrowserOpen::Reset();
     ASSERT_TRUE(server_.Start());
-    ASSERT_TRUE(Connection::Open(server_.Host(), true));
-    ASSERT_TRUE(Connection::Login("INTERNAL", "writer", "Delver"));
-    ASSERT_TRUE(Connection::SelectProject("Open"));
+    ASSERT_NO_FATAL_FAILURE(delver_test::LogInWriter(server_.Host(), true));
     Delver::S().settings.user = "writer";
     Delver::S().settings.project = "Open";
   }
@@ -100,14 +81,18 @@ class ModelViewTest : public ::testing::Test {
     ui::ClearScriptedAnswers();
     ui::SetHeadlessLog({});
     BrowserOpen::Reset();
-    Dialog::Terminate();
-    ui::Reset();
-    AWindow::Terminate();
-    delver_test::ResetClient();
-    Delver::Reset();
+    delver_test::StopWindows();
   }
 
   std::string LastShown() const { return alerts_.shown.empty() ? std::string() : alerts_.shown.back(); }
+
+  // Demo.vdb opened, and the statistics dialog opened before its walk.
+  void OpenStatistics(NodeQuery::ModelRef& model, Dialog::DialogBox*& dialog, ui::HWND& window) {
+    ASSERT_TRUE(NodeQuery::OpenModel("Demo.vdb", model));
+    dialog = ModelView::OpenStatistics();
+    ASSERT_NE(dialog, nullptr);
+    window = Dialog::Window(*dialog);
+  }
 
   delver_test::ServerHome home_;
   delver_test::Server server_;
@@ -187,10 +172,9 @@ TEST_F(ModelViewTest, BrowseEndsTheChooserWithTheLocalFile) {
 // The counts and the two tables as the dialog shows them.
 TEST_F(ModelViewTest, TheStatisticsDialogShowsTheCountsAndTables) {
   NodeQuery::ModelRef model;
-  ASSERT_TRUE(NodeQuery::OpenModel("Demo.vdb", model));
-  Dialog::DialogBox* dialog = ModelView::OpenStatistics();
-  ASSERT_NE(dialog, nullptr);
-  ui::HWND window = Dialog::Window(*dialog);
+  Dialog::DialogBox* dialog = nullptr;
+  ui::HWND window = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenStatistics(model, dialog, window));
   EXPECT_EQ(ui::GetWindowText(window), "Statistics...");
   ModelCommands::Statistics shown;
   ASSERT_TRUE(ModelView::RunStatistics(dialog, model, shown));
@@ -214,10 +198,9 @@ TEST_F(ModelViewTest, TheStatisticsDialogShowsTheCountsAndTables) {
 // the counters shown so far stay.
 TEST_F(ModelViewTest, StopEndsTheWalk) {
   NodeQuery::ModelRef model;
-  ASSERT_TRUE(NodeQuery::OpenModel("Demo.vdb", model));
-  Dialog::DialogBox* dialog = ModelView::OpenStatistics();
-  ASSERT_NE(dialog, nullptr);
-  ui::HWND window = Dialog::Window(*dialog);
+  Dialog::DialogBox* dialog = nullptr;
+  ui::HWND window = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenStatistics(model, dialog, window));
   ui::PostMessage(window, ui::WM_COMMAND, 3, 0);  // waits for the first pump
   ModelCommands::Statistics shown;
   EXPECT_FALSE(ModelView::RunStatistics(dialog, model, shown));

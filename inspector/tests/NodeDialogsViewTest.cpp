@@ -5,7 +5,6 @@
 // their own dialog), a search without result, and Hierarchy...
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,18 +15,12 @@
 #include "inspector/core/NodeQuery.h"
 #include "inspector/core/tests/CoreTestSupport.h"
 #include "inspector/core/tests/ServerFixture.h"
+#include "inspector/tests/ViewTestSupport.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Headless.h"
 #include "platform/ui/core/Menu.h"
-#include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
-#include "winframe/AWindow.h"
-#include "winframe/Alert.h"
-#include "winframe/Dialog.h"
-#include "winframe/MainWindow.h"
-#include "winframe/Message.h"
-#include "winframe/WinUtil.h"
 
 namespace {
 
@@ -51,22 +44,9 @@ std::vector<std::string> Names(const BrowserRec& b) {
 class NodeDialogsView : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(delver_test::BuiltFile("modules/System/System.vvm"))) {
-      GTEST_SKIP() << "the knowledge modules are not built";
-    }
+    if (!delver_test::ModulesBuilt()) GTEST_SKIP() << "the knowledge modules are not built";
     ui::Reset();
-    ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
-    std::string error;
-    ASSERT_TRUE(ui::LoadResourceFile("delver.res", ui::kProgramInstance, error)) << error;
-    AWindow::Terminate();
-    AWindow::Init(ui::kProgramInstance);
-    MainWindow::Init();
-    Alert::Init();
-    Message::Init();
-    Dialog::Init();
-    WinUtil::Init();
-    delver_test::ResetClient();
-    Delver::Reset();
+    ASSERT_NO_FATAL_FAILURE(delver_test::StartWindows());
     BrowserOpen::Reset();
     ASSERT_TRUE(server_.Start());
     ASSERT_TRUE(Login::Run("Delver", {"srv:" + server_.Host(), "usr:writer", "prj:Open"},
@@ -81,11 +61,7 @@ class NodeDialogsView : public ::testing::Test {
   void TearDown() override {
     ui::ClearScriptedAnswers();
     BrowserOpen::Reset();
-    Dialog::Terminate();
-    ui::Reset();
-    AWindow::Terminate();
-    delver_test::ResetClient();
-    Delver::Reset();
+    delver_test::StopWindows();
   }
 
   void Centre(const std::string& name) {

@@ -22,21 +22,17 @@
 #include "inspector/core/Delver.h"
 #include "inspector/core/tests/CoreTestSupport.h"
 #include "inspector/core/tests/ServerFixture.h"
+#include "inspector/tests/ViewTestSupport.h"
 #include "platform/Folders.h"
 #include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Gdi.h"
 #include "platform/ui/core/Headless.h"
 #include "platform/ui/core/Menu.h"
-#include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
 #include "winframe/AWindow.h"
-#include "winframe/Alert.h"
-#include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
-#include "winframe/Message.h"
 #include "winframe/TextWindow.h"
-#include "winframe/WinUtil.h"
 
 namespace {
 
@@ -89,18 +85,7 @@ class Views : public ::testing::Test {
     ui::Reset();
     TextWindow::Terminate();  // its class is registered anew after the reset
     ui::Loop().UseVirtualTime(1000);
-    ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
-    std::string error;
-    ASSERT_TRUE(ui::LoadResourceFile("delver.res", ui::kProgramInstance, error)) << error;
-    AWindow::Terminate();
-    AWindow::Init(ui::kProgramInstance);
-    MainWindow::Init();
-    Alert::Init();
-    Message::Init();
-    Dialog::Init();
-    WinUtil::Init();
-    delver_test::ResetClient();
-    Delver::Reset();
+    ASSERT_NO_FATAL_FAILURE(delver_test::StartWindows());
     BrowserOpen::Reset();
     AnswerDialog::Reset();
   }
@@ -108,12 +93,8 @@ class Views : public ::testing::Test {
     ui::ClearScriptedAnswers();
     ScriptEditor::Destroy();
     BrowserOpen::Reset();
-    Dialog::Terminate();
-    ui::Reset();
+    delver_test::StopWindows();
     TextWindow::Terminate();
-    AWindow::Terminate();
-    delver_test::ResetClient();
-    Delver::Reset();
   }
 
   // A main window with the menu "MainMenu" and the Script window.
@@ -372,9 +353,7 @@ class ServerViews : public Views {
     ASSERT_TRUE(server_.Start());
   }
   void Login() {
-    ASSERT_TRUE(Connection::Open(server_.Host(), false));
-    ASSERT_TRUE(Connection::Login("INTERNAL", "writer", "Delver"));
-    ASSERT_TRUE(Connection::SelectProject("Open"));
+    ASSERT_NO_FATAL_FAILURE(delver_test::LogInWriter(server_.Host(), false));
   }
   delver_test::Server server_;
 };

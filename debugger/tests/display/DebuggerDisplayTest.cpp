@@ -24,7 +24,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class DebuggerDisplay : public debuggertest::DebuggerWindow {
+class DebuggerDisplay : public debuggertest::ServedWindow {
  protected:
   void AttachDisplay() override { attached = uiqt::Attach(); }
   void DetachDisplay() override { uiqt::Detach(); }
@@ -32,13 +32,7 @@ class DebuggerDisplay : public debuggertest::DebuggerWindow {
     DebuggerWindow::SetUp();
     ASSERT_TRUE(attached) << "no Qt platform";
     ui::MoveWindow(Debugger::Window(), 0, 0, 560, 640, true);
-    std::string error;
-    ASSERT_TRUE(debuggertest::MakeProgramFolder(dir, error)) << error;
-    ASSERT_TRUE(server.Start(dir)) << testing_support::ReadFile(dir / "server.out");
-  }
-  void TearDown() override {
-    debuggertest::ServeWhile([&] { server.Stop(); });
-    DebuggerWindow::TearDown();
+    StartServer();
   }
   static void Pump() {
     for (int i = 0; i < 8; ++i) {
@@ -48,10 +42,8 @@ class DebuggerDisplay : public debuggertest::DebuggerWindow {
   }
 
   bool attached = false;
-  testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path() + "/"};
   // Qt's runtime folder in the test's own folder too.
   testing_support::ScopedEnvironment qtRuntime{"XDG_RUNTIME_DIR", dir / "run"};
-  debuggertest::ServerProcess server;
 };
 
 TEST_F(DebuggerDisplay, TheWindowShowsTheTracedTask) {

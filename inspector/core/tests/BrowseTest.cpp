@@ -6,7 +6,6 @@
 // its browser. Skipped where the modules are not built.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,9 +37,7 @@ int32_t IndexOf(const V3list::TreeList& list, const std::string& name) {
 class Browse : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(delver_test::BuiltFile("modules/System/System.vvm"))) {
-      GTEST_SKIP() << "the knowledge modules are not built";
-    }
+    if (!delver_test::ModulesBuilt()) GTEST_SKIP() << "the knowledge modules are not built";
     delver_test::ResetClient();
     Delver::Reset();
     BrowserOpen::Reset();

@@ -78,9 +78,7 @@ class Browsers : public ::testing::Test {
     delver_test::ResetClient();
     Delver::Reset();
     BrowserOpen::Reset();
-    ASSERT_TRUE(Connection::Open(server_.Host(), false));
-    ASSERT_TRUE(Connection::Login("INTERNAL", "writer", "Delver"));
-    ASSERT_TRUE(Connection::SelectProject("Open"));
+    ASSERT_NO_FATAL_FAILURE(delver_test::LogInWriter(server_.Host(), false));
   }
   void TearDown() override {
     BrowserOpen::Reset();

@@ -1,6 +1,9 @@
 // Helpers of the core's tests: message boxes recorded and answered from a
-// script, and the module states put back to the program's start.
+// script, the module states put back to the program's start, and the
+// login of the usual user.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
@@ -51,6 +54,15 @@ inline void ResetClient() {
   Basics::ClearError();
   Basics::State().reportErrors = true;
   Basics::State().reportNotFound = true;
+}
+
+// Connected to the server at host (quiet as Connection::Open takes it),
+// logged in as "writer" and in the project "Open"; a failed step fails the
+// test.
+inline void LogInWriter(const std::string& host, bool quiet) {
+  ASSERT_TRUE(Connection::Open(host, quiet));
+  ASSERT_TRUE(Connection::Login("INTERNAL", "writer", "Delver"));
+  ASSERT_TRUE(Connection::SelectProject("Open"));
 }
 
 }  // namespace delver_test

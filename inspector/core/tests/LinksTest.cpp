@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "inspector/core/V3linkclass.h"
 #include "inspector/core/V3qualifier.h"
 #include "inspector/core/tests/CoreTestSupport.h"
+#include "inspector/core/tests/FreshModel.h"
 #include "inspector/core/tests/ServerFixture.h"
 
 namespace {
@@ -132,47 +132,23 @@ TEST(LinkClassTexts, CardinalitiesPropertyClassesAndQualifierProperties) {
 
 // ---- Against the server ----------------------------------------------------------------
 
-class Links : public ::testing::Test {
+class Links : public ::testing::Test, public delver_test::FreshModel {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(delver_test::BuiltFile("modules/System/System.vvm"))) {
-      GTEST_SKIP() << "the knowledge modules are not built";
-    }
+    if (!delver_test::ModulesBuilt()) GTEST_SKIP() << "the knowledge modules are not built";
     delver_test::ResetClient();
     Delver::Reset();
     LinkDialogs::Current() = LinkDialogs::Link{};
     LinksWindow::CurrentSearch() = LinksWindow::Search{};
     ASSERT_TRUE(server_.Start());
-    ASSERT_TRUE(Connection::Open(server_.Host(), true));
-    ASSERT_TRUE(Connection::Login("INTERNAL", "writer", "Delver"));
-    ASSERT_TRUE(Connection::SelectProject("Open"));
-    NodeQuery::Nodes created;
-    ASSERT_TRUE(NodeQuery::Run("System", "createModel", {NodeQuery::TextParam("Fresh.vdb")}, &created));
-    ASSERT_FALSE(created.empty());
-    model_ = NodeQuery::ModelRef{created.front().id, "Fresh.vdb"};
-    Delver::S().currentModel = model_.id;
-    Delver::S().modelName = model_.name;
+    ASSERT_NO_FATAL_FAILURE(delver_test::LogInWriter(server_.Host(), true));
+    ASSERT_NO_FATAL_FAILURE(CreateFreshModel());
   }
   void TearDown() override {
     delver_test::ResetClient();
     Delver::Reset();
   }
 
-  // A node of the model by name, with its identifier, type and flags.
-  NodeItem Node(const std::string& name) {
-    NodeItem node{Basics::kZeroId, 0, 1, name};
-    EXPECT_TRUE(NodeQuery::GetNode(model_, node)) << name;
-    return node;
-  }
-  NodeItem Made(const std::string& name, const std::string& parent) {
-    NodeQuery::Nodes answer;
-    EXPECT_TRUE(NodeQuery::Run("System", "newNode",
-                               {NodeQuery::ModelParam(model_), NodeQuery::NodeParam(Node(parent)),
-                                NodeQuery::TextParam(name)},
-                               &answer))
-        << name;
-    return answer.empty() ? NodeItem{} : answer.front();
-  }
   bool LinkClass(const std::string& name, int32_t properties = 0) {
     V3linkclass::NewLinkClass linkClass;
     linkClass.model = model_.id;
@@ -198,21 +174,10 @@ class Links : public ::testing::Test {
     link.head = Node(head);
     return LinkDialogs::Add(link);
   }
-  void Focus(const std::string& name) {
-    Delver::S().focus = Node(name);
-    Delver::S().hasFocus = true;
-  }
   Lines Shown(LinksWindow::View& view) {
     Lines lines;
     for (const LinksWindow::Line& line : view.lines) lines.push_back(line.text);
     return lines;
-  }
-  Lines Supers(const std::string& name) {
-    NodeQuery::Nodes parents;
-    EXPECT_TRUE(NodeQuery::Parents(model_, Node(name), Basics::kNilId, parents));
-    Lines names;
-    for (const NodeItem& parent : parents) names.push_back(parent.name);
-    return names;
   }
 
   // A below topNodeClass, B, C and D below A; the link class "likes",
@@ -230,7 +195,6 @@ class Links : public ::testing::Test {
   delver_test::ServerHome home_;
   delver_test::Server server_;
   delver_test::Alerts alerts_;
-  NodeQuery::ModelRef model_;
 };
 
 // Both windows follow the focus node, each refreshed once per change and

@@ -77,17 +77,13 @@ TEST(StatisticsAnswer, CountsThatAreNoNumbersShow31415) {
 class ModelCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(delver_test::BuiltFile("modules/System/System.vvm"))) {
-      GTEST_SKIP() << "the knowledge modules are not built";
-    }
+    if (!delver_test::ModulesBuilt()) GTEST_SKIP() << "the knowledge modules are not built";
     delver_test::ResetClient();
     Delver::Reset();
     BrowserOpen::Reset();
     RecentFiles::Terminate();
     ASSERT_TRUE(server_.Start());
-    ASSERT_TRUE(Connection::Open(server_.Host(), true));
-    ASSERT_TRUE(Connection::Login("INTERNAL", "writer", "Delver"));
-    ASSERT_TRUE(Connection::SelectProject("Open"));
+    ASSERT_NO_FATAL_FAILURE(delver_test::LogInWriter(server_.Host(), true));
     Delver::S().settings.user = "writer";
     Delver::S().settings.project = "Open";
   }

@@ -102,9 +102,7 @@ class ModuleContract : public ::testing::Test {
     // Errors are the tests' to look at, not boxes to show.
     Basics::State().reportErrors = false;
     ASSERT_TRUE(server_.Start());
-    ASSERT_TRUE(Connection::Open(server_.Host(), true));
-    ASSERT_TRUE(Connection::Login("INTERNAL", "writer", "Delver"));
-    ASSERT_TRUE(Connection::SelectProject("Open"));
+    ASSERT_NO_FATAL_FAILURE(delver_test::LogInWriter(server_.Host(), true));
   }
   void TearDown() override { delver_test::ResetClient(); }
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,9 +35,7 @@ Names ItemNames(const NodeSearch::Select& s) {
 class NodeDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(delver_test::BuiltFile("modules/System/System.vvm"))) {
-      GTEST_SKIP() << "the knowledge modules are not built";
-    }
+    if (!delver_test::ModulesBuilt()) GTEST_SKIP() << "the knowledge modules are not built";
     delver_test::ResetClient();
     Delver::Reset();
     ASSERT_TRUE(server_.Start());

@@ -269,9 +269,7 @@ class Script : public ::testing::Test {
     delver_test::ResetClient();
     ASSERT_TRUE(server_.Start());
     relay_ = std::make_unique<Relay>(server_.Port());
-    ASSERT_TRUE(Connection::Open(relay_->Host(), false));
-    ASSERT_TRUE(Connection::Login("INTERNAL", "writer", "Delver"));
-    ASSERT_TRUE(Connection::SelectProject("Open"));
+    ASSERT_NO_FATAL_FAILURE(delver_test::LogInWriter(relay_->Host(), false));
     relay_->Requests();
   }
   void TearDown() override {

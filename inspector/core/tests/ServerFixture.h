@@ -46,6 +46,10 @@ inline const char* kPublicKey =
 
 inline std::string BuiltFile(const std::string& relative) { return std::string(VARN_BINARY_DIR) + "/" + relative; }
 
+// Whether the knowledge modules were compiled at build time: the tests
+// against the real server skip without them.
+inline bool ModulesBuilt() { return std::filesystem::exists(BuiltFile("modules/System/System.vvm")); }
+
 inline void WriteFile(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary);

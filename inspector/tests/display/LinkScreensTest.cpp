@@ -3,74 +3,21 @@
 // anew): opened on the focus node, the head ignored.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "inspector/LinksView.h"
 #include "inspector/core/Delver.h"
-#include "platform/MessageBox.h"
-#include "platform/tests/ScratchFolder.h"
+#include "inspector/tests/display/ScreenFixture.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Menu.h"
-#include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
 #include "platform/ui/qt/QtDisplay.h"
-#include "platform/ui/qt/tests/ScreenCompare.h"
-#include "winframe/AWindow.h"
-#include "winframe/Alert.h"
 #include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
-#include "winframe/Message.h"
-#include "winframe/WinUtil.h"
 
 namespace {
 
-class LinkScreens : public ::testing::Test {
- protected:
-  LinkScreens() : settings_("VARN_USER_SETTINGS", folder_ / "user") {}
-
-  void SetUp() override {
-    ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
-    ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
-    std::string error;
-    ASSERT_TRUE(ui::LoadResourceFile("delver.res", ui::kProgramInstance, error)) << error;
-    AWindow::Init(ui::kProgramInstance);
-    MainWindow::Init();
-    Alert::Init();
-    Message::Init();
-    Dialog::Init();
-    WinUtil::Init();
-    Delver::Reset();
-    old_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
-      boxes_.push_back(std::string(request.text));
-      return platform::BoxAnswer::No;
-    });
-  }
-  void TearDown() override {
-    Dialog::Terminate();
-    ui::Reset();
-    uiqt::Detach();
-    AWindow::Terminate();
-    Delver::Reset();
-    platform::SetMessageBoxHandler(old_);
-  }
-
-  static void Pump() {
-    for (int i = 0; i < 8; ++i) {
-      uiqt::ProcessEvents();
-      ui::PumpMessages();
-    }
-  }
-
-  static void Compare(const uiqt::Image& image, const std::string& name) {
-    screentest::Compare(image, "inspector/tests/screens", name);
-  }
-
-  testing_support::ScratchFolder folder_;
-  testing_support::ScopedEnvironment settings_;
-  platform::MessageBoxHandler old_;
-  std::vector<std::string> boxes_;
-};
+class LinkScreens : public delver_test::ScreenTest {};
 
 TEST_F(LinkScreens, TheConnectionDialog) {
   // Without a server: the dialog opens on the focus node, nothing is sent.

@@ -7,7 +7,6 @@
 // VARN_UPDATE_SCREENSHOTS=1 writes them anew from this run.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -23,23 +22,15 @@
 #include "inspector/core/NameDialog.h"
 #include "inspector/core/NodeSearch.h"
 #include "inspector/core/TokensDialog.h"
-#include "platform/MessageBox.h"
-#include "platform/tests/ScratchFolder.h"
+#include "inspector/tests/display/ScreenFixture.h"
 #include "foundation/NList.h"
 #include "foundation/Text.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Menu.h"
-#include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
 #include "platform/ui/qt/QtDisplay.h"
-#include "platform/ui/qt/tests/ScreenCompare.h"
-#include "winframe/AWindow.h"
-#include "winframe/Alert.h"
 #include "winframe/Dialog.h"
-#include "winframe/MainWindow.h"
-#include "winframe/Message.h"
 #include "winframe/Registry.h"
-#include "winframe/WinUtil.h"
 
 // Leaks that are not ours: the libraries below Qt keep storage to the end
 // of the process (see platform/ui/qt/tests/QtDisplayTest.cpp).
@@ -47,47 +38,17 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-class Screens : public ::testing::Test {
+class Screens : public delver_test::ScreenTest {
  protected:
-  Screens() : settings_("VARN_USER_SETTINGS", folder_ / "user") {}
-
   void SetUp() override {
-    ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
-    ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
-    std::string error;
-    ASSERT_TRUE(ui::LoadResourceFile("delver.res", ui::kProgramInstance, error)) << error;
-    AWindow::Init(ui::kProgramInstance);
-    MainWindow::Init();
-    Alert::Init();
-    Message::Init();
-    Dialog::Init();
-    WinUtil::Init();
+    ScreenTest::SetUp();
+    if (HasFatalFailure()) return;
     Registry::SetProgram(Delver::kMaker, Delver::kTitle);
-    Delver::Reset();
     BrowserOpen::Reset();
-    old_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
-      boxes_.push_back(std::string(request.text));
-      return platform::BoxAnswer::No;
-    });
   }
   void TearDown() override {
     BrowserOpen::Reset();
-    Dialog::Terminate();
-    ui::Reset();
-    uiqt::Detach();
-    AWindow::Terminate();
-    platform::SetMessageBoxHandler(old_);
-  }
-
-  static void Pump() {
-    for (int i = 0; i < 8; ++i) {
-      uiqt::ProcessEvents();
-      ui::PumpMessages();
-    }
-  }
-
-  static void Compare(const uiqt::Image& image, const std::string& name) {
-    screentest::Compare(image, "inspector/tests/screens", name);
+    ScreenTest::TearDown();
   }
 
   // The browser's list answered from a table instead of the server.
@@ -131,10 +92,6 @@ class Screens : public ::testing::Test {
       {"Pet", {"Dog"}},
       {"Dog", {"Puppy"}}};
   std::map<std::string, int> ids_;
-  testing_support::ScratchFolder folder_;
-  testing_support::ScopedEnvironment settings_;
-  platform::MessageBoxHandler old_;
-  std::vector<std::string> boxes_;
 };
 
 TEST_F(Screens, TheLoginDialogBeforeAConnection) {

@@ -45,6 +45,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -491,6 +492,97 @@ class FrameWidget : public QWidget {
   HWND h_;
 };
 
+// ---- multi-line edit fields ----
+
+// The core's text and selection. The widget holds the text without its CRs,
+// so a position here is the core's byte offset less the CRs before it. The
+// text is laid out anew only when it changed, and the selection set only
+// when it moved, so the view stays where the user scrolled it; a selection
+// the program sets is scrolled into view. A selection the user makes with
+// the mouse goes to the core (EM_SETSEL) when the button is let go, so the
+// program reads what the user sees.
+class MultiEditWidget : public QPlainTextEdit {
+ public:
+  MultiEditWidget(HWND h, QWidget* parent) : QPlainTextEdit(parent), h_(h) {
+    setReadOnly(true);  // the core edits; this shows
+    QObject::connect(this, &QPlainTextEdit::selectionChanged, [this] {
+      if (!syncing_ && !pressed_) Report();
+    });
+  }
+
+  void Show(const std::string& text, int32_t start, int32_t end) {
+    syncing_ = true;
+    if (text != text_) {
+      text_ = text;
+      setPlainText(Lines(text));
+    }
+    const int anchor = Position(start), position = Position(end);
+    QTextCursor cursor = textCursor();
+    if (cursor.anchor() != anchor || cursor.position() != position) {
+      cursor.setPosition(anchor);
+      cursor.setPosition(position, QTextCursor::KeepAnchor);
+      // Qt scrolls the caret into view at once; a widget not shown yet has
+      // no size to scroll in, so it waits until it shows.
+      const int top = verticalScrollBar()->value();
+      setTextCursor(cursor);
+      if (!isVisible()) {
+        verticalScrollBar()->setValue(top);
+        reveal_ = true;
+      }
+    }
+    syncing_ = false;
+  }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    QPlainTextEdit::showEvent(e);
+    if (reveal_) {
+      reveal_ = false;
+      ensureCursorVisible();
+    }
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    pressed_ = e->button() == Qt::LeftButton;
+    QPlainTextEdit::mousePressEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QPlainTextEdit::mouseReleaseEvent(e);
+    if (pressed_ && e->button() == Qt::LeftButton) {
+      pressed_ = false;
+      Report();
+    }
+  }
+
+ private:
+  // The widget's position of a core offset, and back.
+  int Position(int32_t offset) const {
+    auto end = static_cast<ptrdiff_t>(std::min(static_cast<size_t>(std::max(offset, 0)), text_.size()));
+    return static_cast<int>(end - std::count(text_.begin(), text_.begin() + end, '\r'));
+  }
+  int32_t Offset(int position) const {
+    size_t i = 0;
+    for (int shown = 0; i < text_.size() && shown < position; ++i) {
+      if (text_[i] != '\r') ++shown;
+    }
+    return static_cast<int32_t>(i);
+  }
+  void Report() {
+    QTextCursor cursor = textCursor();
+    Input in;
+    in.target = h_;
+    in.message = ui::EM_SETSEL;
+    in.wParam = static_cast<ui::WPARAM>(Offset(cursor.anchor()));
+    in.lParam = static_cast<ui::LPARAM>(Offset(cursor.position()));
+    Queue(in);
+  }
+
+  HWND h_;
+  std::string text_;  // the core's, as shown
+  bool syncing_ = false;
+  bool pressed_ = false;
+  bool reveal_ = false;  // the caret is to be scrolled into view when shown
+};
+
 // ---- list boxes ----
 
 class ListModel : public QAbstractListModel {
@@ -782,6 +874,18 @@ QColor Background(HWND h) {
 
 int MenuBarHeight() { return 19; }
 
+// Controls whose text stands on the dialog's face, the core's button face:
+// Qt's own greyed text is nearly that colour and would vanish, so a disabled
+// one shows its text in the core's grey.
+void GreyWhenDisabled(QWidget* w) {
+  QPalette palette = w->palette();
+  const QColor grey = Color(ui::GetSysColor(ui::COLOR_GRAYTEXT));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(QPalette::Disabled, role, grey);
+  }
+  w->setPalette(palette);
+}
+
 class DisplayImpl : public ui::Display, public QObject {
  public:
   DisplayImpl() {
@@ -881,12 +985,9 @@ class DisplayImpl : public ui::Display, public QObject {
         e.widget = l;
         break;
       }
-      case Kind::MultiEdit: {
-        auto* t = new QPlainTextEdit(parent);
-        t->setReadOnly(true);
-        e.widget = t;
+      case Kind::MultiEdit:
+        e.widget = new MultiEditWidget(h, parent);
         break;
-      }
       case Kind::List: {
         auto* v = new QListView(parent);
         auto* model = new ListModel;
@@ -929,6 +1030,9 @@ class DisplayImpl : public ui::Display, public QObject {
         break;
       case Kind::Hidden:
         break;
+    }
+    if (e.kind == Kind::Check || e.kind == Kind::Radio || e.kind == Kind::Group || e.kind == Kind::Label) {
+      GreyWhenDisabled(e.widget);
     }
     if (e.widget != nullptr) {
       e.widget->setFocusPolicy(e.top ? Qt::StrongFocus : Qt::NoFocus);
@@ -1554,9 +1658,12 @@ class DisplayImpl : public ui::Display, public QObject {
         }
         break;
       }
-      case Kind::MultiEdit:
-        static_cast<QPlainTextEdit*>(e.widget)->setPlainText(Lines(text));
+      case Kind::MultiEdit: {
+        int32_t start = 0, end = 0;
+        ui::GetEditSelection(h, start, end);
+        static_cast<MultiEditWidget*>(e.widget)->Show(text, start, end);
         break;
+      }
       case Kind::List: {
         std::vector<ui::ListItem> items;
         int caret = 0, top = 0;

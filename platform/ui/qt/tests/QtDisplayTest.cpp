@@ -1,7 +1,9 @@
 // The Qt display: screenshots of a dialog from a resource file, a menu
-// with a greyed item, a toolbar with its tooltip and an owner-drawn list,
-// each against a reference image; and the user's keys reaching the core
-// as the window messages the programs expect.
+// with a greyed item, a toolbar with its tooltip, an owner-drawn list, a
+// multi-line edit's selection and disabled controls' greyed text, each
+// against a reference image; the user's keys reaching the core as the
+// window messages the programs expect, and a selection the user drags in a
+// multi-line edit becoming the core's.
 //
 // Reference images live in tests/screens/; VARN_UPDATE_SCREENSHOTS=1
 // writes them anew from this run.
@@ -9,12 +11,15 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/tests/ScratchFolder.h"
@@ -80,6 +85,19 @@ dialog LIST 0 0 120 110
   listbox 20 "" 5 5 110 80 ownerfixed
   defbutton 1 "OK" 40 90 40 14
 end
+dialog NOTES 0 0 120 50
+  caption "Notes"
+  edit 30 "" 5 5 110 40 multiline wantreturn vscroll
+end
+dialog OPTIONS 0 0 170 52
+  caption "Options"
+  autocheckbox 31 "&Keep the notes" 5 5 90 10 disabled
+  autocheckbox 32 "&Show the links" 5 17 90 10 disabled
+  autoradiobutton 33 "&Local" 5 29 90 10 disabled
+  autocheckbox 34 "&Enabled beside them" 5 41 90 10
+  label 35 "&Host:" 100 5 60 10 disabled
+  groupbox 36 "Mode" 100 17 60 30 disabled
+end
 bitmap TOOLBAR "toolbar.bmp"
 )";
 
@@ -123,6 +141,42 @@ std::string ToolbarBmp() {
     }
   }
   return out;
+}
+
+// Pixels of image within rect whose colour is near colour.
+int64_t PixelsNear(const uiqt::Image& image, QRect rect, QColor colour) {
+  constexpr int kNear = 24;
+  rect &= QRect(0, 0, image.width, image.height);
+  int64_t near = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x);
+      const QColor p = QColor::fromRgb(image.pixels[at]);
+      if (std::abs(p.red() - colour.red()) <= kNear && std::abs(p.green() - colour.green()) <= kNear &&
+          std::abs(p.blue() - colour.blue()) <= kNear) {
+        ++near;
+      }
+    }
+  }
+  return near;
+}
+
+// The rows of image that hold pixels near colour: [first, last], or
+// (-1, -1) when none.
+std::pair<int, int> RowsNear(const uiqt::Image& image, QColor colour) {
+  std::pair<int, int> rows{-1, -1};
+  for (int y = 0; y < image.height; ++y) {
+    if (PixelsNear(image, QRect(0, y, image.width, 1), colour) > 4) {
+      if (rows.first < 0) rows.first = y;
+      rows.second = y;
+    }
+  }
+  return rows;
+}
+
+// The text an edit's widget shows selected, its line ends as LF.
+std::string SelectedText(const QPlainTextEdit& widget) {
+  return widget.textCursor().selectedText().replace(QChar(QChar::ParagraphSeparator), QChar('\n')).toStdString();
 }
 
 class QtDisplay : public ::testing::Test {
@@ -323,6 +377,127 @@ TEST_F(QtDisplay, AcceleratorsAndMenusReachTheFrame) {
     }
   }
   EXPECT_EQ(commands, (std::vector<int>{41, 43, 44}));
+}
+
+// A selection the program sets in a multi-line edit shows highlighted (one
+// that spans a line end too: the widget holds the text without its CRs),
+// is scrolled into view, moves with the text as the user scrolls, and stays
+// where the user scrolled it when the core changes something else.
+TEST_F(QtDisplay, AMultiLineEditShowsItsSelectionAsItScrolls) {
+  Dialog::DialogBox* d = nullptr;
+  ASSERT_TRUE(Dialog::CreateModeless(d, 0, "NOTES"));
+  std::string text;
+  for (int i = 1; i <= 12; ++i) text += "line " + std::to_string(i) + "\r\n";
+  Dialog::OnMessageBool(*d, ui::WM_INITDIALOG, [&](Dialog::DialogBox& self) {
+    Dialog::SetItemText(self, 30, text);
+    return true;
+  });
+  ASSERT_TRUE(Dialog::Execute(d));
+  ui::HWND edit = Dialog::GetItem(*d, 30);
+  auto* widget = qobject_cast<QPlainTextEdit*>(uiqt::WidgetOf(edit));
+  ASSERT_NE(widget, nullptr);
+  const QColor highlight = widget->palette().color(QPalette::Inactive, QPalette::Highlight);
+  ASSERT_EQ(highlight, widget->palette().color(QPalette::Active, QPalette::Highlight));
+
+  ui::SendMessage(edit, ui::EM_SETSEL, 10, 20);  // "ne 2", the line end, "line"
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(edit, image));
+  EXPECT_EQ(SelectedText(*widget), "ne 2\nline");
+  EXPECT_EQ(widget->verticalScrollBar()->value(), 0);
+  EXPECT_GT(PixelsNear(image, QRect(0, 0, image.width, image.height), highlight), 100);
+  Compare(image, "multiedit");
+
+  // Line 7, below the view, is scrolled into it.
+  ui::SendMessage(edit, ui::EM_SETSEL, 48, 54);
+  ASSERT_TRUE(uiqt::Grab(edit, image));
+  EXPECT_EQ(SelectedText(*widget), "line 7");
+  const int scrolled = widget->verticalScrollBar()->value();
+  EXPECT_GT(scrolled, 0);
+  const std::pair<int, int> shown = RowsNear(image, highlight);
+  ASSERT_GE(shown.first, 0) << "the selection scrolled into view shows no highlight";
+
+  // The user scrolls a line on: the highlight moves up with its line.
+  widget->verticalScrollBar()->setValue(scrolled + 1);
+  ASSERT_TRUE(uiqt::Grab(edit, image));
+  const std::pair<int, int> moved = RowsNear(image, highlight);
+  const int line = widget->fontMetrics().lineSpacing();
+  EXPECT_NEAR(shown.first - moved.first, line, 2);
+  EXPECT_EQ(moved.second - moved.first, shown.second - shown.first);
+
+  // Something else about the edit changes: the view and the highlight stay.
+  ui::SendMessage(edit, ui::EM_SETREADONLY, 1, 0);
+  ASSERT_TRUE(uiqt::Grab(edit, image));
+  EXPECT_EQ(widget->verticalScrollBar()->value(), scrolled + 1);
+  EXPECT_EQ(RowsNear(image, highlight), moved);
+
+  // Scrolled to the top, line 7 is out of view with its highlight.
+  widget->verticalScrollBar()->setValue(0);
+  ASSERT_TRUE(uiqt::Grab(edit, image));
+  EXPECT_EQ(RowsNear(image, highlight).first, -1);
+}
+
+// What the user selects by dragging in a multi-line edit becomes the core's
+// selection (so the program reads what the user sees) and stays shown.
+TEST_F(QtDisplay, DraggingInAMultiLineEditSelectsInTheCore) {
+  Dialog::DialogBox* d = nullptr;
+  ASSERT_TRUE(Dialog::CreateModeless(d, 0, "NOTES"));
+  Dialog::OnMessageBool(*d, ui::WM_INITDIALOG, [](Dialog::DialogBox& self) {
+    Dialog::SetItemText(self, 30, "line 1\r\nline 2\r\nline 3\r\n");
+    return true;
+  });
+  ASSERT_TRUE(Dialog::Execute(d));
+  ui::HWND edit = Dialog::GetItem(*d, 30);
+  ui::SendMessage(edit, ui::EM_SETSEL, 0, 0);
+  uiqt::ProcessEvents();
+  auto* widget = qobject_cast<QPlainTextEdit*>(uiqt::WidgetOf(edit));
+  ASSERT_NE(widget, nullptr);
+  auto at = [&](int position) {  // where the widget shows a position
+    QTextCursor c(widget->document());
+    c.setPosition(position);
+    return widget->cursorRect(c).center();
+  };
+  QWidget* viewport = widget->viewport();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, at(2));
+  QTest::mouseMove(viewport, at(9));
+  QTest::mouseMove(viewport, at(11));  // "line 2" starts at 7 here, at 8 in the core
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(11));
+  Pump(d);
+  auto selection = static_cast<uint32_t>(ui::SendMessage(edit, ui::EM_GETSEL, 0, 0));
+  EXPECT_EQ(ui::LOWORD(selection), 2);
+  EXPECT_EQ(ui::HIWORD(selection), 12);
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(edit, image));
+  EXPECT_EQ(SelectedText(*widget), "ne 1\nline");
+  EXPECT_GT(PixelsNear(image, QRect(0, 0, image.width, image.height), widget->palette().color(QPalette::Highlight)),
+            100);
+}
+
+// Disabled check boxes, radio buttons, labels and group boxes show their
+// text greyed on the dialog's face, an enabled one beside them in black.
+TEST_F(QtDisplay, DisabledControlsShowTheirTextGreyed) {
+  Dialog::DialogBox* d = nullptr;
+  ASSERT_TRUE(Dialog::CreateModeless(d, 0, "OPTIONS"));
+  Dialog::OnMessageBool(*d, ui::WM_INITDIALOG, [](Dialog::DialogBox& self) {
+    Dialog::SetCheck(self, 32, true);
+    Dialog::SetCheck(self, 33, true);
+    return true;
+  });
+  ASSERT_TRUE(Dialog::Execute(d));
+  uiqt::Image image;
+  ASSERT_TRUE(uiqt::Grab(Dialog::Window(*d), image));
+  const QColor grey(128, 128, 128);
+  for (int id : {31, 32, 33, 35, 36}) {
+    QWidget* w = uiqt::WidgetOf(Dialog::GetItem(*d, id));
+    ASSERT_NE(w, nullptr) << id;
+    EXPECT_FALSE(w->isEnabled()) << id;
+    QRect text = w->geometry();
+    if (id <= 33) text.setLeft(text.left() + 18);  // beside the box
+    if (id == 36) text.setHeight(12);               // the title
+    EXPECT_GT(PixelsNear(image, text, grey), 20) << "control " << id << " shows no greyed text";
+  }
+  QRect enabled = uiqt::WidgetOf(Dialog::GetItem(*d, 34))->geometry().adjusted(18, 0, 0, 0);
+  EXPECT_GT(PixelsNear(image, enabled, QColor(0, 0, 0)), 20);
+  Compare(image, "disabled");
 }
 
 // The smoke run under a real X server (Xvfb) runs this one too.

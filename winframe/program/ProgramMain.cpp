@@ -1,0 +1,54 @@
+#include "winframe/program/ProgramMain.h"
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/TextFile.h"
+#include "platform/CommandLine.h"
+#include "platform/ui/core/AnswerScript.h"
+#include "platform/ui/core/Menu.h"
+#include "platform/ui/core/Resources.h"
+#include "platform/ui/core/Window.h"
+#include "winframe/AWindow.h"
+#include "winframe/Alert.h"
+#include "winframe/Dialog.h"
+#include "winframe/MainWindow.h"
+#include "winframe/Message.h"
+#include "winframe/WinUtil.h"
+#ifdef VARN_WITH_QT
+#include "platform/ui/qt/QtDisplay.h"
+#endif
+
+int RunProgram(int argc, char** argv, const char* resourceFile, const std::function<int()>& program) {
+  platform::SetArguments(argc, argv);
+  ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
+#ifdef VARN_WITH_QT
+  bool display = uiqt::Attach();
+#else
+  bool display = false;
+#endif
+  std::string error;
+  if (!display && !ui::UseAnswerScriptFromEnvironment(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  if (!ui::LoadResourceFile(resourceFile, ui::kProgramInstance, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  TextFile::Init();
+  AWindow::Init(ui::kProgramInstance);
+  MainWindow::Init();
+  Alert::Init();
+  Message::Init();
+  Dialog::Init();
+  WinUtil::Init();
+  int code = program();
+  Dialog::Terminate();
+  ui::Reset();
+#ifdef VARN_WITH_QT
+  uiqt::Detach();
+#endif
+  AWindow::Terminate();
+  return code;
+}
