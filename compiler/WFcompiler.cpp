@@ -37,17 +37,6 @@ Compiler& C() {
   return compiler;
 }
 
-bool Next(TokenRecord& t) { return WFlexer::NextToken(t); }
-bool Expect(int32_t code) {
-  TokenRecord t;
-  return WFlexer::Expect(t, code);
-}
-bool IsVariable(const TokenRecord& t) {
-  return t.code >= kTextVar && t.code <= kDatabaseVar && t.klass != kEndClass;
-}
-bool IsUnknownName(const TokenRecord& t) {
-  return t.klass == kUnknownClass && t.code == kIdentifier;
-}
 bool IsKnown(const TokenRecord& t, int32_t code) {
   return t.klass == kNameClass && t.code == code;
 }

@@ -9,6 +9,7 @@
 
 #include "compiler/WFlexer.h"
 #include "compiler/WFsymbol.h"
+#include "compiler/WFtokens.h"
 #include "vm/code/Opcodes.h"
 
 namespace WFcompiler {
@@ -75,6 +76,46 @@ int32_t EnterSymbol(std::string_view name, int32_t code);
 // Nesting guard: false (error 36 reported) when too deep.
 bool Deeper();
 void Shallower();
+
+// Token reading and the token tests the parser modules share.
+inline bool Next(WFlexer::TokenRecord& t) { return WFlexer::NextToken(t); }
+// The next token must be code (error 3 reported otherwise).
+inline bool Expect(int32_t code) {
+  WFlexer::TokenRecord t;
+  return WFlexer::Expect(t, code);
+}
+// A variable of the kind ("%", "`", "$" or "@"), not the end of the source.
+inline bool IsVar(const WFlexer::TokenRecord& t, int32_t kind) {
+  return t.code == kind && t.klass != WFtokens::kEndClass;
+}
+// A variable of any kind.
+inline bool IsVariable(const WFlexer::TokenRecord& t) {
+  return t.code >= WFtokens::kTextVar && t.code <= WFtokens::kDatabaseVar &&
+         t.klass != WFtokens::kEndClass;
+}
+// An identifier the symbol table does not know yet.
+inline bool IsUnknownName(const WFlexer::TokenRecord& t) {
+  return t.klass == WFtokens::kUnknownClass && t.code == WFtokens::kIdentifier;
+}
+
+// operand {(a | b) operand}, left to right: reads each operand with
+// operand() and after each one but the first calls apply with the operator
+// token before it; the first token that is neither operator is pushed back.
+// False as soon as an operand fails.
+template <typename ReadOperand, typename Apply>
+bool OperatorChain(int32_t a, int32_t b, ReadOperand operand, Apply apply) {
+  if (!operand()) return false;
+  for (;;) {
+    WFlexer::TokenRecord t;
+    Next(t);
+    if (!t.Is(a) && !t.Is(b)) {
+      WFlexer::PushBack();
+      return true;
+    }
+    if (!operand()) return false;
+    apply(t);
+  }
+}
 
 }  // namespace WFcompiler
 

@@ -14,6 +14,11 @@
 namespace WFstatements {
 
 using namespace WFtokens;
+using WFcompiler::Expect;
+using WFcompiler::IsUnknownName;
+using WFcompiler::IsVar;
+using WFcompiler::IsVariable;
+using WFcompiler::Next;
 using WFcompiler::Parser;
 using WFlexer::TokenRecord;
 using WFlibrary::Emit;
@@ -23,14 +28,6 @@ namespace {
 
 constexpr int32_t kMaxPatternList = 10;  // entries per list of one link pattern
 
-bool Next(TokenRecord& t) { return WFlexer::NextToken(t); }
-bool Expect(int32_t code) {
-  TokenRecord t;
-  return WFlexer::Expect(t, code);
-}
-bool IsVar(const TokenRecord& t, int32_t kind) { return t.code == kind && t.klass != kEndClass; }
-bool IsVariable(const TokenRecord& t) { return t.code >= kTextVar && t.code <= kDatabaseVar && t.klass != kEndClass; }
-bool IsUnknownName(const TokenRecord& t) { return t.klass == kUnknownClass && t.code == kIdentifier; }
 bool IsSystemName(const TokenRecord& t) {
   return t.klass == kNameClass && t.code >= kFirstSystemName && t.code <= kLastSystemName;
 }
@@ -54,6 +51,32 @@ Operand Make(int32_t kind, int32_t operand, int32_t code, const TokenRecord& t) 
   o.code = code;
   o.token = t;
   return o;
+}
+
+// A variable's token as its operand, marked used.
+bool VariableOperand(const TokenRecord& t, Operand& o) {
+  if (!MarkUsed(t)) return false;
+  o = Make(t.code, t.value, t.code, t);
+  return true;
+}
+
+// The relation word after HAS as the opcode of the test on a node, or
+// (ofBase) on a collector's base: PARENT, CHILD, ANCESTOR, DESCENDANT or
+// BASE; 0 (error 34 reported) for any other word.
+int32_t HasRelation(const TokenRecord& r, bool ofBase) {
+  struct {
+    int32_t word, node, base;
+  } static const relations[] = {
+      {kParent, op::kNodeHasParent, op::kBaseHasParent},
+      {kChild, op::kNodeHasChild, op::kBaseHasChild},
+      {kAncestor, op::kNodeHasAncestor, op::kBaseHasAncestor},
+      {kDescendant, op::kNodeHasDescendant, op::kBaseHasDescendant},
+      {kBase, op::kNodeHasBase, op::kBaseHasBase}};
+  for (const auto& relation : relations) {
+    if (r.Is(relation.word)) return ofBase ? relation.base : relation.node;
+  }
+  WFlexer::ErrorAt(r, 34, 0);
+  return 0;
 }
 
 // A qualified name: the class name and the database variable's name.
@@ -84,6 +107,15 @@ bool MarkUsed(const TokenRecord& t) {
   return false;
 }
 
+bool ReadVariable(TokenRecord& t, int32_t kind) {
+  Next(t);
+  if (!IsVar(t, kind)) {
+    WFlexer::ErrorAt(t, 3, kind);
+    return false;
+  }
+  return MarkUsed(t);
+}
+
 bool ClassOperand(const TokenRecord& t, Operand& o) {
   if (IsUnknownName(t)) {
     int32_t symbol = WFcompiler::EnterSymbol(t.Name(), kClassName);
@@ -95,21 +127,13 @@ bool ClassOperand(const TokenRecord& t, Operand& o) {
     o = Make(kClassName, t.value, t.code, t);
     return true;
   }
-  if (IsVar(t, kClassVar)) {
-    if (!MarkUsed(t)) return false;
-    o = Make(kClassVar, t.value, kClassVar, t);
-    return true;
-  }
+  if (IsVar(t, kClassVar)) return VariableOperand(t, o);
   WFlexer::ErrorAt(t, 3, kClassName);
   return false;
 }
 
 bool NodeOperand(const TokenRecord& t, Operand& o) {
-  if (IsVar(t, kClassVar)) {
-    if (!MarkUsed(t)) return false;
-    o = Make(kClassVar, t.value, kClassVar, t);
-    return true;
-  }
+  if (IsVar(t, kClassVar)) return VariableOperand(t, o);
   if (IsClassName(t)) {
     TokenRecord database;
     Next(database);
@@ -143,11 +167,7 @@ bool LinkClass(const TokenRecord& t, Operand& o) {
 }
 
 bool TextOperand(const TokenRecord& t, Operand& o) {
-  if (IsVar(t, kTextVar)) {
-    if (!MarkUsed(t)) return false;
-    o = Make(kTextVar, t.value, kTextVar, t);
-    return true;
-  }
+  if (IsVar(t, kTextVar)) return VariableOperand(t, o);
   if (IsString(t)) {
     o = Make(kString, t.value, kString, t);
     return true;
@@ -178,20 +198,14 @@ bool TextOperand(const TokenRecord& t, Operand& o) {
 
 bool ModelOperand(const TokenRecord& t, Operand& o, bool databaseToo) {
   if (IsVar(t, kModelVar) || (databaseToo && IsVar(t, kDatabaseVar))) {
-    if (!MarkUsed(t)) return false;
-    o = Make(t.code, t.value, t.code, t);
-    return true;
+    return VariableOperand(t, o);
   }
   WFlexer::ErrorAt(t, 3, kModelVar);
   return false;
 }
 
 bool DatabaseOperand(const TokenRecord& t, Operand& o) {
-  if (IsVar(t, kDatabaseVar)) {
-    if (!MarkUsed(t)) return false;
-    o = Make(kDatabaseVar, t.value, kDatabaseVar, t);
-    return true;
-  }
+  if (IsVar(t, kDatabaseVar)) return VariableOperand(t, o);
   WFlexer::ErrorAt(t, 3, kDatabaseVar);
   return false;
 }
@@ -221,6 +235,12 @@ bool ReadDatabase(Operand& o) {
   Next(t);
   return DatabaseOperand(t, o);
 }
+bool DatabaseRecord(int32_t opcode) {
+  Operand database;
+  if (!ReadDatabase(database)) return false;
+  Emit(opcode, kDatabaseVar, database.operand);
+  return true;
+}
 
 void EmitText(int32_t opcode, const Operand& text) {
   Emit(opcode, text.kind, text.operand);
@@ -229,16 +249,20 @@ void EmitText(int32_t opcode, const Operand& text) {
 
 namespace {
 
-// tail . link class . qualifier . head, from the tail's token on.
-bool LinkParts(const TokenRecord& first, Operand parts[4]) {
+// link class . qualifier . head, after the tail and its ".".
+bool LinkRest(Operand parts[4]) {
   TokenRecord t;
-  if (!LinkEnd(first, parts[0]) || !Expect(kDot)) return false;
   Next(t);
   if (!LinkClass(t, parts[1]) || !Expect(kDot)) return false;
   Next(t);
   if (!ClassOperand(t, parts[2]) || !Expect(kDot)) return false;
   Next(t);
   return LinkEnd(t, parts[3]);
+}
+
+// tail . link class . qualifier . head, from the tail's token on.
+bool LinkParts(const TokenRecord& first, Operand parts[4]) {
+  return LinkEnd(first, parts[0]) && Expect(kDot) && LinkRest(parts);
 }
 
 void EmitLink(int32_t opcode, const Operand parts[4]) {
@@ -270,19 +294,19 @@ namespace {
 
 bool Expression();
 
+// "( %v )" after NODECLASS, INVERSE, BASE or MODEL: pushes the node variable.
+bool PushClassArgument() {
+  TokenRecord v;
+  if (!Expect(kOpenParen) || !ReadVariable(v, kClassVar) || !Expect(kCloseParen)) return false;
+  Emit(op::kPush, kClassVar, v.value);
+  return true;
+}
+
 bool Factor() {
   TokenRecord t;
   Next(t);
   if (t.Is(kNodeclass) || t.Is(kInverse) || t.Is(kBase)) {
-    TokenRecord v;
-    if (!Expect(kOpenParen)) return false;
-    Next(v);
-    if (!IsVar(v, kClassVar)) {
-      WFlexer::ErrorAt(v, 3, kClassVar);
-      return false;
-    }
-    if (!MarkUsed(v) || !Expect(kCloseParen)) return false;
-    Emit(op::kPush, kClassVar, v.value);
+    if (!PushClassArgument()) return false;
     Emit(t.Is(kNodeclass) ? op::kGetClass : t.Is(kInverse) ? op::kGetInverse : op::kGetBase,
          kNil, -1);
     return true;
@@ -308,12 +332,7 @@ bool Factor() {
     TokenRecord n;
     Next(n);
     if (n.Is(kDot)) {
-      Next(n);
-      if (!LinkClass(n, parts[1]) || !Expect(kDot)) return false;
-      Next(n);
-      if (!ClassOperand(n, parts[2]) || !Expect(kDot)) return false;
-      Next(n);
-      if (!LinkEnd(n, parts[3])) return false;
+      if (!LinkRest(parts)) return false;
       EmitLink(op::kPushLink, parts);
       return true;
     }
@@ -330,31 +349,15 @@ bool Factor() {
 }
 
 bool Term() {
-  if (!Factor()) return false;
-  for (;;) {
-    TokenRecord t;
-    Next(t);
-    if (!t.Is(kTimes) && !t.Is(kSlash)) {
-      WFlexer::PushBack();
-      return true;
-    }
-    if (!Factor()) return false;
+  return WFcompiler::OperatorChain(kTimes, kSlash, Factor, [](const TokenRecord& t) {
     Emit(t.Is(kTimes) ? op::kIntersect : op::kSymmetricalDifference, 0, -1);
-  }
+  });
 }
 
 bool Expression() {
-  if (!Term()) return false;
-  for (;;) {
-    TokenRecord t;
-    Next(t);
-    if (!t.Is(kPlus) && !t.Is(kMinus)) {
-      WFlexer::PushBack();
-      return true;
-    }
-    if (!Term()) return false;
+  return WFcompiler::OperatorChain(kPlus, kMinus, Term, [](const TokenRecord& t) {
     Emit(t.Is(kPlus) ? op::kUnite : op::kDifference, 0, -1);
-  }
+  });
 }
 
 // ---- Statements ----
@@ -369,15 +372,7 @@ bool Assignment(const TokenRecord& target) {
   if (!MarkUsed(target)) return false;
   if (!Expect(kBecomes)) return false;
   if (IsVar(target, kDatabaseVar)) {
-    TokenRecord v;
-    if (!Expect(kModel) || !Expect(kOpenParen)) return false;
-    Next(v);
-    if (!IsVar(v, kClassVar)) {
-      WFlexer::ErrorAt(v, 3, kClassVar);
-      return false;
-    }
-    if (!MarkUsed(v) || !Expect(kCloseParen)) return false;
-    Emit(op::kPush, kClassVar, v.value);
+    if (!Expect(kModel) || !PushClassArgument()) return false;
     Emit(op::kGetModel, kNil, -1);
     Emit(op::kAssign, kDatabaseVar, target.value);
     return true;
@@ -421,36 +416,30 @@ bool WithExpressionMode(bool (*statement)(const TokenRecord&), const TokenRecord
 }
 
 bool ModelStatement(const TokenRecord& word) {
-  Operand text, database;
+  Operand text;
   TokenRecord t;
   if (word.Is(kClose)) {
-    if (!ReadDatabase(database)) return false;
-    Emit(op::kClose, kDatabaseVar, database.operand);
+    if (!DatabaseRecord(op::kClose)) return false;
     Next(t);
     if (!t.Is(kIn)) {
       WFlexer::PushBack();
       return true;
     }
-    if (!ReadDatabase(database)) return false;
-    Emit(op::kIn, kDatabaseVar, database.operand);
-    return true;
+    return DatabaseRecord(op::kIn);
   }
   WFcompiler::Lines(true);
   if (!ReadText(text)) return false;
   EmitText(word.Is(kCreate) ? op::kCreate : op::kOpen, text);
   Next(t);
   if (word.Is(kOpen) && t.Is(kIn)) {
-    if (!ReadDatabase(database)) return false;
-    Emit(op::kIn, kDatabaseVar, database.operand);
+    if (!DatabaseRecord(op::kIn)) return false;
     Next(t);
   }
   if (!t.Is(kAs)) {
     WFlexer::ErrorAt(t, 3, kAs);
     return false;
   }
-  if (!ReadDatabase(database)) return false;
-  Emit(op::kAs, kDatabaseVar, database.operand);
-  return true;
+  return DatabaseRecord(op::kAs);
 }
 
 // One argument per parameter record of the callee, read from its header
@@ -716,15 +705,6 @@ bool Repeat() {
   return true;
 }
 
-bool ClassVariable(TokenRecord& t) {
-  Next(t);
-  if (!IsVar(t, kClassVar)) {
-    WFlexer::ErrorAt(t, 3, kClassVar);
-    return false;
-  }
-  return MarkUsed(t);
-}
-
 // With debug information the lines before the loop are recorded before it,
 // and NEXT goes back to a line record of the FOREACH's own line after the
 // loop's JUMP.
@@ -736,15 +716,15 @@ bool Foreach() {
   Operand set;
   int32_t next;
   if (word.Is(kNode) || word.Is(kNodeclass)) {
-    if (!ClassVariable(v) || !Expect(kIn) || !ReadModel(set, true)) return false;
+    if (!ReadVariable(v, kClassVar) || !Expect(kIn) || !ReadModel(set, true)) return false;
     Emit(op::kForeachNode, kClassVar, v.value);
     Emit(op::kIn, set.kind, set.operand);
     next = op::kNextNode;
   } else if (word.Is(kLink)) {
     TokenRecord a, b, c, d;
-    if (!ClassVariable(a) || !Expect(kDot) || !ClassVariable(b) || !Expect(kDot) ||
-        !ClassVariable(c) || !Expect(kDot) || !ClassVariable(d) || !Expect(kIn) ||
-        !ReadModel(set, true)) {
+    if (!ReadVariable(a, kClassVar) || !Expect(kDot) || !ReadVariable(b, kClassVar) ||
+        !Expect(kDot) || !ReadVariable(c, kClassVar) || !Expect(kDot) ||
+        !ReadVariable(d, kClassVar) || !Expect(kIn) || !ReadModel(set, true)) {
       return false;
     }
     Emit(op::kForeachLink, kClassVar, b.value);
@@ -773,16 +753,11 @@ bool Foreach() {
       next = ancestor ? (depth ? op::kNextAncestorDepthfirst : op::kNextAncestorBreadthfirst)
                       : (depth ? op::kNextDescendantDepthfirst : op::kNextDescendantBreadthfirst);
     }
-    if (!ClassVariable(v) || !Expect(kOf) || !ReadNode(set)) return false;
+    if (!ReadVariable(v, kClassVar) || !Expect(kOf) || !ReadNode(set)) return false;
     Emit(first, kClassVar, v.value);
     Emit(op::kOf, set.kind, set.operand);
   } else if (word.Is(kWord) || word.Is(kCharacter)) {
-    Next(v);
-    if (!IsVar(v, kTextVar)) {
-      WFlexer::ErrorAt(v, 3, kTextVar);
-      return false;
-    }
-    if (!MarkUsed(v) || !Expect(kIn) || !ReadText(set)) return false;
+    if (!ReadVariable(v, kTextVar) || !Expect(kIn) || !ReadText(set)) return false;
     Emit(word.Is(kWord) ? op::kForeachWord : op::kForeachChar, kTextVar, v.value);
     EmitText(op::kIn, set);
     next = word.Is(kWord) ? op::kNextWord : op::kNextChar;
@@ -927,8 +902,7 @@ bool Exists(bool negated) {
       WFlexer::ErrorAt(t, 3, kIn);
       return false;
     }
-    if (!ReadDatabase(database)) return false;
-    Emit(op::kIn, kDatabaseVar, database.operand);
+    if (!DatabaseRecord(op::kIn)) return false;
     if (foreign) Emit(op::kNamespace, space.kind, space.operand);
     return true;
   }
@@ -951,12 +925,8 @@ bool Exists(bool negated) {
     return true;
   }
   if (w.Is(kRelation)) {
-    if (!LinkSpec(negated ? op::kIfNotExistsRelation : op::kIfExistsRelation) || !Expect(kIn) ||
-        !ReadDatabase(database)) {
-      return false;
-    }
-    Emit(op::kIn, kDatabaseVar, database.operand);
-    return true;
+    return LinkSpec(negated ? op::kIfNotExistsRelation : op::kIfExistsRelation) &&
+           Expect(kIn) && DatabaseRecord(op::kIn);
   }
   if (w.Is(kModel) || w.Is(kCloak) || w.Is(kSanction)) {
     // The test comes first although its database is read last.
@@ -1025,15 +995,8 @@ bool NodeCondition(const TokenRecord& first, bool negated) {
       Emit(op::kNodeHasBase, y.kind, y.operand);
       return true;
     }
-    int32_t relation = v.Is(kParent)       ? op::kNodeHasParent
-                       : v.Is(kChild)      ? op::kNodeHasChild
-                       : v.Is(kAncestor)   ? op::kNodeHasAncestor
-                       : v.Is(kDescendant) ? op::kNodeHasDescendant
-                                           : 0;
-    if (relation == 0) {
-      WFlexer::ErrorAt(v, 34, 0);
-      return false;
-    }
+    int32_t relation = HasRelation(v, false);
+    if (relation == 0) return false;
     TokenRecord c;
     Next(c);
     if (StartsClass(c)) {
@@ -1193,28 +1156,27 @@ bool EndPart(const TokenRecord& t, Part& p, bool collectorToo) {
   return true;
 }
 
+// "*", or an operand that read takes from its first token.
+bool StarOr(bool (*read)(const TokenRecord&, Operand&), Part& p) {
+  TokenRecord t;
+  Next(t);
+  if (t.Is(kStar)) {
+    p = Part{};
+    return true;
+  }
+  Operand o;
+  if (!read(t, o)) return false;
+  p = FromOperand(o);
+  return true;
+}
+
 // ". link . qualifier . end" after an element's first part.
 bool RestOfElement(LinkElement& e) {
+  if (!Expect(kDot) || !StarOr(LinkClass, e.link) || !Expect(kDot) ||
+      !StarOr(ClassOperand, e.qualifier) || !Expect(kDot)) {
+    return false;
+  }
   TokenRecord t;
-  if (!Expect(kDot)) return false;
-  Next(t);
-  if (t.Is(kStar)) {
-    e.link = Part{};
-  } else {
-    Operand o;
-    if (!LinkClass(t, o)) return false;
-    e.link = FromOperand(o);
-  }
-  if (!Expect(kDot)) return false;
-  Next(t);
-  if (t.Is(kStar)) {
-    e.qualifier = Part{};
-  } else {
-    Operand o;
-    if (!ClassOperand(t, o)) return false;
-    e.qualifier = FromOperand(o);
-  }
-  if (!Expect(kDot)) return false;
   Next(t);
   return EndPart(t, e.last, true);
 }
@@ -1226,6 +1188,18 @@ bool AddCondition(PatternState& s, const TokenRecord& at, Condition c) {
   }
   s.conditions.push_back(c);
   return true;
+}
+
+// HAS relation class, after the word HAS: a test on the collector or
+// (ofBase) on its base.
+bool HasCondition(PatternState& s, const TokenRecord& has, bool ofBase) {
+  TokenRecord r;
+  Next(r);
+  int32_t opcode = HasRelation(r, ofBase);
+  if (opcode == 0) return false;
+  Operand o;
+  if (!ReadClass(o)) return false;
+  return AddCondition(s, has, {opcode, o.kind, o.operand});
 }
 
 // A test on the collector after "?c": IN, MATCHES, SOUND, HAS, SUBSUMES.
@@ -1249,22 +1223,7 @@ bool CollectorCondition(PatternState& s, const TokenRecord& word) {
     if (!ReadClass(o)) return false;
     return AddCondition(s, word, {op::kNodeSubsumes, o.kind, o.operand});
   }
-  if (word.Is(kHas)) {
-    TokenRecord r;
-    Next(r);
-    int32_t opcode = r.Is(kParent)       ? op::kNodeHasParent
-                     : r.Is(kChild)      ? op::kNodeHasChild
-                     : r.Is(kAncestor)   ? op::kNodeHasAncestor
-                     : r.Is(kDescendant) ? op::kNodeHasDescendant
-                     : r.Is(kBase)       ? op::kNodeHasBase
-                                         : 0;
-    if (opcode == 0) {
-      WFlexer::ErrorAt(r, 34, 0);
-      return false;
-    }
-    if (!ReadClass(o)) return false;
-    return AddCondition(s, word, {opcode, o.kind, o.operand});
-  }
+  if (word.Is(kHas)) return HasCondition(s, word, false);
   WFlexer::ErrorAt(word, 23, 0);
   return false;
 }
@@ -1337,7 +1296,7 @@ bool WhereElement(PatternState& s) {
     return true;
   }
   if (t.Is(kBase)) {
-    TokenRecord c, h, r;
+    TokenRecord c, h;
     if (!Expect(kOpenParen)) return false;
     Next(c);
     if (!IsVar(c, kCollector)) {
@@ -1355,19 +1314,7 @@ bool WhereElement(PatternState& s) {
       WFlexer::ErrorAt(h, 3, kHas);
       return false;
     }
-    Next(r);
-    int32_t opcode = r.Is(kParent)       ? op::kBaseHasParent
-                     : r.Is(kChild)      ? op::kBaseHasChild
-                     : r.Is(kAncestor)   ? op::kBaseHasAncestor
-                     : r.Is(kDescendant) ? op::kBaseHasDescendant
-                     : r.Is(kBase)       ? op::kBaseHasBase
-                                         : 0;
-    if (opcode == 0) {
-      WFlexer::ErrorAt(r, 34, 0);
-      return false;
-    }
-    if (!ReadClass(o)) return false;
-    return AddCondition(s, h, {opcode, o.kind, o.operand});
+    return HasCondition(s, h, true);
   }
   LinkElement e;
   if (!EndPart(t, e.first, false) || !RestOfElement(e)) return false;

@@ -48,6 +48,8 @@ bool ReadNode(Operand& o);
 bool ReadText(Operand& o);
 bool ReadModel(Operand& o, bool databaseToo);
 bool ReadDatabase(Operand& o);
+// Reads a database operand and emits opcode with it.
+bool DatabaseRecord(int32_t opcode);
 // Can t begin a class operand?
 bool StartsClass(const WFlexer::TokenRecord& t);
 
@@ -60,6 +62,9 @@ void EmitText(int32_t opcode, const Operand& text);
 // A variable occurrence: joins the task's used list; any symbol the task
 // does not declare gives error 13.
 bool MarkUsed(const WFlexer::TokenRecord& t);
+// Reads a variable of the kind into t and marks it used; error 3 with the
+// kind when the token is none.
+bool ReadVariable(WFlexer::TokenRecord& t, int32_t kind);
 
 // Conditions joined by AND and OR up to the token that ends them (pushed
 // back); their JUMPs go to the false list, OR's jumps to the true list.

@@ -14,6 +14,9 @@
 namespace WFupdate {
 
 using namespace WFtokens;
+using WFcompiler::Expect;
+using WFcompiler::IsVar;
+using WFcompiler::Next;
 using WFlexer::TokenRecord;
 using WFlibrary::Emit;
 using WFstatements::Operand;
@@ -23,13 +26,6 @@ namespace {
 
 constexpr size_t kMaxClauseList = 25;  // parents, transits and aliases of one statement
 constexpr size_t kMaxLiteral = 255;    // operand texts of module files
-
-bool Next(TokenRecord& t) { return WFlexer::NextToken(t); }
-bool Expect(int32_t code) {
-  TokenRecord t;
-  return WFlexer::Expect(t, code);
-}
-bool IsVar(const TokenRecord& t, int32_t kind) { return t.code == kind && t.klass != kEndClass; }
 
 void EmitOperand(int32_t opcode, const Operand& o) { Emit(opcode, o.kind, o.operand); }
 
@@ -103,6 +99,23 @@ void EmitAliases(const std::vector<Alias>& aliases) {
     WFstatements::EmitText(a.opcode, a.text);
     if (a.hasSpace) EmitOperand(op::kIn, a.space);
   }
+}
+
+// The ALIAS clauses (and, unaliasToo, UNALIAS clauses) as long as they
+// follow, then their records.
+bool AliasClauses(bool unaliasToo) {
+  std::vector<Alias> aliases;
+  for (;;) {
+    TokenRecord t;
+    Next(t);
+    if (!t.Is(kAlias) && !(unaliasToo && t.Is(kUnalias))) {
+      WFlexer::PushBack();
+      break;
+    }
+    if (!AliasClause(t, aliases)) return false;
+  }
+  EmitAliases(aliases);
+  return true;
 }
 
 bool NodeClassClauses(bool add) {
@@ -404,38 +417,28 @@ bool ComputationFactor(std::vector<Item>& items) {
   return true;
 }
 
+// An operator item: the link class of its computation link.
+Item Operator(int32_t linkClass) {
+  Item o;
+  o.isOperator = true;
+  o.linkClass = linkClass;
+  return o;
+}
+
 bool ComputationTerm(std::vector<Item>& items) {
-  if (!ComputationFactor(items)) return false;
-  for (;;) {
-    TokenRecord t;
-    Next(t);
-    if (!t.Is(kTimes) && !t.Is(kSlash)) {
-      WFlexer::PushBack();
-      return true;
-    }
-    if (!ComputationFactor(items)) return false;
-    Item o;
-    o.isOperator = true;
-    o.linkClass = t.Is(kTimes) ? kMultiplier : kDivisor;
-    items.push_back(o);
-  }
+  return WFcompiler::OperatorChain(
+      kTimes, kSlash, [&] { return ComputationFactor(items); },
+      [&](const TokenRecord& t) {
+        items.push_back(Operator(t.Is(kTimes) ? kMultiplier : kDivisor));
+      });
 }
 
 bool ComputationExpression(std::vector<Item>& items) {
-  if (!ComputationTerm(items)) return false;
-  for (;;) {
-    TokenRecord t;
-    Next(t);
-    if (!t.Is(kPlus) && !t.Is(kMinus)) {
-      WFlexer::PushBack();
-      return true;
-    }
-    if (!ComputationTerm(items)) return false;
-    Item o;
-    o.isOperator = true;
-    o.linkClass = t.Is(kPlus) ? kAddition : kSubtraction;
-    items.push_back(o);
-  }
+  return WFcompiler::OperatorChain(
+      kPlus, kMinus, [&] { return ComputationTerm(items); },
+      [&](const TokenRecord& t) {
+        items.push_back(Operator(t.Is(kPlus) ? kAddition : kSubtraction));
+      });
 }
 
 // A new instance under topReal: UNKNOWN, or the value of a number literal.
@@ -567,25 +570,14 @@ bool Add() {
   if (w.Is(kText)) {
     if (!WFstatements::ReadText(text)) return false;
     WFstatements::EmitText(op::kAddText, text);
-    if (!StoreId()) return false;
-    std::vector<Alias> aliases;
-    for (;;) {
-      Next(t);
-      if (!t.Is(kAlias)) {
-        WFlexer::PushBack();
-        break;
-      }
-      if (!AliasClause(t, aliases)) return false;
-    }
-    EmitAliases(aliases);
-    return true;
+    return StoreId() && AliasClauses(false);
   }
   WFlexer::ErrorAt(w, 9, 0);
   return false;
 }
 
 bool Modify() {
-  TokenRecord w, t;
+  TokenRecord w;
   Next(w);
   WFcompiler::Lines(true);
   Operand c;
@@ -603,17 +595,7 @@ bool Modify() {
   if (w.Is(kText)) {
     if (!WFstatements::ReadClass(c)) return false;
     EmitOperand(op::kModifyText, c);
-    std::vector<Alias> aliases;
-    for (;;) {
-      Next(t);
-      if (!t.Is(kAlias) && !t.Is(kUnalias)) {
-        WFlexer::PushBack();
-        break;
-      }
-      if (!AliasClause(t, aliases)) return false;
-    }
-    EmitAliases(aliases);
-    return true;
+    return AliasClauses(true);
   }
   WFlexer::ErrorAt(w, 9, 0);
   return false;
@@ -632,20 +614,11 @@ bool Delete() {
     return true;
   }
   if (w.Is(kInstance)) {
-    Next(t);
-    if (!IsVar(t, kClassVar)) {
-      WFlexer::ErrorAt(t, 3, kClassVar);
-      return false;
-    }
-    if (!WFstatements::MarkUsed(t)) return false;
+    if (!WFstatements::ReadVariable(t, kClassVar)) return false;
     Emit(op::kDeleteInstance, kClassVar, t.value);
     return true;
   }
-  if (w.Is(kModel)) {
-    if (!WFstatements::ReadDatabase(o)) return false;
-    Emit(op::kDeleteModel, kDatabaseVar, o.operand);
-    return true;
-  }
+  if (w.Is(kModel)) return WFstatements::DatabaseRecord(op::kDeleteModel);
   if (w.Is(kShortterm)) {
     Emit(op::kDeleteShortterm, kNil, -1);
     return true;
@@ -667,31 +640,27 @@ bool Reclassify() {
 
 }  // namespace
 
-bool StoreId() {
+namespace {
+
+// STOREID with a variable of the kind, or the none record.
+bool StoreVariable(int32_t kind) {
   TokenRecord t;
   Next(t);
-  if (!IsVar(t, kClassVar)) {
+  if (!IsVar(t, kind)) {
     WFlexer::PushBack();
     Emit(WFlibrary::kNone, 0, -1);
     return true;
   }
   if (!WFstatements::MarkUsed(t)) return false;
-  Emit(op::kStoreId, kClassVar, t.value);
+  Emit(op::kStoreId, kind, t.value);
   return true;
 }
 
-bool StoreDatabase() {
-  TokenRecord t;
-  Next(t);
-  if (!IsVar(t, kDatabaseVar)) {
-    WFlexer::PushBack();
-    Emit(WFlibrary::kNone, 0, -1);
-    return true;
-  }
-  if (!WFstatements::MarkUsed(t)) return false;
-  Emit(op::kStoreId, kDatabaseVar, t.value);
-  return true;
-}
+}  // namespace
+
+bool StoreId() { return StoreVariable(kClassVar); }
+
+bool StoreDatabase() { return StoreVariable(kDatabaseVar); }
 
 bool StoreLink() {
   TokenRecord t;
@@ -719,9 +688,7 @@ bool StoreLink() {
 }
 
 bool UpdateBlock() {
-  Operand database;
-  if (!WFstatements::ReadDatabase(database)) return false;
-  Emit(op::kUpdate, kDatabaseVar, database.operand);
+  if (!WFstatements::DatabaseRecord(op::kUpdate)) return false;
   WFcompiler::Lines(false);
   bool semicolon = false;
   for (;;) {

@@ -1,7 +1,5 @@
 #include "ide/ErrorsDialog.h"
 
-#include <algorithm>
-
 #include "compiler/WFerrors.h"
 #include "ide/SourceWindow.h"
 #include "ide/Wrenfold.h"
@@ -30,10 +28,7 @@ State& S() {
 
 // The record is the framework's: it is only looked at while the framework
 // lists it as open (the user may have closed it).
-bool Open() {
-  const auto& open = Dialog::OpenDialogs();
-  return S().dialog != nullptr && std::find(open.begin(), open.end(), S().dialog) != open.end();
-}
+bool Open() { return Dialog::IsOpen(S().dialog); }
 
 void RepaintSources() {
   ui::EnumChildWindows(Message::MdiClient(), [&](ui::HWND w) {

@@ -1,6 +1,5 @@
 #include "ide/FileSearchDialog.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,10 +25,7 @@ State& S() {
   return state;
 }
 
-bool IsOpen() {
-  const auto& open = Dialog::OpenDialogs();
-  return S().dialog != nullptr && std::find(open.begin(), open.end(), S().dialog) != open.end();
-}
+bool IsOpen() { return Dialog::IsOpen(S().dialog); }
 
 std::string Pattern(Dialog::DialogBox& d) {
   std::string pattern;
@@ -114,12 +110,8 @@ void Open() {
 }
 
 void Close() {
-  if (!IsOpen()) {
-    S().dialog = nullptr;
-    return;
-  }
-  Dialog::DialogBox* d = S().dialog;
-  S().dialog = nullptr;
+  Dialog::DialogBox* d = Dialog::TakeOpen(S().dialog);
+  if (d == nullptr) return;
   FileSearch::SearchState& s = FileSearch::State();
   s.pattern = Pattern(*d);
   Dialog::GetPosition(*d, s.x, s.y);

@@ -95,10 +95,7 @@ State& S() {
   return state;
 }
 
-bool IsOpen() {
-  const auto& open = Dialog::OpenDialogs();
-  return S().dialog != nullptr && std::find(open.begin(), open.end(), S().dialog) != open.end();
-}
+bool IsOpen() { return Dialog::IsOpen(S().dialog); }
 
 // The text of the source window the search works on: the active one, the
 // one that last had the focus.
@@ -277,12 +274,8 @@ void Open(bool findOnly) {
 }
 
 void Close() {
-  if (!IsOpen()) {
-    S().dialog = nullptr;
-    return;
-  }
-  Dialog::DialogBox* d = S().dialog;
-  S().dialog = nullptr;
+  Dialog::DialogBox* d = Dialog::TakeOpen(S().dialog);
+  if (d == nullptr) return;
   TextFind::FindState& s = TextFind::State();
   Dialog::GetPosition(*d, s.x, s.y);
   std::string text;

@@ -38,10 +38,7 @@ State& S() {
   return state;
 }
 
-bool IsOpen() {
-  const auto& open = Dialog::OpenDialogs();
-  return S().pane != nullptr && std::find(open.begin(), open.end(), S().pane) != open.end();
-}
+bool IsOpen() { return Dialog::IsOpen(S().pane); }
 
 // ---- List boxes ----
 

@@ -7,6 +7,7 @@
 #include "foundation/MFile.h"
 #include "foundation/StringUtil.h"
 #include "installer/ProgmanDde.h"
+#include "installer/ProgramWindow.h"
 #include "installer/RemoverInt.h"
 #include "installer/SetupInt.h"
 #include "platform/File.h"
@@ -123,29 +124,15 @@ std::string ItemCountField(std::string_view description) {
 
 int Main() {
   ResetState();
-  if (!AWindow::IsFirstInstance()) {
-    AWindow::ActivateRunningInstance();
-    return 0;
-  }
-  AWindow::FrameWindow* frame = AWindow::Create(0, 0, MainWindow::Title());
-  if (frame == nullptr) return 1;
-  MainWindow::SetFrame(frame);
-  AWindow::OnMessage(*frame, ui::WM_CREATE, [] {
-    MainWindow::Update();
-    if (OpenUninstallRecord()) {
-      ui::PostMessage(MainWindow::Handle(), ui::WM_COMMAND, kStartCommand, 0);
-    } else {
-      ui::PostQuitMessage(0);
-    }
-  });
+  int exitCode = 0;
+  AWindow::FrameWindow* frame = ProgramWindow::Create(kStartCommand, [] { return OpenUninstallRecord(); }, exitCode);
+  if (frame == nullptr) return exitCode;
   AWindow::OnCommand(*frame, kStartCommand, [] { Uninstall(); });
   int show = ui::StartShowState();
   ui::SetStartShowState(ui::SW_HIDE);  // the Remover's window is never shown
   AWindow::Run(*frame, 0, 0, 0, 0);
   ui::SetStartShowState(show);
-  if (ui::IsWindow(MainWindow::Handle())) ui::DestroyWindow(MainWindow::Handle());
-  MainWindow::SetFrame(nullptr);
-  MainWindow::Clear();
+  ProgramWindow::Close();
   return 0;
 }
 

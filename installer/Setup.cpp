@@ -14,6 +14,7 @@
 #include "foundation/XMLlint.h"
 #include "installer/Indicator.h"
 #include "installer/ProgmanDde.h"
+#include "installer/ProgramWindow.h"
 #include "installer/SetupInt.h"
 #include "platform/DesktopEntry.h"
 #include "platform/File.h"
@@ -523,22 +524,15 @@ void PaintTitle(ui::HDC dc, int32_t width, int32_t height) {
 
 int Main() {
   ResetState();
-  if (!AWindow::IsFirstInstance()) {
-    AWindow::ActivateRunningInstance();
-    return 0;
-  }
-  AWindow::FrameWindow* frame = AWindow::Create(0, 0, MainWindow::Title());
-  if (frame == nullptr) return 1;
-  MainWindow::SetFrame(frame);
-  AWindow::OnMessage(*frame, ui::WM_CREATE, [] {
-    MainWindow::Update();
-    MakeTitleFont();
-    if (OpenSetupIni()) {
-      ui::PostMessage(MainWindow::Handle(), ui::WM_COMMAND, kStartCommand, 0);
-    } else {
-      ui::PostQuitMessage(0);
-    }
-  });
+  int exitCode = 0;
+  AWindow::FrameWindow* frame = ProgramWindow::Create(
+      kStartCommand,
+      [] {
+        MakeTitleFont();
+        return OpenSetupIni();
+      },
+      exitCode);
+  if (frame == nullptr) return exitCode;
   AWindow::OnMessageBool(*frame, ui::WM_PAINT, [] {
     ui::PAINTSTRUCT ps;
     ui::HDC dc = ui::BeginPaint(MainWindow::Handle(), ps);
@@ -551,9 +545,7 @@ int Main() {
     ui::SendMessage(MainWindow::Handle(), ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   });
   AWindow::Run(*frame, 0, 0, ui::ScreenWidth(), ui::ScreenHeight());
-  if (ui::IsWindow(MainWindow::Handle())) ui::DestroyWindow(MainWindow::Handle());
-  MainWindow::SetFrame(nullptr);
-  MainWindow::Clear();
+  ProgramWindow::Close();
   Printer::Terminate();
   return 0;
 }

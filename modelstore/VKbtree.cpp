@@ -198,11 +198,9 @@ bool DeleteNode(Index& ix, uint32_t position) {
 
 // ------------------------------------------------------------ the texts
 
-// The header of the text record at a position, read once per operation.
-bool ReadText(Index& ix, uint32_t word) {
-  if (ix.textWord == word && word != 0) return true;
-  ix.textWord = 0;
-  std::string_view text;
+// Reads the text record at a position into the index's text header, which
+// then belongs to that position; a failed read marks the index failed.
+bool ViewTextRecord(Index& ix, uint32_t word, std::string_view& text) {
   if (!VKdbase::ViewText(ix.database, word, ix.textHeader, text)) {
     ix.failed = true;
     return false;
@@ -211,17 +209,21 @@ bool ReadText(Index& ix, uint32_t word) {
   return true;
 }
 
+// The header of the text record at a position, read once per operation.
+bool ReadText(Index& ix, uint32_t word) {
+  if (ix.textWord == word && word != 0) return true;
+  ix.textWord = 0;
+  std::string_view text;
+  return ViewTextRecord(ix, word, text);
+}
+
 // The upper-cased text of the text record at a position, once per
 // operation.
 bool ReadUpperText(Index& ix, uint32_t word) {
   if (ix.upperWord == word && word != 0) return true;
   ix.upperWord = 0;
   std::string_view text;
-  if (!VKdbase::ViewText(ix.database, word, ix.textHeader, text)) {
-    ix.failed = true;
-    return false;
-  }
-  ix.textWord = word;
+  if (!ViewTextRecord(ix, word, text)) return false;
   UpperCase(text, ix.textUpper);
   ix.upperWord = word;
   return true;
@@ -407,6 +409,25 @@ bool Collect(Index& ix, uint32_t node, uint32_t level, bool rightmost, uint8_t* 
   return true;
 }
 
+// What building the directory or the key table takes back after reading
+// the tree: the error state and the failure marks as they were before, and
+// no views or texts left over from the reading.
+struct ReadingBack {
+  explicit ReadingBack(const Index& ix)
+      : error(Basics::State()), failed(ix.failed), memoryFailed(RandomFile::memoryFailed) {}
+  void Restore(Index& ix) const {
+    Basics::State() = error;
+    ix.failed = failed;
+    RandomFile::memoryFailed = memoryFailed;
+    ix.viewPosition = 0;
+    ix.textWord = 0;
+    ix.upperWord = 0;
+  }
+  const ErrorState error;
+  const bool failed;
+  const bool memoryFailed;
+};
+
 // Builds the directory of a tree of three levels or more; false (and no
 // directory) for any other tree. Reading the tree may meet damage that the
 // search under way would not: what the reading leaves in the error state
@@ -416,9 +437,7 @@ bool BuildDirectory(Index& ix, uint32_t root) {
   d.valid = false;
   d.keys.clear();
   d.leaves.clear();
-  const ErrorState error = Basics::State();
-  const bool failed = ix.failed;
-  const bool memoryFailed = RandomFile::memoryFailed;
+  const ReadingBack saved(ix);
   const uint8_t* b = Peek(ix, root);
   bool built = false;
   // Three levels at least (else the root is as quick), and no more than
@@ -443,12 +462,7 @@ bool BuildDirectory(Index& ix, uint32_t root) {
       built = c <= 0 && !ix.failed;
     }
   }
-  Basics::State() = error;
-  ix.failed = failed;
-  RandomFile::memoryFailed = memoryFailed;
-  ix.viewPosition = 0;
-  ix.textWord = 0;
-  ix.upperWord = 0;
+  saved.Restore(ix);
   if (!built) {
     d.keys.clear();
     d.leaves.clear();
@@ -542,9 +556,7 @@ bool BuildTable(Index& ix, uint32_t root) {
   t.entries.Release();
   t.words.Release();
   t.capacity = 0;
-  const ErrorState error = Basics::State();
-  const bool failed = ix.failed;
-  const bool memoryFailed = RandomFile::memoryFailed;
+  const ReadingBack saved(ix);
   const size_t leaves = d.leaves.size();
   bool built = leaves < (size_t{1} << 25);
   // Checks and counts the keys.
@@ -610,12 +622,7 @@ bool BuildTable(Index& ix, uint32_t root) {
       last = at;
     }
   }
-  Basics::State() = error;
-  ix.failed = failed;
-  RandomFile::memoryFailed = memoryFailed;
-  ix.viewPosition = 0;
-  ix.textWord = 0;
-  ix.upperWord = 0;
+  saved.Restore(ix);
   if (!built) {
     t.entries.Release();
     t.words.Release();

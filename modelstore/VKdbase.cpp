@@ -1100,45 +1100,54 @@ uint32_t AddText(Handle handle, const TextHeader& header, std::string_view text)
   return position;
 }
 
-bool GetText(Handle handle, uint32_t position, TextHeader& header, std::string& text) {
+namespace {
+
+// The header and characters of a live text record for GetText; the
+// characters stay valid until the database's scratch buffer is used again.
+inline bool ReadTextChars(Handle handle, uint32_t position, TextHeader& header, std::string_view& chars) {
   ModelDatabase* db;
   uint32_t at = 0, length = 0;
   if (!UseText(handle, position, "VKdbase.GetText", db, header, at, length)) return false;
-  text.assign(reinterpret_cast<const char*>(db->scratch.data() + at), length);
+  chars = std::string_view(reinterpret_cast<const char*>(db->scratch.data() + at), length);
+  return true;
+}
+
+// One word of a live text record's header; 0 when there is no such record.
+template <uint32_t TextHeader::*word>
+inline uint32_t TextHeaderWord(Handle handle, uint32_t position, const char* procedure) {
+  ModelDatabase* db;
+  TextHeader header;
+  uint32_t at, length;
+  if (!UseText(handle, position, procedure, db, header, at, length)) return 0;
+  return header.*word;
+}
+
+}  // namespace
+
+bool GetText(Handle handle, uint32_t position, TextHeader& header, std::string& text) {
+  std::string_view chars;
+  if (!ReadTextChars(handle, position, header, chars)) return false;
+  text.assign(chars);
   return true;
 }
 
 bool GetText(Handle handle, uint32_t position, TextHeader& header, TextRec* text) {
-  ModelDatabase* db;
-  uint32_t at = 0, length = 0;
-  if (!UseText(handle, position, "VKdbase.GetText", db, header, at, length)) return false;
-  Text::SetString(text, std::string_view(reinterpret_cast<const char*>(db->scratch.data() + at),
-                                         length));
+  std::string_view chars;
+  if (!ReadTextChars(handle, position, header, chars)) return false;
+  Text::SetString(text, chars);
   return true;
 }
 
 NodeId GetTextNode(Handle handle, uint32_t position) {
-  ModelDatabase* db;
-  TextHeader header;
-  uint32_t at, length;
-  if (!UseText(handle, position, "VKdbase.GetTextNode", db, header, at, length)) return 0;
-  return header.node;
+  return TextHeaderWord<&TextHeader::node>(handle, position, "VKdbase.GetTextNode");
 }
 
 NodeId GetTextLanguage(Handle handle, uint32_t position) {
-  ModelDatabase* db;
-  TextHeader header;
-  uint32_t at, length;
-  if (!UseText(handle, position, "VKdbase.GetTextLanguage", db, header, at, length)) return 0;
-  return header.language;
+  return TextHeaderWord<&TextHeader::language>(handle, position, "VKdbase.GetTextLanguage");
 }
 
 uint32_t GetTextNext(Handle handle, uint32_t position) {
-  ModelDatabase* db;
-  TextHeader header;
-  uint32_t at, length;
-  if (!UseText(handle, position, "VKdbase.GetTextNext", db, header, at, length)) return 0;
-  return header.next;
+  return TextHeaderWord<&TextHeader::next>(handle, position, "VKdbase.GetTextNext");
 }
 
 namespace {

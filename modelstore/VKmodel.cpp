@@ -107,6 +107,19 @@ void MakeComponents(ModelRecord& m) {
   m.texts.sounds = m.sounds.get();
 }
 
+// Enters a model whose database is open into the table, with its indexes
+// and caches made and one reference; 0 when the table is full.
+Handle AddModel(const std::string& name, VKdbase::Handle db) {
+  auto record = std::make_unique<ModelRecord>();
+  record->name = name;
+  record->path = platform::ResolvePath(name);
+  platform::GetFileIdentity(name, record->identity);
+  record->database = db;
+  MakeComponents(*record);
+  record->references = 1;
+  return AddToTable(std::move(record));
+}
+
 // Removes a record that failed while being made; the error state is kept.
 void Discard(Handle handle) {
   ModelRecord* m = Get(handle);
@@ -156,14 +169,7 @@ bool IsOpen(Handle model) { return Get(model) != nullptr; }
 Handle Create(const std::string& name, ClientRecord* client) {
   VKdbase::Handle db = VKdbase::Create(name);
   if (db == 0) return 0;
-  auto record = std::make_unique<ModelRecord>();
-  record->name = name;
-  record->path = platform::ResolvePath(name);
-  platform::GetFileIdentity(name, record->identity);
-  record->database = db;
-  MakeComponents(*record);
-  record->references = 1;
-  Handle handle = AddToTable(std::move(record));
+  Handle handle = AddModel(name, db);
   if (handle == 0) {
     VKdbase::Close(db);
     platform::RemoveFile(name);
@@ -194,14 +200,7 @@ Handle Open(const std::string& name) {
   }
   VKdbase::Handle db = VKdbase::Open(name);
   if (db == 0) return 0;
-  auto record = std::make_unique<ModelRecord>();
-  record->name = name;
-  record->path = platform::ResolvePath(name);
-  platform::GetFileIdentity(name, record->identity);
-  record->database = db;
-  MakeComponents(*record);
-  record->references = 1;
-  Handle handle = AddToTable(std::move(record));
+  Handle handle = AddModel(name, db);
   if (handle == 0) {
     VKdbase::Close(db);
     return 0;

@@ -40,58 +40,48 @@ bool GetLink(Handle model, LinkId link, LinkRecord& record) {
   return false;
 }
 
-uint32_t LinkFlags(Handle model, LinkId link) {
+namespace {
+
+// One word of a link as GetLink reads it; 0 when the link cannot be read.
+template <typename Word>
+Word LinkWord(Handle model, LinkId link, Word LinkRecord::*word) {
   LinkRecord r;
   GetLink(model, link, r);
-  return r.flags;
+  return r.*word;
 }
 
-NodeId LinkClass(Handle model, LinkId link) {
-  LinkRecord r;
-  GetLink(model, link, r);
-  return r.linkClass;
-}
-
-NodeId LinkTail(Handle model, LinkId link) {
-  LinkRecord r;
-  GetLink(model, link, r);
-  return r.tail;
-}
-
-NodeId LinkHead(Handle model, LinkId link) {
-  LinkRecord r;
-  GetLink(model, link, r);
-  return r.head;
-}
-
-LinkId NextIn(Handle model, LinkId link) {
-  LinkRecord r;
-  GetLink(model, link, r);
-  return r.nextIn;
-}
-
-LinkId NextOut(Handle model, LinkId link) {
-  LinkRecord r;
-  GetLink(model, link, r);
-  return r.nextOut;
-}
-
-bool SetNextIn(Handle model, LinkId link, LinkId value) {
-  ModelRecord* m = VKmodel::Use(model, "VKrelation.SetNextIn");
+// Sets a link's next-link word in one of its node's chains; the views of
+// the node whose chain changes are forgotten.
+bool SetNext(Handle model, LinkId link, LinkId value, const char* procedure, LinkId LinkRecord::*next,
+             NodeId LinkRecord::*chainNode) {
+  ModelRecord* m = VKmodel::Use(model, procedure);
   LinkRecord r;
   if (m == nullptr || !ReadRaw(*m, link, r)) return false;
-  LinkViews::Forget(model, r.head);
-  r.nextIn = value;
+  LinkViews::Forget(model, r.*chainNode);
+  r.*next = value;
   return VKcache::SetLink(*m->cache, link, r);
+}
+
+}  // namespace
+
+uint32_t LinkFlags(Handle model, LinkId link) { return LinkWord(model, link, &LinkRecord::flags); }
+
+NodeId LinkClass(Handle model, LinkId link) { return LinkWord(model, link, &LinkRecord::linkClass); }
+
+NodeId LinkTail(Handle model, LinkId link) { return LinkWord(model, link, &LinkRecord::tail); }
+
+NodeId LinkHead(Handle model, LinkId link) { return LinkWord(model, link, &LinkRecord::head); }
+
+LinkId NextIn(Handle model, LinkId link) { return LinkWord(model, link, &LinkRecord::nextIn); }
+
+LinkId NextOut(Handle model, LinkId link) { return LinkWord(model, link, &LinkRecord::nextOut); }
+
+bool SetNextIn(Handle model, LinkId link, LinkId value) {
+  return SetNext(model, link, value, "VKrelation.SetNextIn", &LinkRecord::nextIn, &LinkRecord::head);
 }
 
 bool SetNextOut(Handle model, LinkId link, LinkId value) {
-  ModelRecord* m = VKmodel::Use(model, "VKrelation.SetNextOut");
-  LinkRecord r;
-  if (m == nullptr || !ReadRaw(*m, link, r)) return false;
-  LinkViews::Forget(model, r.tail);
-  r.nextOut = value;
-  return VKcache::SetLink(*m->cache, link, r);
+  return SetNext(model, link, value, "VKrelation.SetNextOut", &LinkRecord::nextOut, &LinkRecord::tail);
 }
 
 bool AddLink(LinkId& link, NodeId head, NodeId tail, NodeId qualifier, NodeId linkClass,

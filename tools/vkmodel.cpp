@@ -40,6 +40,7 @@
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKsound.h"
 #include "modelstore/VKtext.h"
+#include "tools/ToolScript.h"
 
 namespace {
 
@@ -70,10 +71,7 @@ std::string Quoted(const std::string& s) {
   return out + "\"";
 }
 
-void PrintError() {
-  std::printf("error %d: %s (%s)\n", Basics::ErrorCode(), Basics::ErrorMessage(Basics::ErrorCode()).c_str(),
-              std::string(Basics::ErrorText()).c_str());
-}
+using ToolScript::PrintError;
 
 std::string NodeText(uint32_t position, const NodeRecord& r) {
   return "node " + Hex(position) + ": flags " + Hex(r.flags) + " text " + Hex(r.firstText) +
@@ -783,20 +781,8 @@ Args Split(const std::string& line) {
 // Runs one line; false when it failed (unexpectedly).
 bool RunLine(Session& s, Args words, int lineNumber) {
   std::string keep;
-  if (words.size() >= 3 && words[1] == "=") {
-    keep = words[0];
-    words.erase(words.begin(), words.begin() + 2);
-  }
   int32_t expected = 0;
-  if (!words.empty() && words[0] == "expect") {
-    int32_t code = 0;
-    if (words.size() < 3 || std::from_chars(words[1].data(), words[1].data() + words[1].size(), code).ec != std::errc()) {
-      std::printf("line %d: expect CODE COMMAND...\n", lineNumber);
-      return false;
-    }
-    expected = code;
-    words.erase(words.begin(), words.begin() + 2);
-  }
+  if (!ToolScript::TakePrefixes(words, lineNumber, keep, expected)) return false;
   const Command* command = nullptr;
   for (const Command& c : kCommands) {
     if (words[0] == c.name) command = &c;
@@ -812,19 +798,8 @@ bool RunLine(Session& s, Args words, int lineNumber) {
   Basics::ClearError();
   s.hasResult = false;
   bool ok = command->run(s, words);
-  if (expected != 0) {
-    if (Basics::ErrorCode() == expected && !ok) {
-      std::printf("expected error %d\n", expected);
-      return true;
-    }
-    std::printf("line %d: expected error %d, got %d\n", lineNumber, expected, Basics::ErrorCode());
-    return false;
-  }
-  if (!ok) {
-    std::printf("line %d: %s failed\n", lineNumber, words[0].c_str());
-    if (Basics::Failed()) PrintError();
-    return false;
-  }
+  if (!ToolScript::Judge(ok, expected, lineNumber, words[0])) return false;
+  if (expected != 0) return true;
   if (!keep.empty() && s.hasResult) s.values[keep] = s.result;
   return true;
 }
@@ -837,16 +812,8 @@ int RunScript(const std::string& path, std::istream& in) {
     PrintError();
     return 1;
   }
-  std::string line;
-  int number = 0, failures = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    auto hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    Args words = Split(line);
-    if (words.empty()) continue;
-    if (!RunLine(s, words, number)) ++failures;
-  }
+  int failures =
+      ToolScript::RunLines(in, Split, [&s](const Args& words, int number) { return RunLine(s, words, number); });
   if (s.db != 0 && (!FlushIndexes(s, true) || !VKdbase::Close(s.db))) {
     PrintError();
     ++failures;
@@ -878,15 +845,7 @@ int main(int argc, char** argv) {
     return VKdbase::Close(db) ? 0 : 1;
   }
   if (command == "script") {
-    if (argc > 3 && std::strcmp(argv[3], "-") != 0) {
-      std::ifstream in(argv[3]);
-      if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", argv[3]);
-        return 2;
-      }
-      return RunScript(path, in);
-    }
-    return RunScript(path, std::cin);
+    return ToolScript::RunScriptArgument(argc, argv, [&path](std::istream& in) { return RunScript(path, in); });
   }
   if (command == "soundex") {
     for (int i = 2; i < argc; ++i) PrintSoundex(argv[i]);

@@ -103,6 +103,7 @@
 #include "network/VKsearch.h"
 #include "network/VKtransit.h"
 #include "network/VKvalue.h"
+#include "tools/ToolScript.h"
 
 namespace {
 
@@ -115,10 +116,7 @@ std::string Hex(uint32_t v) {
   return t;
 }
 
-void PrintError() {
-  std::printf("error %d: %s (%s)\n", Basics::ErrorCode(), Basics::ErrorMessage(Basics::ErrorCode()).c_str(),
-              std::string(Basics::ErrorText()).c_str());
-}
+using ToolScript::PrintError;
 
 // The tool acts as one client whose namespace text a command may give.
 std::string clientNameSpace;
@@ -772,19 +770,8 @@ Args Split(const std::string& line) {
 // Runs one command line; false when it failed unexpectedly.
 bool RunLine(Session& s, Args words, int lineNumber) {
   std::string keep;
-  if (words.size() >= 3 && words[1] == "=") {
-    keep = words[0];
-    words.erase(words.begin(), words.begin() + 2);
-  }
   int32_t expected = 0;
-  if (!words.empty() && words[0] == "expect") {
-    if (words.size() < 3 ||
-        std::from_chars(words[1].data(), words[1].data() + words[1].size(), expected).ec != std::errc()) {
-      std::printf("line %d: expect CODE COMMAND...\n", lineNumber);
-      return false;
-    }
-    words.erase(words.begin(), words.begin() + 2);
-  }
+  if (!ToolScript::TakePrefixes(words, lineNumber, keep, expected)) return false;
   const Command* command = FindCommand(words[0]);
   if (command == nullptr || words.size() - 1 < command->minArgs) {
     std::printf("line %d: unknown or short command: %s\n", lineNumber, words[0].c_str());
@@ -793,19 +780,8 @@ bool RunLine(Session& s, Args words, int lineNumber) {
   Basics::ClearError();
   s.hasResult = false;
   bool ok = command->run(s, words) && !Basics::Failed();
-  if (expected != 0) {
-    if (!ok && Basics::ErrorCode() == expected) {
-      std::printf("expected error %d\n", expected);
-      return true;
-    }
-    std::printf("line %d: expected error %d, got %d\n", lineNumber, expected, Basics::ErrorCode());
-    return false;
-  }
-  if (!ok) {
-    if (lineNumber > 0) std::printf("line %d: %s failed\n", lineNumber, words[0].c_str());
-    if (Basics::Failed()) PrintError();
-    return false;
-  }
+  if (!ToolScript::Judge(ok, expected, lineNumber, words[0])) return false;
+  if (expected != 0) return true;
   if (!keep.empty() && s.hasResult) s.values[keep] = s.result;
   return true;
 }
@@ -828,14 +804,8 @@ int Run(const std::string& path, std::istream& in) {
     PrintError();
     return 1;
   }
-  std::string line;
-  int number = 0, failures = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    Args words = Split(line);
-    if (!words.empty() && !RunLine(s, words, number)) ++failures;
-  }
+  int failures =
+      ToolScript::RunLines(in, Split, [&s](const Args& words, int number) { return RunLine(s, words, number); });
   Basics::ClearError();
   if (!Close(s)) ++failures;
   return failures == 0 ? 0 : 1;
@@ -875,15 +845,7 @@ int main(int argc, char** argv) {
     return Close(s) ? 0 : 1;
   }
   if (command == "script") {
-    if (argc > 3 && std::strcmp(argv[3], "-") != 0) {
-      std::ifstream in(argv[3]);
-      if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", argv[3]);
-        return 2;
-      }
-      return Run(path, in);
-    }
-    return Run(path, std::cin);
+    return ToolScript::RunScriptArgument(argc, argv, [&path](std::istream& in) { return Run(path, in); });
   }
   const Command* c = FindCommand(command);
   if (c == nullptr || static_cast<size_t>(argc - 3) < c->minArgs) return Usage();

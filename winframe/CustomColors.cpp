@@ -5,6 +5,7 @@
 #include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Window.h"
 #include "winframe/MainWindow.h"
+#include "winframe/WinUtil.h"
 
 namespace CustomColors {
 namespace {
@@ -24,11 +25,7 @@ bool Choose(ui::COLORREF& colour) {
   request.owner = MainWindow::Handle();
   request.color = colour;
   std::copy(Table(), Table() + kCount, request.customColors);
-  ui::HWND main = request.owner;
-  bool wasEnabled = main != 0 && ui::IsWindowEnabled(main);
-  if (wasEnabled) ui::EnableWindow(main, false);
-  bool chosen = ui::RunChooser(request);
-  if (wasEnabled) ui::EnableWindow(main, true);
+  bool chosen = WinUtil::RunChooser(request, request.owner);
   if (!chosen) return false;
   std::copy(request.customColors, request.customColors + kCount, Table());
   colour = request.color;

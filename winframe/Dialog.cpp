@@ -483,6 +483,17 @@ void RestoreItems(DialogBox& d) {
 
 const std::vector<DialogBox*>& OpenDialogs() { return M().open; }
 
+bool IsOpen(const DialogBox* dialog) {
+  const std::vector<DialogBox*>& open = M().open;
+  return dialog != nullptr && std::find(open.begin(), open.end(), dialog) != open.end();
+}
+
+DialogBox* TakeOpen(DialogBox*& dialog) {
+  DialogBox* taken = IsOpen(dialog) ? dialog : nullptr;
+  dialog = nullptr;
+  return taken;
+}
+
 DialogBox* FromWindow(HWND window) {
   DialogBox* d = FromId(ui::GetWindowLong(window, ui::DWL_USER));
   return d != nullptr && !d->ended ? d : nullptr;

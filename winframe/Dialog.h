@@ -109,6 +109,13 @@ void Dispose(DialogBox*& dialog, bool ok);
 void CloseAll();
 // CloseAll has run: new dialogs are refused.
 bool Closing();
+// Whether a dialog is still open: a module keeps its dialog's record only
+// while the framework lists it (the user may have closed it). nullptr:
+// false.
+bool IsOpen(const DialogBox* dialog);
+// Takes a module's modeless dialog: clears the module's variable and returns
+// the dialog while it is open, else nullptr.
+DialogBox* TakeOpen(DialogBox*& dialog);
 void DisableClose(DialogBox* dialog);
 // Handles every waiting message, the dialog's keys first; a WM_QUIT met
 // on the way is posted again and ends the pump (false then).

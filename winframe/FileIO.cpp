@@ -7,6 +7,7 @@
 #include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
 #include "winframe/MainWindow.h"
+#include "winframe/WinUtil.h"
 
 namespace FileIO {
 namespace {
@@ -63,11 +64,7 @@ bool Run(FileDialog* d, std::string& path, ui::ChooserKind kind) {
   }
   request.filters = d->filters;
   request.filterIndex = d->filterIndex;
-  ui::HWND main = MainWindow::Handle();
-  bool wasEnabled = main != 0 && ui::IsWindowEnabled(main);
-  if (wasEnabled) ui::EnableWindow(main, false);
-  bool chosen = ui::RunChooser(request);
-  if (wasEnabled) ui::EnableWindow(main, true);
+  bool chosen = WinUtil::RunChooser(request, MainWindow::Handle());
   if (!chosen || request.path.empty()) return false;
   path = request.path;
   int index = request.filterIndex > 0 ? request.filterIndex : d->filterIndex;

@@ -9,6 +9,7 @@
 #include "platform/ui/core/Window.h"
 #include "winframe/MainWindow.h"
 #include "winframe/Registry.h"
+#include "winframe/WinUtil.h"
 
 namespace RecentFiles {
 namespace {
@@ -47,10 +48,7 @@ bool RunFontChooser(bool fixedOnly, ui::HWND owner) {
   request.font = F().current;
   request.fixedPitchOnly = fixedOnly;
   request.maxSize = kLargestFontSize;
-  bool wasEnabled = owner != 0 && ui::IsWindowEnabled(owner);
-  if (wasEnabled) ui::EnableWindow(owner, false);
-  bool chosen = ui::RunChooser(request);
-  if (wasEnabled) ui::EnableWindow(owner, true);
+  bool chosen = WinUtil::RunChooser(request, owner);
   if (chosen) F().current = request.font;
   return chosen;
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Window.h"
 #include "winframe/MainWindow.h"
+#include "winframe/WinUtil.h"
 
 namespace SelectDirectory {
 
@@ -21,11 +22,7 @@ bool Choose(std::string& path, std::string_view title, ui::HWND owner) {
       fileName = path.substr(split + 1);
     }
   }
-  ui::HWND main = MainWindow::Handle();
-  bool wasEnabled = main != 0 && ui::IsWindowEnabled(main);
-  if (wasEnabled) ui::EnableWindow(main, false);
-  bool chosen = ui::RunChooser(request);
-  if (wasEnabled) ui::EnableWindow(main, true);
+  bool chosen = WinUtil::RunChooser(request, MainWindow::Handle());
   if (!chosen || request.path.empty()) return false;
   path = request.path;
   if (!fileName.empty()) {

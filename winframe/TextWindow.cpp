@@ -435,6 +435,12 @@ void RefreshLinked(TextWindowState& s) {
   InvalidateAll(*o);
 }
 
+// The selection shrinks to the caret (after an edit).
+void CollapseSelection(TextWindowState& s) {
+  s.anchorLine = s.endLine = s.caretLine;
+  s.anchorColumn = s.endColumn = s.caretColumn;
+}
+
 void MarkModified(TextWindowState& s) {
   if (!(s.flags & kModified)) {
     s.flags |= kModified;
@@ -467,8 +473,7 @@ bool DeleteSelection(TextWindowState& s) {
   }
   Paragraph::SetPosition(sc, sl, s.lines);
   Store(s);
-  s.anchorLine = s.endLine = s.caretLine;
-  s.anchorColumn = s.endColumn = s.caretColumn;
+  CollapseSelection(s);
   if (el != sl) {
     InvalidateFrom(s, sl);
     UpdateScrollRange(s);
@@ -500,8 +505,7 @@ bool InsertText(TextWindowState& s, std::string_view chars, bool overwrite) {
   if (chars.empty()) return false;
   Paragraph::InsertString(chars, s.lines);
   Store(s);
-  s.anchorLine = s.endLine = s.caretLine;
-  s.anchorColumn = s.endColumn = s.caretColumn;
+  CollapseSelection(s);
   MarkModified(s);
   InvalidateLines(s, s.caretLine, s.caretLine);
   ScrollToCaret(s);
@@ -513,8 +517,7 @@ void NewLine(TextWindowState& s) {
   Sync(s);
   NewStoreLine(s);
   Store(s);
-  s.anchorLine = s.endLine = s.caretLine;
-  s.anchorColumn = s.endColumn = s.caretColumn;
+  CollapseSelection(s);
   MarkModified(s);
   InvalidateFrom(s, s.caretLine - 1);  // the split line and the lines below, one lower
   UpdateScrollRange(s);
@@ -572,8 +575,7 @@ void Backspace(TextWindowState& s) {
   } else {
     return;
   }
-  s.anchorLine = s.endLine = s.caretLine;
-  s.anchorColumn = s.endColumn = s.caretColumn;
+  CollapseSelection(s);
   MarkModified(s);
   ScrollToCaret(s);
 }
@@ -602,8 +604,7 @@ void DeleteCaretLine(TextWindowState& s) {
   Sync(s);
   DeleteStoreLine(s);
   Store(s);
-  s.anchorLine = s.endLine = s.caretLine;
-  s.anchorColumn = s.endColumn = s.caretColumn;
+  CollapseSelection(s);
   MarkModified(s);
   InvalidateFrom(s, s.caretLine);
   UpdateScrollRange(s);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Menu.h"
 #include "winframe/AWindow.h"
 #include "winframe/Alert.h"
@@ -215,27 +216,38 @@ bool RegisterClass(const AWindow::WindowClassInfo& info) {
   return ui::RegisterClass(c);
 }
 
-bool RegisterPopupClass(std::string_view name, ui::WNDPROC proc) {
-  ui::WindowClass c;
-  c.style = ui::CS_BYTEALIGNWINDOW | ui::CS_DBLCLKS;
-  c.proc = proc;
-  c.instance = ui::kProgramInstance;
-  c.cursor = "ARROW";
-  c.background = 5;
-  c.className = std::string(name);
-  return ui::RegisterClass(c);
-}
+namespace {
 
-bool RegisterMenuClass(std::string_view name, std::string_view menu, ui::WNDPROC proc) {
+// A class of the program's own windows: CS_BYTEALIGNWINDOW | CS_DBLCLKS,
+// system colour 5, the cursor and menu given.
+bool RegisterProgramClass(std::string_view name, std::string_view menu, std::string_view cursor, ui::WNDPROC proc) {
   ui::WindowClass c;
   c.style = ui::CS_BYTEALIGNWINDOW | ui::CS_DBLCLKS;
   c.proc = proc;
   c.instance = ui::kProgramInstance;
-  c.cursor = "IBEAM";
+  c.cursor = std::string(cursor);
   c.background = 5;
   c.menuName = std::string(menu);
   c.className = std::string(name);
   return ui::RegisterClass(c);
+}
+
+}  // namespace
+
+bool RegisterPopupClass(std::string_view name, ui::WNDPROC proc) {
+  return RegisterProgramClass(name, "", "ARROW", proc);
+}
+
+bool RegisterMenuClass(std::string_view name, std::string_view menu, ui::WNDPROC proc) {
+  return RegisterProgramClass(name, menu, "IBEAM", proc);
+}
+
+bool RunChooser(ui::ChooserRequest& request, ui::HWND window) {
+  bool wasEnabled = window != 0 && ui::IsWindowEnabled(window);
+  if (wasEnabled) ui::EnableWindow(window, false);
+  bool chosen = ui::RunChooser(request);
+  if (wasEnabled) ui::EnableWindow(window, true);
+  return chosen;
 }
 
 ui::HICON LoadIcon(std::string_view name) { return ui::LoadIconResource(ui::ResourceInstance(), name); }

@@ -16,6 +16,10 @@ namespace AWindow {
 struct WindowClassInfo;
 }
 
+namespace ui {
+struct ChooserRequest;
+}
+
 namespace WinUtil {
 
 // Module start: routes the frames' toolbar notifications and owner-drawn
@@ -91,6 +95,10 @@ bool RegisterClass(const AWindow::WindowClassInfo& info);
 bool RegisterPopupClass(std::string_view name, ui::WNDPROC proc);
 // The same with an I-beam cursor and the menu when one is named.
 bool RegisterMenuClass(std::string_view name, std::string_view menu, ui::WNDPROC proc);
+// Runs a chooser with the window (0: none) disabled meanwhile, as a modal
+// dialog leaves its owner; a window disabled already stays so. Whether
+// something was chosen.
+bool RunChooser(ui::ChooserRequest& request, ui::HWND window);
 ui::HICON LoadIcon(std::string_view name);
 void SetTimer(ui::HWND window, uintptr_t id, uint32_t milliseconds);
 void KillTimer(ui::HWND window, uintptr_t id);

@@ -13,20 +13,9 @@
 #include "foundation/XMLelement.h"
 #include "foundation/XMLlint.h"
 #include "foundation/XmlContent.h"
+#include "foundation/tests/XmlTestSupport.h"
 
 namespace {
-
-std::string Children(const XmlElement* root) {
-  Text::Holder text(Text::Create(0));
-  if (root != nullptr && root->children != nullptr) {
-    for (auto* b = root->children->first; b != nullptr; b = b->next) {
-      for (int32_t i = b->low; i <= b->high; ++i) {
-        XMLdtd::WriteElement(text.get(), static_cast<XmlElement*>(b->items[i]));
-      }
-    }
-  }
-  return Text::ToString(text.get());
-}
 
 struct Source {
   const uint8_t* data;
@@ -54,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Text::PutChars(text.get(), reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
   int32_t code = XMLDocument::Parse(text.get(), doc);
   if (code < 0 || code > 19) std::abort();
-  std::string first = Children(doc->root);
+  std::string first = xmltest::WrittenChildren(doc->root);
   Text::Holder again(Text::Create(0));
   Text::PutChars(again.get(), first.data(), static_cast<uint32_t>(first.size()));
-  if (XMLDocument::Parse(again.get(), doc) != 0 || Children(doc->root) != first) std::abort();
+  if (XMLDocument::Parse(again.get(), doc) != 0 || xmltest::WrittenChildren(doc->root) != first) std::abort();
   XMLDocument::Dispose(doc);
 
   XmlTypeTable* table = XMLdtd::Create();

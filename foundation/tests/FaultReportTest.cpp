@@ -17,12 +17,14 @@
 #include "foundation/VersionInfo.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
+#include "platform/tests/FakeMail.h"
 #include "platform/tests/ScratchFolder.h"
 
 namespace {
 
 using platform::BoxAnswer;
 using platform::BoxKind;
+using testing_support::kFakeSendmail;
 using testing_support::ScopedEnvironment;
 using testing_support::ScratchFolder;
 using testing_support::ReadFile;
@@ -34,13 +36,6 @@ struct Box {
   std::string text;
   uint32_t owner;
 };
-
-constexpr const char* kFakeSendmail = R"(#!/bin/sh
-here="${0%/*}"
-printf '%s\n' "$@" > "$here/args"
-/bin/cat > "$here/message"
-exit ${VARN_FAKE_MAIL_EXIT:-0}
-)";
 
 // Prints the subject, recipient, body and attachment names of a message as
 // Python's e-mail parser reads them.
@@ -78,19 +73,7 @@ class FaultReport : public ::testing::Test {
     MapiMail::Terminate();
   }
 
-  std::string MailAsRead() {
-    WriteFile(folder_ / "reader.py", kReader);
-    std::string command =
-        std::string(VARN_PYTHON3) + " " + (folder_ / "reader.py") + " " + (folder_ / "message");
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-      ::pclose(pipe);
-    }
-    return out;
-  }
+  std::string MailAsRead() { return testing_support::RunMailReader(folder_, kReader, folder_ / "message"); }
   bool MailWasSent() {
     struct stat info {};
     return ::stat((folder_ / "message").c_str(), &info) == 0;

@@ -78,18 +78,6 @@ std::string Mutate(std::string s, std::mt19937& random) {
 
 bool ReaderCode(int32_t code) { return code >= 0 && code <= 19 && code != 14 && code != 16 && code != 18; }
 
-std::string Children(const XmlElement* root) {
-  Text::Holder text(Text::Create(0));
-  if (root != nullptr && root->children != nullptr) {
-    for (auto* b = root->children->first; b != nullptr; b = b->next) {
-      for (int32_t i = b->low; i <= b->high; ++i) {
-        XMLdtd::WriteElement(text.get(), static_cast<XmlElement*>(b->items[i]));
-      }
-    }
-  }
-  return Text::ToString(text.get());
-}
-
 // A document read from a string by the tree builder; its writing (no
 // definition), empty when no root was read.
 int32_t DocumentTree(const std::string& xml, size_t chunk, std::string& written) {
@@ -129,11 +117,11 @@ TEST(XmlMutation, MutatedDocumentsNeverBreakTheReader) {
     Text::PutChars(text.get(), xml.data(), static_cast<uint32_t>(xml.size()));
     int32_t code = XMLDocument::Parse(text.get(), doc);
     ASSERT_TRUE(code == 17 || ReaderCode(code)) << code;
-    std::string first = Children(doc->root);
+    std::string first = xmltest::WrittenChildren(doc->root);
     Text::Holder again(Text::Create(0));
     Text::PutChars(again.get(), first.data(), static_cast<uint32_t>(first.size()));
     ASSERT_EQ(XMLDocument::Parse(again.get(), doc), 0) << first;
-    EXPECT_EQ(Children(doc->root), first);
+    EXPECT_EQ(xmltest::WrittenChildren(doc->root), first);
     XMLDocument::Dispose(doc);
 
     // As a document: the same events and error for small blocks as for

@@ -1,4 +1,5 @@
-// Shared helpers of the XML tests: event logs and string inputs.
+// Shared helpers of the XML tests (and the XML fuzz target): event logs,
+// string inputs and the written children of a document.
 #pragma once
 
 #include <algorithm>
@@ -7,10 +8,27 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/List.h"
 #include "foundation/Text.h"
+#include "foundation/XMLdtd.h"
+#include "foundation/XMLelement.h"
 #include "foundation/XMLlint.h"
 
 namespace xmltest {
+
+// The children of a document's root written one after the other into one
+// text (empty without a root or children).
+inline std::string WrittenChildren(const XmlElement* root) {
+  Text::Holder text(Text::Create(0));
+  if (root != nullptr && root->children != nullptr) {
+    for (auto* b = root->children->first; b != nullptr; b = b->next) {
+      for (int32_t i = b->low; i <= b->high; ++i) {
+        XMLdtd::WriteElement(text.get(), static_cast<XmlElement*>(b->items[i]));
+      }
+    }
+  }
+  return Text::ToString(text.get());
+}
 
 // Records events as "S:name", "E:name", "T:text", "A:name=value", joined
 // by "|". stopAfter > 0 answers false at that event.

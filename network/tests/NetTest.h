@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,34 @@ inline std::string Hex(uint32_t v) {
   char t[12];
   std::snprintf(t, sizeof t, "%X", v);
   return t;
+}
+
+// A program built in tools/.
+inline std::string Binary(const char* name) { return std::string(VARN_BINARY_DIR) + "/tools/" + name; }
+
+// Runs a command line; its standard output and error together, and its exit
+// status (-1 when it did not exit).
+inline int Shell(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A new model made by the network tool with a script run on it (written to
+// scriptPath first); out holds the output of the last step run.
+inline ::testing::AssertionResult MakeWithTool(const std::string& model, const std::string& scriptPath,
+                                               const char* script, std::string& out) {
+  if (Shell(Binary("vknet") + " create " + model, out) != 0) return ::testing::AssertionFailure() << out;
+  testing_support::WriteFile(scriptPath, script);
+  if (Shell(Binary("vknet") + " script " + model + " " + scriptPath, out) != 0) {
+    return ::testing::AssertionFailure() << out;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // The model file checker on a closed file: "" when sound, else its findings.

@@ -1,26 +1,13 @@
 // The network tool's reasoning commands: link search with its switches,
 // names per namespace, matches, value nodes and classification, one result
 // a line in a stable order.
-#include <sys/wait.h>
-
-#include <cstdio>
-
 #include "NetTest.h"
 
 namespace {
 
-std::string Binary(const char* name) { return std::string(VARN_BINARY_DIR) + "/tools/" + name; }
-
-int Shell(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using nettest::Binary;
+using nettest::MakeWithTool;
+using nettest::Shell;
 
 constexpr const char* kSetUp = R"(qualifier TopCategory normal
 qualifier grammatical TopCategory normal
@@ -83,13 +70,7 @@ TEST(ReasoningTool, AnswersOneResultALine) {
   testing_support::ScratchFolder dir;
   const std::string model = dir / "r.vdb", script = dir / "s.txt";
   std::string out;
-  ASSERT_EQ(Shell(Binary("vknet") + " create " + model, out), 0) << out;
-  {
-    std::FILE* f = std::fopen(script.c_str(), "w");
-    std::fputs(kSetUp, f);
-    std::fclose(f);
-  }
-  ASSERT_EQ(Shell(Binary("vknet") + " script " + model + " " + script, out), 0) << out;
+  ASSERT_TRUE(MakeWithTool(model, script, kSetUp, out));
   const Case cases[] = {
       {"heads Spoke class=partOf", "Wheel\nCar\n"},
       {"heads Spoke class=partOf notransitive", "Wheel\n"},

@@ -1,28 +1,11 @@
 // The network tool: commands that build a network and read it through link
 // cursors, the transit cache, errors with the system's codes, and a model
 // that the model file tool's checker finds sound afterwards.
-#include <sys/wait.h>
-
-#include <cstdio>
-
 #include "NetTest.h"
 
 namespace {
 
 using namespace nettest;
-
-std::string Binary(const char* name) { return std::string(VARN_BINARY_DIR) + "/tools/" + name; }
-
-int Shell(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 constexpr const char* kScript = R"(# a small network
 class Animal
@@ -48,13 +31,7 @@ TEST(Tool, BuildsANetworkAndReadsItThroughCursors) {
   testing_support::ScratchFolder dir;
   const std::string model = dir / "net.vdb", script = dir / "s.txt";
   std::string out;
-  ASSERT_EQ(Shell(Binary("vknet") + " create " + model, out), 0) << out;
-  {
-    std::FILE* f = std::fopen(script.c_str(), "w");
-    std::fputs(kScript, f);
-    std::fclose(f);
-  }
-  ASSERT_EQ(Shell(Binary("vknet") + " script " + model + " " + script, out), 0) << out;
+  ASSERT_TRUE(MakeWithTool(model, script, kScript, out));
   EXPECT_NE(out.find("\nCLOAK(Owner.owns.systemDefinition.Rex)\n"), std::string::npos) << out;
 
   // Own links, then the inverse link read from the other end.

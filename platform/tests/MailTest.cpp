@@ -7,24 +7,16 @@
 #include <sys/stat.h>
 
 #include "platform/Mail.h"
+#include "platform/tests/FakeMail.h"
 #include "platform/tests/ScratchFolder.h"
 
 namespace {
 
+using testing_support::kFakeSendmail;
 using testing_support::ScopedEnvironment;
 using testing_support::ReadFile;
 using testing_support::ScratchFolder;
 using testing_support::WriteFile;
-
-// Records its arguments and standard input beside itself; exits with
-// VARN_FAKE_MAIL_EXIT, or hangs when VARN_FAKE_MAIL_HANG is set.
-constexpr const char* kFakeSendmail = R"(#!/bin/sh
-here="${0%/*}"
-[ -n "$VARN_FAKE_MAIL_HANG" ] && exec /bin/sleep 30
-printf '%s\n' "$@" > "$here/args"
-/bin/cat > "$here/message"
-exit ${VARN_FAKE_MAIL_EXIT:-0}
-)";
 
 // Reads a message with Python's e-mail parser and prints what a receiver sees.
 constexpr const char* kReader = R"(import sys, email
@@ -38,16 +30,7 @@ for a in m.iter_attachments():
 )";
 
 std::string RunReader(const ScratchFolder& folder, const std::string& message) {
-  WriteFile(folder / "reader.py", kReader);
-  std::string command = std::string(VARN_PYTHON3) + " " + (folder / "reader.py") + " " + message;
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
+  return testing_support::RunMailReader(folder, kReader, message);
 }
 
 class MailTest : public ::testing::Test {

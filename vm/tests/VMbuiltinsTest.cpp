@@ -25,15 +25,6 @@ class Builtins : public vmtest::Machine {
     EXPECT_NE(model, 0u) << Error();
     return model;
   }
-  static NodeId Class(Handle model, const std::string& name, NodeId parent = 0) {
-    const NodeId node = VKnode::NewNamed(
-        model, parent != 0 ? parent : VKmodel::SystemNode(model, VKbasic::kTopNodeClass), name);
-    EXPECT_NE(node, 0u) << name;
-    return node;
-  }
-  static NodeId Named(Handle model, const std::string& name) {
-    return VKmodel::FindInNameSpace(model, name, 0);
-  }
   static std::vector<NodeId> Subs(Handle model, NodeId node) {
     std::vector<NodeId> subs;
     VKrelation::GetSubs(subs, node, model);
@@ -161,8 +152,8 @@ TEST_F(Builtins, AddModelUsesSparesAndDeleteModelGivesItsNodeBack) {
   const Handle parent = NewModel("p.vdb");
   NewModel("s.vdb");
   NewModel("t.vdb");
-  const NodeId animal = Class(parent, "Animal");
-  const NodeId plant = Class(parent, "Plant");
+  const NodeId animal = NewClass(parent, "Animal");
+  const NodeId plant = NewClass(parent, "Plant");
   const int32_t m = Compile(
       "MODULE M;\nCLIENT TASK T @p @s;\nBEGIN\n"
       "  UPDATE @p ADD MODEL 's.vdb' @s PARENTS Animal Plant;\n"
@@ -201,7 +192,7 @@ TEST_F(Builtins, AddModelUsesSparesAndDeleteModelGivesItsNodeBack) {
 
 TEST_F(Builtins, AddModelRefusals) {
   const Handle parent = NewModel("p.vdb");
-  Class(parent, "Animal");
+  NewClass(parent, "Animal");
   const int32_t m = Compile(
       "MODULE M;\nCLIENT TASK T @p;\nBEGIN\n"
       "  UPDATE @p ADD MODEL 's.vdb' PARENTS Animal;\n"
@@ -227,7 +218,7 @@ TEST_F(Builtins, AddModelRefusals) {
 TEST_F(Builtins, OpenInChecksTheNodeAndTheStoredIdentity) {
   const Handle parent = NewModel("p.vdb");
   const Handle s = NewModel("s.vdb");
-  Class(parent, "Animal");
+  NewClass(parent, "Animal");
   const int32_t m = Compile(
       "MODULE M;\nCLIENT TASK T @p @s @x $n;\nBEGIN\n"
       "  UPDATE @p ADD MODEL 's.vdb' @s PARENTS Animal;\n"
@@ -266,7 +257,7 @@ TEST_F(Builtins, OpenInChecksTheNodeAndTheStoredIdentity) {
 
 TEST_F(Builtins, IfExistsModelAttachesAnExistingFileAsItLooks) {
   const Handle parent = NewModel("p.vdb");
-  Class(parent, "s.vdb");  // a node of that name, with no sub-model attached
+  NewClass(parent, "s.vdb");  // a node of that name, with no sub-model attached
   NewModel("s.vdb");
   const int32_t m = Compile(
       "MODULE M;\nCLIENT TASK T @p @x $n;\nBEGIN\n"
@@ -314,10 +305,10 @@ TEST_F(Builtins, DeleteShorttermFreesTheCurrentModelsShortTermRecords) {
 
 TEST_F(Builtins, TextOperands) {
   const Handle model = NewModel("t.vdb");
-  const NodeId space = Class(model, "German");
-  const NodeId cat = Class(model, "'Cat'");
+  const NodeId space = NewClass(model, "German");
+  const NodeId cat = NewClass(model, "'Cat'");
   ASSERT_TRUE(VKnode::SetNameIn(model, cat, "Katze", space));
-  Class(model, "Dog");
+  NewClass(model, "Dog");
   const int32_t m = Compile(
       "MODULE M;\nCLIENT TASK T @db %cat %nil $t $u;\nBEGIN\n"
       "  $u := 'literal' + '' + $t + NAME(%cat) + NAME(%cat IN German) + NAME(%nil) + "
@@ -360,9 +351,9 @@ TEST_F(Builtins, TextOperands) {
 TEST_F(Builtins, ClassAndNodeOperands) {
   const Handle one = NewModel("one.vdb");
   const Handle two = NewModel("two.vdb");
-  const NodeId cat1 = Class(one, "Cat");
-  const NodeId cat2 = Class(two, "Cat");
-  const NodeId kitten2 = Class(two, "Kitten", cat2);
+  const NodeId cat1 = NewClass(one, "Cat");
+  const NodeId cat2 = NewClass(two, "Cat");
+  const NodeId kitten2 = NewClass(two, "Kitten", cat2);
   ASSERT_TRUE(VKnode::SetClass(two, kitten2, cat2));
   const int32_t m = Load({
       {kDefine, kDatabaseVariable, "@two"},  // 2: entered before the qualified name

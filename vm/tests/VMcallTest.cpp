@@ -14,13 +14,10 @@ using namespace Opcodes;
 using Items = std::vector<std::string>;
 using vmtest::Error;
 
-class Call : public vmtest::Machine {
+class Call : public vmtest::AnimalModel {
  protected:
   void SetUp() override {
-    Machine::SetUp();
-    model = UsedModel("m.vdb");
-    animal = NewClass(model, "Animal");
-    cat = NewClass(model, "Cat", animal);
+    AnimalModel::SetUp();
     NewClass(model, "Kitten", cat);
     fish = NewClass(model, "Fish", animal);
   }
@@ -30,10 +27,7 @@ class Call : public vmtest::Machine {
     filetest::WriteFile(dir / ("src/" + name + ".kdl"), text);
     return dir / "src/M.kdl";
   }
-  Arg Model() const { return Arg{NList::kModel, "m.vdb", IdOf(model, 0)}; }
-  Arg Node(NodeId node) const { return Arg{NList::kNode, "", IdOf(model, node)}; }
-  VKmodel::Handle model = 0;
-  NodeId animal = 0, cat = 0, fish = 0;
+  NodeId fish = 0;
 };
 
 TEST_F(Call, ARecursiveTaskGetsItsOwnParametersBackAfterEachInnerCall) {

@@ -12,19 +12,7 @@ using namespace Opcodes;
 using Items = std::vector<std::string>;
 using vmtest::Error;
 
-class Condition : public vmtest::Machine {
- protected:
-  void SetUp() override {
-    Machine::SetUp();
-    model = UsedModel("m.vdb");
-    animal = NewClass(model, "Animal");
-    cat = NewClass(model, "Cat", animal);
-  }
-  Arg Model() const { return Arg{NList::kModel, "m.vdb", IdOf(model, 0)}; }
-  Arg Node(NodeId node) const { return Arg{NList::kNode, "", IdOf(model, node)}; }
-  VKmodel::Handle model = 0;
-  NodeId animal = 0, cat = 0;
-};
+class Condition : public vmtest::AnimalModel {};
 
 TEST_F(Condition, NodeTests) {
   const NodeId colour = NewClass(model, "Colour", VKmodel::SystemNode(model, VKbasic::kTopText));

@@ -16,18 +16,13 @@ using namespace Opcodes;
 using Items = std::vector<std::string>;
 using vmtest::Error;
 
-class Loop : public vmtest::Machine {
+class Loop : public vmtest::AnimalModel {
  protected:
   void SetUp() override {
-    Machine::SetUp();
-    model = UsedModel("m.vdb");
-    animal = NewClass(model, "Animal");
-    cat = NewClass(model, "Cat", animal);
+    AnimalModel::SetUp();
     fish = NewClass(model, "Fish", animal);
     dog = NewClass(model, "Dog", animal);
   }
-  Arg Model() const { return Arg{NList::kModel, "m.vdb", IdOf(model, 0)}; }
-  Arg Node(NodeId node) const { return Arg{NList::kNode, "", IdOf(model, node)}; }
   Arg Text(const std::string& text) const { return Arg{NList::kText, text}; }
   // The set argument of the nodes, closed by an end-of-list item.
   std::vector<Arg> Set(std::initializer_list<NodeId> nodes) const {
@@ -40,8 +35,7 @@ class Loop : public vmtest::Machine {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   }
-  VKmodel::Handle model = 0;
-  NodeId animal = 0, cat = 0, fish = 0, dog = 0;
+  NodeId fish = 0, dog = 0;
 };
 
 TEST_F(Loop, NodeLoopsOverSetsAndModels) {

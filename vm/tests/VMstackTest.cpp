@@ -14,24 +14,18 @@ using namespace Opcodes;
 using Items = std::vector<std::string>;
 using vmtest::Error;
 
-class Stack : public vmtest::Machine {
+class Stack : public vmtest::AnimalModel {
  protected:
   void SetUp() override {
-    Machine::SetUp();
-    model = UsedModel("m.vdb");
-    animal = NewClass(model, "Animal");
-    cat = NewClass(model, "Cat", animal);
+    AnimalModel::SetUp();
     fish = NewClass(model, "Fish", animal);
     dog = NewClass(model, "Dog", animal);
     ASSERT_TRUE(VKbasic::NewLinkClass(eats, "", "eats", 0, 0, VKmodel::SystemNode(model, VKbasic::kTopLinkClass),
                                       model, nullptr));
   }
-  Arg Model() const { return Arg{NList::kModel, "m.vdb", IdOf(model, 0)}; }
-  Arg Node(NodeId node) const { return Arg{NList::kNode, "", IdOf(model, node)}; }
   Arg End() const { return Arg{NList::kEndOfLine, ""}; }
   Arg Eats() const { return Arg{NList::kLinkClass, "eats"}; }
-  VKmodel::Handle model = 0;
-  NodeId animal = 0, cat = 0, fish = 0, dog = 0, eats = 0;
+  NodeId fish = 0, dog = 0, eats = 0;
 };
 
 TEST_F(Stack, SetOperationsOnNodes) {

@@ -15,19 +15,13 @@ using namespace Opcodes;
 using Items = std::vector<std::string>;
 using vmtest::Error;
 
-class Task : public vmtest::Machine {
+class Task : public vmtest::AnimalModel {
  protected:
   void SetUp() override {
-    Machine::SetUp();
-    model = UsedModel("m.vdb");
-    animal = NewClass(model, "Animal");
-    cat = NewClass(model, "Cat", animal);
+    AnimalModel::SetUp();
     fish = NewClass(model, "Fish", animal);
   }
-  Arg Model() const { return Arg{NList::kModel, "m.vdb", IdOf(model, 0)}; }
-  Arg Node(NodeId node) const { return Arg{NList::kNode, "", IdOf(model, node)}; }
-  VKmodel::Handle model = 0;
-  NodeId animal = 0, cat = 0, fish = 0;
+  NodeId fish = 0;
 };
 
 TEST_F(Task, OnlyClientTasksOfAModuleAreRun) {

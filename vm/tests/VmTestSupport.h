@@ -124,17 +124,7 @@ class Machine : public testing::Test {
   // Compiles a KDL source (with debug information when asked) and loads
   // the module in scope 0; answers the module's symbol.
   int32_t Compile(const std::string& source, bool debug = false) {
-    WFcompiler::SetIncludeDebug(debug);
-    std::string bytes;
-    const bool ok = WFcompiler::CompileToBytes(source, "/kdl/M.kdl", bytes);
-    WFcompiler::SetIncludeDebug(false);
-    std::string messages;
-    for (int32_t i = 0; i < WFerrors::Count(); ++i) {
-      messages += WFerrors::CommandLineText(WFerrors::Entry(i), "M.kdl") + "\n";
-    }
-    EXPECT_TRUE(ok) << messages;
-    const std::vector<uint8_t> file = moduletest::Keep(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    const std::vector<uint8_t> file = CompileText(source, debug, "/kdl/M.kdl");
     const ModuleFile::Image image = Parsed(file);
     const std::string name(image.slots.size() > 1 ? image.slots[1].operand : "");
     int32_t module = -1;
@@ -210,8 +200,13 @@ class Machine : public testing::Test {
   // Imported modules are found beside the source's path.
   static std::vector<uint8_t> CompiledBytes(const std::string& source, bool debug = false,
                                             const std::string& path = "/kdl/M.kdl") {
-    WFcompiler::SetIncludeDebug(debug);
     IncludeDirectories::SetSourceDirectory(path);
+    return CompileText(source, debug, path);
+  }
+  // The same, with the imports' folder left as it is.
+  static std::vector<uint8_t> CompileText(const std::string& source, bool debug,
+                                          const std::string& path) {
+    WFcompiler::SetIncludeDebug(debug);
     std::string bytes;
     const bool ok = WFcompiler::CompileToBytes(source, path, bytes);
     WFcompiler::SetIncludeDebug(false);
@@ -292,6 +287,23 @@ class Machine : public testing::Test {
 
   filetest::TempFolder dir;
   ClientRecord client;
+};
+
+// The machine with a model "m.vdb" of the Models folder that the client
+// uses, holding the class Animal with Cat below it; the query arguments of
+// that model and of its nodes.
+class AnimalModel : public Machine {
+ protected:
+  void SetUp() override {
+    Machine::SetUp();
+    model = UsedModel("m.vdb");
+    animal = NewClass(model, "Animal");
+    cat = NewClass(model, "Cat", animal);
+  }
+  Arg Model() const { return Arg{NList::kModel, "m.vdb", IdOf(model, 0)}; }
+  Arg Node(NodeId node) const { return Arg{NList::kNode, "", IdOf(model, node)}; }
+  VKmodel::Handle model = 0;
+  NodeId animal = 0, cat = 0;
 };
 
 }  // namespace vmtest

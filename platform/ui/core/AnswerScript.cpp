@@ -13,50 +13,13 @@
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Headless.h"
+#include "platform/ui/core/LineTokens.h"
 #include "platform/ui/core/Window.h"
 
 namespace ui {
 namespace {
 
-struct Token {
-  std::string text;
-  bool quoted = false;
-};
-
-// Splits a line into words and quoted texts; false on an open quote.
-bool Tokens(std::string_view line, std::vector<Token>& out) {
-  out.clear();
-  size_t i = 0;
-  while (i < line.size()) {
-    char c = line[i];
-    if (c == ' ' || c == '\t' || c == '\r') {
-      ++i;
-    } else if (c == ';') {
-      break;
-    } else if (c == '"') {
-      Token t{"", true};
-      for (++i;; ++i) {
-        if (i >= line.size()) return false;
-        if (line[i] == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
-            t.text += '"';
-            ++i;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        t.text += line[i];
-      }
-      out.push_back(std::move(t));
-    } else {
-      size_t start = i;
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != ';') ++i;
-      out.push_back({std::string(line.substr(start, i - start)), false});
-    }
-  }
-  return true;
-}
+using core::Token;
 
 bool Number(const Token& t, int& value) {
   if (t.quoted || t.text.empty() || t.text.size() > 6) return false;
@@ -149,7 +112,7 @@ bool UseAnswerScript(const std::string& path, std::string& error) {
   };
   while (std::getline(in, line)) {
     ++number;
-    if (!Tokens(line, tokens)) return fault("a text without its closing quote");
+    if (!core::Tokenize(line, tokens, false)) return fault("a text without its closing quote");
     if (tokens.empty()) continue;
     const std::string& word = tokens[0].text;
     if (platform::SameNameIgnoringCase(word, "box")) {

@@ -9,6 +9,7 @@
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/CoreInt.h"
 #include "platform/ui/core/Dialogs.h"
+#include "platform/ui/core/LineTokens.h"
 #include "platform/ui/core/Menu.h"
 
 namespace ui {
@@ -25,61 +26,6 @@ struct Files {
 Files& F() {
   static Files files;
   return files;
-}
-
-struct Token {
-  std::string text;
-  bool quoted = false;
-};
-
-// The words of one line; false for an unterminated quote.
-bool Tokenize(std::string_view line, std::vector<Token>& out) {
-  out.clear();
-  size_t i = 0;
-  while (i < line.size()) {
-    char c = line[i];
-    if (c == ' ' || c == '\t' || c == '\r') {
-      ++i;
-      continue;
-    }
-    if (c == ';') break;
-    Token t;
-    if (c == '"') {
-      t.quoted = true;
-      ++i;
-      bool closed = false;
-      while (i < line.size()) {
-        char d = line[i];
-        if (d == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
-            t.text += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
-        }
-        if (d == '\\' && i + 1 < line.size()) {
-          char e = line[i + 1];
-          if (e == 't' || e == 'n' || e == '\\') {
-            t.text += e == 't' ? '\t' : e == 'n' ? '\n' : '\\';
-            i += 2;
-            continue;
-          }
-        }
-        t.text += d;
-        ++i;
-      }
-      if (!closed) return false;
-    } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != ';') {
-        t.text += line[i++];
-      }
-    }
-    out.push_back(std::move(t));
-  }
-  return true;
 }
 
 bool Number(const Token& t, int64_t& value) {
@@ -129,7 +75,7 @@ struct Parser {
   bool Next(std::vector<Token>& tokens) {
     while (at < lines.size()) {
       std::string_view line = lines[at++];
-      if (!Tokenize(line, tokens)) return Fail("unterminated text") && false;
+      if (!Tokenize(line, tokens, true)) return Fail("unterminated text") && false;
       if (!tokens.empty()) return true;
     }
     tokens.clear();
