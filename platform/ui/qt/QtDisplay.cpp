@@ -205,6 +205,7 @@ struct KeptFont {
   ui::DrawFont key;
   QFont font;
   std::unique_ptr<LaidOutTexts> texts = std::make_unique<LaidOutTexts>();
+  qreal fixedAdvance = -1;  // see FixedAdvance; -1 until asked
 };
 
 // The Qt font of a drawing font; the last few are kept, as drawing uses
@@ -228,6 +229,38 @@ const QFontMetrics& MetricsFor(const ui::DrawFont& f) {
     key = f;
   }
   return *metrics;
+}
+
+// Bytes a fixed-pitch font draws one advance wide: the printable ASCII
+// ones (other bytes may come from a fallback font of another width, and
+// are measured by laying the text out).
+bool PlainByte(unsigned char b) { return b >= 0x20 && b < 0x7F; }
+
+// The advance of every plain byte in a font whose plain bytes are all that
+// wide and whose runs of them measure as that many advances (no kerning),
+// else 0. A source editor's font is such a font: the pieces of its
+// coloured lines are then measured without laying each one out. Advances
+// may be fractional; a run measures as the count times the advance,
+// rounded, as the font's own measuring does (checked for every length up
+// to a long line's).
+qreal FixedAdvance(const ui::DrawFont& f) {
+  KeptFont& k = KeptFor(f);
+  if (k.fixedAdvance >= 0) return k.fixedAdvance;
+  const QFontMetrics& m = MetricsFor(f);
+  const QFontMetricsF exact(FontFor(f));
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    if (PlainByte(static_cast<unsigned char>(b))) all += static_cast<char>(b);
+  const qreal advance = exact.horizontalAdvance(QChar(u'M'));
+  bool fixed = advance > 0;
+  for (size_t i = 0; fixed && i < all.size(); ++i) fixed = exact.horizontalAdvance(QChar(all[i])) == advance;
+  std::string run;
+  for (int n = 1; fixed && n <= 400; ++n) {
+    run += all[(static_cast<size_t>(n) * 37) % all.size()];
+    fixed = m.horizontalAdvance(FromAnsi(run)) == qRound(advance * n);
+  }
+  k.fixedAdvance = fixed ? advance : 0;
+  return k.fixedAdvance;
 }
 
 void Replay(QPainter& p, const std::vector<ui::DrawOp>& ops);
@@ -1181,7 +1214,13 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   bool MeasureText(const ui::DrawFont& font, std::string_view text, ui::SIZE& size) override {
-    size.cx = MetricsFor(font).horizontalAdvance(FromAnsi(text));
+    const qreal fixed = FixedAdvance(font);
+    auto plain = [](char c) { return PlainByte(static_cast<unsigned char>(c)); };
+    if (fixed > 0 && std::all_of(text.begin(), text.end(), plain)) {
+      size.cx = qRound(fixed * static_cast<qreal>(text.size()));
+    } else {
+      size.cx = MetricsFor(font).horizontalAdvance(FromAnsi(text));
+    }
     size.cy = font.height;
     return true;
   }
