@@ -12,9 +12,10 @@
 //   lookups, no drawing) against the plain window's drawing of the same
 //   lines in one piece each, to show where the cost lies.
 //
-// With Qt available and QT_QPA_PLATFORM set (offscreen), both windows are
-// shown by the Qt display, so every page is really drawn; otherwise the
-// headless core records the drawing steps and drops them.
+// Built with Qt, both windows are shown by the Qt display (the offscreen
+// platform unless QT_QPA_PLATFORM names another), so every page is really
+// drawn; without Qt the headless core records the drawing steps and drops
+// them.
 //
 // Each size runs ours and the peer alternately (which goes first swaps
 // every repetition); printed are the medians per line and the median,
@@ -138,7 +139,8 @@ int main(int argc, char** argv) {
   if (repetitions < 1) repetitions = 7;
   bool display = false;
 #if defined(VARN_WITH_QT)
-  display = std::getenv("QT_QPA_PLATFORM") != nullptr && uiqt::Attach();
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  display = uiqt::Attach();
 #endif
   ui::AddString(ui::kProgramInstance, 2, "BenchWClass");
   ui::AddString(ui::kProgramInstance, 3, "Bench");
