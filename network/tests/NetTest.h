@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -19,6 +18,7 @@
 #include "network/VKnode.h"
 #include "network/VKrelation.h"
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/Shell.h"
 
 namespace nettest {
 
@@ -31,18 +31,7 @@ inline std::string Hex(uint32_t v) {
 // A program built in tools/.
 inline std::string Binary(const char* name) { return std::string(VARN_BINARY_DIR) + "/tools/" + name; }
 
-// Runs a command line; its standard output and error together, and its exit
-// status (-1 when it did not exit).
-inline int Shell(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing_support::Shell;
 
 // A new model made by the network tool with a script run on it (written to
 // scriptPath first); out holds the output of the last step run.

@@ -4,8 +4,6 @@
 // links named by their parts).
 #pragma once
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -14,20 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/Shell.h"
 #include "vm/tests/VmTestSupport.h"
 
 namespace updtest {
 
-inline int Shell(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing_support::Shell;
 
 inline std::string Tool(const char* name) { return std::string(VARN_BINARY_DIR) + "/tools/" + name; }
 
