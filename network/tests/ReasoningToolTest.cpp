@@ -43,6 +43,8 @@ setname Dog Hund ns=German
 soundas on
 class Robert
 class Roberta
+class Bert
+class BBert
 )";
 
 struct Case {
@@ -91,6 +93,8 @@ TEST(ReasoningTool, AnswersOneResultALine) {
       {"names Dog ns=German", "Hund\n"},
       {"match Robert", "0 Robert\n1 Roberta\n"},
       {"distance Robert Rupert", "4\n"},
+      {"match Bert", "0 Bert\n1 BBert\n"},
+      {"distance abc bc", "1\n"},
   };
   for (const Case& c : cases) {
     std::string command(c.command);

@@ -648,3 +648,58 @@ TEST_F(Search, ASearchReadsOnlyItsOwnClosure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Chains that alternate two classes transiting each other (p then r is p,
+// r then p is r, neither transits itself) cost what the answer costs: the
+// search stops at the depth limit, as it does on a chain of one transitive
+// class, and reads the records of the thousand nodes it returns, not those
+// of the 20,000 beyond them (a few records a node: the node and its
+// links). The mirrored tails search is as cheap.
+TEST_F(Search, MixedClassChainsStopAtTheDepthLimit) {
+  NodeId p = LinkClass("p"), r = LinkClass("r"), one = LinkClass("one", S(VKbasic::kTransitiveLinkClass));
+  ASSERT_TRUE(VKbasic::AddTransit(r, p, model, nullptr));
+  ASSERT_TRUE(VKbasic::AddTransit(p, r, model, nullptr));
+#if defined(VARN_SANITIZED)
+  constexpr int kLength = 4000;
+#else
+  constexpr int kLength = 20000;
+#endif
+  std::vector<NodeId> mixed, single;
+  for (int i = 0; i <= kLength; ++i) {
+    mixed.push_back(VKnode::New(model, VKnode::kNode));
+    single.push_back(VKnode::New(model, VKnode::kNode));
+  }
+  for (int i = 0; i < kLength; ++i) {
+    Link(mixed[i], i % 2 == 0 ? p : r, mixed[i + 1]);
+    Link(single[i], one, single[i + 1]);
+  }
+  const VKdbase::Handle db = VKmodel::Database(model);
+  struct Row {
+    const std::vector<NodeId>& chain;
+    NodeId linkClass;
+    bool heads;
+  };
+  const Row rows[] = {{mixed, p, true}, {mixed, 0, true}, {single, one, true}, {mixed, 0, false}, {single, one, false}};
+  for (const Row& row : rows) {
+    for (bool uniform : {true, false}) {
+      VKsearch::SetUniformWalk(uniform);
+      LinkViews::ForgetAll(model);  // what the search reads comes from the records
+      const uint64_t before = VKdbase::RecordsRead(db);
+      std::vector<NodeId> result;
+      NodeSet start = NodeSet::One(row.heads ? row.chain.front() : row.chain.back());
+      if (row.heads) {
+        VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, row.linkClass, start, model);
+      } else {
+        VKbasic::FindTails(result, Condition(), NodeSet::None(), 0, row.linkClass, start, model);
+      }
+      const uint64_t read = VKdbase::RecordsRead(db) - before;
+      ASSERT_EQ(result.size(), 1000u) << row.linkClass << " " << row.heads;
+      EXPECT_EQ(result.back(), row.heads ? row.chain[1000] : row.chain[kLength - 1000]);
+      EXPECT_LE(read, 8000u) << row.linkClass << " " << row.heads << " " << uniform;
+    }
+  }
+}
+
+}  // namespace
