@@ -136,3 +136,27 @@ expect -150 value Nowhere 1
 }
 
 }  // namespace
+
+namespace {
+
+// The link search against plain reachability computed from the links by
+// an outside script (network/tests/search_oracle.py): random networks of
+// transitive, inverse, self-inverse and plain classes with cycles, links
+// inherited from kinds, sanctions, and chains of two classes that transit
+// each other; heads, tails, targets and the link check.
+TEST(ReasoningTool, SearchAgreesWithReachabilityOnRandomNetworks) {
+  testing_support::ScratchFolder dir;
+#if defined(VARN_SANITIZED)
+  const char* seeds = " 1 6";
+#else
+  const char* seeds = " 1 24";
+#endif
+  std::string out;
+  const int status = Shell(std::string(VARN_PYTHON3) + " " + VARN_SOURCE_DIR + "/network/tests/search_oracle.py " +
+                               Binary("vknet") + " " + dir.Path() + seeds,
+                           out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find(" differing 0\n"), std::string::npos) << out;
+}
+
+}  // namespace
