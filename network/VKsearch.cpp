@@ -1,7 +1,6 @@
 #include "network/VKsearch.h"
 
 #include <algorithm>
-#include <cassert>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -84,6 +83,8 @@ class Engine {
     CRstore::Clear(store_);
     if (!upperLinks_.empty()) upperLinks_.clear();
     if (!uppers_.empty()) uppers_.clear();
+    // The general walk's functions: the transits may differ from the last
+    // search's.
     if (!fns_.empty()) {
       fns_.clear();
       fnValues_.clear();
@@ -91,6 +92,7 @@ class Engine {
       stepIndex_.Clear();
       stepList_.clear();
     }
+    startFns_.Clear();
   }
 
   FlatMap<uint8_t> present;  // the driver's far ends
@@ -897,8 +899,9 @@ class Engine {
     const Fn f = fns_[fn];
     const std::vector<NodeId>& domain = Domain(f.last);
     auto it = std::lower_bound(domain.begin(), domain.end(), x);
-    assert(it != domain.end() && *it == x && "an answer the transits cannot give");
-    if (it == domain.end() || *it != x) return 0;
+    const bool known = it != domain.end() && *it == x;  // VKtransit::Answers holds every answer
+    VARN_CHECK(known);
+    if (!known) return 0;
     return fnValues_[f.offset + static_cast<uint32_t>(it - domain.begin())];
   }
 
@@ -975,8 +978,11 @@ class Engine {
   }
 
   void ExpandGeneral(const RelationRecord& item, const Key& key) {
-    if (Domain(key.linkClass).empty()) return;  // no link transits with the class
-    const uint32_t start = Intern(key.linkClass, key.linkClass, true, {});
+    // The function at the relation's far end, one per class and search.
+    auto [known, fresh] = startFns_.Insert(key.linkClass, kDead);
+    if (fresh) *known = Domain(key.linkClass).empty() ? kDead : Intern(key.linkClass, key.linkClass, true, {});
+    const uint32_t start = *known;
+    if (start == kDead) return;  // no link transits with the class
     const uint32_t root = static_cast<uint32_t>(roots_.size());
     roots_.push_back(item);
     fifo_.clear();
@@ -1037,6 +1043,7 @@ class Engine {
   std::vector<NodeId> fnValues_;
   std::map<std::vector<NodeId>, uint32_t> fnIndex_;  // (class, values) -> function
   FlatMap<uint32_t> stepIndex_;  // (function, class) -> stepList_ or kNoStep
+  FlatMap<uint32_t> startFns_;   // class -> its function at a relation's far end
   std::vector<Step> stepList_;
 
   // Per start node.
