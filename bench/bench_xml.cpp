@@ -229,7 +229,9 @@ int main(int argc, char** argv) {
     // Rows print 1e6 times the value per item: memory per document byte
     // counts the items in millions of bytes to show bytes per byte.
     const double bytes = kilobytes * 1024;
-    bench::Report(tree, {{"XML tree per KB, cached / libxml2", kilobytes}, {"XML tree peak B per doc B / libxml2", bytes * 1e6}},
+    bench::Report(tree,
+                  {{"XML tree per KB, cached / libxml2", kilobytes},
+                   {"XML tree peak B per doc B / libxml2", bytes * 1e6}},
                   megabytes * 1000000);
   }
   fs::remove_all(folder);
