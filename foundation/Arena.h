@@ -25,6 +25,7 @@ class Arena {
   }
   template <typename T>
   T* New() {
+    static_assert(alignof(T) <= kAlign, "a piece is aligned to 8 only");
     return new (Take(sizeof(T))) T();
   }
 
