@@ -88,17 +88,9 @@ void FreeAttributes(XmlElement* element) {
 
 // Takes a child out of its parent's chain (the parent's walk steps over it).
 void Unlink(XmlElement* child, XmlElement* parent) {
-  XmlElement* first = parent->firstChild;
-  if (first == nullptr) return;
   // Only a child of this parent is taken out.
-  bool found = false;
-  for (XmlElement* c = first; c != nullptr; c = c->next) {
-    if (c == child) {
-      found = true;
-      break;
-    }
-  }
-  if (!found) return;
+  if (child->parent != parent) return;
+  XmlElement* first = parent->firstChild;
   if (parent->childWalk == child) parent->childWalk = child->next;
   if (child == first) {
     parent->firstChild = child->next;
@@ -108,7 +100,7 @@ void Unlink(XmlElement* child, XmlElement* parent) {
     if (child->next != nullptr) child->next->previous = child->previous;
     else first->previous = child->previous;  // the new last
   }
-  child->next = child->previous = nullptr;
+  child->next = child->previous = child->parent = nullptr;
   --parent->childCount;
 }
 
@@ -152,7 +144,10 @@ void ReleaseArena(XmlArena*& arena) { Memory::Delete(arena); }
 
 void Dispose(XmlElement*& element, XmlElement* parent) {
   if (element == nullptr) return;
-  if (parent != nullptr) Unlink(element, parent);
+  // Out of the chain that holds it, whichever parent the caller named, so
+  // no chain keeps a freed element.
+  (void)parent;
+  if (element->parent != nullptr) Unlink(element, element->parent);
   XmlArena* wholeArena =
       element->arena != nullptr && element->arena->root == element ? element->arena : nullptr;
   if (wholeArena != nullptr && !wholeArena->touched) {
@@ -179,6 +174,9 @@ void Dispose(XmlElement*& element, XmlElement* parent) {
 void AddChild(XmlElement* child, XmlElement* parent) {
   if (child == nullptr || parent == nullptr) return;
   if (child->arena != parent->arena) Touch(parent);
+  // A child lies in one chain: one that has a parent moves to this one.
+  if (child->parent != nullptr) Unlink(child, child->parent);
+  child->parent = parent;
   XmlElement* first = parent->firstChild;
   child->next = nullptr;
   if (first == nullptr) {

@@ -57,6 +57,7 @@ struct XmlElement {
   TextRec* content = nullptr;          // text nodes only
   XmlElement* next = nullptr;          // the next sibling, nullptr after the last
   XmlElement* previous = nullptr;      // the previous sibling; the first child's: the last
+  XmlElement* parent = nullptr;        // the element whose chain holds this one
   XmlElement* firstChild = nullptr;
   XmlElement* childWalk = nullptr;     // the child NextChild gives next
   XmlAttribute* lastAttribute = nullptr;
@@ -132,8 +133,9 @@ void ReleaseArena(XmlArena*& arena);
 // A text node holding a copy of the text.
 XmlElement* CreateText(std::string_view text);
 XmlElement* CreateTextRec(const TextRec* text);
-// Removes the element from the parent's children when a parent is given,
-// then frees it with its children, attributes and content.
+// Removes the element from the children of the parent that holds it (the
+// parent argument is only the caller's view of it), then frees it with its
+// children, attributes and content.
 void Dispose(XmlElement*& element, XmlElement* parent);
 
 void AddChild(XmlElement* child, XmlElement* parent);

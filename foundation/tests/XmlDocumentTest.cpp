@@ -373,6 +373,28 @@ TEST(XmlDocument, EditsKeepChildrenAndAttributesInOrder) {
   }
 }
 
+// A child lies in one parent's chain: added to another it moves there, and
+// disposed of it leaves the chain that held it, whichever parent was named.
+TEST(XmlDocument, AChildLiesInOneParent) {
+  XmlDoc* doc = XMLDocument::Create();
+  XmlElement* root = XMLDocument::AddElement("", "R", nullptr, doc);
+  XmlElement* a = XMLDocument::AddElement("", "A", root, doc);
+  XmlElement* b = XMLDocument::AddElement("", "B", root, doc);
+  XmlElement* c = XMLDocument::AddElement("", "C", a, doc);
+  XMLelement::AddChild(c, b);
+  EXPECT_EQ(XMLelement::ChildCount(a), 0);
+  EXPECT_EQ(XMLelement::ChildCount(b), 1);
+  EXPECT_EQ(Serialized(root), "<R><A></A><B><C></C></B></R>");
+  XMLelement::AddChild(a, b);  // moved behind C, out of R
+  EXPECT_EQ(Serialized(root), "<R><B><C></C><A></A></B></R>");
+  XmlElement* stray = c;
+  XMLelement::Dispose(stray, root);  // B held it
+  EXPECT_EQ(stray, nullptr);
+  EXPECT_EQ(XMLelement::ChildCount(root), 1);
+  EXPECT_EQ(Serialized(root), "<R><B><A></A></B></R>");
+  XMLDocument::Dispose(doc);
+}
+
 XmlDoc* ProjectsDocument() {
   XmlDoc* doc = XMLDocument::Create();
   XmlElement* root = XMLDocument::AddElement("", "Projects", nullptr, doc);
