@@ -4,6 +4,7 @@
 // out, and every module loading in the virtual machine.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -208,6 +209,32 @@ TEST(CodeGen, MappingAndComputationNetworks) {
             "9036 1009 _addition\n9509 1009 c\n9510 1009 x\n9524 1009 _scheme\n"
             "9036 1009 _multiplier\n9509 1009 b\n9510 1009 x\n9524 1009 _scheme\n"
             "9036 1009 _initial\n9509 1009 a\n9510 1009 x\n9524 1009 _scheme\n");
+  // A sum that is multiplied is an intermediate instance of its own, linked
+  // as the initial operand (the machine multiplies before it adds); so is a
+  // class the same operator links to x twice. Generated names read %g here.
+  struct Case {
+    const char* formula;
+    const char* records;
+  } cases[] = {
+      {"x := (a + b) * c;",
+       "9036 1009 _multiplier\n9509 1009 c\n9510 1009 x\n9524 1009 _scheme\n"
+       "9050 102\n9528 1002 %g\n9518 1009 topReal\n"
+       "9036 1009 _initial\n9509 1002 %g\n9510 1009 x\n9524 1009 _scheme\n"
+       "9036 1009 _addition\n9509 1009 b\n9510 1002 %g\n9524 1009 _scheme\n"
+       "9036 1009 _initial\n9509 1009 a\n9510 1002 %g\n9524 1009 _scheme\n"},
+      {"x := a + b + b;",
+       "9036 1009 _addition\n9509 1009 b\n9510 1009 x\n9524 1009 _scheme\n"
+       "9050 102\n9528 1002 %g\n9518 1009 topReal\n"
+       "9036 1009 _addition\n9509 1002 %g\n9510 1009 x\n9524 1009 _scheme\n"
+       "9036 1009 _initial\n9509 1009 b\n9510 1002 %g\n9524 1009 _scheme\n"
+       "9036 1009 _initial\n9509 1009 a\n9510 1009 x\n9524 1009 _scheme\n"},
+  };
+  for (const Case& c : cases) {
+    body = Body(Sound(Module(std::string("UPDATE @db ADD COMPUTATION ") + c.formula)));
+    EXPECT_EQ(std::regex_replace(body, std::regex("%[A-Z@]{9}"), "%g"),
+              "9514 1002 %g\n9003 1004 @db\n" + std::string(c.records))
+        << c.formula;
+  }
 }
 
 TEST(CodeGen, SelectionsAndPatterns) {
