@@ -314,6 +314,12 @@ struct RouteSearch {
   std::unordered_set<NodeId> expanded;
   Route route;
 
+  // Operand links, and the _fuzzify link of a scale to the class it maps:
+  // they describe how values are made, and no instance has them.
+  bool Passed(const Step& s) const {
+    return (s.flags & VKnode::kActor) || s.linkClass == VKmodel::SystemNode(model, VKbasic::kFuzzify);
+  }
+
   // Depth first from the node; the steps already taken are in route.
   bool From(NodeId node) {
     if (route.size() >= static_cast<size_t>(kMaxRoute) || expanded.size() >= static_cast<size_t>(kMaxSearch) ||
@@ -324,7 +330,7 @@ struct RouteSearch {
     LinksOf(steps, model, node);
     std::vector<NodeId> group;
     for (const Step& s : steps) {  // a target one step away first
-      if (s.flags & VKnode::kActor) continue;
+      if (Passed(s)) continue;
       Met(group, model, s.other);
       for (NodeId g : group) {
         if (g == target) {
@@ -334,7 +340,7 @@ struct RouteSearch {
       }
     }
     for (const Step& s : steps) {
-      if (s.flags & VKnode::kActor) continue;
+      if (Passed(s)) continue;
       Met(group, model, s.other);
       route.push_back(RouteStep{s.linkClass, s.outgoing});
       for (NodeId g : group) {

@@ -186,9 +186,16 @@ TEST_F(Compute, FormulasTheCompilerLinksComputeAsWritten) {
     net += "  ADD COMPUTATION " + name + " := " + cases[i].formula + ";\n  ADD INSTANCE UNKNOWN %v NODECLASS " +
            name + "; ADD LINK %b.has" + name + "._fact.%v;\n";
   }
+  // A label chosen by a scale over a computed class: (W + H) * D is 80.
+  net += "  ADD NODECLASS 'Level' PARENTS topEnumerator; ADD LINKCLASS 'hasLevel' PARENTS topLinkClass;\n"
+         "  ADD LINK Box.hasLevel._scheme.Level; ADD MAPPING (low < 50 < high) CONTINUOUS C5 DISCRETE Level;\n"
+         "  ADD INSTANCE UNKNOWN %v NODECLASS Level; ADD LINK %b.hasLevel._fact.%v;\n";
   Install(net + "END Build;\nEND Net\n");
   RunTask("Net", "Build", {Arg{NList::kModel, "", IdOf(model, 0)}});
   ASSERT_FALSE(Basics::Failed()) << Error();
+  // First, while the box's value of C5 is still unknown: the scale's input
+  // is worked out from C5's own formula.
+  EXPECT_EQ(Answer(Named(model, "[Level: ?]")), "15/1 [Level: high]");
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string name = "C" + std::to_string(i);
     const NodeId value = Named(model, "[" + name + ": ?]");
