@@ -111,6 +111,7 @@ TEST_F(Stack, SetInstructionsAndTests) {
   Install(
       "MODULE M;\nCLIENT TASK T @db %a %b %q %v %l :`m :$t :%base :%same :`k :%inverse;\nBEGIN\n  $t := '';\n"
       "  IF EMPTY `m THEN $t := $t + 'empty '; ENDIF;\n"
+      "  IF `m EQUALS NIL THEN $t := $t + 'nil '; ENDIF;\n"
       "  `m := `m + %a;\n  `m := `m + %a.eats.%q.%b;\n"
       "  IF %b IN `m THEN $t := $t + 'in '; ENDIF;\n"
       "  IF NOT %q IN `m THEN $t := $t + 'q-out '; ENDIF;\n"
@@ -124,6 +125,7 @@ TEST_F(Stack, SetInstructionsAndTests) {
       "  `k := `k + %a.%l.%q.%b;\n  `k := `k + %b.%l.%q.%a;\n  `k := `k + %v;\n"
       "  `k := `k - %b.%l.%q.%a;\n  `k := `k - %v;\n"
       "  IF NOT `k EQUALS `m THEN $t := $t + 'differ '; ENDIF;\n"
+      "  IF `k EQUALS NIL THEN $t := $t + 'k-nil '; ENDIF;\n"
       "  %inverse := INVERSE(%l);\nEND T;\nEND M\n");
   const NodeId colour = NewClass(model, "Colour", VKmodel::SystemNode(model, VKbasic::kTopText));
   NodeId red = 0;
@@ -133,7 +135,7 @@ TEST_F(Stack, SetInstructionsAndTests) {
                                     model, nullptr));
   EXPECT_EQ(RunTask("M", "T", {Model(), Node(cat), Node(fish), Node(VKmodel::SystemNode(model, VKbasic::kFact)),
                                Node(red), Node(owns)}),
-            (Items{"16/0 ", "2/0 empty in q-out full same differ ", "1/1 Colour", "1/1 Cat",
+            (Items{"16/0 ", "2/0 empty nil in q-out full same differ ", "1/1 Colour", "1/1 Cat",
                    "1/1 Cat", "1/1 Fish", "4/32 owns", "5/0 _fact", "1/1 Cat", "16/0 ", "4/1 ownedBy"}));
   EXPECT_FALSE(Basics::Failed()) << Error();
 }
