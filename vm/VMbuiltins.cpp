@@ -393,13 +393,14 @@ struct Actor {
   NodeId op;
   NodeId operand;
 };
+// Cost: the links after the leading isSubclassOf ones (a class's instances
+// are passed in one step).
 std::vector<Actor> ActorsOf(Handle model, NodeId classNode) {
   std::vector<Actor> actors;
-  const NodeId isA = VKmodel::SystemNode(model, VKbasic::kIsSubclassOf);
-  LinkRecord r;
-  for (LinkId l = VKnode::FirstIn(model, classNode); l != 0; l = VKrelation::NextIn(model, l)) {
-    if (!VKrelation::GetLink(model, l, r)) break;
-    if (r.linkClass != isA && (r.flags & VKnode::kActor)) actors.push_back(Actor{r.linkClass, r.tail});
+  RelationRecord r;
+  LinkCursor cursor = VKnet::NewCursor(r, classNode, model, VKnet::kSkipOption);
+  while (VKnet::NextIn(r, cursor)) {
+    if (r.flags & VKnode::kActor) actors.push_back(Actor{r.linkClass, r.tail});
   }
   return actors;
 }
@@ -430,7 +431,8 @@ bool Apply(double& result, Op op, double operand) {
   }
 }
 
-bool RealOfClass(double& result, NodeId classNode, NodeId node, Handle model, std::unordered_set<NodeId>& active);
+bool Evaluate(double& result, NodeId expression, const std::vector<Actor>& actors, NodeId node, Handle model,
+              std::unordered_set<NodeId>& active);
 
 // The value of one operand of an expression for the node V (op is the
 // operator that applies it). A node with operand links of its own is worked
@@ -442,8 +444,9 @@ bool OperandValue(double& value, Op op, NodeId operand, NodeId node, Handle mode
                   std::unordered_set<NodeId>& active) {
   value = 0;
   const uint32_t flags = VKnode::Flags(model, operand);
-  if ((flags & VKnode::kComputed) && !ActorsOf(model, operand).empty()) {
-    return RealOfClass(value, operand, node, model, active);
+  if (flags & VKnode::kComputed) {
+    const std::vector<Actor> actors = ActorsOf(model, operand);
+    if (!actors.empty()) return Evaluate(value, operand, actors, node, model, active);
   }
   if (flags & VKnode::kValue) return RealOf(value, model, operand);
   std::vector<NodeId> nodes;
@@ -459,9 +462,9 @@ bool OperandValue(double& value, Op op, NodeId operand, NodeId node, Handle mode
 // The value of the actor expression of a class (or of an intermediate
 // value node) for the node V; the expressions being evaluated are in the
 // set (a cycle fails).
-bool RealOfClass(double& result, NodeId classNode, NodeId node, Handle model, std::unordered_set<NodeId>& active) {
-  if (!active.insert(classNode).second) return false;
-  const std::vector<Actor> actors = ActorsOf(model, classNode);
+bool Evaluate(double& result, NodeId expression, const std::vector<Actor>& actors, NodeId node, Handle model,
+              std::unordered_set<NodeId>& active) {
+  if (!active.insert(expression).second) return false;
   bool ok = !actors.empty() && OperatorOf(model, actors[0].op) == Op::kInitial;
   for (size_t i = 0; ok && i < actors.size(); ++i) {
     const Op op = i == 0 ? Op::kInitial : OperatorOf(model, actors[i].op);
@@ -469,8 +472,12 @@ bool RealOfClass(double& result, NodeId classNode, NodeId node, Handle model, st
     ok = (op != Op::kInitial || i == 0) && OperandValue(value, op, actors[i].operand, node, model, active) &&
          Apply(result, op, value);
   }
-  active.erase(classNode);
+  active.erase(expression);
   return ok && std::isfinite(result);
+}
+
+bool RealOfClass(double& result, NodeId classNode, NodeId node, Handle model, std::unordered_set<NodeId>& active) {
+  return Evaluate(result, classNode, ActorsOf(model, classNode), node, model, active);
 }
 
 }  // namespace
