@@ -53,12 +53,8 @@ XmlElement* Root() { return XMLDocument::Root(Module().document); }
 
 std::vector<XmlElement*> Children(const XmlElement* element) {
   std::vector<XmlElement*> children;
-  if (element == nullptr || element->children == nullptr) return children;
-  for (auto* b = element->children->first; b != nullptr; b = b->next) {
-    for (int32_t i = b->low; i <= b->high; ++i) {
-      auto* child = static_cast<XmlElement*>(b->items[i]);
-      if (!XMLelement::IsText(child)) children.push_back(child);
-    }
+  for (XmlElement* child : XMLelement::Children(element)) {
+    if (!XMLelement::IsText(child)) children.push_back(child);
   }
   return children;
 }
