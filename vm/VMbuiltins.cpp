@@ -84,7 +84,9 @@ bool IsFullPath(std::string_view name) {
   return name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
 }
 
-// A relative name without ".." parts joined to the folder.
+// A relative name without ".." parts joined to the folder, where it must
+// still lie once the links on its way are followed (a link planted in the
+// folder leads nowhere).
 bool RelativePath(std::string_view name, const std::string& folder, std::string& path) {
   if (name.empty() || IsFullPath(name)) return false;
   size_t start = 0;
@@ -95,7 +97,7 @@ bool RelativePath(std::string_view name, const std::string& folder, std::string&
     start = end + 1;
   }
   path = platform::ResolvePath(VKfiles::Join(folder, name));
-  return true;
+  return platform::LiesInside(path, folder.empty() ? std::string(".") : folder);
 }
 
 // Deletes every link of a node (the node stays).

@@ -127,6 +127,25 @@ TEST_F(Call, ExternalCallsReachClientAndPlainTasksButNoHiddenOnes) {
   EXPECT_EQ(Error(), "-101 Lib.Hidden");
 }
 
+// A HIDDEN TASK called before its declaration (through FORWARD) is still
+// hidden: its own module calls it, no other module does.
+TEST_F(Call, AHiddenTaskCalledBeforeItsDeclarationStaysHidden) {
+  Install(
+      "MODULE Lib;\nFORWARD TASK Hidden :$t;\n"
+      "CLIENT TASK Open :$t;\nBEGIN\n  Hidden $t;\nEND Open;\n"
+      "HIDDEN TASK Hidden :$t;\nBEGIN\n  $t := 'hidden';\nEND Hidden;\nEND Lib\n");
+  EXPECT_EQ(RunTask("Lib", "Open"), Items{"2/0 hidden"});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+  InstallRecords({{kClientTask, kTaskName, "T"},
+                  {kExternalCall, kModuleName, "Lib"},
+                  {kExternalCall, kTaskName, "Hidden"},
+                  {kParamOut, kTextVariable, "$t"},
+                  {kEndTask, kTaskName, "T"}},
+                 "H");
+  EXPECT_EQ(RunTask("H", "T"), Items{});
+  EXPECT_EQ(Error(), "-101 Lib.Hidden");
+}
+
 TEST_F(Call, RaiseTakesOnlyNegativeNumbersOfSixteenBits) {
   struct Case {
     const char* number;
