@@ -15,7 +15,8 @@ std::string ProgramFolder();
 
 struct FolderEntry {
   std::string name;  // in the programs' form (InternalName)
-  bool folder = false;
+  bool folder = false;  // a folder, or a symbolic link that leads to one
+  bool link = false;    // a symbolic link (folder tells where it leads)
 };
 
 // The entries of a folder whose names match a pattern by the Windows
@@ -24,6 +25,11 @@ struct FolderEntry {
 // order. False when the folder cannot be read.
 bool ListFolder(const std::string& folder, std::string_view pattern,
                 std::vector<FolderEntry>& entries);
+
+// The path (a Linux path, as ResolvePath gives it) with every symbolic
+// link, "." and ".." resolved: where the file really is. Empty when it
+// does not exist or cannot be resolved.
+std::string RealPath(const std::string& native);
 
 // Creates one folder (mode 0755 less the umask); false when it exists
 // already or cannot be made.
