@@ -46,6 +46,16 @@ TEST(ServerProgram, KilledWhileWritingAModelTheNextStartLosesNoModel) {
   EXPECT_EQ(RunScenario("crash", output), 0) << output;
 }
 
+TEST(ServerProgram, ATaskThatNeverEndsIsStoppedAtItsLimitAndBySignals) {
+  std::string output;
+  EXPECT_EQ(RunScenario("runaway", output), 0) << output;
+}
+
+TEST(ServerProgram, AThousandIdleConnectionsFromOneAddressLeaveOthersServed) {
+  std::string output;
+  EXPECT_EQ(RunScenario("flood", output), 0) << output;
+}
+
 // 100 clients at once, 1,000 queries each. Under the sanitizers every
 // query costs many times as much, so that build sends 100 each: the same
 // interleaving of clients, within the test's time limit.
