@@ -17,6 +17,7 @@ namespace {
 struct Settings {
   uint32_t sendTimeout = kDefaultSendTimeout;
   size_t replyLimit = kDefaultReplyLimit;
+  size_t held = 0;  // bytes in the queues of all sessions
 };
 
 Settings& Module() {
@@ -81,6 +82,8 @@ void SetSendTimeout(uint32_t milliseconds) { Module().sendTimeout = milliseconds
 
 void SetReplyLimit(size_t bytes) { Module().replyLimit = bytes; }
 
+size_t ReplyLimit() { return Module().replyLimit; }
+
 SessionRec* Create(int32_t socket, std::string_view host, bool http) {
   SessionRec* session = Memory::New<SessionRec>().release();
   session->socket = socket;
@@ -92,6 +95,7 @@ SessionRec* Create(int32_t socket, std::string_view host, bool http) {
 
 void Close(SessionRec*& session) {
   if (session == nullptr) return;
+  Module().held -= session->outgoing.size();
   session->encrypted = false;
   platform::ShutdownSocket(session->socket);
   platform::CloseSocket(session->socket);
@@ -109,6 +113,10 @@ SessionRec* NewContext(int32_t socket, bool http) {
 
 size_t PendingOutput(const SessionRec* session) { return session->outgoing.size() - session->outgoingSent; }
 
+size_t HeldOutput(const SessionRec* session) { return session->outgoing.size() + session->count; }
+
+size_t HeldOutputTotal() { return Module().held; }
+
 bool SendPending(SessionRec* session) {
   while (session->alive && PendingOutput(session) > 0) {
     long n = platform::SendSome(session->socket, session->outgoing.data() + session->outgoingSent,
@@ -121,6 +129,7 @@ bool SendPending(SessionRec* session) {
     session->outgoingSent += static_cast<size_t>(n);
   }
   if (!session->alive || PendingOutput(session) == 0) {
+    Module().held -= session->outgoing.size();
     session->outgoing.clear();
     session->outgoingSent = 0;
   }
@@ -207,7 +216,7 @@ bool SendText(const TextRec* text, SessionRec* session) {
 void PutChar(char character, SessionRec* session) {
   if (!session->alive) return;
   if (session->collecting) {
-    if (session->collected.size() >= Module().replyLimit) {
+    if (session->collected.size() >= session->collectLimit) {
       session->collectOverflow = true;
       return;
     }
@@ -222,7 +231,7 @@ void PutChars(std::string_view characters, SessionRec* session) {
   // Runs are copied into the buffer a piece at a time; cost: one copy per byte.
   while (!characters.empty() && session->alive) {
     if (session->collecting) {
-      size_t room = Module().replyLimit - std::min(Module().replyLimit, session->collected.size());
+      size_t room = session->collectLimit - std::min(session->collectLimit, session->collected.size());
       if (characters.size() > room) session->collectOverflow = true;
       session->collected.append(characters.substr(0, room));
       return;
@@ -325,6 +334,7 @@ void Flush(SessionRec* session) {
   if (session->queueOutput) {
     // Never waits: what the socket does not take now waits in the queue.
     session->outgoing.append(reinterpret_cast<const char*>(session->buffer), n);
+    Module().held += n;
     ok = SendPending(session);
   } else {
     ok = platform::SendAll(session->socket, session->buffer, n, SendDeadline(session));
@@ -416,8 +426,9 @@ void SetUtf8(bool flag, SessionRec* session) { session->utf8Output = flag; }
 
 void SetXmlConform(bool flag, SessionRec* session) { session->escapeMarkup = flag; }
 
-void BeginReply(SessionRec* session) {
+void BeginReply(SessionRec* session, size_t limit) {
   session->collecting = true;
+  session->collectLimit = std::min(limit, Module().replyLimit);
   session->collectOverflow = false;
   session->collected.clear();
   session->replyWritten = false;
