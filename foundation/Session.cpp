@@ -17,7 +17,7 @@ namespace {
 struct Settings {
   uint32_t sendTimeout = kDefaultSendTimeout;
   size_t replyLimit = kDefaultReplyLimit;
-  size_t held = 0;  // bytes in the queues of all sessions
+  size_t held = 0;  // memory of the queues of all sessions
 };
 
 Settings& Module() {
@@ -26,6 +26,27 @@ Settings& Module() {
 }
 
 constexpr std::string_view kLineEnd = "\r\n";
+
+// The queue of a server session: grown by a quarter at a time, so that its
+// memory stays near what it holds; accounted in Module().held.
+constexpr size_t kFirstQueue = 16 * 1024;
+
+void Queue(SessionRec* session, const uint8_t* bytes, size_t n) {
+  std::vector<uint8_t>& queue = session->outgoing;
+  if (queue.size() + n > queue.capacity()) {
+    const size_t before = queue.capacity();
+    queue.reserve(std::max({queue.size() + n, before + before / 4, kFirstQueue}));
+    Module().held += queue.capacity() - before;
+  }
+  queue.insert(queue.end(), bytes, bytes + n);
+}
+
+// The queue is empty: its memory goes back.
+void Release(SessionRec* session) {
+  Module().held -= session->outgoing.capacity();
+  std::vector<uint8_t>().swap(session->outgoing);
+  session->outgoingSent = 0;
+}
 
 uint32_t RoundUp8(uint32_t n) { return (n + 7) & ~7u; }
 
@@ -95,7 +116,7 @@ SessionRec* Create(int32_t socket, std::string_view host, bool http) {
 
 void Close(SessionRec*& session) {
   if (session == nullptr) return;
-  Module().held -= session->outgoing.size();
+  Release(session);
   session->encrypted = false;
   platform::ShutdownSocket(session->socket);
   platform::CloseSocket(session->socket);
@@ -113,7 +134,7 @@ SessionRec* NewContext(int32_t socket, bool http) {
 
 size_t PendingOutput(const SessionRec* session) { return session->outgoing.size() - session->outgoingSent; }
 
-size_t HeldOutput(const SessionRec* session) { return session->outgoing.size() + session->count; }
+size_t HeldOutput(const SessionRec* session) { return session->outgoing.capacity() + session->count; }
 
 size_t HeldOutputTotal() { return Module().held; }
 
@@ -128,11 +149,7 @@ bool SendPending(SessionRec* session) {
     }
     session->outgoingSent += static_cast<size_t>(n);
   }
-  if (!session->alive || PendingOutput(session) == 0) {
-    Module().held -= session->outgoing.size();
-    session->outgoing.clear();
-    session->outgoingSent = 0;
-  }
+  if (!session->alive || PendingOutput(session) == 0) Release(session);
   return session->alive;
 }
 
@@ -332,10 +349,20 @@ void Flush(SessionRec* session) {
   }
   bool ok = true;
   if (session->queueOutput) {
-    // Never waits: what the socket does not take now waits in the queue.
-    session->outgoing.append(reinterpret_cast<const char*>(session->buffer), n);
-    Module().held += n;
-    ok = SendPending(session);
+    // Never waits: straight to the socket while nothing waits before it;
+    // what the socket does not take now waits in the queue.
+    size_t sent = 0;
+    if (PendingOutput(session) > 0) ok = SendPending(session);
+    while (ok && PendingOutput(session) == 0 && sent < n) {
+      long taken = platform::SendSome(session->socket, session->buffer + sent, n - sent);
+      if (taken == platform::kWouldBlock) break;
+      if (taken <= 0) {
+        ok = false;
+        break;
+      }
+      sent += static_cast<size_t>(taken);
+    }
+    if (ok && sent < n) Queue(session, session->buffer + sent, n - sent);
   } else {
     ok = platform::SendAll(session->socket, session->buffer, n, SendDeadline(session));
   }

@@ -74,9 +74,11 @@ struct SessionRec {
   size_t collectLimit = 0;       // bytes the collection may hold (BeginReply)
   std::string collected;
 
-  // The server's form: flushed bytes the socket did not take yet.
+  // The server's form: flushed bytes the socket did not take yet. The queue
+  // grows by a quarter at a time (not doubling), and its memory is given
+  // back once it is empty, so that what it holds is about what waits.
   bool queueOutput = false;
-  std::string outgoing;
+  std::vector<uint8_t> outgoing;
   size_t outgoingSent = 0;  // bytes of outgoing already sent
 
   // Ranges of the send buffer that the debug log must not show (a session key).
@@ -104,9 +106,10 @@ SessionRec* NewContext(int32_t socket, bool http);
 
 // Bytes flushed on a server session that still wait for the socket.
 size_t PendingOutput(const SessionRec* session);
-// What answers make the server hold for the peers: a session's queued
-// bytes (sent ones included until the queue is empty) and its unflushed
-// buffer; and the queued bytes of all sessions. The server caps both.
+// What answers make the server hold for the peers: the memory of a
+// session's queue (its sent bytes included until it is empty) and its
+// unflushed buffer; and the memory of the queues of all sessions. The
+// server caps both.
 size_t HeldOutput(const SessionRec* session);
 size_t HeldOutputTotal();
 // Sends what waits, as far as the socket takes it now. False when the peer

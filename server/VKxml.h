@@ -79,9 +79,9 @@ struct Limits {
   uint64_t maxBytes = 16u << 20;   // memory one client may make the server hold
   uint32_t requestTimeout = 30000;  // milliseconds for the whole request
   uint32_t idleTimeout = 10010;     // milliseconds between two pieces of it
-  uint64_t maxAnswerBytes = 64u << 20;   // as a collected Reply may hold
-  uint64_t maxAnswerTotal = 256u << 20;
-  uint64_t answerFloor = 256u << 10;
+  uint64_t maxAnswerBytes = 16u << 20;   // as much as a request may bring
+  uint64_t maxAnswerTotal = 128u << 20;  // eight such answers
+  uint64_t answerFloor = 256u << 10;     // most answers are far smaller
 };
 void SetLimits(const Limits& limits);
 const Limits& GetLimits();

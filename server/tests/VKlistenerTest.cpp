@@ -104,13 +104,13 @@ TEST_F(ListenerTest, AClientThatDoesNotReadItsAnswerHoldsNothingButItself) {
   int stuck = Connect();
   int small = 4096;
   ::setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  Send(stuck, "<VARN><Query task=\"big\"><Text>20000</Text></Query></VARN>");
+  Send(stuck, "<VARN><Query task=\"big\"><Text>12000</Text></Query></VARN>");
   Settle();
   EXPECT_EQ(Ask(reader, kVersion), kVersionAnswer);
   EXPECT_EQ(Ask(reader, kVersion), kVersionAnswer);
   std::string part = Take(stuck);
   EXPECT_GT(part.size(), 0u);
-  EXPECT_LT(part.size(), 20000u * 1000u);
+  EXPECT_LT(part.size(), 12000u * 1000u);
   NextTimer();  // its send deadline: dropped
   EXPECT_EQ(VKlistener::ConnectionCount(), 1u);
   EXPECT_EQ(Ask(reader, kVersion), kVersionAnswer);

@@ -230,7 +230,9 @@ TEST(VKxml, AnAnswerTheClientDoesNotTakeIsCappedPerConnection) {
   VKxml::SetLimits(limits);
   std::string answer = server.Serve("<VARN>" + Times(20, kBig) + kEcho + "</VARN>");
   EXPECT_TRUE(server.served);
-  EXPECT_LE(Session::HeldOutput(server.session), 50000u + kTooLarge.size() + 7);
+  // Within the cap, and one step of the queue's growth (a quarter).
+  const size_t most = 50000 * 5 / 4 + 4096;
+  EXPECT_LE(Session::HeldOutput(server.session), most);
   answer += server.Rest();
   ASSERT_GT(answer.size(), 6 + kTooLarge.size() + 7);
   size_t fitted = (answer.size() - 6 - kTooLarge.size() - 7) / kBigReply.size();
@@ -243,7 +245,7 @@ TEST(VKxml, AnAnswerTheClientDoesNotTakeIsCappedPerConnection) {
 
   // Elements that are no Replies count the same.
   std::string refusals = server.Serve("<VARN>" + Times(2000, "<Project>bad</Project>") + "</VARN>");
-  EXPECT_LE(Session::HeldOutput(server.session), 50000u + 200);
+  EXPECT_LE(Session::HeldOutput(server.session), most);
   refusals += server.Rest();
   const std::string refused = "<Project result=\"-20\">bad</Project>";
   ASSERT_NE(refusals.find("<Reply"), std::string::npos);
