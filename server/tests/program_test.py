@@ -921,15 +921,19 @@ def scenario_runaway():
 
 # ---- Many idle connections from one address ----------------------------------------------
 
-def rate_of(client, queries, knock=None):
-    """Version queries answered per second, one after the other; knock runs
-    after every fifth."""
-    start = time.monotonic()
-    for i in range(queries):
-        check(client.ask("version").texts() == ["6.0.0"], "version answered")
-        if knock is not None and i % 5 == 4:
-            knock()
-    return queries / (time.monotonic() - start)
+def rate_of(client, knock=None):
+    """Version queries answered per second, one after the other: the best of
+    8 runs of 50, as other work on the machine only ever slows a run down;
+    knock runs after every fifth query."""
+    best = 0.0
+    for _ in range(8):
+        start = time.monotonic()
+        for i in range(50):
+            check(client.ask("version").texts() == ["6.0.0"], "version answered")
+            if knock is not None and i % 5 == 4:
+                knock()
+        best = max(best, 50 / (time.monotonic() - start))
+    return best
 
 
 def closed_by_server(sock):
@@ -960,8 +964,8 @@ def scenario_flood():
     home = Home("flood")
     server = Server(home).started()
     other = Client(server.port, source="127.0.0.2")
-    rate_of(other, 50)  # warm-up
-    before = rate_of(other, 400)
+    rate_of(other)  # warm-up
+    before = rate_of(other)
     idle = [socket.create_connection(("127.0.0.1", server.port), timeout=STEP_TIMEOUT) for _ in range(1000)]
     # The server keeps half of its 256 places for other addresses: the rest
     # of the 1,000 are closed at once.
@@ -974,9 +978,9 @@ def scenario_flood():
     def knock():
         knocks.append(socket.create_connection(("127.0.0.1", server.port), timeout=STEP_TIMEOUT))
 
-    during = rate_of(other, 400, knock)
+    during = rate_of(other, knock)
     check(kept_open(knocks, 0) == 0, "the flooding address got no further place")
-    check(during > before / 4, "served at %.0f queries/s among the idle ones, %.0f before" % (during, before))
+    check(during > before / 3, "served at %.0f queries/s among the idle ones, %.0f before" % (during, before))
     ok("1,000 idle connections from one address: others served at %.0f queries/s (%.0f before), "
        "%d further knocks refused" % (during, before, len(knocks)))
     for sock in idle + knocks:
