@@ -85,15 +85,6 @@ bool ListFolder(const std::string& folder, std::string_view pattern,
   return true;
 }
 
-std::string RealPath(const std::string& native) {
-  if (native.empty()) return std::string();
-  char* real = ::realpath(native.c_str(), nullptr);
-  if (real == nullptr) return std::string();
-  std::string path(real);
-  std::free(real);
-  return path;
-}
-
 bool CreateFolder(const std::string& path) {
   std::string native = ResolvePath(path);
   return !native.empty() && ::mkdir(native.c_str(), 0755) == 0;

@@ -26,11 +26,6 @@ struct FolderEntry {
 bool ListFolder(const std::string& folder, std::string_view pattern,
                 std::vector<FolderEntry>& entries);
 
-// The path (a Linux path, as ResolvePath gives it) with every symbolic
-// link, "." and ".." resolved: where the file really is. Empty when it
-// does not exist or cannot be resolved.
-std::string RealPath(const std::string& native);
-
 // Creates one folder (mode 0755 less the umask); false when it exists
 // already or cannot be made.
 bool CreateFolder(const std::string& path);
