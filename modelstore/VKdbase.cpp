@@ -15,7 +15,6 @@
 #include "foundation/RandomFileInt.h"
 #include "modelstore/VKdbaseInt.h"
 #include "platform/FileLock.h"
-#include "platform/NewFile.h"
 #include "platform/Path.h"
 
 namespace VKdbase {
@@ -270,7 +269,8 @@ bool Settle(ModelDatabase& db) {
 // (a second one after a failed one too) runs under a journal that a crash
 // plays back.
 bool MarkModifiedIn(ModelDatabase& db, const char* procedure) {
-  if (!db.marked) {
+  // (A file without its name yet has nothing to mark: nobody reads it.)
+  if (!db.marked && db.published) {
     const uint8_t lower = static_cast<uint8_t>(kDirtySignature[0]);
     if (!Settle(db) || !RandomFile::WriteThrough(*db.paged, 0, &lower, 1)) return Fail(-6, procedure);
     db.marked = true;
@@ -563,10 +563,36 @@ bool WriteHeader(ModelDatabase& db, const char* procedure) {
   return true;
 }
 
+// The first write-back of a new database: header and pages go to its
+// temporary file without a journal (a crash leaves only that file, which
+// the next start removes), the file is synced, given its name (never
+// replacing a file that took the name meanwhile: -63) and the folder
+// synced. A write-back that fails leaves the file unnamed and the pages
+// with their changes, so that a later one writes them all again.
+bool CommitNew(ModelDatabase& db, bool release, const char* procedure) {
+  if (!WriteHeader(db, procedure)) return false;
+  if (!RandomFile::FlushPages(*db.paged, release)) {
+    db.changed = true;
+    return Fail(-6, procedure);
+  }
+  // A journal left by an earlier file of this name belongs to that file.
+  platform::RemoveFile(RandomFile::JournalPath(db.path));
+  if (!db.file.Publish(false) && db.file.Unpublished()) {
+    if (errno == EEXIST) return Fail(-63, db.name);
+    return Fail(-6, procedure);
+  }
+  // (Named, even when the folder could not be synced afterwards.)
+  db.published = true;
+  db.paged->journaled = true;
+  VARN_CHECK(StateSound(db));
+  return true;
+}
+
 // Header and pages to the file. A write-back that fails is undone in the
 // file (which stays as it was at the last completed one); the pages keep
 // their changes.
 bool Commit(ModelDatabase& db, bool release, const char* procedure) {
+  if (!db.published) return CommitNew(db, release, procedure);
   // Changes kept from a failed write-back: the file is marked again first.
   if (db.changed && !db.marked && !MarkModifiedIn(db, procedure)) return false;
   if (WriteHeader(db, procedure) && RandomFile::FlushPages(*db.paged, release)) {
@@ -684,38 +710,60 @@ uint32_t PackModelId(int year, int month, int day, int hour, int minute, int sec
   return (time << 16) | date;
 }
 
-Handle Create(const std::string& path) {
+Handle CreateUnpublished(const std::string& path) {
   if (platform::FileExists(path) || platform::IsFolder(path)) return 0;
   auto db = std::make_unique<ModelDatabase>();
   db->name = path;
   db->path = platform::ResolvePath(path);
-  platform::NewFile created;
-  if (db->path.empty() || !created.Begin(db->path)) return Fail0(-62, path);
-  platform::FileStamp t;
-  if (!platform::GetFileStamp(created.Contents(), t)) return Fail0(-62, path);
-  db->version = kVersion;
-  db->headerSize = HeaderSizeOf(kVersion);
-  db->words[kModelId] = PackModelId(t.year, t.month, t.day, t.hour, t.minute, t.second);
-  uint8_t b[75] = {};
-  std::memcpy(b, kSignature, 5);
-  Put16(b + 5, kVersion);
-  Layout layout = LayoutOf(kVersion);
-  for (int i = 0; i < layout.words; ++i) Put32(b + layout.wordsAt + 4 * i, db->words[i]);
-  if (!created.Contents().WriteAt(0, b, sizeof b)) return Fail0(-62, path);
-  // A journal left by an earlier file of this name belongs to that file.
-  platform::RemoveFile(RandomFile::JournalPath(db->path));
-  if (!created.Publish()) {
-    if (errno != EEXIST) Fail(-62, path);
-    return 0;
+  if (db->path.empty() || !db->file.CreateUnpublished(db->path, 0666) || !platform::TryLockFile(db->file, true)) {
+    return Fail0(-62, path);
   }
-  if (!OpenFile(*db, true)) return Fail0(-62, path);
+  platform::FileStamp t;
+  if (!platform::GetFileStamp(db->file, t)) return Fail0(-62, path);
+  db->published = false;
   db->writable = true;
   db->fileWritable = true;
   db->fileOpen = true;
+  db->version = kVersion;
+  db->headerSize = HeaderSizeOf(kVersion);
   db->end = db->headerSize;
+  db->words[kModelId] = PackModelId(t.year, t.month, t.day, t.hour, t.minute, t.second);
   db->paged = RandomFile::Open(db->file, db->path);
+  db->paged->journaled = false;
+  // The signature and the version go into the pages with the header's
+  // place; the header words follow at the first write-back.
+  uint8_t b[75] = {};
+  std::memcpy(b, kSignature, 5);
+  Put16(b + 5, kVersion);
+  if (!RandomFile::WriteAt(*db->paged, 0, b, db->headerSize)) return Fail0(-62, path);
+  db->changed = true;
   VARN_CHECK(StateSound(*db));
   return AddToTable(std::move(db));
+}
+
+bool Publish(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.Publish");
+  if (db == nullptr) return false;
+  return db->published || Commit(*db, false, "VKdbase.Publish");
+}
+
+Handle Create(const std::string& path) {
+  Handle handle = CreateUnpublished(path);
+  if (handle != 0 && !Publish(handle)) {
+    Discard(handle);
+    return 0;
+  }
+  return handle;
+}
+
+void Discard(Handle& handle) {
+  ModelDatabase* db = Find(handle);
+  if (db == nullptr) return;
+  db->paged.reset();
+  db->file.Close();  // removes a file that has no name yet
+  VKshortterm::FreeStore(db->shortTerm);
+  RemoveFromTable(handle);
+  handle = 0;
 }
 
 Handle Open(const std::string& path) {
@@ -1554,6 +1602,7 @@ bool StateSound(const ModelDatabase& db) {
   if (db.writable && !db.fileWritable) return false;
   if (db.fileOpen && !RandomFile::StateSound(*db.paged)) return false;
   if (db.marked && (db.rollbackPending || !db.fileOpen || !db.paged->journalActive)) return false;
+  if (!db.published && (db.marked || !db.fileOpen || db.paged->journaled)) return false;
   for (Kind kind : {Kind::Node, Kind::Link, Kind::BNode}) {
     const KindInfo& k = Info(kind);
     uint32_t first = db.words[k.first], last = db.words[k.last];

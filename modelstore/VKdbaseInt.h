@@ -20,7 +20,8 @@
 // open exactly while fileOpen, with a paged file over it, for writing when
 // the handle is; each chain has both anchors or none, inside the file; a
 // marked file has its journal open, and a file waiting for its rollback is
-// not marked.
+// not marked; a file without its name yet is never marked and its write-backs
+// keep no journal.
 struct ModelDatabase {
   platform::File file;
   std::string name;   // as the caller gave it: the text of the open errors
@@ -38,6 +39,12 @@ struct ModelDatabase {
   // keeps its mark and its journal, which must be played back before a new
   // journal may begin (a new one would replace it).
   bool rollbackPending = false;
+  // The file has its name. A new database lives in a temporary file beside
+  // it (named as the file layer names its temporaries, so that a start
+  // removes one an ended process left) until its first write-back, which
+  // writes it whole and only then gives it its name: nobody ever finds a
+  // new model under its name without all that was made with it.
+  bool published = true;
   bool writable = false;
   bool fileWritable = false;  // the file is open for writing
   bool fileOpen = false;      // false between CloseFile and Reopen
