@@ -972,6 +972,24 @@ def scenario_fulldisk():
     check(find_after_restart(home, "Felix"), "the model holds its last written state")
     ok("a stop that could not write a model back says so, and the model opens")
 
+    # A new model that cannot be written whole under the limit: the create
+    # answers -6 and leaves nothing in the folder.
+    install_system_module(home)
+
+    def small_limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (3000, 3000))
+
+    server = Server(home, preexec=small_limit).started()
+    client = Client(server.port)
+    reply = client.ask("createModel", text("New.vdb"), module="System")
+    check(reply.result == -6, "the create fails: %r" % reply)
+    client.close()
+    check(sorted(os.listdir(home.file("Models"))) == ["Demo.vdb"],
+          "nothing of the create left: %r" % os.listdir(home.file("Models")))
+    check(answers_version(server.port), "the server lives on after a create that failed")
+    check(server.stop() == 0, "the server ends cleanly")
+    ok("a create over the file-size limit answers -6 and leaves nothing")
+
 
 # ---- Tasks that never end ----------------------------------------------------------
 
