@@ -144,7 +144,8 @@ inline bool TakeMemoryFailure() {
 }
 
 // Writes the changed pages back (crash-safe, see above; without the journal
-// when the file is not journaled), and frees every page with release. Afterwards the file size is read again.
+// when the file is not journaled), and frees every page with release.
+// Afterwards the file size is read again.
 bool FlushPages(PagedFile& pf, bool release);
 // Writes back the changed pages without freeing them.
 bool Flush(PagedFile& pf);

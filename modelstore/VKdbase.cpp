@@ -575,13 +575,15 @@ bool CommitNew(ModelDatabase& db, bool release, const char* procedure) {
     db.changed = true;
     return Fail(-6, procedure);
   }
-  // A journal left by an earlier file of this name belongs to that file.
-  platform::RemoveFile(RandomFile::JournalPath(db.path));
   if (!db.file.Publish(false) && db.file.Unpublished()) {
     if (errno == EEXIST) return Fail(-63, db.name);
     return Fail(-6, procedure);
   }
-  // (Named, even when the folder could not be synced afterwards.)
+  // (Named, even when the folder could not be synced afterwards.) A journal
+  // left by an earlier file of this name belongs to that file: it goes now
+  // that the name is ours (one left by a crash just here is never played
+  // back, as the file carries no mark).
+  platform::RemoveFile(RandomFile::JournalPath(db.path));
   db.published = true;
   db.paged->journaled = true;
   VARN_CHECK(StateSound(db));
