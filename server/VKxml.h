@@ -72,6 +72,9 @@ void Install(const Handlers& handlers);
 // cannot take the server's memory, while small requests of everyone are
 // still read. A request that would grow past what is left is answered as
 // one over maxBytes: -5 "Request too large", and its connection closed.
+// So requests hold at most maxRequestTotal and a floor per place (256
+// places: 64 MiB more), where without the total 256 connections could hold
+// 4 GiB.
 //
 // Limits of the answers the server holds for clients that have not taken
 // them yet (answers leave as the peer reads, and one that does not read
