@@ -22,19 +22,25 @@
 //    links of the node of that name to the names of their heads (a prepared
 //    statement that searches the UNIQUE name index, the links' key by
 //    (tail, class) and the heads by row id; the file held in exclusive
-//    locking mode, as the model is held by its server). Two rows:
+//    locking mode, as the model is held by its server). Each row twice,
+//    against SQLite reading its pages into its cache and against SQLite
+//    with the file mapped ("mapped"): the faster form depends on the size.
+//    Two kinds of rows:
 //    - cold: each run opens the file, asks the 1,000 questions and closes
 //      it (the model reads the pages the questions reach, SQLite its
 //      pages; the system's file cache is warm for both);
 //    - warm: the file stays open (the model, or the database with its
-//      statement) and the runs ask the same 1,000 questions again.
+//      statement) and each run asks 1,000 new questions (other instances:
+//      what either side keeps of the nodes asked before does not answer
+//      them).
 //    Before the rows, each side answers every question once on a fresh
 //    open and the answers (the names, each question's sorted) must be the
 //    same on both sides.
 //
 // The load includes each side's set-up (a new model with its system nodes,
-// or a new database with its tables). Runs alternate (bench/Paired.h: ours first in even repetitions,
-// the peer first in odd ones), 5 pairs per size after a warm-up of each;
+// or a new database with its tables). Runs alternate (bench/Paired.h: ours
+// first in even repetitions, the peer first in odd ones), 5 pairs per size
+// after a warm-up of each;
 // printed are the medians of the cost per item (a row, or a query) in
 // microseconds and the median, minimum and maximum of the paired ratios
 // (ours / peer; below 1 ours is faster).
@@ -281,14 +287,15 @@ struct PeerDb {
   sqlite3* db = nullptr;
   sqlite3_stmt* heads = nullptr;
 
-  explicit PeerDb(const Rows& rows) {
+  PeerDb(const Rows& rows, bool mapped) {
     if (sqlite3_open(PeerPath(static_cast<uint32_t>(rows.to.size())).c_str(), &db) != SQLITE_OK) Die("sqlite3_open");
     Exec(db, "PRAGMA cache_size = -1000000");
     // The file is this process's alone, as a model is the server's: without
     // this, every question takes and drops the file lock and reads the
     // header again to learn whether its cache still holds (two thirds of its
-    // time warm). A memory map was tried too: slower to open, no faster warm.
+    // time warm).
     Exec(db, "PRAGMA locking_mode = EXCLUSIVE");
+    if (mapped) Exec(db, "PRAGMA mmap_size = 4000000000");
     heads = Prepare(db,
                     "SELECT h.name FROM instances t JOIN links l ON l.tail = t.id AND l.class = 2 "
                     "JOIN instances h ON h.id = l.head WHERE t.name = ?");
@@ -317,8 +324,9 @@ void PeerQueries(PeerDb& p, const Rows& rows, const std::vector<uint32_t>& picks
   }
 }
 
-void PeerSelect(const Rows& rows, const std::vector<uint32_t>& picks, size_t& found, Answers* answers = nullptr) {
-  PeerDb p(rows);
+void PeerSelect(const Rows& rows, bool mapped, const std::vector<uint32_t>& picks, size_t& found,
+                Answers* answers = nullptr) {
+  PeerDb p(rows, mapped);
   PeerQueries(p, rows, picks, found, answers);
 }
 
@@ -345,23 +353,29 @@ int main(int argc, char** argv) {
     for (const std::vector<uint32_t>& round : rows.rounds) {
       Answers ourAnswers, peerAnswers;
       OurSelect(rows, round, ours, &ourAnswers);
-      PeerSelect(rows, round, peer, &peerAnswers);
+      PeerSelect(rows, false, round, peer, &peerAnswers);
       if (peer != static_cast<size_t>(kQueries) * 3 || ours != peer || ourAnswers != peerAnswers) {
         std::fprintf(stderr, "bench_vmupdate: the selections differ: ours %zu items, the peer %zu rows\n", ours,
                      peer);
         return 1;
       }
     }
-    // The rows count queries: their names give the instances.
-    bench::Compare(("select cold " + bench::SizeText(n)).c_str(), kQueries, kRepetitions,
-                   [&] { OurSelect(rows, rows.rounds[0], ours); }, [&] { PeerSelect(rows, rows.rounds[0], peer); },
-                   1e6);
-    {
+    // The rows count queries: their names give the instances. Each row is
+    // run against both forms of the peer (its pages read into its cache, or
+    // mapped): which is faster depends on the size.
+    for (bool mapped : {false, true}) {
+      const std::string form = mapped ? " mapped " : " ";
+      bench::Compare(("select cold" + form + bench::SizeText(n)).c_str(), kQueries, kRepetitions,
+                     [&] { OurSelect(rows, rows.rounds[0], ours); },
+                     [&] { PeerSelect(rows, mapped, rows.rounds[0], peer); }, 1e6);
+    }
+    for (bool mapped : {false, true}) {
+      const std::string form = mapped ? " mapped " : " ";
       VKmodel::Handle model = OurOpen(rows);
-      PeerDb db(rows);
+      PeerDb db(rows, mapped);
       size_t ourRound = 0, peerRound = 0;
       bench::Compare(
-          ("select warm " + bench::SizeText(n)).c_str(), kQueries, kRepetitions,
+          ("select warm" + form + bench::SizeText(n)).c_str(), kQueries, kRepetitions,
           [&] { OurQueries(model, rows, rows.rounds[ourRound++], ours); },
           [&] { PeerQueries(db, rows, rows.rounds[peerRound++], peer); }, 1e6);
       VKmodel::Release(model);
