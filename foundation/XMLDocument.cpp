@@ -1,5 +1,6 @@
 #include "foundation/XMLDocument.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -179,6 +180,38 @@ int32_t ParseFile(std::string_view fileName, XmlDoc* document) {
   XMLelement::Dispose(document->root, nullptr);
   int32_t code = XmlContent::ParseFile(document->root, document->table, file);
   TextFile::Close(file);
+  return code;
+}
+
+namespace {
+
+struct ByteSource {
+  std::string_view bytes;
+  size_t at = 0;
+};
+
+bool ByteInput(XmlReader& reader) {
+  auto* source = static_cast<ByteSource*>(reader.inputData);
+  size_t n = std::min(source->bytes.size() - source->at, static_cast<size_t>(XMLlint::kBlockSize));
+  if (n == 0) return false;
+  std::memcpy(reader.block, source->bytes.data() + source->at, n);
+  source->at += n;
+  reader.blockData = reader.block;
+  reader.blockLength = static_cast<int32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+int32_t ParseBytes(std::string_view bytes, XmlDoc* document) {
+  if (document == nullptr) return XMLlint::kCannotOpen;
+  XmlReader* reader = XMLlint::Create(nullptr);
+  ByteSource source{bytes};
+  reader->input = ByteInput;
+  reader->inputData = &source;
+  XMLelement::Dispose(document->root, nullptr);
+  int32_t code = XmlContent::ParseDocument(document->root, document->table, *reader);
+  XMLlint::Dispose(reader);
   return code;
 }
 
