@@ -144,6 +144,19 @@ bool HasSubs(LinkViewStore& store, ModelRecord& m, NodeId node, bool& has) {
   return true;
 }
 
+bool HasSubs(Handle model, NodeId node) {
+  ModelRecord* m = VKmodel::Use(model, "LinkViews.HasSubs");
+  if (m == nullptr) return false;
+  LinkViewStore* store = StoreOf(model);
+  if (store == nullptr) {
+    LinkViewStore unkept;  // nothing kept: the node is read as it is
+    bool has = false;
+    return HasSubs(unkept, *m, node, has) && has;
+  }
+  bool has = false;
+  return HasSubs(*store, *m, node, has) && has;
+}
+
 void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord) {
   flags = classWord = 0;
   ModelRecord* m = VKmodel::Use(model, "LinkViews.Info");

@@ -109,6 +109,9 @@ void Info(LinkViewStore& store, ModelRecord& model, NodeId node, uint32_t& flags
 // from the first link of that list alone (kept as that answer); false with
 // the error state when the node or that link cannot be read.
 bool HasSubs(LinkViewStore& store, ModelRecord& model, NodeId node, bool& has);
+// The same for an open model by its handle: kept like the views, so a node
+// that a search has just met is answered without reading it again.
+bool HasSubs(Handle model, NodeId node);
 // Drops what is kept of the node (and of the two ends of a link).
 void Forget(Handle model, NodeId node);
 void ForgetLink(Handle model, const LinkRecord& link);

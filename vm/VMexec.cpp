@@ -9,6 +9,7 @@
 #include "foundation/NList.h"
 #include "foundation/Text.h"
 #include "network/FlatMap.h"
+#include "network/LinkViews.h"
 #include "network/VKbasic.h"
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
@@ -205,7 +206,7 @@ void Describe(GraphPair pair, uint32_t f, int32_t& type, int32_t& flags) {
   flags = 0;
   if (pair.node == VKmodel::SystemNode(pair.model, VKbasic::kTopNode)) {
     flags |= 2;
-  } else if (!VKnet::HasSubs(pair.node, pair.model)) {
+  } else if (!LinkViews::HasSubs(pair.model, pair.node)) {  // kept: a search has often just asked
     flags |= 1;
   }
   if (f & VKnode::kSystem) flags |= 4;
