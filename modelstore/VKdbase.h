@@ -162,6 +162,9 @@ bool FreeShortTerm(Handle db);
 LinkId AddLink(Handle db, const LinkRecord& record);
 bool GetLink(Handle db, LinkId link, LinkRecord& record);
 bool SetLink(Handle db, LinkId link, const LinkRecord& record);
+// GetLink for a position that may no longer hold a live link (a link
+// remembered from earlier): false without an error when it does not.
+bool TryGetLink(Handle db, LinkId link, LinkRecord& record);
 bool DeleteLink(Handle db, LinkId link);
 LinkId FirstLink(Handle db);
 LinkId NextLink(Handle db, LinkId link);
@@ -210,6 +213,10 @@ bool ViewText(Handle db, uint32_t position, TextHeader& header, std::string_view
 // about to be read) when its page is loaded: a hint, which never reads, sets
 // no error and ignores any position.
 void Fetch(Handle db, uint32_t position, uint32_t n);
+// The same for the lines that reading the node or link record at a
+// position reads (with the prefix of the record before it).
+void FetchNode(Handle db, NodeId node);
+void FetchLink(Handle db, LinkId link);
 bool SetBNode(Handle db, uint32_t position, const BNodeBody& body);
 bool SetBNodeParent(Handle db, uint32_t position, uint32_t parent);
 bool DeleteBNode(Handle db, uint32_t position);

@@ -54,11 +54,20 @@ struct ModelDatabase {
   uint32_t words[VKdbase::kWordCount] = {};
   uint32_t nodeScan = 0;
   uint32_t linkScan = 0;
-  // A walk along the node chain (NextNode): the node it gave last, and for
-  // each stage of fetching ahead the node that stage has reached (hints
-  // only, never read for a result; see WalkAhead).
+  // A walk along the node chain (NextNode): the node it gave last and its
+  // number in the walk, and for the nodes in front of it (by their
+  // numbers, modulo the ring's size) the records of their lists asked for
+  // last, in their loaded pages (hints only, never read for a result; see
+  // WalkAhead).
+  static constexpr uint32_t kWalkRing = 64;
+  struct WalkCursor {
+    uint32_t node = 0;
+    const uint8_t* out = nullptr;
+    const uint8_t* in = nullptr;
+  };
   uint32_t walkAt = 0;
-  uint32_t walkStage[4] = {};
+  uint32_t walkNumber = 0;
+  WalkCursor walkRing[kWalkRing] = {};
   // The lists a caller follows: where the outgoing and the incoming list go
   // on from the record read last, which of them the last step took (1
   // outgoing, 2 incoming, 3 not known yet), and for how many more nodes of
