@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "modelstore/Records.h"
@@ -45,14 +44,78 @@ struct GraphEdge {
   bool removed = false;
 };
 
+// The vertices of a graph by their (model, node) pair: open addressing
+// with linear probing in one array of (key, vertex), at most half full, a
+// power of two long; erasing shifts the entries behind back, so no
+// tombstones build up. Cost of a find: a multiplication and most often one
+// cache line.
+class VertexTable {
+ public:
+  VertexTable() = default;
+  VertexTable(const VertexTable&) = delete;
+  VertexTable& operator=(const VertexTable&) = delete;
+
+  GraphVertex* Find(uint64_t key) const;
+  // Enters the vertex unless the key is there already (the one there stays).
+  void Insert(uint64_t key, GraphVertex* vertex);
+  // The place of the key's vertex: the vertex there, or a new entry of the
+  // key whose vertex (nullptr) the caller sets at once.
+  GraphVertex*& Place(uint64_t key);
+  void Erase(uint64_t key);
+  void Clear();
+  // Room for n entries without growing.
+  void Reserve(size_t n);
+
+ private:
+  struct Entry {
+    uint64_t key;
+    GraphVertex* vertex;  // nullptr: the entry is free
+  };
+  size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  void Resize(size_t capacity);
+
+  std::unique_ptr<Entry[]> entries_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+  int shift_ = 64;
+};
+
+// Room for the vertices or edges of a graph: blocks that never move, so an
+// element keeps its address until the graph is cleared. Blocks grow from 8
+// elements to 4096, so a small graph costs one small allocation and a large
+// one an allocation per 4096 elements.
+template <typename Element>
+class ElementPool {
+ public:
+  Element* Make() {
+    if (used_ == room_) {
+      room_ = room_ == 0 ? 8 : room_ < 4096 ? room_ * 2 : room_;
+      blocks_.push_back(std::make_unique<Element[]>(room_));
+      used_ = 0;
+    }
+    return &blocks_.back()[used_++];
+  }
+  void Clear() {
+    blocks_.clear();
+    used_ = room_ = 0;
+  }
+  bool Empty() const { return blocks_.empty(); }
+
+ private:
+  std::vector<std::unique_ptr<Element[]>> blocks_;
+  size_t used_ = 0;  // elements made in the last block
+  size_t room_ = 0;  // its size
+};
+
 struct Graph {
   int32_t references = 1;
-  std::unordered_map<uint64_t, GraphVertex*> vertexTable;
+  VertexTable vertexTable;
   GraphVertex* first = nullptr;
   GraphVertex* last = nullptr;
+  size_t vertexCount = 0;  // vertices in the chain
   // Every vertex and edge made since the last clearing, removed ones too.
-  std::vector<std::unique_ptr<GraphVertex>> vertices;
-  std::vector<std::unique_ptr<GraphEdge>> edges;
+  ElementPool<GraphVertex> vertices;
+  ElementPool<GraphEdge> edges;
 };
 
 namespace VKgraph {
@@ -71,6 +134,12 @@ Graph* Copy(const Graph* graph);
 // Clears the target (false when it is shared) and copies into it.
 bool CopyInto(const Graph* source, Graph* target);
 bool IsEmpty(const Graph* graph);
+
+// Room for n more vertices without growing the table (a set about to be
+// filled).
+void Reserve(Graph* graph, size_t n);
+// Vertices in the chain.
+size_t VertexCount(const Graph* graph);
 
 // Vertices. AddVertex appends without looking for a duplicate.
 GraphVertex* AddVertex(Graph* graph, GraphPair pair);

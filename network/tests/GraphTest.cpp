@@ -3,6 +3,9 @@
 #include "NetTest.h"
 #include "network/VKgraph.h"
 
+#include <random>
+#include <unordered_map>
+
 namespace {
 
 using namespace nettest;
@@ -110,6 +113,46 @@ TEST_F(Graphs, CopiesAndSharedGraphs) {
   VKgraph::Release(held);
   EXPECT_EQ(held, nullptr);
   VKgraph::Release(other);
+}
+
+// The vertex table under many adds and removals: every vertex is found by
+// its pair until it is removed, whatever runs of neighbours the table
+// shifts back on a removal, and growing keeps every entry.
+TEST(VertexTables, FindWhatWasEnteredAndNotErasedAfterManyChanges) {
+  VertexTable table;
+  std::unordered_map<uint64_t, GraphVertex*> expected;
+  std::vector<GraphVertex> vertices(4096);
+  std::mt19937 random(38);
+  // Keys close together collide often: long runs, shifted on erasing.
+  auto key = [&] { return (uint64_t{random() % 3} << 32) | (random() % 3000); };
+  for (int round = 0; round < 40000; ++round) {
+    const uint64_t k = key();
+    if (random() % 3 == 0) {
+      table.Erase(k);
+      expected.erase(k);
+    } else {
+      GraphVertex* v = &vertices[random() % vertices.size()];
+      table.Insert(k, v);
+      expected.emplace(k, v);  // the first one entered stays
+    }
+    if (round % 997 == 0) {
+      for (uint64_t m = 0; m < 3; ++m) {
+        for (uint64_t n = 0; n < 3000; ++n) {
+          const uint64_t probe = (m << 32) | n;
+          auto it = expected.find(probe);
+          ASSERT_EQ(table.Find(probe), it == expected.end() ? nullptr : it->second) << round << " " << probe;
+        }
+      }
+    }
+  }
+  table.Clear();
+  EXPECT_EQ(table.Find(expected.begin()->first), nullptr);
+  table.Reserve(100);
+  GraphVertex*& place = table.Place(7);
+  EXPECT_EQ(place, nullptr);
+  place = &vertices[0];
+  EXPECT_EQ(table.Find(7), &vertices[0]);
+  EXPECT_EQ(&table.Place(7), &place);
 }
 
 }  // namespace
