@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "foundation/Basics.h"
@@ -196,9 +196,8 @@ void AddItem(NListRec& answers, ClientRecord& client, std::string_view text, con
   NList::Add(&answers, scratch.get(), id, flags, type, VMclient::Unquote(&client));
 }
 
-// A node item's type and flags byte.
-void Describe(GraphPair pair, int32_t& type, int32_t& flags) {
-  const uint32_t f = VKnode::Flags(pair.model, pair.node);
+// A node item's type and flags byte, from the node's flags f.
+void Describe(GraphPair pair, uint32_t f, int32_t& type, int32_t& flags) {
   type = (f & VKnode::kLinkClass)   ? NList::kLinkClass
          : (f & VKnode::kQualifier) ? NList::kQualifier
          : (f & VKnode::kValue)     ? NList::kInstance
@@ -226,6 +225,52 @@ void AddLabel(NListRec& answers, ClientRecord& client, GraphPair label, int32_t 
 }
 
 uint64_t Key(GraphPair pair) { return (uint64_t{pair.model} << 32) | pair.node; }
+
+// The keys of the vertices an answer wrote: open addressing with linear
+// probing, sized once for the set's vertices (at most half full), so that
+// noting a vertex costs no allocation.
+class WrittenKeys {
+ public:
+  explicit WrittenKeys(size_t vertices) {
+    size_t capacity = 16;
+    while (capacity < 2 * vertices + 2) capacity *= 2;
+    keys_.assign(capacity, kFree);
+    mask_ = capacity - 1;
+  }
+  // True when the key was not noted before (it is now).
+  bool Insert(uint64_t key) {
+    if (key == kFree) return !std::exchange(freeKeySeen_, true);
+    if (2 * (used_ + 1) > keys_.size()) Grow();
+    for (size_t i = Home(key);; i = (i + 1) & mask_) {
+      if (keys_[i] == key) return false;
+      if (keys_[i] == kFree) {
+        keys_[i] = key;
+        ++used_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static constexpr uint64_t kFree = ~uint64_t{0};
+  size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_; }
+  void Grow() {
+    std::vector<uint64_t> old(keys_.size() * 2, kFree);
+    old.swap(keys_);
+    mask_ = keys_.size() - 1;
+    for (uint64_t key : old) {
+      if (key == kFree) continue;
+      size_t i = Home(key);
+      while (keys_[i] != kFree) i = (i + 1) & mask_;
+      keys_[i] = key;
+    }
+  }
+
+  std::vector<uint64_t> keys_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+  bool freeKeySeen_ = false;
+};
 
 // ---- Binding arguments ----
 
@@ -844,12 +889,14 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
     AddItem(answers, client, "", IsNil(pair) ? Basics::kNilId : IdentOf(pair), 0, NList::kNode);
     return;
   }
-  if (VKnode::Flags(pair.model, pair.node) & VKnode::kValue) {
+  uint32_t f = VKnode::Flags(pair.model, pair.node);
+  if (f & VKnode::kValue) {
     VKvalue::Recompute(pair.node, pair.model);
     ++changes;  // a recomputed value is named, and flagged, anew
+    f = VKnode::Flags(pair.model, pair.node);
   }
   int32_t type, flags;
-  Describe(pair, type, flags);
+  Describe(pair, f, type, flags);
   if (VMclient::AllNames(&client)) {
     std::vector<std::string> names;
     VKnaming::NodeName(names, pair.node, pair.model, &client);
@@ -865,7 +912,7 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
 // walk keeps its own stack: a long chain of edges must not exhaust the
 // call stack.
 void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
-  std::unordered_set<uint64_t> written;
+  WrittenKeys written(VKgraph::VertexCount(graph));
   struct Level {
     const GraphVertex* vertex;
     const GraphEdge* edge;
@@ -873,7 +920,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
   };
   std::vector<Level> stack;
   for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
-    if (!written.insert(Key(v->pair)).second) continue;
+    if (!written.Insert(Key(v->pair))) continue;
     AddNode(answers, client, v->pair);
     stack.push_back({v, v->firstIn, true});
     while (!stack.empty()) {
@@ -890,7 +937,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
       AddLabel(answers, client, e->secondLabel, NList::kQualifier, 0);
       const GraphVertex* far = e->from;
       AddNode(answers, client, far->pair);
-      if (written.insert(Key(far->pair)).second && far->firstIn != nullptr) {
+      if (written.Insert(Key(far->pair)) && far->firstIn != nullptr) {
         stack.push_back({far, far->firstIn, true});
       }
     }
