@@ -70,8 +70,10 @@ bool WriteName(std::string& text, NodeId node, Handle model, ClientRecord* clien
 bool WriteNameIn(std::string& text, NodeId node, Handle model, NodeId nameSpace) {
   text.clear();
   if (node == 0) return false;
-  uint32_t flags = VKnode::Flags(model, node);
-  if (flags & VKnode::kCloak) {
+  // One read of the record serves the kind and both name lookups.
+  NodeRecord record;
+  if (!VKnode::GetRecord(model, node, record)) return WriteClassName(text, node, model);
+  if (record.flags & VKnode::kCloak) {
     if (nesting >= kMaxNesting) {
       text = "CLOAK";
       return true;
@@ -81,8 +83,8 @@ bool WriteNameIn(std::string& text, NodeId node, Handle model, NodeId nameSpace)
     --nesting;
     return ok;
   }
-  if (nameSpace != 0 && VKnode::WriteKindOrName(text, nameSpace, node, model)) return true;
-  if (VKnode::WriteKindOrName(text, 0, node, model) && !text.empty()) return true;
+  if (nameSpace != 0 && VKnode::WriteKindOrName(text, nameSpace, record, model)) return true;
+  if (VKnode::WriteKindOrName(text, 0, record, model) && !text.empty()) return true;
   return WriteClassName(text, node, model);
 }
 
