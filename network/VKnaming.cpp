@@ -33,6 +33,9 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
+// The display name of a node from its record, read before.
+bool WriteNameOf(std::string& text, NodeId node, const NodeRecord& record, Handle model, NodeId nameSpace);
+
 NodeId ContextNameSpace(Handle model, ClientRecord* client) {
   SetContext(client, model);
   return context.nameSpace;
@@ -67,12 +70,23 @@ bool WriteName(std::string& text, NodeId node, Handle model, ClientRecord* clien
   return WriteNameIn(text, node, model, ContextNameSpace(model, client));
 }
 
+bool WriteName(std::string& text, NodeId node, const NodeRecord& record, Handle model, ClientRecord* client) {
+  text.clear();
+  return node != 0 && WriteNameOf(text, node, record, model, ContextNameSpace(model, client));
+}
+
 bool WriteNameIn(std::string& text, NodeId node, Handle model, NodeId nameSpace) {
   text.clear();
   if (node == 0) return false;
   // One read of the record serves the kind and both name lookups.
   NodeRecord record;
   if (!VKnode::GetRecord(model, node, record)) return WriteClassName(text, node, model);
+  return WriteNameOf(text, node, record, model, nameSpace);
+}
+
+namespace {
+
+bool WriteNameOf(std::string& text, NodeId node, const NodeRecord& record, Handle model, NodeId nameSpace) {
   if (record.flags & VKnode::kCloak) {
     if (nesting >= kMaxNesting) {
       text = "CLOAK";
@@ -87,6 +101,8 @@ bool WriteNameIn(std::string& text, NodeId node, Handle model, NodeId nameSpace)
   if (VKnode::WriteKindOrName(text, 0, record, model) && !text.empty()) return true;
   return WriteClassName(text, node, model);
 }
+
+}  // namespace
 
 bool WriteClassName(std::string& text, NodeId node, Handle model) {
   text.clear();
