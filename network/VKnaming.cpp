@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/Basics.h"
+#include "modelstore/VKdbase.h"
 #include "modelstore/VKshortterm.h"
 #include "network/VKbasic.h"
 #include "network/VKnode.h"
@@ -33,6 +34,8 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
+// The name of a node's class c (see WriteClassName).
+bool ClassNameOf(std::string& text, NodeId node, NodeId c, Handle model);
 // The display name of a node from its record, read before.
 bool WriteNameOf(std::string& text, NodeId node, const NodeRecord& record, Handle model, NodeId nameSpace);
 
@@ -99,14 +102,22 @@ bool WriteNameOf(std::string& text, NodeId node, const NodeRecord& record, Handl
   }
   if (nameSpace != 0 && VKnode::WriteKindOrName(text, nameSpace, record, model)) return true;
   if (VKnode::WriteKindOrName(text, 0, record, model) && !text.empty()) return true;
-  return WriteClassName(text, node, model);
+  // The class word is the class unless it holds a base list.
+  text.clear();
+  return VKdbase::HasBaseList(record.flags) ? WriteClassName(text, node, model)
+                                            : ClassNameOf(text, node, record.classWord, model);
 }
 
 }  // namespace
 
 bool WriteClassName(std::string& text, NodeId node, Handle model) {
   text.clear();
-  NodeId c = VKnode::Class(model, node);
+  return ClassNameOf(text, node, VKnode::Class(model, node), model);
+}
+
+namespace {
+
+bool ClassNameOf(std::string& text, NodeId node, NodeId c, Handle model) {
   if (c == 0 || c == VKmodel::SystemNode(model, VKbasic::kTopText)) return false;
   std::string name;
   VKnode::WriteKindOrName(name, 0, c, model);
@@ -117,6 +128,8 @@ bool WriteClassName(std::string& text, NodeId node, Handle model) {
   }
   return !text.empty();
 }
+
+}  // namespace
 
 void NodeName(std::vector<std::string>& list, NodeId node, Handle model, ClientRecord* client) {
   const size_t before = list.size();

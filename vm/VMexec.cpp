@@ -196,8 +196,10 @@ void AddItem(NListRec& answers, ClientRecord& client, std::string_view text, con
   NList::Add(&answers, scratch.get(), id, flags, type, VMclient::Unquote(&client));
 }
 
-// A node item's type and flags byte, from the node's flags f.
-void Describe(GraphPair pair, uint32_t f, int32_t& type, int32_t& flags) {
+// A node item's type and flags byte, from the node's record (nullptr: it
+// could not be read).
+void Describe(GraphPair pair, const NodeRecord* record, int32_t& type, int32_t& flags) {
+  const uint32_t f = record != nullptr ? record->flags : 0;
   type = (f & VKnode::kLinkClass)   ? NList::kLinkClass
          : (f & VKnode::kQualifier) ? NList::kQualifier
          : (f & VKnode::kValue)     ? NList::kInstance
@@ -205,7 +207,7 @@ void Describe(GraphPair pair, uint32_t f, int32_t& type, int32_t& flags) {
   flags = 0;
   if (pair.node == VKmodel::SystemNode(pair.model, VKbasic::kTopNode)) {
     flags |= 2;
-  } else if (!VKnet::HasSubs(pair.node, pair.model)) {
+  } else if (record != nullptr ? !VKnet::HasSubs(*record, pair.model) : !VKnet::HasSubs(pair.node, pair.model)) {
     flags |= 1;
   }
   if (f & VKnode::kSystem) flags |= 4;
@@ -898,7 +900,7 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
     read = VKnode::GetRecord(pair.model, pair.node, record);
   }
   int32_t type, flags;
-  Describe(pair, read ? record.flags : 0, type, flags);
+  Describe(pair, read ? &record : nullptr, type, flags);
   if (VMclient::AllNames(&client)) {
     std::vector<std::string> names;
     VKnaming::NodeName(names, pair.node, pair.model, &client);
