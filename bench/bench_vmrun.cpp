@@ -17,6 +17,12 @@
 //    without: a line record per statement, the trace switched on by the
 //    module and the null debug sink (a server without the Debugger).
 //
+// Memory that either side frees between runs stays with the process (the
+// allocator neither trims its heap nor maps large blocks apart), as in a
+// long-running server: otherwise whichever side runs after a large free
+// pays for the system handing fresh pages back, and the figures follow the
+// heap's layout more than the code.
+//
 // Runs alternate (ours first in even repetitions, the peer first in odd
 // ones), 7 pairs per size after a warm-up of each; printed are the medians
 // of the cost per item and the median, minimum and maximum of the paired
@@ -27,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -245,6 +252,8 @@ int main(int argc, char** argv) {
     sizes.clear();
     for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
   }
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest it takes
   bench::StartVm("vmrun");
   bench::InstallModule("Bench", Source("Bench"));
   bench::InstallModule("BenchDebug", Source("BenchDebug"), true);
