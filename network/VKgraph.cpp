@@ -2,86 +2,6 @@
 
 #include "network/VKnet.h"
 
-// ---- VertexTable ----
-
-GraphVertex* VertexTable::Find(uint64_t key) const {
-  if (size_ == 0) return nullptr;
-  const size_t mask = capacity_ - 1;
-  for (size_t i = Home(key);; i = (i + 1) & mask) {
-    const Entry& e = entries_[i];
-    if (e.vertex == nullptr) return nullptr;
-    if (e.key == key) return e.vertex;
-  }
-}
-
-void VertexTable::Insert(uint64_t key, GraphVertex* vertex) {
-  GraphVertex*& place = Place(key);
-  if (place == nullptr) place = vertex;
-}
-
-GraphVertex*& VertexTable::Place(uint64_t key) {
-  if ((size_ + 1) * 2 > capacity_) Resize(capacity_ == 0 ? 8 : capacity_ * 2);
-  const size_t mask = capacity_ - 1;
-  for (size_t i = Home(key);; i = (i + 1) & mask) {
-    Entry& e = entries_[i];
-    if (e.vertex == nullptr) {
-      e.key = key;
-      ++size_;
-      return e.vertex;
-    }
-    if (e.key == key) return e.vertex;
-  }
-}
-
-void VertexTable::Erase(uint64_t key) {
-  if (size_ == 0) return;
-  const size_t mask = capacity_ - 1;
-  size_t i = Home(key);
-  for (;; i = (i + 1) & mask) {
-    if (entries_[i].vertex == nullptr) return;
-    if (entries_[i].key == key) break;
-  }
-  // Backward shift: every later entry of the run that may sit in the freed
-  // place moves up into it.
-  for (size_t j = (i + 1) & mask; entries_[j].vertex != nullptr; j = (j + 1) & mask) {
-    const size_t home = Home(entries_[j].key);
-    if (((j - home) & mask) >= ((j - i) & mask)) {
-      entries_[i] = entries_[j];
-      i = j;
-    }
-  }
-  entries_[i].vertex = nullptr;
-  --size_;
-}
-
-void VertexTable::Clear() {
-  entries_.reset();
-  capacity_ = size_ = 0;
-  shift_ = 64;
-}
-
-void VertexTable::Reserve(size_t n) {
-  size_t capacity = capacity_ == 0 ? 8 : capacity_;
-  while (capacity < 2 * (size_ + n)) capacity *= 2;
-  if (capacity != capacity_) Resize(capacity);
-}
-
-void VertexTable::Resize(size_t capacity) {
-  std::unique_ptr<Entry[]> old = std::move(entries_);
-  const size_t oldCapacity = capacity_;
-  entries_ = std::make_unique<Entry[]>(capacity);  // value-initialised: every entry free
-  capacity_ = capacity;
-  shift_ = 64;
-  for (size_t c = capacity; c > 1; c >>= 1) --shift_;
-  const size_t mask = capacity - 1;
-  for (size_t k = 0; k < oldCapacity; ++k) {
-    if (old[k].vertex == nullptr) continue;
-    size_t i = Home(old[k].key);
-    while (entries_[i].vertex != nullptr) i = (i + 1) & mask;
-    entries_[i] = old[k];
-  }
-}
-
 namespace VKgraph {
 namespace {
 
@@ -173,7 +93,6 @@ bool Clear(Graph* graph) {
   if (graph == nullptr || graph->references != 1) return false;
   graph->vertexTable.Clear();
   graph->first = graph->last = nullptr;
-  graph->vertexCount = 0;
   graph->edges.Clear();
   graph->vertices.Clear();
   return true;
@@ -188,7 +107,6 @@ Graph* Copy(const Graph* graph) {
 bool CopyInto(const Graph* source, Graph* target) {
   if (!Clear(target)) return false;
   if (source == nullptr) return true;
-  target->vertexTable.Reserve(source->vertexCount);
   for (GraphVertex* v = source->first; v != nullptr; v = v->next) AddVertex(target, v->pair);
   // Every edge is in exactly one incoming list.
   for (GraphVertex* v = source->first; v != nullptr; v = v->next) {
@@ -201,16 +119,8 @@ bool CopyInto(const Graph* source, Graph* target) {
 
 bool IsEmpty(const Graph* graph) { return graph == nullptr || graph->first == nullptr; }
 
-void Reserve(Graph* graph, size_t n) {
-  if (graph != nullptr) graph->vertexTable.Reserve(n);
-}
-
-size_t VertexCount(const Graph* graph) { return graph != nullptr ? graph->vertexCount : 0; }
-
-namespace {
-
-// A new vertex at the end of the chain, not entered in the table.
-GraphVertex* Append(Graph* graph, GraphPair pair) {
+GraphVertex* AddVertex(Graph* graph, GraphPair pair) {
+  if (graph == nullptr) return nullptr;
   GraphVertex* v = graph->vertices.Make();
   v->pair = pair;
   v->previous = graph->last;
@@ -220,29 +130,18 @@ GraphVertex* Append(Graph* graph, GraphPair pair) {
     graph->first = v;
   }
   graph->last = v;
-  ++graph->vertexCount;
-  return v;
-}
-
-}  // namespace
-
-GraphVertex* AddVertex(Graph* graph, GraphPair pair) {
-  if (graph == nullptr) return nullptr;
-  GraphVertex* v = Append(graph, pair);
-  graph->vertexTable.Insert(Key(pair), v);  // a duplicate leaves the first one found
+  graph->vertexTable.Add(Key(pair), v);  // a duplicate leaves the first one found
   return v;
 }
 
 GraphVertex* FindVertex(const Graph* graph, GraphPair pair) {
-  return graph != nullptr ? graph->vertexTable.Find(Key(pair)) : nullptr;
+  if (graph == nullptr) return nullptr;
+  return graph->vertexTable.Find(Key(pair));
 }
 
-// Cost: one probe of the table; a new vertex is made in the graph's pool.
 GraphVertex* GetVertex(Graph* graph, GraphPair pair) {
-  if (graph == nullptr) return nullptr;
-  GraphVertex*& place = graph->vertexTable.Place(Key(pair));
-  if (place == nullptr) place = Append(graph, pair);
-  return place;
+  GraphVertex* v = FindVertex(graph, pair);
+  return v != nullptr ? v : AddVertex(graph, pair);
 }
 
 void RemoveVertex(Graph* graph, GraphPair pair) {
@@ -262,7 +161,6 @@ void RemoveVertex(Graph* graph, GraphPair pair) {
     graph->last = v->previous;
   }
   graph->vertexTable.Erase(Key(pair));
-  --graph->vertexCount;
   v->removed = true;
 }
 

@@ -10,8 +10,11 @@
 // the vertices or edges goes on from an element removed under it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "modelstore/Records.h"
@@ -44,67 +47,90 @@ struct GraphEdge {
   bool removed = false;
 };
 
-// The vertices of a graph by their (model, node) pair: open addressing
-// with linear probing in one array of (key, vertex), at most half full, a
-// power of two long; erasing shifts the entries behind back, so no
-// tombstones build up. Cost of a find: a multiplication and most often one
-// cache line.
-class VertexTable {
+// Records made one at a time that stay where they are until the store is
+// emptied: the first few inside the store itself, the rest in blocks that
+// double in size. Most sets of a task are small; they cost no allocation
+// per element.
+template <typename T, size_t kInline>
+class StableStore {
  public:
-  VertexTable() = default;
-  VertexTable(const VertexTable&) = delete;
-  VertexTable& operator=(const VertexTable&) = delete;
-
-  GraphVertex* Find(uint64_t key) const;
-  // Enters the vertex unless the key is there already (the one there stays).
-  void Insert(uint64_t key, GraphVertex* vertex);
-  // The place of the key's vertex: the vertex there, or a new entry of the
-  // key whose vertex (nullptr) the caller sets at once.
-  GraphVertex*& Place(uint64_t key);
-  void Erase(uint64_t key);
-  void Clear();
-  // Room for n entries without growing.
-  void Reserve(size_t n);
-
- private:
-  struct Entry {
-    uint64_t key;
-    GraphVertex* vertex;  // nullptr: the entry is free
-  };
-  size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
-  void Resize(size_t capacity);
-
-  std::unique_ptr<Entry[]> entries_;
-  size_t capacity_ = 0;
-  size_t size_ = 0;
-  int shift_ = 64;
-};
-
-// Room for the vertices or edges of a graph: blocks that never move, so an
-// element keeps its address until the graph is cleared. Blocks grow from 8
-// elements to 4096, so a small graph costs one small allocation and a large
-// one an allocation per 4096 elements.
-template <typename Element>
-class ElementPool {
- public:
-  Element* Make() {
-    if (used_ == room_) {
-      room_ = room_ == 0 ? 8 : room_ < 4096 ? room_ * 2 : room_;
-      blocks_.push_back(std::make_unique<Element[]>(room_));
-      used_ = 0;
+  T* Make() {
+    if (inlineUsed_ < kInline) {
+      inline_[inlineUsed_] = T();
+      return &inline_[inlineUsed_++];
     }
-    return &blocks_.back()[used_++];
+    if (blocks_.empty() || blockUsed_ == blockSize_) {
+      blockSize_ = blocks_.empty() ? 2 * kInline : 2 * blockSize_;
+      blocks_.push_back(std::make_unique<T[]>(blockSize_));
+      blockUsed_ = 0;
+    }
+    return &blocks_.back()[blockUsed_++];
   }
   void Clear() {
+    inlineUsed_ = 0;
     blocks_.clear();
-    used_ = room_ = 0;
+    blockUsed_ = blockSize_ = 0;
   }
-  bool Empty() const { return blocks_.empty(); }
 
  private:
-  std::vector<std::unique_ptr<Element[]>> blocks_;
-  size_t used_ = 0;  // elements made in the last block
-  size_t room_ = 0;  // its size
+  std::array<T, kInline> inline_{};
+  size_t inlineUsed_ = 0;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t blockUsed_ = 0;
+  size_t blockSize_ = 0;
+};
+
+// The vertices of a graph by their (model, node) key; a key added again
+// keeps the vertex it has. While few, they lie in a short array searched in
+// order; beyond that in a hash table.
+class VertexTable {
+ public:
+  GraphVertex* Find(uint64_t key) const {
+    if (!hashed_) {
+      for (uint32_t i = 0; i < fewCount_; ++i) {
+        if (few_[i].first == key) return few_[i].second;
+      }
+      return nullptr;
+    }
+    auto it = table_.find(key);
+    return it != table_.end() ? it->second : nullptr;
+  }
+  void Add(uint64_t key, GraphVertex* vertex) {
+    if (!hashed_) {
+      if (Find(key) != nullptr) return;
+      if (fewCount_ < kFew) {
+        few_[fewCount_++] = {key, vertex};
+        return;
+      }
+      for (uint32_t i = 0; i < fewCount_; ++i) table_.emplace(few_[i].first, few_[i].second);
+      hashed_ = true;
+    }
+    table_.emplace(key, vertex);
+  }
+  void Erase(uint64_t key) {
+    if (hashed_) {
+      table_.erase(key);
+      return;
+    }
+    for (uint32_t i = 0; i < fewCount_; ++i) {
+      if (few_[i].first == key) {
+        few_[i] = few_[--fewCount_];
+        return;
+      }
+    }
+  }
+  void Clear() {
+    fewCount_ = 0;
+    hashed_ = false;
+    table_.clear();
+  }
+
+ private:
+  static constexpr uint32_t kFew = 8;
+  std::array<std::pair<uint64_t, GraphVertex*>, kFew> few_{};
+  uint32_t fewCount_ = 0;
+  bool hashed_ = false;
+  std::unordered_map<uint64_t, GraphVertex*> table_;
 };
 
 struct Graph {
@@ -112,10 +138,9 @@ struct Graph {
   VertexTable vertexTable;
   GraphVertex* first = nullptr;
   GraphVertex* last = nullptr;
-  size_t vertexCount = 0;  // vertices in the chain
   // Every vertex and edge made since the last clearing, removed ones too.
-  ElementPool<GraphVertex> vertices;
-  ElementPool<GraphEdge> edges;
+  StableStore<GraphVertex, 4> vertices;
+  StableStore<GraphEdge, 2> edges;
 };
 
 namespace VKgraph {
@@ -134,12 +159,6 @@ Graph* Copy(const Graph* graph);
 // Clears the target (false when it is shared) and copies into it.
 bool CopyInto(const Graph* source, Graph* target);
 bool IsEmpty(const Graph* graph);
-
-// Room for n more vertices without growing the table (a set about to be
-// filled).
-void Reserve(Graph* graph, size_t n);
-// Vertices in the chain.
-size_t VertexCount(const Graph* graph);
 
 // Vertices. AddVertex appends without looking for a duplicate.
 GraphVertex* AddVertex(Graph* graph, GraphPair pair);

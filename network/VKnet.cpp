@@ -232,12 +232,6 @@ bool HasSubs(NodeId node, Handle model) {
   return FirstSub(sub, node, model);
 }
 
-bool HasSubs(const NodeRecord& record, Handle model) {
-  ModelRecord* m = VKmodel::Use(model, "VKnet.FirstSub");
-  LinkRecord r;
-  return m != nullptr && LeadingSubclassLink(*m, record.firstIn, r);
-}
-
 bool FirstSuper(NodeId& super, NodeId node, Handle model) {
   super = 0;
   ModelRecord* m = VKmodel::Use(model, "VKnet.FirstSuper");

@@ -61,8 +61,6 @@ LinkId FirstInAfterSupers(NodeId node, Handle model);
 
 // The hierarchy.
 bool HasSubs(NodeId node, Handle model);
-// The same for a node whose record the caller has read.
-bool HasSubs(const NodeRecord& record, Handle model);
 bool FirstSuper(NodeId& super, NodeId node, Handle model);
 bool FirstSub(NodeId& sub, NodeId node, Handle model);
 // The next sub of the super after the node (its tail); false when none.

@@ -3,12 +3,13 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "foundation/Basics.h"
 #include "foundation/NList.h"
 #include "foundation/Text.h"
+#include "network/FlatMap.h"
+#include "network/LinkViews.h"
 #include "network/VKbasic.h"
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
@@ -196,10 +197,8 @@ void AddItem(NListRec& answers, ClientRecord& client, std::string_view text, con
   NList::Add(&answers, scratch.get(), id, flags, type, VMclient::Unquote(&client));
 }
 
-// A node item's type and flags byte, from the node's record (nullptr: it
-// could not be read).
-void Describe(GraphPair pair, const NodeRecord* record, int32_t& type, int32_t& flags) {
-  const uint32_t f = record != nullptr ? record->flags : 0;
+// A node item's type and flags byte, from the node's flags f.
+void Describe(GraphPair pair, uint32_t f, int32_t& type, int32_t& flags) {
   type = (f & VKnode::kLinkClass)   ? NList::kLinkClass
          : (f & VKnode::kQualifier) ? NList::kQualifier
          : (f & VKnode::kValue)     ? NList::kInstance
@@ -207,7 +206,7 @@ void Describe(GraphPair pair, const NodeRecord* record, int32_t& type, int32_t& 
   flags = 0;
   if (pair.node == VKmodel::SystemNode(pair.model, VKbasic::kTopNode)) {
     flags |= 2;
-  } else if (record != nullptr ? !VKnet::HasSubs(*record, pair.model) : !VKnet::HasSubs(pair.node, pair.model)) {
+  } else if (!LinkViews::HasSubs(pair.model, pair.node)) {  // kept: a search has often just asked
     flags |= 1;
   }
   if (f & VKnode::kSystem) flags |= 4;
@@ -227,52 +226,6 @@ void AddLabel(NListRec& answers, ClientRecord& client, GraphPair label, int32_t 
 }
 
 uint64_t Key(GraphPair pair) { return (uint64_t{pair.model} << 32) | pair.node; }
-
-// The keys of the vertices an answer wrote: open addressing with linear
-// probing, sized once for the set's vertices (at most half full), so that
-// noting a vertex costs no allocation.
-class WrittenKeys {
- public:
-  explicit WrittenKeys(size_t vertices) {
-    size_t capacity = 16;
-    while (capacity < 2 * vertices + 2) capacity *= 2;
-    keys_.assign(capacity, kFree);
-    mask_ = capacity - 1;
-  }
-  // True when the key was not noted before (it is now).
-  bool Insert(uint64_t key) {
-    if (key == kFree) return !std::exchange(freeKeySeen_, true);
-    if (2 * (used_ + 1) > keys_.size()) Grow();
-    for (size_t i = Home(key);; i = (i + 1) & mask_) {
-      if (keys_[i] == key) return false;
-      if (keys_[i] == kFree) {
-        keys_[i] = key;
-        ++used_;
-        return true;
-      }
-    }
-  }
-
- private:
-  static constexpr uint64_t kFree = ~uint64_t{0};
-  size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_; }
-  void Grow() {
-    std::vector<uint64_t> old(keys_.size() * 2, kFree);
-    old.swap(keys_);
-    mask_ = keys_.size() - 1;
-    for (uint64_t key : old) {
-      if (key == kFree) continue;
-      size_t i = Home(key);
-      while (keys_[i] != kFree) i = (i + 1) & mask_;
-      keys_[i] = key;
-    }
-  }
-
-  std::vector<uint64_t> keys_;
-  size_t mask_ = 0;
-  size_t used_ = 0;
-  bool freeKeySeen_ = false;
-};
 
 // ---- Binding arguments ----
 
@@ -900,7 +853,7 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
     read = VKnode::GetRecord(pair.model, pair.node, record);
   }
   int32_t type, flags;
-  Describe(pair, read ? &record : nullptr, type, flags);
+  Describe(pair, read ? record.flags : 0, type, flags);
   if (VMclient::AllNames(&client)) {
     std::vector<std::string> names;
     VKnaming::NodeName(names, pair.node, pair.model, &client);
@@ -922,7 +875,7 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
 // walk keeps its own stack: a long chain of edges must not exhaust the
 // call stack.
 void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
-  WrittenKeys written(VKgraph::VertexCount(graph));
+  FlatMap<uint8_t> written;  // one array, not a node per vertex
   struct Level {
     const GraphVertex* vertex;
     const GraphEdge* edge;
@@ -930,7 +883,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
   };
   std::vector<Level> stack;
   for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
-    if (!written.Insert(Key(v->pair))) continue;
+    if (!written.Insert(Key(v->pair), 1).second) continue;
     AddNode(answers, client, v->pair);
     stack.push_back({v, v->firstIn, true});
     while (!stack.empty()) {
@@ -947,7 +900,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
       AddLabel(answers, client, e->secondLabel, NList::kQualifier, 0);
       const GraphVertex* far = e->from;
       AddNode(answers, client, far->pair);
-      if (written.Insert(Key(far->pair)) && far->firstIn != nullptr) {
+      if (written.Insert(Key(far->pair), 1).second && far->firstIn != nullptr) {
         stack.push_back({far, far->firstIn, true});
       }
     }

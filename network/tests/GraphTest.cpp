@@ -3,9 +3,6 @@
 #include "NetTest.h"
 #include "network/VKgraph.h"
 
-#include <random>
-#include <unordered_map>
-
 namespace {
 
 using namespace nettest;
@@ -115,44 +112,39 @@ TEST_F(Graphs, CopiesAndSharedGraphs) {
   VKgraph::Release(other);
 }
 
-// The vertex table under many adds and removals: every vertex is found by
-// its pair until it is removed, whatever runs of neighbours the table
-// shifts back on a removal, and growing keeps every entry.
-TEST(VertexTables, FindWhatWasEnteredAndNotErasedAfterManyChanges) {
-  VertexTable table;
-  std::unordered_map<uint64_t, GraphVertex*> expected;
-  std::vector<GraphVertex> vertices(4096);
-  std::mt19937 random(38);
-  // Keys close together collide often: long runs, shifted on erasing.
-  auto key = [&] { return (uint64_t{random() % 3} << 32) | (random() % 3000); };
-  for (int round = 0; round < 40000; ++round) {
-    const uint64_t k = key();
-    if (random() % 3 == 0) {
-      table.Erase(k);
-      expected.erase(k);
-    } else {
-      GraphVertex* v = &vertices[random() % vertices.size()];
-      table.Insert(k, v);
-      expected.emplace(k, v);  // the first one entered stays
+// Vertices and edges stay where they were made as a graph grows (a walk
+// holds them), and a vertex is found by its key whether the graph is small
+// or large: a key added twice finds the first vertex, and once removed the
+// key finds none though its twin stays in the chain.
+TEST_F(Graphs, GrowingGraphsKeepTheirElementsAndKeys) {
+  for (int size : {3, 100}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(VKgraph::Clear(graph));
+    std::vector<GraphVertex*> made;
+    GraphVertex* twin = nullptr;
+    for (NodeId n = 1; n <= static_cast<NodeId>(size); ++n) {
+      made.push_back(VKgraph::AddVertex(graph, P(n)));
+      if (n == 2) twin = VKgraph::AddVertex(graph, P(2));
     }
-    if (round % 997 == 0) {
-      for (uint64_t m = 0; m < 3; ++m) {
-        for (uint64_t n = 0; n < 3000; ++n) {
-          const uint64_t probe = (m << 32) | n;
-          auto it = expected.find(probe);
-          ASSERT_EQ(table.Find(probe), it == expected.end() ? nullptr : it->second) << round << " " << probe;
-        }
-      }
+    std::vector<GraphEdge*> edges;
+    for (NodeId n = 2; n <= static_cast<NodeId>(size); ++n) edges.push_back(VKgraph::AddEdge(graph, P(1), P(n), P(7), {}));
+    for (NodeId n = 1; n <= static_cast<NodeId>(size); ++n) {
+      EXPECT_EQ(VKgraph::FindVertex(graph, P(n)), made[n - 1]);
+      EXPECT_EQ(made[n - 1]->pair.node, n);
     }
+    EXPECT_NE(twin, made[1]);
+    EXPECT_EQ(VKgraph::FindVertex(graph, {model + 1, 1}), nullptr);
+    for (size_t i = 0; i < edges.size(); ++i) {
+      EXPECT_EQ(VKgraph::FindEdge(graph, P(1), P(static_cast<NodeId>(i + 2)), P(7), {}), edges[i]);
+    }
+    EXPECT_EQ(Vertices(graph).size(), static_cast<size_t>(size) + 1);
+    VKgraph::RemoveVertex(graph, P(2));
+    EXPECT_EQ(VKgraph::FindVertex(graph, P(2)), nullptr);
+    EXPECT_EQ(Vertices(graph).size(), static_cast<size_t>(size));
+    GraphVertex* again = VKgraph::GetVertex(graph, P(2));
+    EXPECT_EQ(VKgraph::FindVertex(graph, P(2)), again);
+    EXPECT_EQ(Vertices(graph).back(), 2u);
   }
-  table.Clear();
-  EXPECT_EQ(table.Find(expected.begin()->first), nullptr);
-  table.Reserve(100);
-  GraphVertex*& place = table.Place(7);
-  EXPECT_EQ(place, nullptr);
-  place = &vertices[0];
-  EXPECT_EQ(table.Find(7), &vertices[0]);
-  EXPECT_EQ(&table.Place(7), &place);
 }
 
 }  // namespace
