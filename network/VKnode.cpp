@@ -213,6 +213,16 @@ bool WriteKindOrName(std::string& text, NodeId nameSpace, NodeId node, Handle mo
   ModelRecord* m = Model(model, "VKnode.WriteKindOrName");
   NodeRecord r;
   if (m == nullptr || node == 0 || !Read(*m, node, r)) return false;
+  return WriteKindOrName(text, nameSpace, r, model);
+}
+
+bool GetRecord(Handle model, NodeId node, NodeRecord& record) {
+  ModelRecord* m = Model(model, "VKnode.GetRecord");
+  return m != nullptr && node != 0 && Read(*m, node, record);
+}
+
+bool WriteKindOrName(std::string& text, NodeId nameSpace, const NodeRecord& r, Handle model) {
+  text.clear();
   if (r.flags & kCloak) {
     text = "CLOAK";
     return true;
@@ -222,7 +232,8 @@ bool WriteKindOrName(std::string& text, NodeId nameSpace, NodeId node, Handle mo
     return true;
   }
   if (r.firstText == 0) return false;
-  return VKtext::GetText(text, nameSpace, r.firstText, m->texts);
+  ModelRecord* m = Model(model, "VKnode.WriteKindOrName");
+  return m != nullptr && VKtext::GetText(text, nameSpace, r.firstText, m->texts);
 }
 
 bool KindOrName(char* text, size_t size, NodeId nameSpace, NodeId node, Handle model) {
