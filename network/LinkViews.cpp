@@ -15,9 +15,14 @@ LinkViewStore* StoreOf(Handle model) {
   return cache != nullptr ? cache->views.get() : nullptr;
 }
 
-// Reads one list: its leading isSubclassOf links, then the others. A walk
-// longer than the links of the model means a damaged list.
-bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, std::vector<ViewEntry>& entries,
+// Reads a list from `first` onwards: its leading isSubclassOf links, then
+// the others; with leadingOnly, the leading ones alone (reading stops at
+// the first link of another class). A walk longer than the links of the
+// model means a damaged list.
+//
+// Cost: one link record a step, each found at the place the step before
+// named (a dependent read); nothing is allocated unless the array grows.
+bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, bool leadingOnly, std::vector<ViewEntry>& entries,
               uint32_t& leadingCount) {
   const NodeId isa = m.system.nodes[VKbasic::kIsSubclassOf];
   const uint32_t limit = VKdbase::NumberOfLinks(m.database) + VKshortterm::kSlots + 1;
@@ -41,6 +46,7 @@ bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, std::vector<V
       ++leadingCount;
     } else {
       leading = false;
+      if (leadingOnly) return true;
     }
     entries.push_back(ViewEntry{link, r.linkClass, r.qualifier, out ? r.head : r.tail, r.flags});
     link = next;
@@ -48,48 +54,96 @@ bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, std::vector<V
   return true;
 }
 
-// Appends the node's entries to the store's array.
-bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, NodeViews& views) {
-  NodeRecord n;
-  if (!VKcache::GetNode(*m.cache, node, n)) return false;
-  const size_t first = store.entries.size();
-  bool ok = ReadList(m, node, n.firstOut, true, store.entries, views.supersCount);
-  const size_t middle = store.entries.size();
-  ok = ok && ReadList(m, node, n.firstIn, false, store.entries, views.subsCount);
-  if (!ok) {
-    store.entries.resize(first);
-    return false;
+// Appends the parts of the node that are asked for and not read yet to the
+// store's array. The parts read stay in `views` also when a later one
+// fails.
+bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, uint8_t wanted, NodeViews& views) {
+  if (views.parts == 0) {
+    NodeRecord n;
+    if (!VKcache::GetNode(*m.cache, node, n)) return false;
+    views.firstOut = n.firstOut;
+    views.firstIn = n.firstIn;
   }
-  views.first = static_cast<uint32_t>(first);
-  views.outCount = static_cast<uint32_t>(middle - first) - views.supersCount;
-  views.inCount = static_cast<uint32_t>(store.entries.size() - middle) - views.subsCount;
+  std::vector<ViewEntry>& entries = store.entries;
+  if ((wanted & NodeViews::kOut) && !views.Has(NodeViews::kOut)) {
+    const size_t first = entries.size();
+    if (!ReadList(m, node, views.firstOut, true, false, entries, views.supersCount)) {
+      entries.resize(first);
+      return false;
+    }
+    views.outFirst = static_cast<uint32_t>(first);
+    views.outCount = static_cast<uint32_t>(entries.size() - first) - views.supersCount;
+    views.parts |= NodeViews::kOut;
+  }
+  if ((wanted & NodeViews::kIn) && !views.Has(NodeViews::kIn)) {
+    const size_t first = entries.size();
+    uint32_t subs = 0;
+    if (!ReadList(m, node, views.firstIn, false, false, entries, subs)) {
+      entries.resize(first);
+      return false;
+    }
+    // The subs read alone before are read again with the list.
+    if (views.Has(NodeViews::kSubs)) store.unused += views.subsCount;
+    views.inFirst = static_cast<uint32_t>(first);
+    views.subsCount = subs;
+    views.inCount = static_cast<uint32_t>(entries.size() - first) - subs;
+    views.parts |= NodeViews::kSubs | NodeViews::kIn;
+  } else if ((wanted & NodeViews::kSubs) && !views.Has(NodeViews::kSubs)) {
+    const size_t first = entries.size();
+    uint32_t subs = 0;
+    if (!ReadList(m, node, views.firstIn, false, true, entries, subs)) {
+      entries.resize(first);
+      return false;
+    }
+    views.inFirst = static_cast<uint32_t>(first);
+    views.subsCount = subs;
+    views.inCount = 0;
+    views.parts |= NodeViews::kSubs;
+  }
   return true;
+}
+
+uint32_t Size(const NodeViews& v) {
+  return (v.Has(NodeViews::kOut) ? v.supersCount + v.outCount : 0) +
+         (v.Has(NodeViews::kSubs) ? v.subsCount + v.inCount : 0);
 }
 
 }  // namespace
 
 std::unique_ptr<LinkViewStore> New() { return std::make_unique<LinkViewStore>(); }
 
-bool Get(Handle model, NodeId node, NodeViews& views) {
+bool Get(Handle model, NodeId node, uint8_t parts, NodeViews& views) {
   ModelRecord* m = VKmodel::Use(model, "LinkViews.Get");
   LinkViewStore* store = StoreOf(model);
-  return m != nullptr && store != nullptr && Get(*store, *m, node, views);
+  return m != nullptr && store != nullptr && Get(*store, *m, node, parts, views);
 }
 
-bool Get(LinkViewStore& store, ModelRecord& m, NodeId node, NodeViews& views) {
-  if (const NodeViews* known = store.index.Find(node)) {
+bool Get(LinkViewStore& store, ModelRecord& m, NodeId node, uint8_t parts, NodeViews& views) {
+  if (parts & NodeViews::kIn) parts |= NodeViews::kSubs;
+  NodeViews* known = store.index.Find(node);
+  if (known != nullptr && known->Has(parts)) {
     views = *known;
     return true;
   }
-  if (node == 0 || !Read(m, store, node, views)) return false;
+  if (node == 0) return false;
   if (VKshortterm::IsShortTerm(node)) {
     // Not kept: read again next time; the entries stay until the array is
     // next tidied.
-    store.unused += views.End() - views.first;
-  } else {
+    views = NodeViews();
+    const bool ok = Read(m, store, node, parts, views);
+    store.unused += Size(views);
+    return ok;
+  }
+  // What is read is kept, also when a later part fails (reading does not
+  // insert into the index, so `known` stays valid).
+  views = known != nullptr ? *known : NodeViews();
+  const bool ok = Read(m, store, node, parts, views);
+  if (known != nullptr) {
+    *known = views;
+  } else if (views.parts != 0) {
     store.index.Insert(node, views);
   }
-  return true;
+  return ok;
 }
 
 void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord) {
@@ -118,7 +172,7 @@ void Forget(Handle model, NodeId node) {
   if (store == nullptr) return;
   store->info.Erase(node);
   if (const NodeViews* known = store->index.Find(node)) {
-    store->unused += known->End() - known->first;
+    store->unused += Size(*known);
     store->index.Erase(node);
   }
   // Forgotten entries are dropped all at once when they are the larger part

@@ -6,6 +6,13 @@
 // word. A search that meets a node again (in this search or a later one)
 // reads these instead of the records.
 //
+// A node's two lists are read separately, each when a search first asks
+// for it, and the leading isSubclassOf links of the incoming list (the
+// direct subs) can be read alone: a heads search reads the outgoing lists
+// of the nodes it passes and no more than the first incoming link of the
+// nodes it finds, so a node with a long incoming list (the top of a large
+// hierarchy, a hub) costs it nothing extra.
+//
 // What is kept of a node is dropped whenever its lists, one of its links,
 // its flags or its class word change: the network's procedures that enter,
 // take out or rewrite links (VKbasic, VKrelation) and that set flags and
@@ -30,20 +37,30 @@ struct ViewEntry {
   uint32_t flags = 0;  // the link's flags
 };
 
-// Where a node's entries lie in the store's array: its leading outgoing
-// isSubclassOf links (to its direct supers), its other outgoing links, its
-// leading incoming isSubclassOf links (from its direct subs), its other
-// incoming links.
+// Where a node's entries lie in the store's array: its outgoing list (the
+// leading isSubclassOf links to its direct supers, then the others) in one
+// run, its incoming list (the leading isSubclassOf links from its direct
+// subs, then the others) in another, each present once read.
 struct NodeViews {
-  uint32_t first = 0;       // index of the first entry
+  enum Part : uint8_t {
+    kOut = 1,   // the outgoing list
+    kSubs = 2,  // the leading isSubclassOf links of the incoming list
+    kIn = 4,    // the whole incoming list (with kSubs)
+  };
+  uint32_t outFirst = 0;  // index of the first outgoing entry
   uint32_t supersCount = 0;
   uint32_t outCount = 0;
+  uint32_t inFirst = 0;  // index of the first incoming entry
   uint32_t subsCount = 0;
   uint32_t inCount = 0;
-  uint32_t Supers() const { return first; }
-  uint32_t Out() const { return first + supersCount; }
-  uint32_t Subs() const { return Out() + outCount; }
-  uint32_t In() const { return Subs() + subsCount; }
+  LinkId firstOut = 0, firstIn = 0;  // the heads of the lists (read from the node record)
+  uint8_t parts = 0;                 // Part bits: what has been read
+  bool Has(uint8_t wanted) const { return (parts & wanted) == wanted; }
+  uint32_t Supers() const { return outFirst; }
+  uint32_t Out() const { return outFirst + supersCount; }
+  uint32_t OutEnd() const { return Out() + outCount; }
+  uint32_t Subs() const { return inFirst; }
+  uint32_t In() const { return inFirst + subsCount; }
   uint32_t End() const { return In() + inCount; }
   bool HasSubs() const { return subsCount != 0; }
 };
@@ -61,13 +78,15 @@ using VKmodel::Handle;
 
 // A new store (made with the model's transit cache).
 std::unique_ptr<LinkViewStore> New();
-// The views of the node, read when not kept; false when the node or one of
-// its links cannot be read (the error state then tells why). The entries
-// stay in the store's array, at the same indexes, until something is
-// forgotten (a search forgets nothing; the array may move as it grows).
-bool Get(Handle model, NodeId node, NodeViews& views);
+// The views of the node with at least the parts asked for (NodeViews::Part
+// bits; kIn brings kSubs), read when not kept; false when the node or one
+// of the links of a part asked for cannot be read (the error state then
+// tells why); the parts read stay kept all the same. The entries stay in
+// the store's array, at the same indexes, until something is forgotten (a
+// search forgets nothing; the array may move as it grows).
+bool Get(Handle model, NodeId node, uint8_t parts, NodeViews& views);
 // The same for a caller that holds the model's record and store.
-bool Get(LinkViewStore& store, ModelRecord& model, NodeId node, NodeViews& views);
+bool Get(LinkViewStore& store, ModelRecord& model, NodeId node, uint8_t parts, NodeViews& views);
 // The node's flags and class word (0 and 0 when it cannot be read).
 void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord);
 void Info(LinkViewStore& store, ModelRecord& model, NodeId node, uint32_t& flags, NodeId& classWord);

@@ -160,13 +160,17 @@ class Engine {
   // a is b or b is among a's supers.
   bool Le(NodeId a, NodeId b) const { return a == b || (a != 0 && b != 0 && VKnet::IsSubclassOf(b, a, model_)); }
 
-  bool Views(NodeId node, NodeViews& views) {
-    return views_ != nullptr && record_ != nullptr && LinkViews::Get(*views_, *record_, node, views);
+  // The node's views with the parts asked for read where they can be (a
+  // part that cannot be read is left out: views.Has tells).
+  void Views(NodeId node, uint8_t parts, NodeViews& views) {
+    views = NodeViews();
+    if (views_ != nullptr && record_ != nullptr) LinkViews::Get(*views_, *record_, node, parts, views);
   }
 
   bool HasSubs(NodeId node) {
     NodeViews views;
-    return Views(node, views) && views.HasSubs();
+    Views(node, NodeViews::kSubs, views);
+    return views.Has(NodeViews::kSubs) && views.HasSubs();
   }
 
   // All supers of a node: the closure the node cache keeps (computed and
@@ -232,19 +236,22 @@ class Engine {
   // list's links of inverse classes, reversed. Visit returns false to stop.
   template <typename Visit>
   bool ForEachView(NodeId node, Visit visit) {
+    // A heads search reads the outgoing list, a tails search the incoming
+    // one, and the other only for inverse links.
+    const uint8_t own = heads_ ? NodeViews::kOut : NodeViews::kIn, other = heads_ ? NodeViews::kIn : NodeViews::kOut;
     NodeViews views;
-    if (!Views(node, views)) return true;
+    Views(node, q_.inverse ? own | other : own, views);
     // By index: the array may move while the visit reads other nodes.
-    const uint32_t ownFirst = heads_ ? views.Out() : views.In(), ownEnd = heads_ ? views.Subs() : views.End();
-    for (uint32_t i = ownFirst; i < ownEnd; ++i) {
+    const uint32_t ownFirst = heads_ ? views.Out() : views.In(), ownEnd = heads_ ? views.OutEnd() : views.End();
+    for (uint32_t i = views.Has(own) ? ownFirst : ownEnd; i < ownEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!Candidate(e.flags, e.qualifier)) continue;
       LinkStep x{e.link, e.linkClass, e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node, e.flags, false, nullptr};
       if (!visit(x)) return false;
     }
     if (!q_.inverse) return true;
-    const uint32_t otherFirst = heads_ ? views.In() : views.Out(), otherEnd = heads_ ? views.End() : views.Subs();
-    for (uint32_t i = otherFirst; i < otherEnd; ++i) {
+    const uint32_t otherFirst = heads_ ? views.In() : views.Out(), otherEnd = heads_ ? views.End() : views.OutEnd();
+    for (uint32_t i = views.Has(other) ? otherFirst : otherEnd; i < otherEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!(e.flags & kInverse) || !Candidate(e.flags, e.qualifier)) continue;
       LinkStep x{e.link, InverseOf(e.linkClass), e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node,
@@ -291,8 +298,10 @@ class Engine {
   // isSubclassOf links to them.
   void Direct(NodeId node, std::vector<std::pair<NodeId, LinkId>>& out) {
     out.clear();
+    const uint8_t part = Upwards() ? NodeViews::kOut : NodeViews::kSubs;
     NodeViews views;
-    if (!Views(node, views)) return;
+    Views(node, part, views);
+    if (!views.Has(part)) return;
     const uint32_t first = Upwards() ? views.Supers() : views.Subs(), end = Upwards() ? views.Out() : views.In();
     for (uint32_t i = first; i < end; ++i) out.emplace_back(views_->entries[i].far, views_->entries[i].link);
   }

@@ -647,6 +647,38 @@ TEST_F(Search, ASearchReadsOnlyItsOwnClosure) {
   }
 }
 
+// A node with a long list in the direction a search does not go costs it
+// nothing: the heads search from a part of a hub (the hub part of 5,000
+// other nodes) reads the part, its link and the hub's outgoing links, not
+// the 5,000 links into the hub; the tails search into a node from one that
+// is part of 5,000 others reads none of those 5,000.
+TEST_F(Search, ASearchReadsNoListItDoesNotFollow) {
+  NodeId partOf = LinkClass("partOf", S(VKbasic::kTransitiveLinkClass));
+  constexpr int kFan = 5000;
+  NodeId part = VKnode::New(model, VKnode::kNode), hub = VKnode::New(model, VKnode::kNode);
+  NodeId whole = VKnode::New(model, VKnode::kNode), spread = VKnode::New(model, VKnode::kNode);
+  Link(part, partOf, hub);
+  Link(spread, partOf, whole);
+  for (int i = 0; i < kFan; ++i) {
+    Link(VKnode::New(model, VKnode::kNode), partOf, hub);
+    Link(spread, partOf, VKnode::New(model, VKnode::kNode));
+  }
+  const VKdbase::Handle db = VKmodel::Database(model);
+  for (bool heads : {true, false}) {
+    LinkViews::ForgetAll(model);
+    const uint64_t before = VKdbase::RecordsRead(db);
+    std::vector<NodeId> result;
+    if (heads) {
+      VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, partOf, NodeSet::One(part), model);
+    } else {
+      VKbasic::FindTails(result, Condition(), NodeSet::None(), 0, partOf, NodeSet::One(whole), model);
+    }
+    ASSERT_FALSE(Basics::Failed()) << Basics::ErrorCode();
+    EXPECT_EQ(result, std::vector<NodeId>{heads ? hub : spread});
+    EXPECT_LE(VKdbase::RecordsRead(db) - before, 20u) << (heads ? "heads" : "tails");
+  }
+}
+
 }  // namespace
 
 namespace {
