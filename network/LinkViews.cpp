@@ -118,7 +118,7 @@ bool Get(Handle model, NodeId node, uint8_t parts, NodeViews& views) {
   return m != nullptr && store != nullptr && Get(*store, *m, node, parts, views);
 }
 
-bool Get(LinkViewStore& store, ModelRecord& m, NodeId node, uint8_t parts, NodeViews& views) {
+bool Read(LinkViewStore& store, ModelRecord& m, NodeId node, uint8_t parts, NodeViews& views) {
   if (parts & NodeViews::kIn) parts |= NodeViews::kSubs;
   NodeViews* known = store.index.Find(node);
   if (known != nullptr && known->Has(parts)) {
@@ -153,12 +153,7 @@ void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord) {
   if (m != nullptr && store != nullptr) Info(*store, *m, node, flags, classWord);
 }
 
-void Info(LinkViewStore& store, ModelRecord& m, NodeId node, uint32_t& flags, NodeId& classWord) {
-  if (const uint64_t* known = store.info.Find(node)) {
-    flags = static_cast<uint32_t>(*known);
-    classWord = static_cast<NodeId>(*known >> 32);
-    return;
-  }
+void ReadInfo(LinkViewStore& store, ModelRecord& m, NodeId node, uint32_t& flags, NodeId& classWord) {
   flags = classWord = 0;
   NodeRecord r;
   if (node == 0 || !VKcache::GetNode(*m.cache, node, r)) return;

@@ -86,10 +86,27 @@ std::unique_ptr<LinkViewStore> New();
 // search forgets nothing; the array may move as it grows).
 bool Get(Handle model, NodeId node, uint8_t parts, NodeViews& views);
 // The same for a caller that holds the model's record and store.
-bool Get(LinkViewStore& store, ModelRecord& model, NodeId node, uint8_t parts, NodeViews& views);
+bool Read(LinkViewStore& store, ModelRecord& model, NodeId node, uint8_t parts, NodeViews& views);
+inline bool Get(LinkViewStore& store, ModelRecord& model, NodeId node, uint8_t parts, NodeViews& views) {
+  // Kept already: one probe of the index (inline, for the search's loops).
+  const NodeViews* known = store.index.Find(node);
+  if (known != nullptr && known->Has(parts)) {
+    views = *known;
+    return true;
+  }
+  return Read(store, model, node, parts, views);
+}
 // The node's flags and class word (0 and 0 when it cannot be read).
 void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord);
-void Info(LinkViewStore& store, ModelRecord& model, NodeId node, uint32_t& flags, NodeId& classWord);
+void ReadInfo(LinkViewStore& store, ModelRecord& model, NodeId node, uint32_t& flags, NodeId& classWord);
+inline void Info(LinkViewStore& store, ModelRecord& model, NodeId node, uint32_t& flags, NodeId& classWord) {
+  if (const uint64_t* known = store.info.Find(node)) {
+    flags = static_cast<uint32_t>(*known);
+    classWord = static_cast<NodeId>(*known >> 32);
+    return;
+  }
+  ReadInfo(store, model, node, flags, classWord);
+}
 // Drops what is kept of the node (and of the two ends of a link).
 void Forget(Handle model, NodeId node);
 void ForgetLink(Handle model, const LinkRecord& link);

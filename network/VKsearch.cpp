@@ -1,6 +1,7 @@
 #include "network/VKsearch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -78,6 +79,8 @@ class Engine {
     record_ = VKmodel::Get(model_);
     views_ = transit_ != nullptr ? transit_->views.get() : nullptr;
     lastComb_[0] = lastComb_[1] = lastComb_[2] = 0;
+    lastFlags_[0] = lastFlags_[1] = 0;
+    lastFlags_[2] = VKbasic::CombineLinkFlags(0, 0);
     stopLink = 0;
     stopAtFirst = false;
     CRstore::Clear(store_);
@@ -158,7 +161,10 @@ class Engine {
   }
 
   // a is b or b is among a's supers.
-  bool Le(NodeId a, NodeId b) const { return a == b || (a != 0 && b != 0 && VKnet::IsSubclassOf(b, a, model_)); }
+  [[gnu::always_inline]] bool Le(NodeId a, NodeId b) const { return a == b || Below(a, b); }
+  [[gnu::noinline]] bool Below(NodeId a, NodeId b) const {
+    return a != 0 && b != 0 && VKnet::IsSubclassOf(b, a, model_);
+  }
 
   // The node's views with the parts asked for read where they can be (a
   // part that cannot be read is left out: views.Has tells).
@@ -168,6 +174,10 @@ class Engine {
   }
 
   bool HasSubs(NodeId node) {
+    if (views_ == nullptr || record_ == nullptr) return false;
+    if (const NodeViews* known = views_->index.Find(node); known != nullptr && known->Has(NodeViews::kSubs)) {
+      return known->HasSubs();
+    }
     NodeViews views;
     Views(node, NodeViews::kSubs, views);
     return views.Has(NodeViews::kSubs) && views.HasSubs();
@@ -189,9 +199,12 @@ class Engine {
 
   // The combination of an A-link followed by a B-link (0: none); answers
   // are remembered in the model's transit cache, failures included.
-  NodeId Comb(NodeId a, NodeId b) {
-    if (transit_ == nullptr || a == 0 || b == 0) return 0;
+  [[gnu::always_inline]] NodeId Comb(NodeId a, NodeId b) {
     if (a == lastComb_[0] && b == lastComb_[1]) return lastComb_[2];  // a walk asks the same again and again
+    return CombAnew(a, b);
+  }
+  [[gnu::noinline]] NodeId CombAnew(NodeId a, NodeId b) {
+    if (transit_ == nullptr || a == 0 || b == 0) return 0;
     NodeId result = 0;
     if (!VKtransit::Recall(result, a, b, *transit_)) {
       VKtransit::FindForClasses(result, a, b, *transit_);
@@ -201,6 +214,17 @@ class Engine {
     lastComb_[1] = b;
     lastComb_[2] = result;
     return result;
+  }
+
+  // The flags of a relation of class c with that qualifier (the last pair
+  // asked is kept: a walk asks the same again and again).
+  uint32_t CombinedFlags(NodeId qualifier, NodeId c) {
+    if (qualifier != lastFlags_[0] || c != lastFlags_[1]) {
+      lastFlags_[0] = qualifier;
+      lastFlags_[1] = c;
+      lastFlags_[2] = VKbasic::CombineLinkFlags(FlagsOf(qualifier), FlagsOf(c));
+    }
+    return lastFlags_[2];
   }
 
   // A relation nearer the start node extended by a further one: in a heads
@@ -647,7 +671,7 @@ class Engine {
 
   // Walker step 5: class, target, condition, acceptance. True when R was
   // accepted.
-  bool TestAndAccept(RelationRecord r) {
+  bool TestAndAccept(RelationRecord&& r) {
     if (q_.linkClass != 0) {
       bool fits = q_.sanction ? Le(q_.linkClass, r.linkClass) : Le(r.linkClass, q_.linkClass);
       if (!fits) return false;
@@ -694,7 +718,7 @@ class Engine {
     r.link = item.link;
     r.linkClass = c;
     r.qualifier = q_.qualifierGiven ? q_.qualifier : lastQualifier;
-    r.flags = VKbasic::CombineLinkFlags(FlagsOf(r.qualifier), FlagsOf(c));
+    r.flags = CombinedFlags(r.qualifier, c);
     if (heads_) {
       r.tail = item.tail;
       r.head = far;
@@ -730,7 +754,8 @@ class Engine {
       if (far == start_) continue;
       Key key{item.linkClass, far, InheritFor(item)};
       if (!visitedTop_.Insert(Pack(key), 1).second) continue;
-      if (uniformWalk && nonUniform_.count(key.linkClass) == 0 && Join(key.linkClass, key.linkClass) == key.linkClass &&
+      if (uniformWalk && std::find(nonUniform_.begin(), nonUniform_.end(), key.linkClass) == nonUniform_.end() &&
+          Join(key.linkClass, key.linkClass) == key.linkClass &&
           ExpandUniform(item, key)) {
         continue;
       }
@@ -772,12 +797,13 @@ class Engine {
     roots_.push_back(item);
     region.states.push_back({key.node, key.inherit, item.depth, -1, root, {}});
     std::vector<RelationRecord>& links = links_;
-    std::vector<LinkId>& path = path_;
-    std::vector<LinkId> own(1);
     bool uniform = true;
     size_t s = region.states.size() - 1;
     int32_t depth = 0;
-    auto step = [&](const LinkStep& l) {
+    // Cost per link read: a comparison of its class and one probe of the
+    // region's nodes (the step is inlined into the loop over the views);
+    // per node reached, a state; per node found, an offer.
+    auto step = [&](const LinkStep& l) __attribute__((always_inline)) {
       if (l.linkClass != c) {
         if (Join(c, l.linkClass) == 0) return true;
         uniform = false;
@@ -785,31 +811,14 @@ class Engine {
       }
       const NodeId far = heads_ ? l.head : l.tail;
       const bool inherit = heads_ ? q_.inherit : q_.inherit && (l.flags & kInheritedNormal) != 0;
-      const std::vector<LinkId>* lPath = l.path;
-      if (q_.collectPaths && lPath == nullptr) {
-        own[0] = l.link | (l.inverted ? kInvertedStep : 0u);
-        lPath = &own;
-      }
       Reach* reach = region.nodes.Insert(far, Reach()).first;
-      if (reach->state[inherit] == kEnd) {
-        reach->state[inherit] = static_cast<uint32_t>(region.states.size());
-        State next{far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root, {}};
-        if (q_.collectPaths) next.path = *lPath;
-        region.states.push_back(std::move(next));
-      }
-      if (reach->offered) return true;
+      const bool fresh = reach->state[inherit] == kEnd;
+      if (fresh) reach->state[inherit] = static_cast<uint32_t>(region.states.size());
+      const bool offer = !reach->offered;
       reach->offered = true;
-      const std::vector<LinkId>* steps = nullptr;
-      if (q_.collectPaths) {
-        path.clear();
-        for (int32_t t = static_cast<int32_t>(s); region.states[t].parent >= 0; t = region.states[t].parent) {
-          path.insert(path.begin(), region.states[t].path.begin(), region.states[t].path.end());
-        }
-        path.insert(path.end(), lPath->begin(), lPath->end());
-        steps = &path;
-      }
-      Offer(roots_[region.states[s].root], c, far, l.qualifier, depth + 1, steps, inherit);
-      return !stopped_;
+      if (fresh) region.states.push_back({far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root, {}});
+      if (!offer && !q_.collectPaths) return true;
+      return UniformStep(region, s, fresh, offer, l.link, l.inverted, l.path, l.qualifier, c, far, inherit, depth);
     };
     for (; s < region.states.size() && uniform && !stopped_; ++s) {
       const NodeId node = region.states[s].node;
@@ -825,10 +834,35 @@ class Engine {
       }
     }
     if (!uniform) {
-      nonUniform_.insert(c);
+      nonUniform_.push_back(c);
       return false;
     }
     return true;
+  }
+
+  // The rarer part of a step of the uniform walk: the path of a new state,
+  // and the offer of a node reached for the first time. False to stop.
+  bool UniformStep(Region& region, size_t s, bool fresh, bool offer, LinkId link, bool inverted,
+                   const std::vector<LinkId>* lPath, NodeId qualifier, NodeId c, NodeId far, bool inherit,
+                   int32_t depth) {
+    if (q_.collectPaths && lPath == nullptr) {
+      ownStep_.assign(1, link | (inverted ? kInvertedStep : 0u));
+      lPath = &ownStep_;
+    }
+    if (fresh && q_.collectPaths) region.states.back().path = *lPath;
+    if (!offer) return true;
+    const std::vector<LinkId>* steps = nullptr;
+    if (q_.collectPaths) {
+      std::vector<LinkId>& path = path_;
+      path.clear();
+      for (int32_t t = static_cast<int32_t>(s); region.states[t].parent >= 0; t = region.states[t].parent) {
+        path.insert(path.begin(), region.states[t].path.begin(), region.states[t].path.end());
+      }
+      path.insert(path.end(), lPath->begin(), lPath->end());
+      steps = &path;
+    }
+    Offer(roots_[region.states[s].root], c, far, qualifier, depth + 1, steps, inherit);
+    return !stopped_;
   }
 
   // -- any classes: a walk forward over states (node, what is still to be
@@ -1039,8 +1073,9 @@ class Engine {
   ModelRecord* record_ = nullptr;
   LinkViewStore* views_ = nullptr;
   NodeId lastComb_[3] = {};  // the last combination asked: a, b, result
+  uint32_t lastFlags_[3] = {};  // the last flags asked: qualifier, class, flags
   std::vector<RelationRecord> found_, links_;  // work lists of Walk and ExpandUniform
-  std::vector<LinkId> path_;
+  std::vector<LinkId> path_, ownStep_;
 
   // Per search.
   CRstoreRec store_;
@@ -1059,7 +1094,7 @@ class Engine {
   NodeId start_ = 0;
   bool stopped_ = false;
   std::vector<RelationRecord> acc_;
-  std::vector<bool> live_;
+  std::vector<uint8_t> live_;
   FlatMap<uint32_t> byFar_;      // far end -> newest accepted relation
   std::vector<uint32_t> nextFar_;  // -> the one before it with that far end
   FlatMap<uint32_t> bySuper_;  // SuperKey(tag, super) -> newest entry of superChain_
@@ -1070,7 +1105,7 @@ class Engine {
   FlatMap<uint8_t> visitedTop_;  // Pack(Key) of the relations extended
   std::vector<std::pair<NodeId, Region>> regions_;  // the first regionCount_ in use
   size_t regionCount_ = 0;
-  std::unordered_set<NodeId> nonUniform_;
+  std::vector<NodeId> nonUniform_;  // classes met with links of others that transit with them
   std::vector<RelationRecord> roots_;
   std::vector<Fwd> fwd_;          // the states of the general walk
   FlatMap<uint32_t> fwdIndex_;    // FwdKey -> state
@@ -1117,6 +1152,39 @@ class Present {
   FlatMap<uint8_t>& set_;
 };
 
+// Keeps the error state as a search found it: what it reads and cannot
+// read is left out, never reported. Only the visible part is kept (the code,
+// the message up to its end, the two switches), which costs a few words
+// instead of the whole message buffer on every search.
+class KeepError {
+ public:
+  KeepError() : state_(Basics::State()) {
+    code_ = state_.code;
+    reportErrors_ = state_.reportErrors;
+    reportNotFound_ = state_.reportNotFound;
+    length_ = ::strnlen(state_.message, ErrorState::kMessageSize);
+    std::memcpy(message_, state_.message, length_);
+  }
+  ~KeepError() {
+    state_.code = code_;
+    state_.reportErrors = reportErrors_;
+    state_.reportNotFound = reportNotFound_;
+    if (std::memcmp(state_.message, message_, length_) != 0 || state_.message[length_] != '\0') {
+      std::memcpy(state_.message, message_, length_);
+      state_.message[length_] = '\0';
+    }
+  }
+  KeepError(const KeepError&) = delete;
+  KeepError& operator=(const KeepError&) = delete;
+
+ private:
+  ErrorState& state_;
+  int32_t code_;
+  bool reportErrors_, reportNotFound_;
+  size_t length_;
+  char message_[ErrorState::kMessageSize];
+};
+
 }  // namespace
 
 void Init() { limit = kDefaultLimit; }
@@ -1127,7 +1195,7 @@ void SetUniformWalk(bool on) { uniformWalk = on; }
 LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeSet& target, NodeId qualifier,
                     NodeId linkClass, const NodeSet& start, Handle model) {
   const VKbasic::Options& options = VKbasic::CurrentOptions();
-  const ErrorState saved = Basics::State();  // the query is built from what can be read
+  const KeepError keep;  // the query is built from what can be read
   LinkQuery q;
   q.model = model;
   q.start = start;
@@ -1159,13 +1227,12 @@ LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeS
   }
   q.transitive = options.transitivity && !q.sanction;
   q.qualifierGiven = qualifier != 0;
-  Basics::State() = saved;
   return q;
 }
 
 bool Run(const LinkQuery& query, Direction direction, std::vector<NodeId>* nodes, RelationList* relations,
          bool pathForm) {
-  const ErrorState saved = Basics::State();
+  const KeepError keep;
   if (VKmodel::Get(query.model) != nullptr) {
     Lease lease;
     Engine& engine = lease.Get();
@@ -1211,13 +1278,12 @@ bool Run(const LinkQuery& query, Direction direction, std::vector<NodeId>* nodes
       }
     }
   }
-  Basics::State() = saved;
   if (relations != nullptr) return !relations->items.empty();
   return nodes != nullptr && !nodes->empty();
 }
 
 bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, LinkId link, Handle model) {
-  const ErrorState saved = Basics::State();
+  const KeepError keep;
   bool found = false;
   if (VKmodel::Get(model) != nullptr) {
     LinkQuery q = MakeQuery(kHeads, Condition(), NodeSet::One(head), qualifier, linkClass, NodeSet::One(tail), model);
@@ -1232,7 +1298,6 @@ bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, L
     engine.Walk(tail);
     found = engine.Stopped();
   }
-  Basics::State() = saved;
   return found;
 }
 
