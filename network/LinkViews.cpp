@@ -22,7 +22,7 @@ LinkViewStore* StoreOf(Handle model) {
 //
 // Cost: one link record a step, each found at the place the step before
 // named (a dependent read); nothing is allocated unless the array grows.
-bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, bool leadingOnly, std::vector<ViewEntry>& entries,
+bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, bool leadingOnly, GrowArray<ViewEntry>& entries,
               uint32_t& leadingCount) {
   const NodeId isa = m.system.nodes[VKbasic::kIsSubclassOf];
   const uint32_t limit = VKdbase::NumberOfLinks(m.database) + VKshortterm::kSlots + 1;
@@ -64,7 +64,7 @@ bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, uint8_t wanted, Nod
     views.firstOut = n.firstOut;
     views.firstIn = n.firstIn;
   }
-  std::vector<ViewEntry>& entries = store.entries;
+  GrowArray<ViewEntry>& entries = store.entries;
   if ((wanted & NodeViews::kOut) && !views.Has(NodeViews::kOut)) {
     const size_t first = entries.size();
     if (!ReadList(m, node, views.firstOut, true, false, entries, views.supersCount)) {
@@ -172,7 +172,9 @@ void Forget(Handle model, NodeId node) {
   }
   // Forgotten entries are dropped all at once when they are the larger part
   // (a change never runs inside a search, which holds indexes).
-  if (store->unused > (1u << 16) && store->unused * 2 > store->entries.size()) {
+  const size_t unusedViews = store->index.Unused();
+  if ((store->unused > (1u << 16) && store->unused * 2 > store->entries.size()) ||
+      (unusedViews > (1u << 14) && unusedViews > store->index.Size())) {
     store->index.Clear();
     store->entries.clear();
     store->unused = 0;

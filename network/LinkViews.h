@@ -21,9 +21,13 @@
 // is emptied wholesale).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
+
+#include "foundation/Memory.h"
 
 #include "modelstore/Records.h"
 #include "modelstore/VKmodel.h"
@@ -65,10 +69,143 @@ struct NodeViews {
   bool HasSubs() const { return subsCount != 0; }
 };
 
+// A growing array of plain records in one block that grows in place where
+// it can (a large block is moved by remapping its pages, not by copying
+// them), so that the first searches of a model touch each new page once.
+template <typename T>
+class GrowArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  GrowArray() = default;
+  GrowArray(const GrowArray&) = delete;
+  GrowArray& operator=(const GrowArray&) = delete;
+  ~GrowArray() {
+    void* block = data_;
+    Memory::Deallocate(0, block, capacity_ * sizeof(T));
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  void push_back(const T& value) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = value;
+  }
+  // Only shrinks (the records beyond are dropped).
+  void resize(size_t size) {
+    if (size < size_) size_ = size;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  [[gnu::noinline]] void Grow() {
+    const size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
+    void* block = data_;
+    Memory::Reallocate(block, capacity * sizeof(T));
+    data_ = static_cast<T*>(block);
+    capacity_ = capacity;
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+// The nodes kept: node -> its NodeViews. The table holds only the node and
+// the place of its views (8 bytes a slot, open addressing with linear
+// probing, at most half full); the views lie in an array in the order the
+// nodes were first read. A node forgotten leaves its views unused until
+// the store is next emptied.
+class ViewIndex {
+ public:
+  size_t Size() const { return size_; }
+  size_t Unused() const { return views_.size() - size_; }
+
+  [[gnu::always_inline]] NodeViews* Find(NodeId node) {
+    if (size_ == 0) return nullptr;
+    for (size_t i = Home(node);; i = (i + 1) & mask_) {
+      const Slot s = slots_[i];
+      if (s.node == 0) return nullptr;  // also for node 0, which is never kept
+      if (s.node == node) return &views_[s.at];
+    }
+  }
+
+  // Keeps the views of a node not kept yet (node not 0). The pointers
+  // Find answered before are valid until the next insertion.
+  void Insert(NodeId node, const NodeViews& views) {
+    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    size_t i = Home(node);
+    while (slots_[i].node != 0) i = (i + 1) & mask_;
+    slots_[i] = Slot{node, static_cast<uint32_t>(views_.size())};
+    views_.push_back(views);
+    ++size_;
+  }
+
+  bool Erase(NodeId node) {
+    if (size_ == 0) return false;
+    size_t i = Home(node);
+    for (;; i = (i + 1) & mask_) {
+      if (slots_[i].node == 0) return false;
+      if (slots_[i].node == node) break;
+    }
+    // Backward shift: move up every later slot of the run that may sit in
+    // the freed one.
+    for (size_t j = (i + 1) & mask_; slots_[j].node != 0; j = (j + 1) & mask_) {
+      const size_t home = Home(slots_[j].node);
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+    --size_;
+    return true;
+  }
+
+  void Clear() {
+    if (size_ != 0 || !views_.empty()) std::fill(slots_.begin(), slots_.end(), Slot{});
+    views_.clear();
+    size_ = 0;
+  }
+
+ private:
+  struct Slot {
+    NodeId node = 0;  // 0: empty
+    uint32_t at = 0;  // index in views_
+  };
+
+  size_t Home(NodeId node) const {
+    return static_cast<size_t>((static_cast<uint64_t>(node) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+
+  [[gnu::noinline]] void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    const size_t capacity = old.empty() ? 1024 : old.size() * 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    shift_ = 64;
+    for (size_t c = capacity; c > 1; c >>= 1) --shift_;
+    for (const Slot& s : old) {
+      if (s.node == 0) continue;
+      size_t i = Home(s.node);
+      while (slots_[i].node != 0) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  GrowArray<NodeViews> views_;
+  size_t mask_ = 0;
+  int shift_ = 64;
+  size_t size_ = 0;
+};
+
 struct LinkViewStore {
   FlatMap<uint64_t> info;         // node -> flags | class word << 32
-  FlatMap<NodeViews> index;       // node -> its entries
-  std::vector<ViewEntry> entries; // of all nodes kept, each node's together
+  ViewIndex index;                // node -> its entries
+  GrowArray<ViewEntry> entries;   // of all nodes kept, each node's together
   size_t unused = 0;              // entries of nodes forgotten since
 };
 
