@@ -120,7 +120,7 @@ bool Get(Handle model, NodeId node, uint8_t parts, NodeViews& views) {
 
 bool Read(LinkViewStore& store, ModelRecord& m, NodeId node, uint8_t parts, NodeViews& views) {
   if (parts & NodeViews::kIn) parts |= NodeViews::kSubs;
-  NodeViews* known = store.index.Find(node);
+  const NodeViews* known = store.index.Find(node);
   if (known != nullptr && known->Has(parts)) {
     views = *known;
     return true;
@@ -134,15 +134,10 @@ bool Read(LinkViewStore& store, ModelRecord& m, NodeId node, uint8_t parts, Node
     store.unused += Size(views);
     return ok;
   }
-  // What is read is kept, also when a later part fails (reading does not
-  // insert into the index, so `known` stays valid).
+  // What is read is kept, also when a later part fails.
   views = known != nullptr ? *known : NodeViews();
   const bool ok = Read(m, store, node, parts, views);
-  if (known != nullptr) {
-    *known = views;
-  } else if (views.parts != 0) {
-    store.index.Insert(node, views);
-  }
+  if (views.parts != 0) store.index.Keep(node, views);
   return ok;
 }
 

@@ -123,22 +123,35 @@ class ViewIndex {
   size_t Size() const { return size_; }
   size_t Unused() const { return views_.size() - size_; }
 
-  [[gnu::always_inline]] NodeViews* Find(NodeId node) {
-    if (size_ == 0) return nullptr;
-    for (size_t i = Home(node);; i = (i + 1) & mask_) {
-      const Slot s = slots_[i];
-      if (s.node == 0) return nullptr;  // also for node 0, which is never kept
-      if (s.node == node) return &views_[s.at];
-    }
+  // The views kept of the node (nullptr: none). Read only: Keep changes
+  // them.
+  [[gnu::always_inline]] const NodeViews* Find(NodeId node) const {
+    const Slot* s = SlotOf(node);
+    return s != nullptr ? &views_[s->at & kPlace] : nullptr;
   }
 
-  // Keeps the views of a node not kept yet (node not 0). The pointers
-  // Find answered before are valid until the next insertion.
-  void Insert(NodeId node, const NodeViews& views) {
+  // Whether the node has direct subs, from its slot alone: 1 yes, 0 no, -1
+  // not known yet (its subs were not read).
+  [[gnu::always_inline]] int Subs(NodeId node) const {
+    const Slot* s = SlotOf(node);
+    if (s == nullptr || !(s->at & kSubsRead)) return -1;
+    return (s->at & kHasSubs) ? 1 : 0;
+  }
+
+  // Keeps the views of a node (not 0), in place of those kept before. The
+  // pointers Find answered before are valid until the next node is added.
+  void Keep(NodeId node, const NodeViews& views) {
+    const uint32_t marks = (views.Has(NodeViews::kSubs) ? kSubsRead : 0) | (views.HasSubs() ? kHasSubs : 0);
+    if (Slot* s = const_cast<Slot*>(SlotOf(node))) {
+      views_[s->at & kPlace] = views;
+      s->at = (s->at & kPlace) | marks;
+      return;
+    }
+    if (views_.size() > kPlace) return;  // beyond what a slot can name: not kept
     if ((size_ + 1) * 2 > slots_.size()) Grow();
     size_t i = Home(node);
     while (slots_[i].node != 0) i = (i + 1) & mask_;
-    slots_[i] = Slot{node, static_cast<uint32_t>(views_.size())};
+    slots_[i] = Slot{node, static_cast<uint32_t>(views_.size()) | marks};
     views_.push_back(views);
     ++size_;
   }
@@ -171,10 +184,22 @@ class ViewIndex {
   }
 
  private:
+  // A slot's place: the index in views_ and two marks, so that the search
+  // asks whether a node has subs without reading its views.
+  static constexpr uint32_t kSubsRead = 0x80000000u, kHasSubs = 0x40000000u, kPlace = 0x3FFFFFFFu;
   struct Slot {
     NodeId node = 0;  // 0: empty
-    uint32_t at = 0;  // index in views_
+    uint32_t at = 0;  // index in views_ | marks
   };
+
+  [[gnu::always_inline]] const Slot* SlotOf(NodeId node) const {
+    if (size_ == 0) return nullptr;
+    for (size_t i = Home(node);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.node == 0) return nullptr;  // also for node 0, which is never kept
+      if (s.node == node) return &s;
+    }
+  }
 
   size_t Home(NodeId node) const {
     return static_cast<size_t>((static_cast<uint64_t>(node) * 0x9E3779B97F4A7C15ull) >> shift_);

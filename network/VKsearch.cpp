@@ -175,9 +175,7 @@ class Engine {
 
   bool HasSubs(NodeId node) {
     if (views_ == nullptr || record_ == nullptr) return false;
-    if (const NodeViews* known = views_->index.Find(node); known != nullptr && known->Has(NodeViews::kSubs)) {
-      return known->HasSubs();
-    }
+    if (const int subs = views_->index.Subs(node); subs >= 0) return subs != 0;
     NodeViews views;
     Views(node, NodeViews::kSubs, views);
     return views.Has(NodeViews::kSubs) && views.HasSubs();
@@ -536,6 +534,7 @@ class Engine {
     cls = c;
     region.nodes.Clear();
     region.states.clear();
+    region.paths.clear();
     return region;
   }
 
@@ -771,7 +770,6 @@ class Engine {
     int32_t depth;   // of the relation that reached the node
     int32_t parent;  // state it was reached from; -1: a root
     uint32_t root;   // the relation the walk started from (roots_)
-    std::vector<LinkId> path;  // the links from the parent (paths only)
   };
   struct Reach {
     uint32_t state[2] = {kEnd, kEnd};  // the node's state without and with inheritance
@@ -780,6 +778,7 @@ class Engine {
   struct Region {
     FlatMap<Reach> nodes;
     std::vector<State> states;
+    std::vector<std::vector<LinkId>> paths;  // per state, the links from its parent (paths only)
   };
 
   // False when a link of another class that transits with C was met: the
@@ -795,7 +794,8 @@ class Engine {
     }
     uint32_t root = static_cast<uint32_t>(roots_.size());
     roots_.push_back(item);
-    region.states.push_back({key.node, key.inherit, item.depth, -1, root, {}});
+    region.states.push_back({key.node, key.inherit, item.depth, -1, root});
+    if (q_.collectPaths) region.paths.resize(region.states.size());
     std::vector<RelationRecord>& links = links_;
     bool uniform = true;
     size_t s = region.states.size() - 1;
@@ -816,7 +816,7 @@ class Engine {
       if (fresh) reach->state[inherit] = static_cast<uint32_t>(region.states.size());
       const bool offer = !reach->offered;
       reach->offered = true;
-      if (fresh) region.states.push_back({far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root, {}});
+      if (fresh) region.states.push_back({far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root});
       if (!offer && !q_.collectPaths) return true;
       return UniformStep(region, s, fresh, offer, l.link, l.inverted, l.path, l.qualifier, c, far, inherit, depth);
     };
@@ -849,14 +849,14 @@ class Engine {
       ownStep_.assign(1, link | (inverted ? kInvertedStep : 0u));
       lPath = &ownStep_;
     }
-    if (fresh && q_.collectPaths) region.states.back().path = *lPath;
+    if (fresh && q_.collectPaths) region.paths.push_back(*lPath);
     if (!offer) return true;
     const std::vector<LinkId>* steps = nullptr;
     if (q_.collectPaths) {
       std::vector<LinkId>& path = path_;
       path.clear();
       for (int32_t t = static_cast<int32_t>(s); region.states[t].parent >= 0; t = region.states[t].parent) {
-        path.insert(path.begin(), region.states[t].path.begin(), region.states[t].path.end());
+        path.insert(path.begin(), region.paths[t].begin(), region.paths[t].end());
       }
       path.insert(path.end(), lPath->begin(), lPath->end());
       steps = &path;

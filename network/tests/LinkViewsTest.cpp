@@ -10,13 +10,18 @@
 
 namespace {
 
+// Views that carry n; every third with its subs read, every sixth with
+// subs.
 NodeViews ViewsNumbered(uint32_t n) {
   NodeViews v;
   v.outFirst = n;
   v.inCount = n * 3;
-  v.parts = NodeViews::kOut;
+  v.parts = NodeViews::kOut | (n % 3 == 0 ? NodeViews::kSubs : 0);
+  v.subsCount = n % 6 == 0 ? 2 : 0;
   return v;
 }
+
+int SubsOf(uint32_t n) { return n % 3 != 0 ? -1 : n % 6 == 0 ? 1 : 0; }
 
 TEST(LinkViews, IndexAgreesWithAStandardMap) {
   ViewIndex index;
@@ -43,16 +48,15 @@ TEST(LinkViews, IndexAgreesWithAStandardMap) {
         }
         break;
       default:
-        if (NodeViews* v = index.Find(node)) {
+        if (const NodeViews* v = index.Find(node)) {
           ASSERT_TRUE(model.count(node));
           EXPECT_EQ(v->outFirst, model[node]);
-          v->outFirst = round;  // changed in place, as a part read later is
-          model[node] = round;
         } else {
           ASSERT_FALSE(model.count(node));
-          index.Insert(node, ViewsNumbered(round));
-          model[node] = round;
         }
+        // Kept anew, or in place of what was kept (a part read later).
+        index.Keep(node, ViewsNumbered(round));
+        model[node] = round;
     }
     ASSERT_EQ(index.Size(), model.size());
     ASSERT_EQ(index.Unused(), unused);
@@ -63,6 +67,10 @@ TEST(LinkViews, IndexAgreesWithAStandardMap) {
     ASSERT_EQ(v != nullptr, it != model.end()) << n;
     if (v != nullptr) {
       EXPECT_EQ(v->outFirst, it->second);
+      EXPECT_EQ(v->inCount, it->second * 3);
+      EXPECT_EQ(index.Subs(n), SubsOf(it->second)) << n;
+    } else {
+      EXPECT_EQ(index.Subs(n), -1);
     }
   }
   EXPECT_EQ(index.Find(0), nullptr);
