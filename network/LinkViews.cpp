@@ -1,5 +1,7 @@
 #include "network/LinkViews.h"
 
+#include <algorithm>
+
 #include "modelstore/VKcache.h"
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKshortterm.h"
@@ -54,6 +56,23 @@ bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, bool leadingO
   return true;
 }
 
+// Asks for the cache lines of a record about to be read, with the prefix
+// of the record before it in the file (most often its previous one, which
+// the read checks): a hint only.
+void FetchRecord(ModelRecord& m, uint32_t position, uint32_t body) {
+  if (position == 0 || VKshortterm::IsShortTerm(position)) return;
+  const uint32_t size = VKdbase::kPrefixSize + body;
+  if (position > size) VKdbase::Fetch(m.database, position - size, 2 * size);
+}
+
+// A list just read leads a search on to the nodes at its other ends: their
+// records are asked for now, so that reading them later overlaps with the
+// reading of this node (no more than a few dozen hints a list).
+void FetchFarEnds(ModelRecord& m, const GrowArray<ViewEntry>& entries, size_t first) {
+  const size_t end = std::min(entries.size(), first + 32);
+  for (size_t i = first; i < end; ++i) FetchRecord(m, entries[i].far, VKdbase::kNodeBody);
+}
+
 // Appends the parts of the node that are asked for and not read yet to the
 // store's array. The parts read stay in `views` also when a later one
 // fails.
@@ -63,6 +82,10 @@ bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, uint8_t wanted, Nod
     if (!VKcache::GetNode(*m.cache, node, n)) return false;
     views.firstOut = n.firstOut;
     views.firstIn = n.firstIn;
+    // Both lists' first links: a search that reads one part of a node now
+    // mostly reads the other part later.
+    FetchRecord(m, n.firstOut, VKdbase::kLinkBody);
+    FetchRecord(m, n.firstIn, VKdbase::kLinkBody);
   }
   GrowArray<ViewEntry>& entries = store.entries;
   if ((wanted & NodeViews::kOut) && !views.Has(NodeViews::kOut)) {
@@ -74,6 +97,7 @@ bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, uint8_t wanted, Nod
     views.outFirst = static_cast<uint32_t>(first);
     views.outCount = static_cast<uint32_t>(entries.size() - first) - views.supersCount;
     views.parts |= NodeViews::kOut;
+    FetchFarEnds(m, entries, first + views.supersCount);
   }
   if ((wanted & NodeViews::kIn) && !views.Has(NodeViews::kIn)) {
     const size_t first = entries.size();
@@ -88,6 +112,7 @@ bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, uint8_t wanted, Nod
     views.subsCount = subs;
     views.inCount = static_cast<uint32_t>(entries.size() - first) - subs;
     views.parts |= NodeViews::kSubs | NodeViews::kIn;
+    FetchFarEnds(m, entries, first + subs);
   } else if ((wanted & NodeViews::kSubs) && !views.Has(NodeViews::kSubs)) {
     const size_t first = entries.size();
     uint32_t subs = 0;
