@@ -1,6 +1,7 @@
 #include "network/LinkViews.h"
 
 #include <algorithm>
+#include <new>
 
 #include "modelstore/VKcache.h"
 #include "modelstore/VKdbase.h"
@@ -8,6 +9,17 @@
 #include "network/VKbasic.h"
 #include "network/VKnode.h"
 #include "network/VKtransit.h"
+
+namespace ViewMemory {
+
+std::unique_ptr<platform::MappedBlock> Map(size_t bytes) {
+  auto block = std::make_unique<platform::MappedBlock>();
+  const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  if (!block->Allocate(size, kHugePage, true)) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace ViewMemory
 
 namespace LinkViews {
 namespace {

@@ -23,11 +23,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "foundation/Memory.h"
+#include "platform/MappedBlock.h"
 
 #include "modelstore/Records.h"
 #include "modelstore/VKmodel.h"
@@ -69,9 +71,19 @@ struct NodeViews {
   bool HasSubs() const { return subsCount != 0; }
 };
 
-// A growing array of plain records in one block that grows in place where
-// it can (a large block is moved by remapping its pages, not by copying
-// them), so that the first searches of a model touch each new page once.
+// Blocks of a search's stores from a size on are taken from the system in
+// huge pages: a model's first searches fill them, and touching a new page
+// costs a fault each, many times the cost of reading what goes into it.
+namespace ViewMemory {
+constexpr size_t kLarge = 256u << 10;  // bytes from which a block is mapped
+constexpr size_t kHugePage = 2u << 20;
+// A zero-filled block of at least `bytes` (rounded up to huge pages),
+// aligned for them; throws std::bad_alloc when the system has no memory.
+std::unique_ptr<platform::MappedBlock> Map(size_t bytes);
+}  // namespace ViewMemory
+
+// A growing array of plain records in one block: on the heap while small
+// (growing in place where it can), then in mapped huge pages.
 template <typename T>
 class GrowArray {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -81,8 +93,10 @@ class GrowArray {
   GrowArray(const GrowArray&) = delete;
   GrowArray& operator=(const GrowArray&) = delete;
   ~GrowArray() {
-    void* block = data_;
-    Memory::Deallocate(0, block, capacity_ * sizeof(T));
+    if (mapped_ == nullptr) {
+      void* block = data_;
+      Memory::Deallocate(0, block, capacity_ * sizeof(T));
+    }
   }
 
   size_t size() const { return size_; }
@@ -103,14 +117,28 @@ class GrowArray {
  private:
   [[gnu::noinline]] void Grow() {
     const size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
-    void* block = data_;
-    Memory::Reallocate(block, capacity * sizeof(T));
-    data_ = static_cast<T*>(block);
-    capacity_ = capacity;
+    if (capacity * sizeof(T) < ViewMemory::kLarge) {
+      void* block = data_;
+      Memory::Reallocate(block, capacity * sizeof(T));
+      data_ = static_cast<T*>(block);
+      capacity_ = capacity;
+      return;
+    }
+    std::unique_ptr<platform::MappedBlock> mapped = ViewMemory::Map(capacity * sizeof(T));
+    T* data = reinterpret_cast<T*>(mapped->Data());
+    if (size_ != 0) std::memcpy(static_cast<void*>(data), data_, size_ * sizeof(T));
+    if (mapped_ == nullptr) {
+      void* block = data_;
+      Memory::Deallocate(0, block, capacity_ * sizeof(T));
+    }
+    mapped_ = std::move(mapped);
+    data_ = data;
+    capacity_ = mapped_->Size() / sizeof(T);
   }
 
   T* data_ = nullptr;
   size_t size_ = 0, capacity_ = 0;
+  std::unique_ptr<platform::MappedBlock> mapped_;  // the block once mapped
 };
 
 // The nodes kept: node -> its NodeViews. The table holds only the node and
@@ -205,10 +233,45 @@ class ViewIndex {
     return static_cast<size_t>((static_cast<uint64_t>(node) * 0x9E3779B97F4A7C15ull) >> shift_);
   }
 
+  // The slots in a zero-filled block (empty slots are zeros).
+  class Slots {
+   public:
+    size_t size() const { return size_; }
+    Slot& operator[](size_t i) { return data_[i]; }
+    const Slot& operator[](size_t i) const { return data_[i]; }
+    Slot* begin() { return data_; }
+    Slot* end() { return data_ + size_; }
+    void Make(size_t size) {
+      if (size * sizeof(Slot) < ViewMemory::kLarge) {
+        heap_.assign(size, Slot{});
+        mapped_.reset();
+        data_ = heap_.data();
+      } else {
+        mapped_ = ViewMemory::Map(size * sizeof(Slot));
+        heap_ = std::vector<Slot>();
+        data_ = reinterpret_cast<Slot*>(mapped_->Data());
+      }
+      size_ = size;
+    }
+    void Swap(Slots& other) {
+      std::swap(data_, other.data_);
+      std::swap(size_, other.size_);
+      heap_.swap(other.heap_);
+      mapped_.swap(other.mapped_);
+    }
+
+   private:
+    Slot* data_ = nullptr;
+    size_t size_ = 0;
+    std::vector<Slot> heap_;
+    std::unique_ptr<platform::MappedBlock> mapped_;
+  };
+
   [[gnu::noinline]] void Grow() {
-    std::vector<Slot> old = std::move(slots_);
-    const size_t capacity = old.empty() ? 1024 : old.size() * 2;
-    slots_.assign(capacity, Slot{});
+    Slots old;
+    old.Swap(slots_);
+    const size_t capacity = old.size() == 0 ? 1024 : old.size() * 2;
+    slots_.Make(capacity);
     mask_ = capacity - 1;
     shift_ = 64;
     for (size_t c = capacity; c > 1; c >>= 1) --shift_;
@@ -220,7 +283,7 @@ class ViewIndex {
     }
   }
 
-  std::vector<Slot> slots_;
+  Slots slots_;
   GrowArray<NodeViews> views_;
   size_t mask_ = 0;
   int shift_ = 64;

@@ -76,6 +76,27 @@ TEST(LinkViews, IndexAgreesWithAStandardMap) {
   EXPECT_EQ(index.Find(0), nullptr);
 }
 
+TEST(LinkViews, LargeIndexMovesToMappedBlocksWhole) {
+  // Past a few hundred kilobytes the slots and the views move to mapped
+  // blocks: nothing is lost on the way, and erasing still shifts back.
+  ViewIndex index;
+  for (NodeId n = 1; n <= 200000; ++n) index.Keep(n * 40, ViewsNumbered(n));
+  for (NodeId n = 1; n <= 200000; n += 2) ASSERT_TRUE(index.Erase(n * 40));
+  ASSERT_EQ(index.Size(), 100000u);
+  for (NodeId n = 1; n <= 200000; ++n) {
+    const NodeViews* v = index.Find(n * 40);
+    ASSERT_EQ(v != nullptr, n % 2 == 0) << n;
+    if (v != nullptr) {
+      EXPECT_EQ(v->outFirst, n);
+      EXPECT_EQ(index.Subs(n * 40), SubsOf(n));
+    }
+  }
+  index.Clear();
+  EXPECT_EQ(index.Find(80), nullptr);
+  index.Keep(80, ViewsNumbered(6));
+  EXPECT_EQ(index.Subs(80), 1);
+}
+
 TEST(LinkViews, GrowArrayKeepsItsRecordsAsItGrows) {
   GrowArray<ViewEntry> entries;
   for (uint32_t i = 0; i < 100000; ++i) entries.push_back(ViewEntry{i, i + 1, i + 2, i + 3, i * 7});
