@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "foundation/Memory.h"
+#include "foundation/Prefetch.h"
 #include "platform/MappedBlock.h"
 
 #include "modelstore/Records.h"
@@ -164,6 +165,12 @@ class ViewIndex {
     const Slot* s = SlotOf(node);
     if (s == nullptr || !(s->at & kSubsRead)) return -1;
     return (s->at & kHasSubs) ? 1 : 0;
+  }
+
+  // Asks for the cache line of the node's first slot (a hint: a search
+  // that is about to meet several nodes asks for all of their slots first).
+  [[gnu::always_inline]] void Fetch(NodeId node) const {
+    if (size_ != 0) Prefetch::Line(&slots_[Home(node)]);
   }
 
   // Keeps the views of a node (not 0), in place of those kept before. The

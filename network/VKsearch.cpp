@@ -265,6 +265,11 @@ class Engine {
     Views(node, q_.inverse ? own | other : own, views);
     // By index: the array may move while the visit reads other nodes.
     const uint32_t ownFirst = heads_ ? views.Out() : views.In(), ownEnd = heads_ ? views.OutEnd() : views.End();
+    // The far ends are met next: their slots in the index are asked for
+    // together, so that their misses overlap.
+    for (uint32_t i = views.Has(own) ? ownFirst : ownEnd; i < ownEnd && i < ownFirst + 16; ++i) {
+      views_->index.Fetch(views_->entries[i].far);
+    }
     for (uint32_t i = views.Has(own) ? ownFirst : ownEnd; i < ownEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!Candidate(e.flags, e.qualifier)) continue;
