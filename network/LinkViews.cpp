@@ -140,6 +140,15 @@ bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, uint8_t wanted, Nod
   return true;
 }
 
+// One list of ReadMany: the node, the link to read next, what was read.
+struct Cursor {
+  NodeId node = 0;
+  NodeViews views;
+  LinkId link = 0;
+  uint32_t steps = 0, leading = 0;
+  bool inLeading = true, done = false, failed = false;
+};
+
 uint32_t Size(const NodeViews& v) {
   return (v.Has(NodeViews::kOut) ? v.supersCount + v.outCount : 0) +
          (v.Has(NodeViews::kSubs) ? v.subsCount + v.inCount : 0);
@@ -176,6 +185,103 @@ bool Read(LinkViewStore& store, ModelRecord& m, NodeId node, uint8_t parts, Node
   const bool ok = Read(m, store, node, parts, views);
   if (views.parts != 0) store.index.Keep(node, views);
   return ok;
+}
+
+void ReadMany(LinkViewStore& store, ModelRecord& m, const NodeId* nodes, size_t count, bool out) {
+  const uint8_t part = out ? NodeViews::kOut : NodeViews::kIn;
+  const NodeId isa = m.system.nodes[VKbasic::kIsSubclassOf];
+  Cursor cursors[kReadMany];
+  size_t n = 0;
+  // The node records (asked for when the lists that lead here were read).
+  for (size_t i = 0; i < count && n < kReadMany; ++i) {
+    const NodeId node = nodes[i];
+    if (node == 0 || VKshortterm::IsShortTerm(node)) continue;
+    const NodeViews* known = store.index.Find(node);
+    if (known != nullptr && known->Has(part)) continue;
+    bool again = false;
+    for (size_t j = 0; j < n; ++j) again = again || cursors[j].node == node;
+    if (again) continue;
+    Cursor& c = cursors[n];
+    c = Cursor();
+    c.node = node;
+    if (known != nullptr) {
+      c.views = *known;
+    } else {
+      NodeRecord r;
+      if (!VKcache::GetNode(*m.cache, node, r)) continue;
+      c.views.firstOut = r.firstOut;
+      c.views.firstIn = r.firstIn;
+    }
+    c.link = out ? c.views.firstOut : c.views.firstIn;
+    FetchRecord(m, c.link, VKdbase::kLinkBody);
+    store.scratch[n].clear();
+    ++n;
+  }
+  if (n == 0) return;
+  // The lists side by side, one link of each in turn, the next link of each
+  // asked for as soon as it is known: the reads of different lists overlap.
+  const uint32_t limit = VKdbase::NumberOfLinks(m.database) + VKshortterm::kSlots + 1;
+  for (size_t active = n; active != 0;) {
+    active = 0;
+    for (size_t i = 0; i < n; ++i) {
+      Cursor& c = cursors[i];
+      if (c.done) continue;
+      if (c.link == 0 || ++c.steps > limit) {
+        c.done = true;
+        c.failed = c.link != 0;
+        continue;
+      }
+      LinkRecord r;
+      if (!VKcache::GetLink(*m.cache, c.link, r)) {
+        c.done = c.failed = true;
+        continue;
+      }
+      const LinkId next = out ? r.nextOut : r.nextIn;
+      FetchRecord(m, next, VKdbase::kLinkBody);
+      if (r.flags & VKnode::kCloak) {
+        NodeRecord cloak;
+        if (!VKcache::GetNode(*m.cache, r.linkClass, cloak)) {
+          c.done = c.failed = true;
+          continue;
+        }
+        r.linkClass = cloak.classWord;
+      }
+      if (c.inLeading && r.linkClass == isa) {
+        ++c.leading;
+      } else {
+        c.inLeading = false;
+      }
+      store.scratch[i].push_back(ViewEntry{c.link, r.linkClass, r.qualifier, out ? r.head : r.tail, r.flags});
+      c.link = next;
+      ++active;
+    }
+  }
+  // Each list whole into the store's array, in one run. A list that could
+  // not be read is not kept: the ordinary read meets it again and tells why.
+  GrowArray<ViewEntry>& entries = store.entries;
+  for (size_t i = 0; i < n; ++i) {
+    Cursor& c = cursors[i];
+    if (c.failed) continue;
+    const size_t first = entries.size();
+    for (const ViewEntry& e : store.scratch[i]) entries.push_back(e);
+    NodeViews& v = c.views;
+    const uint32_t read = static_cast<uint32_t>(entries.size() - first);
+    if (out) {
+      v.outFirst = static_cast<uint32_t>(first);
+      v.supersCount = c.leading;
+      v.outCount = read - c.leading;
+      v.parts |= NodeViews::kOut;
+    } else {
+      if (v.Has(NodeViews::kSubs)) store.unused += v.subsCount;
+      v.inFirst = static_cast<uint32_t>(first);
+      v.subsCount = c.leading;
+      v.inCount = read - c.leading;
+      v.parts |= NodeViews::kSubs | NodeViews::kIn;
+    }
+    if (VKshortterm::IsShortTerm(c.node)) continue;
+    store.index.Keep(c.node, v);
+    FetchFarEnds(m, entries, first + c.leading);
+  }
 }
 
 void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord) {

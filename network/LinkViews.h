@@ -297,11 +297,16 @@ class ViewIndex {
   size_t size_ = 0;
 };
 
+namespace LinkViews {
+constexpr size_t kReadMany = 8;  // lists ReadMany reads side by side
+}
+
 struct LinkViewStore {
   FlatMap<uint64_t> info;         // node -> flags | class word << 32
   ViewIndex index;                // node -> its entries
   GrowArray<ViewEntry> entries;   // of all nodes kept, each node's together
   size_t unused = 0;              // entries of nodes forgotten since
+  std::vector<ViewEntry> scratch[LinkViews::kReadMany];  // ReadMany's lists while they are read
 };
 
 namespace LinkViews {
@@ -328,6 +333,12 @@ inline bool Get(LinkViewStore& store, ModelRecord& model, NodeId node, uint8_t p
   }
   return Read(store, model, node, parts, views);
 }
+// Reads the outgoing lists (out) or the incoming lists of up to kReadMany
+// of the nodes, those not kept yet, side by side so that their reads
+// overlap, and keeps them; a node or a list that cannot be read is left
+// out (the ordinary read meets it again and tells why). A search calls it
+// for the nodes it is about to expand.
+void ReadMany(LinkViewStore& store, ModelRecord& model, const NodeId* nodes, size_t count, bool out);
 // The node's flags and class word (0 and 0 when it cannot be read).
 void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord);
 void ReadInfo(LinkViewStore& store, ModelRecord& model, NodeId node, uint32_t& flags, NodeId& classWord);

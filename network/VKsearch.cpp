@@ -829,6 +829,7 @@ class Engine {
       const NodeId node = region.states[s].node;
       depth = region.states[s].depth;
       if (depth >= limit || node == start_) continue;
+      ReadAhead(region, s);
       if (!ForEachView(node, step) || !uniform || stopped_) break;
       if (!region.states[s].inherit) continue;
       links.clear();
@@ -843,6 +844,21 @@ class Engine {
       return false;
     }
     return true;
+  }
+
+  // When the list of state s's node is still to be read: the lists of the
+  // next states that will be expanded are read with it, side by side.
+  void ReadAhead(const Region& region, size_t s) {
+    if (q_.inverse || views_ == nullptr || record_ == nullptr) return;
+    const NodeViews* known = views_->index.Find(region.states[s].node);
+    if (known != nullptr && known->Has(heads_ ? NodeViews::kOut : NodeViews::kIn)) return;
+    NodeId batch[LinkViews::kReadMany];
+    size_t n = 0;
+    for (size_t t = s; t < region.states.size() && n < LinkViews::kReadMany; ++t) {
+      const State& state = region.states[t];
+      if (state.depth < limit && state.node != start_) batch[n++] = state.node;
+    }
+    LinkViews::ReadMany(*views_, *record_, batch, n, heads_);
   }
 
   // The rarer part of a step of the uniform walk: the path of a new state,
