@@ -284,6 +284,30 @@ void ReadMany(LinkViewStore& store, ModelRecord& m, const NodeId* nodes, size_t 
   }
 }
 
+bool HasSubs(LinkViewStore& store, ModelRecord& m, NodeId node, bool& has) {
+  has = false;
+  if (const int subs = store.index.Subs(node); subs >= 0) {
+    has = subs != 0;
+    return true;
+  }
+  NodeViews views;
+  if (!Get(store, m, node, NodeViews::kSubs, views)) return false;
+  has = views.HasSubs();
+  return true;
+}
+
+bool HasSubs(Handle model, NodeId node) {
+  ModelRecord* m = VKmodel::Use(model, "LinkViews.HasSubs");
+  if (m == nullptr) return false;
+  LinkViewStore* store = StoreOf(model);
+  bool has = false;
+  if (store == nullptr) {
+    LinkViewStore unkept;  // nothing kept: the node is read as it is
+    return HasSubs(unkept, *m, node, has) && has;
+  }
+  return HasSubs(*store, *m, node, has) && has;
+}
+
 void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord) {
   flags = classWord = 0;
   ModelRecord* m = VKmodel::Use(model, "LinkViews.Info");

@@ -350,6 +350,13 @@ inline void Info(LinkViewStore& store, ModelRecord& model, NodeId node, uint32_t
   }
   ReadInfo(store, model, node, flags, classWord);
 }
+// Whether the node has subs (a direct sub): from what is kept of it, or
+// from the leading links of its incoming list (kept as that part); false
+// with the error state when the node or such a link cannot be read.
+bool HasSubs(LinkViewStore& store, ModelRecord& model, NodeId node, bool& has);
+// The same for an open model by its handle: kept like the views, so a node
+// that a search has just met is answered without reading it again.
+bool HasSubs(Handle model, NodeId node);
 // Drops what is kept of the node (and of the two ends of a link).
 void Forget(Handle model, NodeId node);
 void ForgetLink(Handle model, const LinkRecord& link);

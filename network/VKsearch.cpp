@@ -516,6 +516,7 @@ class Engine {
     superChain_.clear();
     superTags_.clear();
     classesSeen_.clear();
+    farsWithSubs_ = 0;
     queue_.clear();
     visitedTop_.Clear();
     regionCount_ = 0;
@@ -587,10 +588,13 @@ class Engine {
     }
   }
 
-  // Accepted relations whose far end is the node or one of its supers.
+  // Accepted relations whose far end is the node or one of its supers. A
+  // super has subs, so while no accepted far end has any, the closure of the
+  // node's supers (costly for a node met the first time) is not needed.
   template <typename Visit>
   void AtOrAbove(NodeId node, Visit visit) {
     AtFar(node, visit);
+    if (farsWithSubs_ == 0) return;
     NodeListPtr supers = Supers(node);
     for (NodeId s : supers->items) AtFar(s, visit);
   }
@@ -665,6 +669,7 @@ class Engine {
     auto [first, fresh] = byFar_.Insert(Far(r), index);
     nextFar_.push_back(fresh ? kEnd : *first);
     *first = index;
+    if (HasSubs(Far(r))) ++farsWithSubs_;
     acc_.push_back(std::move(r));
     live_.push_back(true);
     for (uint32_t tag : superTags_) {
@@ -1122,6 +1127,7 @@ class Engine {
   std::vector<std::pair<uint32_t, uint32_t>> superChain_;  // (accepted, next entry)
   std::vector<uint32_t> superTags_;  // the tags indexed
   std::vector<NodeId> classesSeen_;  // classes of the accepted relations (few)
+  uint32_t farsWithSubs_ = 0;        // accepted relations whose far end has subs
   std::vector<RelationRecord> queue_;
   FlatMap<uint8_t> visitedTop_;  // Pack(Key) of the relations extended
   std::vector<std::pair<NodeId, Region>> regions_;  // the first regionCount_ in use

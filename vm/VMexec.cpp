@@ -3,17 +3,19 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/Basics.h"
 #include "foundation/NList.h"
 #include "foundation/Text.h"
+#include "network/FlatMap.h"
+#include "network/LinkViews.h"
 #include "network/VKbasic.h"
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
 #include "network/VKnode.h"
 #include "network/VKvalue.h"
+#include "platform/Clock.h"
 #include "vm/VKfiles.h"
 #include "vm/VKsymbol.h"
 #include "vm/VMbuiltins.h"
@@ -41,6 +43,16 @@ std::array<OpcodeEntry, Opcodes::kInstructionCount> table;
 int32_t currentModule = -1;
 uint32_t changes = 0;
 ClientRecord* currentClient = nullptr;
+
+// The limits, and the task they are applied to.
+TaskLimits limits;
+struct Running {
+  std::string_view module, task;  // the query's names, while RunTask runs
+  uint64_t started = 0;           // steady milliseconds; 0: no task runs
+  uint64_t nextPoll = 0;          // when stopRequested is asked next
+  int32_t countdown = kCheckSteps;  // steps of error blocks until the next check
+};
+Running running;
 
 OpcodeEntry* Writable(int32_t opcode, Opcodes::CallKind kind) {
   if (!Opcodes::IsInstruction(opcode)) return nullptr;
@@ -185,9 +197,8 @@ void AddItem(NListRec& answers, ClientRecord& client, std::string_view text, con
   NList::Add(&answers, scratch.get(), id, flags, type, VMclient::Unquote(&client));
 }
 
-// A node item's type and flags byte.
-void Describe(GraphPair pair, int32_t& type, int32_t& flags) {
-  const uint32_t f = VKnode::Flags(pair.model, pair.node);
+// A node item's type and flags byte, from the node's flags f.
+void Describe(GraphPair pair, uint32_t f, int32_t& type, int32_t& flags) {
   type = (f & VKnode::kLinkClass)   ? NList::kLinkClass
          : (f & VKnode::kQualifier) ? NList::kQualifier
          : (f & VKnode::kValue)     ? NList::kInstance
@@ -195,7 +206,7 @@ void Describe(GraphPair pair, int32_t& type, int32_t& flags) {
   flags = 0;
   if (pair.node == VKmodel::SystemNode(pair.model, VKbasic::kTopNode)) {
     flags |= 2;
-  } else if (!VKnet::HasSubs(pair.node, pair.model)) {
+  } else if (!LinkViews::HasSubs(pair.model, pair.node)) {  // kept: a search has often just asked
     flags |= 1;
   }
   if (f & VKnode::kSystem) flags |= 4;
@@ -503,12 +514,35 @@ void BindDatabase(ClientRecord& client, int32_t symbol, Items& items, VKmodel::H
   argumentModel = IsNil(pair) ? 0 : pair.model;
 }
 
+// Whether the running task must end now (see TaskLimits); when it must,
+// the error is set. Cost: a clock reading, and now and then stopRequested.
+bool OverLimit() {
+  if (running.started == 0) return false;  // no task of RunTask's
+  const uint64_t now = platform::SteadyMilliseconds();
+  std::string why;
+  if (limits.timeLimitMs != 0 && now - running.started >= limits.timeLimitMs) {
+    why = ": longer than the time limit of " + std::to_string(limits.timeLimitMs) + " ms";
+  } else if (limits.stopRequested != nullptr && now >= running.nextPoll) {
+    running.nextPoll = now + kStopPollMs;
+    if (limits.stopRequested()) why = ": stopped, the server is asked to close";
+  }
+  if (why.empty()) return false;
+  Basics::SetError(kTimeOut, std::string(running.module) + "." + std::string(running.task) + why);
+  return true;
+}
+
 // Steps until the task ends: Step, with the common case first. A line
-// record that goes nowhere costs one test more than the move past it.
+// record that goes nowhere costs one test more than the move past it; every
+// instruction one decrement for the limits.
 void Run(ClientRecord& client, NListRec& answers, CodePointer& pointer) {
   const ErrorState& error = Basics::State();
   const bool lines = VMtrace::HasSink();  // no task installs a sink
+  int32_t countdown = kCheckSteps;
   for (;;) {
+    if (--countdown == 0) {
+      countdown = kCheckSteps;
+      if (OverLimit()) return;
+    }
     if (pointer.opcode == kDebugLine && !lines && error.code >= 0) {
       VKcode::NextInstruction(pointer);
       continue;
@@ -616,6 +650,10 @@ void ReloadModules() {
 
 ClientRecord* CurrentClient() { return currentClient; }
 
+void SetTaskLimits(const TaskLimits& l) { limits = l; }
+
+const TaskLimits& GetTaskLimits() { return limits; }
+
 void RunTask(ClientRecord& client, std::string_view module, std::string_view task, NListRec* arguments,
              NListRec* answers) {
   Memory::Holder<NListRec, NList::Dispose> scratch;
@@ -625,6 +663,11 @@ void RunTask(ClientRecord& client, std::string_view module, std::string_view tas
   }
   ResetTaskState();
   currentClient = &client;
+  running.module = module;
+  running.task = task;
+  running.started = platform::SteadyMilliseconds();
+  running.nextPoll = 0;
+  running.countdown = kCheckSteps;
   CodePointer pointer;
   if (FindClientTask(client, module, task, pointer)) {
     const CodePointer declaration = pointer;
@@ -638,6 +681,7 @@ void RunTask(ClientRecord& client, std::string_view module, std::string_view tas
   VMloop::CloseAll();
   VMcall::ReleaseSaved();
   currentClient = nullptr;
+  running = Running{};
 }
 
 bool FindClientTask(ClientRecord& client, std::string_view module, std::string_view task, CodePointer& pointer) {
@@ -745,6 +789,10 @@ bool HandleError(ClientRecord& client, NListRec& answers, CodePointer& pointer) 
     Next(pointer);
     const int32_t depth = VMcall::Depth();
     do {
+      if (--running.countdown <= 0) {
+        running.countdown = kCheckSteps;
+        if (OverLimit()) return false;  // the task ends here, the new error with it
+      }
       result = Step(client, answers, pointer);
     } while (result && VMcall::Depth() >= depth);
   } else {
@@ -796,12 +844,14 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
     AddItem(answers, client, "", IsNil(pair) ? Basics::kNilId : IdentOf(pair), 0, NList::kNode);
     return;
   }
-  if (VKnode::Flags(pair.model, pair.node) & VKnode::kValue) {
+  uint32_t f = VKnode::Flags(pair.model, pair.node);
+  if (f & VKnode::kValue) {
     VKvalue::Recompute(pair.node, pair.model);
     ++changes;  // a recomputed value is named, and flagged, anew
+    f = VKnode::Flags(pair.model, pair.node);
   }
   int32_t type, flags;
-  Describe(pair, type, flags);
+  Describe(pair, f, type, flags);
   if (VMclient::AllNames(&client)) {
     std::vector<std::string> names;
     VKnaming::NodeName(names, pair.node, pair.model, &client);
@@ -817,7 +867,7 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
 // walk keeps its own stack: a long chain of edges must not exhaust the
 // call stack.
 void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
-  std::unordered_set<uint64_t> written;
+  FlatMap<uint8_t> written;  // one array, not a node per vertex
   struct Level {
     const GraphVertex* vertex;
     const GraphEdge* edge;
@@ -825,7 +875,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
   };
   std::vector<Level> stack;
   for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
-    if (!written.insert(Key(v->pair)).second) continue;
+    if (!written.Insert(Key(v->pair), 1).second) continue;
     AddNode(answers, client, v->pair);
     stack.push_back({v, v->firstIn, true});
     while (!stack.empty()) {
@@ -842,7 +892,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
       AddLabel(answers, client, e->secondLabel, NList::kQualifier, 0);
       const GraphVertex* far = e->from;
       AddNode(answers, client, far->pair);
-      if (written.insert(Key(far->pair)).second && far->firstIn != nullptr) {
+      if (written.Insert(Key(far->pair), 1).second && far->firstIn != nullptr) {
         stack.push_back({far, far->firstIn, true});
       }
     }
