@@ -44,6 +44,7 @@
 #include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -387,6 +388,7 @@ struct Entry;
 // Input waiting for the core.
 struct Input {
   HWND target = 0;  // 0: the core's focus (or the active window) when it is fed
+  bool activate = false;  // not a message: the user activated target
   ui::UINT message = 0;
   ui::WPARAM wParam = 0;
   ui::LPARAM lParam = 0;
@@ -502,6 +504,18 @@ class FrameWidget : public QWidget {
     in.message = ui::WM_SYSCOMMAND;
     in.wParam = ui::SC_CLOSE;
     Queue(in);
+  }
+  // The window manager made this the active window (the user clicked it,
+  // or a window above it closed): the core's active window follows, so
+  // that keys go where the user sees the focus.
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+      Input in;
+      in.target = h_;
+      in.activate = true;
+      Queue(in);
+    }
   }
   void resizeEvent(QResizeEvent*) override {
     int top = bar != nullptr && bar->isVisible() ? bar->height() : 0;
@@ -1026,6 +1040,9 @@ class DisplayImpl : public ui::Display, public QObject {
         frame->client = client;
         e.widget = frame;
         e.client = client;
+        // An owned window stays above its owner (a dialog over the window
+        // that opened it, a tool window over the main window).
+        if (HWND owner = ui::GetParent(h); owner != 0) BelongTo(frame, TopWidget(owner));
         break;
       }
       case Kind::Surface: {
@@ -1326,7 +1343,7 @@ class DisplayImpl : public ui::Display, public QObject {
 
   // ---- choosers and printing ----
 
-  // The top-level widget of a window (to own a dialog).
+  // The top-level widget of a window.
   QWidget* TopWidget(HWND window) {
     HWND top = window;
     while (top != 0 && (ui::GetWindowLong(top, ui::GWL_STYLE) & ui::WS_CHILD)) top = ui::GetParent(top);
@@ -1334,16 +1351,57 @@ class DisplayImpl : public ui::Display, public QObject {
     return e == nullptr ? nullptr : e->widget;
   }
 
-  // Shows a dialog modally and runs the core's loop until it is done: its
-  // result (QDialog::Accepted or Rejected); a quit rejects it.
-  static int RunDialog(QDialog* dialog) {
+  // The window a dialog of the display (a chooser, a message box) belongs
+  // to: the one the user works in, the core's active window, when it shows
+  // and takes input (a modal dialog that asked for a colour); else the
+  // owner's top-level window.
+  QWidget* DialogOwner(HWND owner) {
+    HWND active = ui::GetActiveWindow();
+    if (active != 0 && ui::IsWindowVisible(active) && ui::IsWindowEnabled(active)) {
+      if (QWidget* w = TopWidget(active); w != nullptr && w->isVisible()) return w;
+    }
+    QWidget* w = TopWidget(owner);
+    return w != nullptr && w->isVisible() ? w : nullptr;
+  }
+
+  // Makes window a transient of owner's window for the window manager: it
+  // stays above its owner whatever opens and closes meanwhile, and the
+  // focus comes back to the owner when it closes. No parent of Qt's: a
+  // disabled owner (a modal loop disables it) would disable it too.
+  static void BelongTo(QWidget* window, QWidget* owner) {
+    if (owner == nullptr) return;
+    window->winId();
+    owner->winId();
+    if (window->windowHandle() != nullptr) window->windowHandle()->setTransientParent(owner->windowHandle());
+  }
+
+  // Places a dialog of the display centred over its owner (over the
+  // screen without one), kept on the screen.
+  static void PlaceOver(QWidget* dialog, QWidget* owner) {
+    dialog->ensurePolished();
+    QSize size = dialog->testAttribute(Qt::WA_Resized) ? dialog->size() : dialog->sizeHint();
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QRect over = owner != nullptr ? owner->frameGeometry() : area;
+    QPoint at = over.center() - QPoint(size.width() / 2, size.height() / 2);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    dialog->resize(size);
+    dialog->move(at);
+  }
+
+  // Shows a dialog modally over owner and runs the core's loop until it is
+  // done: its result (QDialog::Accepted or Rejected); a quit rejects it.
+  static int RunDialog(QDialog* dialog, QWidget* owner) {
     auto result = std::make_shared<int>(-1);
     QObject::connect(dialog, &QDialog::finished, [result](int r) {
       *result = r;
       WakeModalLoop();
     });
     dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->open();
+    BelongTo(dialog, owner);
+    PlaceOver(dialog, owner);
+    dialog->show();
     bool quit = !ui::RunModalLoop([&] { return *result >= 0; });
     if (quit && *result < 0) dialog->reject();
     dialog->hide();
@@ -1367,12 +1425,13 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   int RunChooser(ui::ChooserRequest& r) override {
-    QWidget* parent = TopWidget(r.owner);
+    // The dialogs have no parent widget (see BelongTo): owner stands over them.
+    QWidget* owner = DialogOwner(r.owner);
     switch (r.kind) {
       case ui::ChooserKind::Open:
       case ui::ChooserKind::Save:
       case ui::ChooserKind::Folder: {
-        std::unique_ptr<QFileDialog> d(new QFileDialog(parent));
+        std::unique_ptr<QFileDialog> d(new QFileDialog);
         d->setOption(QFileDialog::DontUseNativeDialog);
         if (!r.title.empty()) d->setWindowTitle(FromAnsi(r.title));
         if (r.kind == ui::ChooserKind::Folder) {
@@ -1394,7 +1453,7 @@ class DisplayImpl : public ui::Display, public QObject {
           if (!r.directory.empty()) d->setDirectory(NativeName(r.directory));
           if (!r.path.empty()) d->selectFile(NativeName(r.path));
         }
-        if (RunDialog(d.get()) != QDialog::Accepted || d->selectedFiles().isEmpty()) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted || d->selectedFiles().isEmpty()) return 0;
         r.path = InternalPath(d->selectedFiles().first());
         if (r.kind != ui::ChooserKind::Folder) {
           int at = d->nameFilters().indexOf(d->selectedNameFilter());
@@ -1403,7 +1462,7 @@ class DisplayImpl : public ui::Display, public QObject {
         return 1;
       }
       case ui::ChooserKind::Font: {
-        std::unique_ptr<QFontDialog> d(new QFontDialog(parent));
+        std::unique_ptr<QFontDialog> d(new QFontDialog);
         QFontDialog::FontDialogOptions options = QFontDialog::DontUseNativeDialog;
         if (r.fixedPitchOnly) options |= QFontDialog::MonospacedFonts;
         d->setOptions(options);
@@ -1415,7 +1474,7 @@ class DisplayImpl : public ui::Display, public QObject {
         offered.setBold(r.font.lfWeight >= 600);
         offered.setItalic(r.font.lfItalic != 0);
         d->setCurrentFont(offered);
-        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted) return 0;
         QFont chosen = d->selectedFont();
         int points = chosen.pointSize() > 0 ? chosen.pointSize() : (chosen.pixelSize() * 72 + 48) / 96;
         if (r.maxSize > 0) points = std::min(points, r.maxSize);
@@ -1426,13 +1485,13 @@ class DisplayImpl : public ui::Display, public QObject {
         return 1;
       }
       case ui::ChooserKind::Color: {
-        std::unique_ptr<QColorDialog> d(new QColorDialog(parent));
+        std::unique_ptr<QColorDialog> d(new QColorDialog);
         d->setOption(QColorDialog::DontUseNativeDialog);
         for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
           QColorDialog::setCustomColor(i, Color(r.customColors[i]));
         }
         d->setCurrentColor(Color(r.color));
-        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted) return 0;
         QColor c = d->selectedColor();
         r.color = ui::RGB(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
         for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
@@ -1451,11 +1510,11 @@ class DisplayImpl : public ui::Display, public QObject {
           std::string file = r.target.file.empty() ? platform::CurrentFolder() + "/print.pdf" : r.target.file;
           printer.setOutputFileName(NativeName(file));
         }
-        std::unique_ptr<QPrintDialog> d(new QPrintDialog(&printer, parent));
+        std::unique_ptr<QPrintDialog> d(new QPrintDialog(&printer));
         d->setOption(QAbstractPrintDialog::PrintToFile, true);
         d->setOption(QAbstractPrintDialog::PrintSelection, false);
         d->setOption(QAbstractPrintDialog::PrintPageRange, false);
-        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted) return 0;
         if (printer.outputFormat() == QPrinter::PdfFormat) {
           r.target = ui::PrintTarget{"", InternalPath(printer.outputFileName())};
         } else {
@@ -1615,6 +1674,15 @@ class DisplayImpl : public ui::Display, public QObject {
     if (input_.empty() || ui::QueuedMessages() != 0) return;
     Input in = input_.front();
     input_.pop_front();
+    if (in.activate) {
+      // A disabled window (its modal dialog open) is not made active.
+      if (ui::IsWindow(in.target) && ui::IsWindowEnabled(in.target) && ui::IsWindowVisible(in.target) &&
+          ui::GetActiveWindow() != in.target) {
+        ui::SetForegroundWindow(in.target);
+      }
+      ui::Loop().SkipWait();
+      return;
+    }
     ui::SetKeyState(ui::VK_SHIFT, in.shift);
     ui::SetKeyState(ui::VK_CONTROL, in.control);
     ui::SetKeyState(ui::VK_MENU, in.alt);
@@ -2019,7 +2087,12 @@ platform::BoxAnswer ShowBox(const platform::MessageBoxRequest& request) {
     if (*answer == 0) *answer = QMessageBox::Cancel;
     WakeModalLoop();
   });
-  box->setModal(true);
+  box->setWindowModality(Qt::ApplicationModal);
+  if (the != nullptr) {
+    QWidget* owner = the->DialogOwner(request.owner);
+    DisplayImpl::BelongTo(box, owner);
+    DisplayImpl::PlaceOver(box, owner);
+  }
   box->show();
   // The core's modal loop: timers, sockets and other programs' messages go
   // on while the box is open; a quit answers it with its safe choice.
