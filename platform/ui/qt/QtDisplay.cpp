@@ -8,6 +8,7 @@
 // the turn hook, with the key state it was made with.
 #include "platform/ui/qt/QtDisplay.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractListModel>
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -51,6 +53,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <unordered_map>
 
@@ -1168,10 +1171,7 @@ class DisplayImpl : public ui::Display, public QObject {
     found->second.dirty |= what;
   }
 
-  void MenuChanged(ui::HMENU) override {
-    for (auto& [h, e] : entries_)
-      if (e.top) e.dirty |= ui::Display::kMenu;
-  }
+  void MenuChanged(ui::HMENU menu) override { changedMenus_.insert(menu); }
 
   void TrayChanged() override { trayDirty_ = true; }
 
@@ -1324,6 +1324,7 @@ class DisplayImpl : public ui::Display, public QObject {
 
   bool TrackPopupMenu(ui::HMENU menu, int32_t x, int32_t y, HWND owner) override {
     QMenu* q = BuildMenu(menu, owner, nullptr, true);
+    popups_.push_back(q);
     auto chosen = std::make_shared<bool>(false);
     QObject::connect(q, &QMenu::triggered, [chosen, owner](QAction* a) {
       *chosen = true;
@@ -1716,6 +1717,7 @@ class DisplayImpl : public ui::Display, public QObject {
     for (auto& [h, e] : entries_) {
       if (e.dirty != 0 && e.widget != nullptr) SyncOne(e);
     }
+    if (!changedMenus_.empty()) SyncMenus();
     if (trayDirty_) SyncTray();
   }
 
@@ -1856,15 +1858,28 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   // A Qt menu of a core menu: actions carry the command; a sub-menu that
-  // opens tells the owner (WM_INITMENUPOPUP).
+  // opens tells the owner (WM_INITMENUPOPUP). Each Qt menu knows the core
+  // menu it shows ("hmenu"), so that a change of that menu's items is
+  // shown in place, an open menu staying open (programs grey and check
+  // items when a menu opens).
   QMenu* BuildMenu(ui::HMENU menu, HWND owner, QWidget* parent, bool popup) {
     auto* q = new QMenu(parent);
+    q->setProperty("hmenu", static_cast<uint>(menu));
+    q->setProperty("popup", popup);
+    q->setProperty("owner", static_cast<uint>(owner));
+    FillMenu(q, menu, owner, popup);
+    return q;
+  }
+
+  // The label of an item as Qt shows it (a tab before the accelerator).
+  static QString Label(ui::HMENU menu, int i) {
+    return FromAnsi(ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+  }
+
+  void FillMenu(QMenu* q, ui::HMENU menu, HWND owner, bool popup) {
     int n = ui::GetMenuItemCount(menu);
     for (int i = 0; i < n; ++i) {
       auto flags = static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
-      std::string text = ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION);
-      QString label = FromAnsi(text);
-      label.replace(QChar('\t'), QString("\t"));
       if (flags & ui::MF_SEPARATOR) {
         q->addSeparator();
         continue;
@@ -1872,42 +1887,93 @@ class DisplayImpl : public ui::Display, public QObject {
       ui::HMENU sub = ui::GetSubMenu(menu, i);
       if (sub != 0) {
         QMenu* child = BuildMenu(sub, owner, q, popup);
-        child->setTitle(label);
+        child->setTitle(Label(menu, i));
         q->addMenu(child);
         continue;
       }
-      QAction* a = q->addAction(label);
-      a->setData(static_cast<uint32_t>(ui::GetMenuItemID(menu, i)));
-      a->setEnabled((flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
-      if (flags & ui::MF_CHECKED) {
-        a->setCheckable(true);
-        a->setChecked(true);
-      }
+      QAction* a = q->addAction(Label(menu, i));
+      auto id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
+      a->setData(id);
+      ShowItemState(a, flags);
       if (!popup) {
-        uint32_t id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
         QObject::connect(a, &QAction::triggered, [owner, id] { QueueSimple(owner, ui::WM_COMMAND, id, 0); });
       }
     }
-    return q;
+  }
+
+  static void ShowItemState(QAction* a, uint32_t flags) {
+    a->setEnabled((flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
+    a->setCheckable((flags & ui::MF_CHECKED) != 0);
+    a->setChecked((flags & ui::MF_CHECKED) != 0);
+  }
+
+  // Whether the actions still stand for the menu's items one by one
+  // (separators, sub-menus, commands in the same places).
+  static bool SameItems(const QList<QAction*>& actions, ui::HMENU menu) {
+    int n = ui::GetMenuItemCount(menu);
+    if (n != actions.size()) return false;
+    for (int i = 0; i < n; ++i) {
+      QAction* a = actions[i];
+      auto flags = static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+      ui::HMENU sub = ui::GetSubMenu(menu, i);
+      if ((flags & ui::MF_SEPARATOR) != 0) {
+        if (!a->isSeparator()) return false;
+      } else if (sub != 0) {
+        if (a->menu() == nullptr || a->menu()->property("hmenu").toUInt() != sub) return false;
+      } else if (a->isSeparator() || a->menu() != nullptr ||
+                 a->data().toUInt() != static_cast<uint32_t>(ui::GetMenuItemID(menu, i))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A menu whose items changed: their texts and states in place, or, when
+  // items came or went, the menu filled anew (still the same menu).
+  void UpdateMenu(QMenu* q, ui::HMENU menu) {
+    const QList<QAction*> actions = q->actions();
+    if (SameItems(actions, menu)) {
+      for (int i = 0; i < actions.size(); ++i) {
+        QAction* a = actions[i];
+        if (a->isSeparator()) continue;
+        QString label = Label(menu, i);
+        if (a->menu() != nullptr) {
+          if (a->menu()->title() != label) a->menu()->setTitle(label);
+          continue;
+        }
+        if (a->text() != label) a->setText(label);
+        ShowItemState(a, static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION)));
+      }
+      return;
+    }
+    for (QAction* a : actions) {
+      if (a->menu() != nullptr) a->menu()->deleteLater();
+    }
+    q->clear();
+    FillMenu(q, menu, static_cast<HWND>(q->property("owner").toUInt()), q->property("popup").toBool());
   }
 
   void SyncMenuBar(Entry& e) {
     auto* frame = static_cast<FrameWidget*>(e.widget);
     ui::HMENU menu = ui::GetMenu(e.h);
     if (frame->bar != nullptr) {
+      frame->bar->hide();
       frame->bar->deleteLater();
       frame->bar = nullptr;
     }
     if (menu != 0) {
       auto* bar = new QMenuBar(frame);
+      bar->setProperty("hmenu", static_cast<uint>(menu));
       HWND owner = e.h;
       int n = ui::GetMenuItemCount(menu);
       for (int i = 0; i < n; ++i) {
         ui::HMENU sub = ui::GetSubMenu(menu, i);
-        QString title = FromAnsi(ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+        QString title = Label(menu, i);
         if (sub == 0) {
-          uint32_t id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
+          auto id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
           QAction* a = bar->addAction(title);
+          a->setData(id);
+          ShowItemState(a, static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION)));
           QObject::connect(a, &QAction::triggered, [owner, id] { QueueSimple(owner, ui::WM_COMMAND, id, 0); });
           continue;
         }
@@ -1916,12 +1982,57 @@ class DisplayImpl : public ui::Display, public QObject {
         QObject::connect(q, &QMenu::aboutToShow, [owner, sub, i] {
           QueueSimple(owner, ui::WM_INITMENUPOPUP, sub, i);
         });
-        bar->addMenu(q);
+        QAction* a = bar->addMenu(q);
+        a->setEnabled((ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION) &
+                       static_cast<int>(ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
       }
       frame->bar = bar;
       bar->show();
     }
     Place(e);
+  }
+
+  // The core menus whose items changed since the last flush, shown anew
+  // wherever they show: in a menu bar (its titles in place while the same
+  // menus stand there), in a menu of one, or in an open popup menu.
+  void SyncMenus() {
+    std::set<ui::HMENU> changed;
+    changed.swap(changedMenus_);
+    for (auto& [h, e] : entries_) {
+      if (!e.top || e.widget == nullptr) continue;
+      QMenuBar* bar = static_cast<FrameWidget*>(e.widget)->bar;
+      if (bar == nullptr) continue;
+      auto barMenu = static_cast<ui::HMENU>(bar->property("hmenu").toUInt());
+      if (changed.contains(barMenu)) {
+        if (!ui::IsMenu(barMenu) || !SameItems(bar->actions(), barMenu)) {
+          SyncMenuBar(e);
+          continue;
+        }
+        const QList<QAction*> actions = bar->actions();
+        for (int i = 0; i < actions.size(); ++i) {
+          QString label = Label(barMenu, i);
+          if (actions[i]->menu() != nullptr) {
+            if (actions[i]->menu()->title() != label) actions[i]->menu()->setTitle(label);
+          } else if (actions[i]->text() != label) {
+            actions[i]->setText(label);
+          }
+          actions[i]->setEnabled((ui::GetMenuState(barMenu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION) &
+                                  static_cast<int>(ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
+        }
+      }
+      for (QMenu* q : bar->findChildren<QMenu*>()) {
+        auto m = static_cast<ui::HMENU>(q->property("hmenu").toUInt());
+        if (changed.contains(m) && ui::IsMenu(m)) UpdateMenu(q, m);
+      }
+    }
+    for (const QPointer<QMenu>& popup : popups_) {
+      if (popup == nullptr) continue;
+      for (QMenu* q : popup->findChildren<QMenu*>(Qt::FindChildrenRecursively) << popup.data()) {
+        auto m = static_cast<ui::HMENU>(q->property("hmenu").toUInt());
+        if (changed.contains(m) && ui::IsMenu(m)) UpdateMenu(q, m);
+      }
+    }
+    std::erase_if(popups_, [](const QPointer<QMenu>& p) { return p == nullptr; });
   }
 
   void SyncTray() {
@@ -2008,6 +2119,8 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   std::map<HWND, Entry> entries_;
+  std::set<ui::HMENU> changedMenus_;
+  std::vector<QPointer<QMenu>> popups_;  // popup menus shown (TrackPopupMenu)
   std::deque<Input> input_;
   std::vector<QSystemTrayIcon*> trays_;
   bool trayDirty_ = false;
@@ -2049,6 +2162,16 @@ void Tick() {
 // loop running, nothing deletes them unless asked (each turn, here).
 void DeleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// What Qt asked of the window system goes out now. Qt sends its buffered
+// requests to the X server (a freshly painted menu's pixels among them) when
+// its own event loop is about to wait; it never waits here (the core's loop
+// does), so it is told at the end of every turn. Without this a menu that
+// opens while the program is otherwise idle shows unpainted until something
+// else makes Qt talk to the server.
+void SendToWindowSystem() {
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) emit dispatcher->aboutToBlock();
+}
+
 void Turn() {
   if (the == nullptr) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -2056,6 +2179,7 @@ void Turn() {
   if (the == nullptr) return;
   the->Flush();
   the->Feed();
+  SendToWindowSystem();
 }
 
 platform::BoxAnswer ShowBox(const platform::MessageBoxRequest& request) {
@@ -2189,6 +2313,7 @@ void ProcessEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   DeleteLaterNow();
   the->Flush();
+  SendToWindowSystem();
 }
 
 bool Grab(ui::HWND window, Image& image) {
