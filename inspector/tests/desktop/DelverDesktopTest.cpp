@@ -140,4 +140,45 @@ TEST_F(DelverDesktop, TheMenusOfEveryWindowOpen) {
   desk.Key("Escape");
 }
 
+// Keys typed into the Script window's editor are the editor's, whatever
+// another window's accelerators say: "." and "/" (a browser's Centre and
+// From top) arrive as text, and Ctrl+C copies the selected script text, not
+// the browser's node. What the editor holds is saved through Save As and
+// read back from the file.
+TEST_F(DelverDesktop, KeysTypedInTheScriptEditorAreItsOwn) {
+  Start(true);
+  Window main = desk.WaitWindow("Delver", true);
+  ASSERT_TRUE(main.Ok());
+  desk.WaitSteady();
+  Window browser = OpenDemo(main);
+  ASSERT_TRUE(browser.Ok());
+  Window script = desk.WaitWindow("Script", true);
+  ASSERT_TRUE(script.Ok());
+  // The browser has the focus; the user clicks into the script's text.
+  desk.Click(script.rect.CenterX(), script.rect.CenterY() + 40);
+  desk.Type("System.getNode MODEL FOCUS; a/b");
+  desk.Key("shift+Home");
+  desk.Key("ctrl+c");
+  desk.Key("End");
+  desk.Key("Return");
+  desk.Key("ctrl+v");
+  desk.Key("ctrl+a");  // the Script window's Save As
+  Window chooser = desk.WaitWindow("Save As", true);
+  ASSERT_TRUE(chooser.Ok());
+  desk.WaitSteady();
+  const std::string saved = desk.Folder() + "/typed.txt";
+  desk.Type(saved);
+  desk.Key("Return");
+  ASSERT_TRUE(desk.WaitGone("Save As", true));
+  std::string text;
+  desk.WaitUntil([&] {
+    std::ifstream in(saved, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !text.empty();
+  }, 10);
+  std::erase(text, '\r');
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  EXPECT_EQ(text, "System.getNode MODEL FOCUS; a/b\nSystem.getNode MODEL FOCUS; a/b");
+}
+
 }  // namespace
