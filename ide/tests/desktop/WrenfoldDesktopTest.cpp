@@ -87,4 +87,28 @@ TEST_F(WrenfoldDesktop, TheOpenChooserTakesTypingAndEsc) {
   EXPECT_TRUE(desk.WaitText(main.rect, "Ln: 1 Col: 1", true).width > 0) << "the file did not open";
 }
 
+// A modal dialog stays above its owner whatever closes above it: after the
+// colour chooser the Options sheet opened closes, the sheet is still on
+// top of the (disabled) main window and has the focus.
+TEST_F(WrenfoldDesktop, TheOptionsSheetStaysAboveAfterTheColourChooser) {
+  Window main = Start();
+  ASSERT_TRUE(main.Ok());
+  Menu(main, "Options", "Change...");
+  Window sheet = desk.WaitWindow("Options...");
+  ASSERT_TRUE(sheet.Ok());
+  desk.WaitSteady();
+  ASSERT_TRUE(desk.ClickText(sheet.rect, "Variables"));
+  ASSERT_TRUE(desk.WaitWindow("Select Color").Ok());
+  desk.WaitSteady();
+  desk.Key("Escape");
+  ASSERT_TRUE(desk.WaitGone("Select Color"));
+  desk.WaitSteady();
+  EXPECT_GT(desk.StackingIndex(sheet.id), desk.StackingIndex(main.id)) << "the sheet fell behind the main window";
+  EXPECT_EQ(desk.Active().title, "Options...");
+  EXPECT_TRUE(desktop::ShowsText(desk.Shot(), sheet.rect, "Variables")) << "the sheet does not show";
+  // It still takes the user's keys: Esc cancels it.
+  desk.Key("Escape");
+  EXPECT_TRUE(desk.WaitGone("Options..."));
+}
+
 }  // namespace
