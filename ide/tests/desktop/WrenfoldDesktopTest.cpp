@@ -111,4 +111,57 @@ TEST_F(WrenfoldDesktop, TheOptionsSheetStaysAboveAfterTheColourChooser) {
   EXPECT_TRUE(desk.WaitGone("Options..."));
 }
 
+// The source windows inside the frame have a frame and a caption: each
+// shows its file's name, the frame's title names the active one, they tile
+// and cascade, and the close box closes one.
+TEST_F(WrenfoldDesktop, SourceWindowsHaveCaptionsAndTileCascadeAndClose) {
+  Write("first.kdl", "MODULE first;\r\nEND first.\r\n");
+  Write("second.kdl", "MODULE second;\r\nEND second.\r\n");
+  Window main = Start({home + "first.kdl"});
+  ASSERT_TRUE(main.Ok());
+  // Maximized by a double click on its title bar, as a user makes room.
+  desk.DoubleClick(main.frame.CenterX(), main.frame.y + (main.rect.y - main.frame.y) / 2);
+  ASSERT_TRUE(desk.WaitUntil([&] { return (main = desk.Find("Wrenfold", true)).rect.width > 1000; }));
+  desk.WaitSteady();
+  Menu(main, "File", "Open...");
+  ASSERT_TRUE(desk.WaitWindow("Open...").Ok());
+  desk.WaitSteady();
+  desk.Type(home + "second.kdl");
+  desk.Key("Return");
+  ASSERT_TRUE(desk.WaitGone("Open..."));
+  EXPECT_TRUE(desk.WaitUntil([&] { return desk.Find("Wrenfold", true).title.ends_with("second.kdl]"); }))
+      << "the frame's title does not name the active file: " << desk.Find("Wrenfold", true).title;
+  const desktop::TextStyle caption{11, true};
+  auto where = [&](const std::string& name) { return desktop::FindText(desk.Shot(), main.rect, name, caption); };
+
+  ASSERT_TRUE(desk.ClickText(main.rect, "Window"));
+  Rect tile = desk.WaitText(Rect{main.rect.x, main.rect.y, desk.ScreenWidth(), desk.ScreenHeight()}, "Tile");
+  ASSERT_GT(tile.width, 0);
+  desk.Click(tile.CenterX(), tile.CenterY());  // its sub-menu opens
+  ASSERT_TRUE(desk.ClickText(Rect{tile.Right(), main.rect.y, desk.ScreenWidth(), desk.ScreenHeight()}, "Vertical"));
+  desk.WaitSteady();
+  Rect first = where("first.kdl"), second = where("second.kdl");
+  ASSERT_GT(first.width, 0) << "no caption names first.kdl: " << desk.SaveShot("tiled");
+  ASSERT_GT(second.width, 0) << "no caption names second.kdl: " << desk.SaveShot("tiled");
+  EXPECT_EQ(first.y, second.y) << "not side by side";
+  EXPECT_GT(std::abs(first.x - second.x), 300) << "not side by side";
+
+  Menu(main, "Window", "Cascade");
+  desk.WaitSteady();
+  first = where("first.kdl"), second = where("second.kdl");
+  ASSERT_GT(first.width, 0);
+  ASSERT_GT(second.width, 0);
+  EXPECT_EQ(second.y - first.y, 20) << "not cascaded";
+
+  // The close box at the right end of the active (second) caption.
+  desktop::Image shot = desk.Shot();
+  const uint32_t band = shot.At(second.Right() + 4, second.CenterY());
+  int end = second.Right();
+  while (end + 1 < shot.width && shot.At(end + 1, second.CenterY()) == band) ++end;
+  desk.Click(end + 9, second.CenterY());
+  EXPECT_TRUE(desk.WaitUntil([&] { return where("second.kdl").width == 0; })) << "the close box did not close it";
+  EXPECT_TRUE(desk.WaitUntil([&] { return desk.Find("Wrenfold", true).title.ends_with("first.kdl]"); }))
+      << desk.Find("Wrenfold", true).title;
+}
+
 }  // namespace

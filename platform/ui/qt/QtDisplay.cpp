@@ -542,6 +542,128 @@ class FrameWidget : public QWidget {
   HWND h_;
 };
 
+// A child window with a caption (a document window of a multiple-document
+// frame): the frame and caption round its client area, as the core counts
+// them (a thick or thin border, a caption of kCaptionHeight). The caption
+// shows the window's title, darker while it is the active document, and a
+// close box; pressing it activates the document, dragging it moves the
+// window, dragging the border's right or bottom edge sizes it, a double
+// click maximizes or restores it. Everything goes to the core, which
+// places the window; this only shows.
+class ChildFrameWidget : public QWidget {
+ public:
+  static constexpr int kCaptionHeight = 19;  // the core's caption
+  ChildFrameWidget(HWND h, QWidget* parent, int border) : QWidget(parent), h_(h), border_(border) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  int Border() const { return border_; }
+  QRect Caption() const { return QRect(border_, border_, width() - 2 * border_, kCaptionHeight); }
+  QRect CloseBox() const {
+    QRect c = Caption();
+    return QRect(c.right() - 17, c.top() + 2, 16, c.height() - 4);
+  }
+
+ protected:
+  bool Active() const {
+    HWND client = ui::GetParent(h_);
+    return static_cast<HWND>(ui::SendMessage(client, ui::WM_MDIGETACTIVE, 0, 0)) == h_;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QColor face = Color(ui::GetSysColor(ui::COLOR_BTNFACE));
+    p.fillRect(rect(), face);
+    // Raised edges: light above and left, dark below and right.
+    p.setPen(Qt::white);
+    p.drawLine(0, 0, width() - 1, 0);
+    p.drawLine(0, 0, 0, height() - 1);
+    p.setPen(Color(ui::GetSysColor(ui::COLOR_BTNSHADOW)));
+    p.drawLine(0, height() - 1, width() - 1, height() - 1);
+    p.drawLine(width() - 1, 0, width() - 1, height() - 1);
+    const bool active = Active();
+    QRect c = Caption();
+    p.fillRect(c, active ? QColor(153, 180, 209) : QColor(214, 214, 214));
+    QFont font = QApplication::font();
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(active ? QColor(0, 0, 0) : QColor(64, 64, 64));
+    QRect text = c.adjusted(4, 0, -(CloseBox().width() + 6), 0);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               p.fontMetrics().elidedText(FromAnsi(ui::GetWindowText(h_)), Qt::ElideRight, text.width()));
+    QRect box = CloseBox();
+    p.fillRect(box, face);
+    p.setPen(Qt::white);
+    p.drawLine(box.topLeft(), box.topRight());
+    p.drawLine(box.topLeft(), box.bottomLeft());
+    p.setPen(Color(ui::GetSysColor(ui::COLOR_BTNSHADOW)));
+    p.drawLine(box.bottomLeft(), box.bottomRight());
+    p.drawLine(box.topRight(), box.bottomRight());
+    QPen cross(Qt::black);
+    cross.setWidth(2);
+    p.setPen(cross);
+    QRect x = QRect(box.center() - QPoint(3, 3), QSize(7, 7));
+    p.drawLine(x.topLeft(), x.bottomRight());
+    p.drawLine(x.topRight(), x.bottomLeft());
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    QPoint at = e->position().toPoint();
+    closing_ = CloseBox().contains(at);
+    Input in;
+    in.target = ui::GetParent(h_);
+    in.message = ui::WM_MDIACTIVATE;
+    in.wParam = h_;
+    Queue(in);
+    if (closing_) return;
+    ui::RECT r;
+    ui::GetWindowRect(h_, r);
+    start_ = r;
+    pressed_ = e->globalPosition().toPoint();
+    sizing_ = at.x() >= width() - border_ - 2 || at.y() >= height() - border_ - 2;
+    moving_ = !sizing_ && Caption().contains(at);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!moving_ && !sizing_) return;
+    QPoint d = e->globalPosition().toPoint() - pressed_;
+    ui::RECT r = start_;
+    HWND h = h_;
+    int32_t x = r.left, y = r.top, w = r.right - r.left, height = r.bottom - r.top;
+    if (moving_) {
+      x += d.x();
+      y += d.y();
+    } else {
+      w = std::max(w + d.x(), 80);
+      height = std::max(height + d.y(), kCaptionHeight + 2 * border_ + 8);
+    }
+    ui::Loop().Post([h, x, y, w, height] { ui::MoveWindow(h, x, y, w, height, true); });
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (closing_ && CloseBox().contains(e->position().toPoint())) {
+      Input in;
+      in.target = h_;
+      in.message = ui::WM_SYSCOMMAND;
+      in.wParam = ui::SC_CLOSE;
+      Queue(in);
+    }
+    closing_ = moving_ = sizing_ = false;
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (!Caption().contains(e->position().toPoint()) || CloseBox().contains(e->position().toPoint())) return;
+    Input in;
+    in.target = h_;
+    in.message = ui::WM_SYSCOMMAND;
+    in.wParam = ui::IsZoomed(h_) ? ui::SC_RESTORE : ui::SC_MAXIMIZE;
+    Queue(in);
+  }
+
+ private:
+  HWND h_;
+  int border_;
+  bool closing_ = false, moving_ = false, sizing_ = false;
+  QPoint pressed_;
+  ui::RECT start_{};
+};
+
 // ---- edit fields ----
 
 // What an edit field's widget shows: the core's text and selection. The
@@ -940,6 +1062,7 @@ struct Entry {
   ListModel* model = nullptr;
   uint32_t dirty = 0;
   bool top = false;
+  bool framed = false;  // a child with a caption: widget is its ChildFrameWidget
 };
 
 constexpr uint32_t kAll = 0xFFFFFFFFu;
@@ -1049,8 +1172,16 @@ class DisplayImpl : public ui::Display, public QObject {
         break;
       }
       case Kind::Surface: {
+        // A child with a caption (a document window) gets its frame round it.
+        if ((style & ui::WS_CAPTION) == ui::WS_CAPTION) {
+          auto* frame = new ChildFrameWidget(h, parent, (style & ui::WS_THICKFRAME) ? 4 : 1);
+          parent = frame;
+          e.framed = true;
+        }
         auto* s = new SurfaceWidget(h, parent, Background(h), false);
-        e.widget = e.client = s;
+        e.widget = e.framed ? parent : s;
+        e.client = s;
+        if (e.framed) s->show();
         if (style & ui::WS_HSCROLL) s->bars[ui::SB_HORZ] = MakeScrollBar(s, h, ui::SB_HORZ);
         if (style & ui::WS_VSCROLL) s->bars[ui::SB_VERT] = MakeScrollBar(s, h, ui::SB_VERT);
         break;
@@ -1148,11 +1279,13 @@ class DisplayImpl : public ui::Display, public QObject {
     }
     e.dirty = kAll;
     entries_[h] = e;
+    if (e.framed) documentsChanged_ = true;
   }
 
   void WindowDestroyed(HWND h) override {
     auto found = entries_.find(h);
     if (found == entries_.end()) return;
+    if (found->second.framed) documentsChanged_ = true;
     if (QWidget* w = found->second.widget) {
       w->hide();
       w->setParent(nullptr);
@@ -1163,6 +1296,9 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   void WindowChanged(HWND h, uint32_t what) override {
+    // Focus and titles decide which document caption shows active and what
+    // the frame's title names.
+    if (what & (ui::Display::kFocus | ui::Display::kText | ui::Display::kShown)) documentsChanged_ = true;
     auto found = entries_.find(h);
     if (found == entries_.end()) return;
     if ((what & ui::Display::kMoved) && found->second.client != nullptr) {
@@ -1688,6 +1824,7 @@ class DisplayImpl : public ui::Display, public QObject {
     ui::SetKeyState(ui::VK_CONTROL, in.control);
     ui::SetKeyState(ui::VK_MENU, in.alt);
     HWND target = in.target;
+    if (in.message == ui::WM_LBUTTONDOWN || in.message == ui::WM_RBUTTONDOWN) ActivateDocumentOf(target);
     if (target == 0) target = ui::GetFocus();
     if (target == 0) target = ui::GetActiveWindow();
     if (target == 0) target = fallback_;
@@ -1696,6 +1833,19 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   bool InputWaiting() const { return !input_.empty(); }
+
+  // A click into a document window (or into a window inside one) makes it
+  // the active document first, as a click on its caption does.
+  static void ActivateDocumentOf(HWND window) {
+    for (HWND w = window; w != 0 && (ui::GetWindowLong(w, ui::GWL_STYLE) & ui::WS_CHILD); w = ui::GetParent(w)) {
+      HWND parent = ui::GetParent(w);
+      if (strcasecmp(ui::GetClassName(parent).c_str(), "MDICLIENT") != 0) continue;
+      if (static_cast<HWND>(ui::SendMessage(parent, ui::WM_MDIGETACTIVE, 0, 0)) != w) {
+        ui::PostMessage(parent, ui::WM_MDIACTIVATE, w, 0);
+      }
+      return;
+    }
+  }
 
   // ---- bringing widgets up to date ----
   void Promote(Entry& e) {
@@ -1712,7 +1862,33 @@ class DisplayImpl : public ui::Display, public QObject {
     SyncOne(e);
   }
 
+  // The MDI client window of a frame, 0 when it has none.
+  HWND MdiClientOf(HWND frame) const {
+    for (const auto& [h, e] : entries_) {
+      if (!e.top && ui::GetParent(h) == frame && strcasecmp(ui::GetClassName(h).c_str(), "MDICLIENT") == 0) return h;
+    }
+    return 0;
+  }
+
+  // The title a top-level window shows: its own, and the active document's
+  // after it when it holds documents ("Wrenfold - [first.kdl]").
+  std::string ShownTitle(HWND h) const {
+    std::string title = ui::GetWindowText(h);
+    if (HWND client = MdiClientOf(h)) {
+      auto active = static_cast<HWND>(ui::SendMessage(client, ui::WM_MDIGETACTIVE, 0, 0));
+      if (active != 0) title += " - [" + ui::GetWindowText(active) + "]";
+    }
+    return title;
+  }
+
   void Flush() {
+    if (documentsChanged_) {
+      documentsChanged_ = false;
+      for (auto& [h, e] : entries_) {
+        if (e.framed && e.widget != nullptr) e.widget->update();
+        if (e.top) e.dirty |= ui::Display::kText;
+      }
+    }
     // Parents before children: a child's widget needs its parent's placed.
     for (auto& [h, e] : entries_) {
       if (e.dirty != 0 && e.widget != nullptr) SyncOne(e);
@@ -1754,6 +1930,12 @@ class DisplayImpl : public ui::Display, public QObject {
     if (!ui::GetWindowRect(e.h, r)) return;
     if (!e.top) {
       e.widget->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      if (e.framed) {
+        auto* frame = static_cast<ChildFrameWidget*>(e.widget);
+        const int b = frame->Border(), top = b + ChildFrameWidget::kCaptionHeight;
+        e.client->setGeometry(b, top, std::max(0, frame->width() - 2 * b), std::max(0, frame->height() - b - top));
+        frame->update();
+      }
       return;
     }
     auto* frame = static_cast<FrameWidget*>(e.widget);
@@ -1774,7 +1956,7 @@ class DisplayImpl : public ui::Display, public QObject {
     std::string text = ui::GetWindowText(h);
     switch (e.kind) {
       case Kind::Frame:
-        e.widget->setWindowTitle(FromAnsi(text));
+        e.widget->setWindowTitle(FromAnsi(ShownTitle(h)));
         break;
       case Kind::Push: {
         auto* b = static_cast<QPushButton*>(e.widget);
@@ -1888,7 +2070,7 @@ class DisplayImpl : public ui::Display, public QObject {
       if (sub != 0) {
         QMenu* child = BuildMenu(sub, owner, q, popup);
         child->setTitle(Label(menu, i));
-        q->addMenu(child);
+        q->addMenu(child)->setEnabled((flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
         continue;
       }
       QAction* a = q->addAction(Label(menu, i));
@@ -1939,6 +2121,8 @@ class DisplayImpl : public ui::Display, public QObject {
         QString label = Label(menu, i);
         if (a->menu() != nullptr) {
           if (a->menu()->title() != label) a->menu()->setTitle(label);
+          a->setEnabled((ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION) &
+                         static_cast<int>(ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
           continue;
         }
         if (a->text() != label) a->setText(label);
@@ -2119,6 +2303,7 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   std::map<HWND, Entry> entries_;
+  bool documentsChanged_ = false;
   std::set<ui::HMENU> changedMenus_;
   std::vector<QPointer<QMenu>> popups_;  // popup menus shown (TrackPopupMenu)
   std::deque<Input> input_;

@@ -43,20 +43,28 @@ void NeedQt() {
   new QGuiApplication(argc, argv);  // lives to the end of the process
 }
 
-// The ink of text as the display draws it: rows of 0/1, trimmed to the ink.
+// Text as the display draws it, each pixel classed by how dark it is:
+// ink (the middle of a stroke), clear (the background), or an anti-aliased
+// edge that may fall either way.
+enum Class : uint8_t { kClear, kEdge, kSolid };
+
+Class ClassOf(int luma, int solidBelow, int clearAbove) {
+  return luma < solidBelow ? kSolid : luma > clearAbove ? kClear : kEdge;
+}
+
 struct Glyphs {
   int width = 0, height = 0;
-  std::vector<uint8_t> ink;
-  int64_t count = 0;
-  bool At(int x, int y) const {
-    return x >= 0 && x < width && y >= 0 && y < height &&
-           ink[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] != 0;
+  int baseline = 0;  // the row the glyphs stand on
+  std::vector<uint8_t> classes;
+  int64_t solid = 0;
+  Class At(int x, int y) const {
+    return static_cast<Class>(classes[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
   }
 };
 
-// The text drawn starting offset pixels (a fraction) right of a pixel's
-// edge: the programs lay texts out at fractional positions, and a glyph's
-// anti-aliased edges depend on where within a pixel it starts.
+// Drawn starting offset pixels (a fraction) right of a pixel's edge: the
+// programs lay texts out at fractional positions, and where within a pixel
+// a glyph starts decides its anti-aliased edges.
 Glyphs Draw(const std::string& text, TextStyle style, qreal offset) {
   NeedQt();
   QFont font("DejaVu Sans");
@@ -75,7 +83,7 @@ Glyphs Draw(const std::string& text, TextStyle style, qreal offset) {
   int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
-      if (Luma(image.pixel(x, y)) < kInk) {
+      if (Luma(image.pixel(x, y)) < 230) {
         x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
       }
     }
@@ -84,12 +92,13 @@ Glyphs Draw(const std::string& text, TextStyle style, qreal offset) {
   if (x1 < 0) return g;
   g.width = x1 - x0 + 1;
   g.height = y1 - y0 + 1;
-  g.ink.resize(static_cast<size_t>(g.width) * static_cast<size_t>(g.height));
+  g.baseline = 4 + metrics.ascent() - y0;
+  g.classes.resize(static_cast<size_t>(g.width) * static_cast<size_t>(g.height));
   for (int y = 0; y < g.height; ++y) {
     for (int x = 0; x < g.width; ++x) {
-      bool ink = Luma(image.pixel(x0 + x, y0 + y)) < kInk;
-      g.ink[static_cast<size_t>(y) * static_cast<size_t>(g.width) + static_cast<size_t>(x)] = ink ? 1 : 0;
-      g.count += ink ? 1 : 0;
+      Class c = ClassOf(Luma(image.pixel(x0 + x, y0 + y)), 90, 225);
+      g.classes[static_cast<size_t>(y) * static_cast<size_t>(g.width) + static_cast<size_t>(x)] = c;
+      g.solid += c == kSolid ? 1 : 0;
     }
   }
   return g;
@@ -99,39 +108,61 @@ Glyphs Draw(const std::string& text, TextStyle style, qreal offset) {
 
 Rect FindText(const Image& image, const Rect& area, const std::string& text, TextStyle style) {
   if (image.width == 0) return Rect{};
-  std::vector<uint8_t> ink(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  for (size_t i = 0; i < ink.size(); ++i) ink[i] = Luma(image.pixels[i]) < kInk ? 1 : 0;
-  auto inkAt = [&](int x, int y) {
-    return x >= 0 && x < image.width && y >= 0 && y < image.height &&
-           ink[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] != 0;
+  std::vector<uint8_t> luma(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+  for (size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<uint8_t>(Luma(image.pixels[i]));
+  auto lumaAt = [&](int x, int y) {
+    return luma[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
   };
+  Rect best;
+  int64_t bestDiffer = -1;
   for (qreal offset : {0.0, 0.25, 0.5, 0.75}) {
     Glyphs g = Draw(text, style, offset);
-    if (g.count == 0) return Rect{};
-    // An ink pixel counts as matched when the other side has ink there or
-    // a pixel beside it (the same glyph laid out a fraction of a pixel
-    // apart); a tenth of the ink may differ beyond that, where a cut or
-    // another letter differs by far more.
-    const int64_t allowed = std::max<int64_t>(2, g.count / 10);
+    if (g.solid == 0) return Rect{};
+    // A stroke's middle must show as ink and the clear background as clear;
+    // the glyphs' own edges may go either way. A pixel the other side calls
+    // an edge counts half (counted in halves below). A fifth of the strokes
+    // may differ so (anti-aliasing at another fraction of a pixel: the same
+    // text differs by a tenth to a fifth); another letter, a cut, greyed
+    // text or a plain area differ by about as much as the strokes hold.
+    const int64_t allowed = std::max<int64_t>(3, g.solid * 2 / 5);
     const int x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
     const int x1 = std::min(area.Right(), image.width) - g.width;
     const int y1 = std::min(area.Bottom(), image.height) - g.height;
     for (int y = y0; y <= y1; ++y) {
       for (int x = x0; x <= x1; ++x) {
-        int64_t differ = 0;
-        for (int ty = 0; ty < g.height && differ <= allowed; ++ty) {
-          for (int tx = 0; tx < g.width && differ <= allowed; ++tx) {
-            const bool mine = g.At(tx, ty), shown = inkAt(x + tx, y + ty);
-            if (mine == shown) continue;
-            if (mine && !inkAt(x + tx - 1, y + ty) && !inkAt(x + tx + 1, y + ty)) ++differ;
-            if (shown && !g.At(tx - 1, ty) && !g.At(tx + 1, ty)) ++differ;
+        // The background where the text would stand: the lightest of the
+        // box's corners (the box is trimmed to the ink, its corners lie
+        // beside the strokes). Dark text is looked for on a light one; a
+        // greyed text (a disabled control) is never ink.
+        const int background = std::max({lumaAt(x, y), lumaAt(x + g.width - 1, y), lumaAt(x, y + g.height - 1),
+                                         lumaAt(x + g.width - 1, y + g.height - 1)});
+        if (background < 150) continue;
+        const int solidBelow = background - 60, clearAbove = background - 25;
+        const int64_t limit = bestDiffer >= 0 ? std::min(bestDiffer - 1, allowed) : allowed;
+        int64_t differ = 0, dark = 0;
+        for (int ty = 0; ty < g.height && differ <= limit; ++ty) {
+          for (int tx = 0; tx < g.width && differ <= limit; ++tx) {
+            const Class mine = g.At(tx, ty);
+            // Below the baseline a mnemonic's underline may run: only the
+            // strokes (of descenders) are looked at there.
+            if (mine == kEdge || (mine == kClear && ty > g.baseline)) continue;
+            const int l = lumaAt(x + tx, y + ty);
+            const Class there = ClassOf(l, solidBelow, clearAbove);
+            if (there != mine) differ += there == kEdge ? 1 : 2;
+            dark += mine == kSolid && l < kInk ? 1 : 0;
           }
         }
-        if (differ <= allowed) return Rect{x, y, g.width, g.height};
+        // Live text is dark in the middle of its strokes; greyed text (a
+        // disabled control) is lighter everywhere.
+        if (differ <= limit && dark * 4 >= g.solid) {
+          best = Rect{x, y, g.width, g.height};
+          bestDiffer = differ;
+          if (differ == 0) return best;
+        }
       }
     }
   }
-  return Rect{};
+  return best;
 }
 
 }  // namespace desktop
