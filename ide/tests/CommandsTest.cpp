@@ -19,6 +19,7 @@
 #include "ide/tests/WrenfoldTestSupport.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "platform/ui/core/Caret.h"
 #include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Gdi.h"
 #include "winframe/Dialog.h"
@@ -221,15 +222,21 @@ TEST_F(Commands, TheContextMenuOpensTheImportedModule) {
   Pump();
   ui::HWND mainChild = SourceWindow::ActiveChild();
   ui::HWND text = ActiveText();
+  // A right click on the word the caret stands in.
+  auto rightClickAtCaret = [&] {
+    const ui::RECT caret = ui::GetCaretInfo().rect;
+    ui::SendMessage(text, ui::WM_RBUTTONDOWN, 0,
+                    ui::MAKELPARAM(static_cast<uint16_t>(caret.left + 1), static_cast<uint16_t>(caret.top + 1)));
+  };
   // "Lists," with its comma names no file: nothing opens.
   TextWindow::GotoPosition(text, 2, 3);
   ui::ScriptMenuAnswer(Wrenfold::kOpenImport);
-  ui::SendMessage(text, ui::WM_RBUTTONDOWN, 0, 0);
+  rightClickAtCaret();
   Pump();
   EXPECT_EQ(SourceWindow::Count(), 1);
   TextWindow::GotoPosition(text, 1, 3);
   ui::ScriptMenuAnswer(Wrenfold::kOpenImport);
-  ui::SendMessage(text, ui::WM_RBUTTONDOWN, 0, 0);
+  rightClickAtCaret();
   Pump();
   ASSERT_EQ(SourceWindow::Count(), 2);
   EXPECT_EQ(SourceWindow::PathOf(SourceWindow::ActiveChild()), dir / "Lists.kdl");
