@@ -181,4 +181,20 @@ TEST_F(DelverDesktop, KeysTypedInTheScriptEditorAreItsOwn) {
   EXPECT_EQ(text, "System.getNode MODEL FOCUS; a/b\nSystem.getNode MODEL FOCUS; a/b");
 }
 
+// The Script window's disabled toolbar buttons (Save, Cut, Copy with
+// nothing changed or selected) show their pictures greyed on the button
+// face, not as black squares.
+TEST_F(DelverDesktop, DisabledToolbarButtonsShowGreyedPictures) {
+  Start(true);
+  Window script = desk.WaitWindow("Script", true);
+  ASSERT_TRUE(script.Ok());
+  desk.WaitSteady();
+  // The toolbar: below the menu bar, the buttons' 26-pixel pictures.
+  const Rect toolbar{script.rect.x, script.rect.y + 19, script.rect.width, 40};
+  desktop::Image shot = desk.Shot();
+  EXPECT_LT(shot.CountNear(toolbar, 0x000000, 40), 200) << "black squares: " << desk.SaveShot("toolbar");
+  // The enabled ones (New, Open) still show their pictures in colour.
+  EXPECT_GT(shot.CountNear(toolbar, 0xFFFF00, 60), 20) << "the Open picture's yellow folder is missing";
+}
+
 }  // namespace

@@ -878,6 +878,20 @@ class ListDelegate : public QStyledItemDelegate {
 
 // ---- toolbars and status bars ----
 
+// A picture as a disabled button shows it: in light grey tones, its
+// transparent parts kept transparent (the button's face shows there).
+void Greyed(QImage& image) {
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = row[x];
+      const int grey = 96 + qGray(p) * 5 / 8;  // 96..255: lighter than the live picture
+      row[x] = qRgba(grey, grey, grey, qAlpha(p));
+    }
+  }
+}
+
 class ToolbarWidget : public QWidget {
  public:
   explicit ToolbarWidget(HWND h, QWidget* parent) : QWidget(parent), h_(h) {
@@ -934,9 +948,7 @@ class ToolbarWidget : public QWidget {
       int arrow = (b.fsStyle & ui::TBSTYLE_DROPDOWN) ? 12 : 0;
       if (image != nullptr) {
         QImage q = ToImage(*image, ui::CLR_NONE);
-        if (!enabled && disabled == 0) {  // greyed: the picture in grey tones
-          q = q.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32);
-        }
+        if (!enabled && disabled == 0) Greyed(q);
         int x = r.left() + (r.width() - arrow - image->width) / 2 + (down ? 1 : 0);
         p.drawImage(x, r.top() + 3 + (down ? 1 : 0), q);
       }
