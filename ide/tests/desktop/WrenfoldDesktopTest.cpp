@@ -164,4 +164,41 @@ TEST_F(WrenfoldDesktop, SourceWindowsHaveCaptionsAndTileCascadeAndClose) {
       << desk.Find("Wrenfold", true).title;
 }
 
+// Whether text shows whole in area, in the dialog font or a pixel or two
+// smaller (the display's size for a text that would not fit otherwise).
+bool ShowsWhole(const desktop::Image& shot, const Rect& area, const std::string& text) {
+  for (int pixels : {11, 10, 9}) {
+    if (desktop::ShowsText(shot, area, text, desktop::TextStyle{pixels, false})) return true;
+  }
+  return false;
+}
+
+// The About box opens over the main window wherever that stands (not in
+// the screen's corner), its texts whole.
+TEST_F(WrenfoldDesktop, TheAboutBoxOpensOverTheMainWindowWithItsTextsWhole) {
+  Window main = Start();
+  ASSERT_TRUE(main.Ok());
+  // The user drags the main window to the middle of the screen.
+  const int titleY = main.frame.y + (main.rect.y - main.frame.y) / 2;
+  desk.Drag(main.frame.CenterX(), titleY, main.frame.CenterX() + 400, titleY + 300);
+  ASSERT_TRUE(desk.WaitUntil([&] { return (main = desk.Find("Wrenfold", true)).rect.x > 300; }));
+  desk.WaitSteady();
+  // Help sits behind the menu bar's extension in so narrow a window.
+  desk.Click(main.rect.Right() - 7, main.rect.y + 9);
+  const Rect below{main.rect.x, main.rect.y + 19, desk.ScreenWidth(), desk.ScreenHeight()};
+  ASSERT_TRUE(desk.ClickText(below, "Help"));
+  ASSERT_TRUE(desk.ClickText(below, "About Wrenfold..."));
+  Window about = desk.WaitWindow("About Wrenfold");
+  ASSERT_TRUE(about.Ok());
+  desk.WaitSteady();
+  EXPECT_TRUE(about.frame.Intersects(main.frame)) << "the About box opened away from the main window";
+  EXPECT_GT(about.rect.x, 300);
+  desktop::Image shot = desk.Shot();
+  EXPECT_TRUE(ShowsWhole(shot, about.rect, "Wrenfold, the development environment of VARN"))
+      << desk.SaveShot("about");
+  EXPECT_TRUE(ShowsWhole(shot, about.rect, "Edits, compiles and makes KDL modules."));
+  desk.Key("Return");
+  EXPECT_TRUE(desk.WaitGone("About Wrenfold"));
+}
+
 }  // namespace

@@ -521,9 +521,19 @@ class FrameWidget : public QWidget {
     }
   }
   void resizeEvent(QResizeEvent*) override {
-    int top = bar != nullptr && bar->isVisible() ? bar->height() : 0;
+    // The menu bar as Place() laid it out (shown or about to be).
+    int top = bar != nullptr ? bar->height() : 0;
     if (client != nullptr) client->setGeometry(0, top, width(), height() - top);
-    if (moving) return;
+    Report();
+  }
+  void moveEvent(QMoveEvent*) override { Report(); }
+
+ private:
+  // The user moved or sized the window (through the window manager): the
+  // core's rectangle follows, so that what the program places relative to
+  // it (its dialogs) lands where the window now is.
+  void Report() {
+    if (moving || !isVisible()) return;
     HWND h = h_;
     QRect g = geometry();
     ui::Loop().Post([h, g] {
@@ -531,12 +541,20 @@ class FrameWidget : public QWidget {
       if (!ui::GetWindowRect(h, r)) return;
       ui::RECT client{0, 0, 0, 0};
       ui::GetClientRect(h, client);
+      ui::POINT origin{0, 0};
+      ui::ClientToScreen(h, origin);
       int32_t dw = (r.right - r.left) - client.right;
       int32_t dh = (r.bottom - r.top) - client.bottom;
       int32_t menu = ui::GetMenu(h) != 0 ? 19 : 0;
-      ui::MoveWindow(h, r.left, r.top, g.width() + dw, g.height() - menu + dh, true);
+      // The widget holds the menu bar and the client area.
+      int32_t left = g.x() - (origin.x - r.left), top = g.y() + menu - (origin.y - r.top);
+      int32_t width = g.width() + dw, height = g.height() - menu + dh;
+      if (left == r.left && top == r.top && width == r.right - r.left && height == r.bottom - r.top) return;
+      ui::MoveWindow(h, left, top, width, height, true);
     });
   }
+
+ public:
 
  private:
   HWND h_;
@@ -1179,8 +1197,11 @@ class DisplayImpl : public ui::Display, public QObject {
         e.widget = frame;
         e.client = client;
         // An owned window stays above its owner (a dialog over the window
-        // that opened it, a tool window over the main window).
-        if (HWND owner = ui::GetParent(h); owner != 0) BelongTo(frame, TopWidget(owner));
+        // that opened it, a tool window over the main window); a dialog
+        // without an owner above the window the user works in.
+        HWND owner = ui::GetParent(h);
+        if (owner == 0 && dialog) owner = ui::GetActiveWindow();
+        if (owner != 0) BelongTo(frame, TopWidget(owner));
         break;
       }
       case Kind::Surface: {
@@ -1917,6 +1938,7 @@ class DisplayImpl : public ui::Display, public QObject {
     if (what & (ui::Display::kMoved | ui::Display::kShown | ui::Display::kScroll)) SyncScrollBars(e);
     if (what & ui::Display::kEnabled) e.widget->setEnabled(ui::IsWindowEnabled(h));
     if (what & (ui::Display::kText | ui::Display::kContent)) SyncContent(e);
+    if (what & (ui::Display::kMoved | ui::Display::kShown | ui::Display::kText)) FitText(e);
     if (what & ui::Display::kMenu && e.top) SyncMenuBar(e);
     if (what & ui::Display::kShown) {
       auto style = static_cast<uint32_t>(ui::GetWindowLong(h, ui::GWL_STYLE));
@@ -1934,6 +1956,39 @@ class DisplayImpl : public ui::Display, public QObject {
       } else {
         e.widget->setVisible(visible);
       }
+    }
+  }
+
+  // A label, check box or radio button whose text does not fit its
+  // rectangle in the dialog font (the rectangles come from the program's
+  // dialog units, the font's letters may be wider) shows it a pixel or two
+  // smaller, down to kSmallestPixels, rather than cut off.
+  static constexpr int kSmallestPixels = 9;
+  static void FitText(Entry& e) {
+    if (e.kind != Kind::Label && e.kind != Kind::Check && e.kind != Kind::Radio) return;
+    QWidget* w = e.widget;
+    auto fits = [&] {
+      if (auto* label = qobject_cast<QLabel*>(w)) {
+        return label->text().isEmpty() || label->heightForWidth(w->width()) <= w->height() ||
+               (label->heightForWidth(w->width()) < 0 && label->sizeHint().width() <= w->width());
+      }
+      // The box (or circle), the space after it and the text; the last
+      // pixel or two of an advance are the letter's own spacing.
+      auto* button = static_cast<QAbstractButton*>(w);
+      const bool radio = e.kind == Kind::Radio;
+      QStyle* style = w->style();
+      const int before =
+          style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr, w) +
+          style->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+      QString shown = button->text();
+      shown.replace(QString("&&"), QString("\x01")).remove(QChar('&')).replace(QChar(1), QChar('&'));
+      return before + w->fontMetrics().horizontalAdvance(shown) - 2 <= w->width();
+    };
+    QFont font = QApplication::font();
+    for (int pixels = kFontPixels; pixels >= kSmallestPixels; --pixels) {
+      font.setPixelSize(pixels);
+      if (w->font() != font) w->setFont(font);
+      if (fits()) return;
     }
   }
 
