@@ -36,7 +36,8 @@ class DelverDesktop : public ::testing::Test {
     std::filesystem::copy_file(kBuild + "/modules/Models/Demo.vdb", home + "Models/Demo.vdb");
     Write(home + "projects.xml",
           "<?xml version=\"1.0\"?>\r\n<Projects>\r\n\t<Admin name=\"admin\"></Admin>\r\n\t<Project>\r\n"
-          "\t\t<Name>Demo</Name>\r\n\t\t<Home>.\\</Home>\r\n\t</Project>\r\n</Projects>\r\n");
+          "\t\t<Name>Demo</Name>\r\n\t\t<Home>.\\</Home>\r\n"
+          "\t\t<Users><User name=\"admin\" access=\"admin\"></User></Users>\r\n\t</Project>\r\n</Projects>\r\n");
     // Port 0: the server takes a free port and says which.
     Write(home + "settings/machine.reg", "[Software\\Fenmoor\\VARN]\n\"Port\"=dword:00000000\n");
     server = desk.Start(kBuild + "/server/varn", {"-server"},
@@ -195,6 +196,100 @@ TEST_F(DelverDesktop, DisabledToolbarButtonsShowGreyedPictures) {
   EXPECT_LT(shot.CountNear(toolbar, 0x000000, 40), 200) << "black squares: " << desk.SaveShot("toolbar");
   // The enabled ones (New, Open) still show their pictures in colour.
   EXPECT_GT(shot.CountNear(toolbar, 0xFFFF00, 60), 20) << "the Open picture's yellow folder is missing";
+}
+
+// The main path as a user walks it: logs in through the Login dialog,
+// opens the demonstration model, browses it from the top, adds a node and
+// renames it, types and runs a script, and uses a menu of each window.
+TEST_F(DelverDesktop, Scenario) {
+  Start(false);
+  Window login = desk.WaitWindow("Login...");
+  ASSERT_TRUE(login.Ok());
+  desk.WaitSteady();
+  // The server: typed into the drop-down's edit part, then Connect.
+  desk.Click(login.rect.x + 60, login.rect.y + 44);
+  desk.Type("localhost:" + port);
+  ASSERT_TRUE(desk.ClickText(login.rect, "Connect..."));
+  desk.WaitSteady();
+  // The fields beside their labels.
+  Rect user = desk.WaitText(login.rect, "User:"), project = desk.WaitText(login.rect, "Project:");
+  desk.Click(user.Right() + 100, user.CenterY());
+  desk.Type("admin");
+  (void)project;  // without a project: the server's own machine may work on its models
+  ASSERT_TRUE(desk.ClickText(login.rect, "Ok"));
+  ASSERT_TRUE(desk.WaitGone("Login...")) << "not logged in";
+  Window main = desk.WaitWindow("Delver", true);
+  ASSERT_TRUE(main.Ok());
+  desk.WaitSteady();
+
+  Window browser = OpenDemo(main);
+  ASSERT_TRUE(browser.Ok());
+  // Browse: View > From top shows the model's top and its children.
+  ASSERT_TRUE(desk.ClickText(browser.rect, "View"));
+  ASSERT_TRUE(desk.ClickText(Screen(), "From top"));
+  Rect classes = desk.WaitText(browser.rect, "topNodeClass");
+  ASSERT_GT(classes.width, 0) << "the browser shows no nodes";
+  // Expanded one level (View > Expand One level).
+  desk.Click(classes.CenterX(), classes.CenterY());
+  ASSERT_TRUE(desk.ClickText(browser.rect, "View"));
+  ASSERT_TRUE(desk.ClickText(Screen(), "Expand One level"));
+  Rect animal = desk.WaitText(browser.rect, "Animal");
+  ASSERT_GT(animal.width, 0) << "the node classes do not show";
+
+  // A new node under Animal, then renamed.
+  desk.Click(animal.CenterX(), animal.CenterY());
+  ASSERT_TRUE(desk.ClickText(browser.rect, "Edit"));
+  ASSERT_TRUE(desk.ClickText(Screen(), "New..."));
+  Window name = desk.WaitWindow("New...");
+  ASSERT_TRUE(name.Ok());
+  desk.WaitSteady();
+  desk.Type("Kestrel");
+  desk.Key("Return");
+  // Asked for the next new name: none.
+  ASSERT_TRUE(desk.WaitWindow("New...").Ok());
+  desk.WaitSteady();
+  desk.Key("Escape");
+  ASSERT_TRUE(desk.WaitGone("New..."));
+  // Animal opened a level: its new child shows.
+  ASSERT_TRUE(desk.ClickText(browser.rect, "View"));
+  ASSERT_TRUE(desk.ClickText(Screen(), "Expand One level"));
+  Rect bird = desk.WaitText(browser.rect, "Kestrel");
+  ASSERT_GT(bird.width, 0) << "the new node does not show";
+  desk.Click(bird.CenterX(), bird.CenterY());
+  ASSERT_TRUE(desk.ClickText(browser.rect, "Edit"));
+  ASSERT_TRUE(desk.ClickText(Screen(), "Name..."));
+  ASSERT_TRUE(desk.WaitWindow("Change...").Ok());
+  desk.WaitSteady();
+  for (int i = 0; i < 8; ++i) desk.Key("BackSpace");
+  desk.Type("Merlin");
+  desk.Key("Return");
+  ASSERT_TRUE(desk.WaitGone("Change..."));
+  // Another node selected, the renamed one shows in plain ink.
+  ASSERT_TRUE(desk.ClickText(browser.rect, "Mammal"));
+  EXPECT_GT(desk.WaitText(browser.rect, "Merlin").width, 0) << "the renamed node does not show";
+
+  // A script typed and run: the built-in command answers.
+  Window script = desk.WaitWindow("Script", true);
+  ASSERT_TRUE(script.Ok());
+  desk.Click(script.rect.CenterX(), script.rect.CenterY() + 40);
+  desk.Type("version;");
+  ASSERT_TRUE(desk.ClickText(script.rect, "Execute!"));
+  EXPECT_TRUE(desk.WaitUntil([&] {
+    for (const Window& w : desk.Windows())
+      if (w.title.find("version") != std::string::npos) return true;
+    return false;
+  })) << "the script's answer does not show: " << desk.SaveShot("script");
+
+  // The main window's Help menu: the About box.
+  desk.Key("Escape");
+  ASSERT_TRUE(desk.ClickText(main.rect, "Help"));
+  ASSERT_TRUE(desk.ClickText(Screen(), "About Delver..."));
+  Window about = desk.WaitWindow("About Delver...");
+  ASSERT_TRUE(about.Ok());
+  desk.WaitSteady();
+  EXPECT_TRUE(about.frame.Intersects(main.frame) || about.frame.Intersects(browser.frame));
+  desk.Key("Return");
+  EXPECT_TRUE(desk.WaitGone("About Delver..."));
 }
 
 }  // namespace

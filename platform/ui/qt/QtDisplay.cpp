@@ -831,6 +831,26 @@ class MultiEditWidget : public EditWidget<QPlainTextEdit> {
   bool reveal_ = false;  // the caret is to be scrolled into view when shown
 };
 
+// The edit part of a drop-down combo box: it shows the core's text; a
+// press gives the combo box the core's focus, so the keys typed next go to
+// it (the core edits).
+class ComboEditWidget : public QLineEdit {
+ public:
+  ComboEditWidget(HWND h, QWidget* parent) : QLineEdit(parent), h_(h) { setReadOnly(true); }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    Input in;
+    in.target = h_;
+    in.message = ui::WM_UI_CLICK;
+    Queue(in);
+    QLineEdit::mousePressEvent(e);
+  }
+
+ private:
+  HWND h_;
+};
+
 // ---- list boxes ----
 
 class ListModel : public QAbstractListModel {
@@ -1282,6 +1302,11 @@ class DisplayImpl : public ui::Display, public QObject {
       }
       case Kind::Combo: {
         auto* c = new QComboBox(parent);
+        if ((style & 0x3) == ui::CBS_DROPDOWN) {  // with an edit part the user types into
+          c->setEditable(true);
+          c->setLineEdit(new ComboEditWidget(h, c));
+          c->setInsertPolicy(QComboBox::NoInsert);
+        }
         QObject::connect(c, &QComboBox::activated, [h](int i) {
           QueueSimple(h, ui::WM_UI_SELECT, static_cast<ui::WPARAM>(i), 0);
         });
@@ -2088,6 +2113,10 @@ class DisplayImpl : public ui::Display, public QObject {
           c->clear();
           for (const ui::ListItem& item : items) c->addItem(FromAnsi(item.text));
           c->setCurrentIndex(current);
+        }
+        if (c->isEditable()) {
+          QSignalBlocker block(c);
+          c->setEditText(FromAnsi(text));
         }
         break;
       }
