@@ -201,4 +201,99 @@ TEST_F(WrenfoldDesktop, TheAboutBoxOpensOverTheMainWindowWithItsTextsWhole) {
   EXPECT_TRUE(desk.WaitGone("About Wrenfold"));
 }
 
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The main path as a user walks it: opens a source, edits it into an error
+// and compiles (the Errors dialog says so), fixes it and compiles (the
+// module is written), saves it under a new name, and makes a project of it.
+TEST_F(WrenfoldDesktop, Scenario) {
+  std::filesystem::create_directories(home + "System");
+  Write("shop.kdl", "MODULE Shop;\r\nEND Shop\r\n");
+  Window main = Start();
+  ASSERT_TRUE(main.Ok());
+  desk.DoubleClick(main.frame.CenterX(), main.frame.y + (main.rect.y - main.frame.y) / 2);
+  ASSERT_TRUE(desk.WaitUntil([&] { return (main = desk.Find("Wrenfold", true)).rect.width > 1000; }));
+  desk.WaitSteady();
+  // Open.
+  Menu(main, "File", "Open...");
+  ASSERT_TRUE(desk.WaitWindow("Open...").Ok());
+  desk.WaitSteady();
+  desk.Type(home + "shop.kdl");
+  desk.Key("Return");
+  ASSERT_TRUE(desk.WaitUntil([&] { return desk.Find("Wrenfold", true).title.ends_with("shop.kdl]"); }));
+  desk.WaitSteady();
+
+  // Edit: a line the compiler refuses, typed after the first.
+  Rect caption = desktop::FindText(desk.Shot(), main.rect, "shop.kdl", desktop::TextStyle{11, true});
+  ASSERT_GT(caption.width, 0);
+  desk.Click(caption.x + 40, caption.Bottom() + 12);  // into the text
+  desk.Key("ctrl+Home");
+  desk.Key("End");
+  desk.Key("Return");
+  desk.Type("TASK;");
+  Menu(main, "Compile", "Current");
+  Window errors = desk.WaitWindow("Error...", true);
+  ASSERT_TRUE(errors.Ok()) << "the compile error is not shown";
+  desk.WaitSteady();
+  ASSERT_TRUE(desk.ClickText(errors.rect, "Cancel"));
+  ASSERT_TRUE(desk.WaitGone("Error...", true));
+
+  // Fix: the line removed again; the compile writes the module.
+  desk.Click(caption.x + 40, caption.Bottom() + 12);
+  desk.Key("ctrl+Home");
+  desk.Key("Down");
+  desk.Key("Home");
+  desk.Key("shift+End");
+  desk.Key("Delete");
+  desk.Key("Delete");
+  Menu(main, "Compile", "Current");
+  EXPECT_TRUE(desk.WaitUntil([&] { return Exists(home + "System/Shop.vvm"); })) << "no module written";
+  EXPECT_FALSE(desk.Find("Error...", true).Ok());
+
+  // Save As a new name.
+  Menu(main, "File", "Save As...");
+  ASSERT_TRUE(desk.WaitWindow("Save As...").Ok());
+  desk.WaitSteady();
+  desk.Type(home + "store.kdl");
+  desk.Key("Return");
+  ASSERT_TRUE(desk.WaitUntil([&] { return Exists(home + "store.kdl"); })) << "not saved under the new name";
+  std::string saved = Read(home + "store.kdl");
+  EXPECT_NE(saved.find("MODULE Shop;"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("TASK;"), std::string::npos) << saved;
+  EXPECT_TRUE(desk.WaitUntil([&] { return desk.Find("Wrenfold", true).title.ends_with("store.kdl]"); }));
+
+  // A project made of it: New project, its module added, Make.
+  Menu(main, "File", "New project...");
+  ASSERT_TRUE(desk.WaitWindow("Save As...").Ok());
+  desk.WaitSteady();
+  desk.Type(home + "store.prj");
+  desk.Key("Return");
+  ASSERT_TRUE(desk.WaitGone("Save As..."));
+  desk.WaitSteady();
+  // The project pane names the project and takes modules now.
+  std::filesystem::remove(home + "shop.kdl");  // its module now lives in store.kdl
+  ASSERT_TRUE(desk.ClickText(main.rect, "Add..."));
+  Window add = desk.WaitWindow("Add Modules...");
+  ASSERT_TRUE(add.Ok());
+  desk.WaitSteady();
+  ASSERT_TRUE(desk.ClickText(add.rect, "Add"));  // the one module there, chosen already
+  ASSERT_TRUE(desk.ClickText(add.rect, "Close"));
+  ASSERT_TRUE(desk.WaitGone("Add Modules..."));
+  EXPECT_GT(desk.WaitText(main.rect, "store.kdl").width, 0) << "the module is not listed in the project";
+  std::filesystem::remove(home + "System/Shop.vvm");
+  desk.WaitSteady();
+  // The Make button, in the row of Include... (not the check box below).
+  Rect include = desk.WaitText(main.rect, "Include...");
+  ASSERT_TRUE(desk.ClickText(Rect{main.rect.x, include.y - 4, include.x - main.rect.x, include.height + 8}, "Make"));
+  // Made as the pane's boxes say: a library of the project's modules (the
+  // modules themselves deleted).
+  EXPECT_TRUE(desk.WaitUntil([&] { return !std::filesystem::is_empty(home + "System"); }))
+      << "Make wrote nothing: " << desk.SaveShot("made");
+}
+
 }  // namespace

@@ -1785,8 +1785,9 @@ class DisplayImpl : public ui::Display, public QObject {
     }
     if (event->type() == QEvent::KeyPress && !key->text().isEmpty()) {
       QChar c = key->text().at(0);
-      if (c.unicode() >= 0x20 || c == '\t' || c == '\r' || c == '\b' || c.unicode() == 0x1B ||
-          (in.control && c.unicode() < 0x20)) {
+      // Delete makes no character (Qt gives it the text DEL, 0x7F).
+      if ((c.unicode() >= 0x20 && c.unicode() != 0x7F) || c == '\t' || c == '\r' || c == '\b' ||
+          c.unicode() == 0x1B || (in.control && c.unicode() < 0x20)) {
         in.message = alt ? ui::WM_SYSCHAR : ui::WM_CHAR;
         in.wParam = static_cast<unsigned char>(ToAnsiChar(c));
         Queue(in);
