@@ -18,13 +18,19 @@
 //   Prolog  SWI-Prolog (swipl), the links as facts, tabled left-recursive
 //           closures up/2 and down/2; tables are abolished before each
 //           round, so every round computes its closures.
-// All three answer sets are compared for every question. Rounds alternate
-// the order of the three (at least 5); printed are the median and spread of
-// the paired ratios, the cost per question and per node found, the cost by
+// Cold and warm: each side loads its data untimed (ours builds the model,
+// SQLite fills its table and builds its index, Prolog consults the facts).
+// The first round after that is timed on each side before anything else
+// asks a question, as the cold row: our per-node link views and Prolog's
+// clause indexes are made on first use, SQLite's index is ready. Then the
+// untimed check compares all three answer sets for every question, and
+// the warm rounds alternate the order of the three (at least 5).
+// Printed are the cold round, the median and spread of the paired ratios of
+// the warm rounds, the cost per question and per node found, the cost by
 // size of the answer, and ours with inheritance on (where the class tree's
 // links are inherited by every node below them).
 //
-// Usage: bench_search [nodes...] [-r rounds]   (default 10000 100000, 5 rounds)
+// Usage: bench_search [nodes...] [-r rounds]   (default 10000 100000 1000000, 5 rounds)
 // Without swipl the Prolog column is skipped with a message.
 #include <fcntl.h>
 #include <spawn.h>
@@ -409,8 +415,34 @@ void Run(const std::string& folder, uint32_t n, int rounds, bool prologWanted) {
   std::printf("\n%u part nodes, %zu partOf links, %zu classes: model built in %.1fs, SQLite in %.1fs\n", n,
               w.links.size(), w.classParent.size(), build, liteBuild);
 
-  // Same answers from all three.
+  // The first round after loading, each side before any other question:
+  // counted only, and checked against the answers below.
   VKbasic::CurrentOptions().inheritance = false;
+  Prolog p;
+  if (prologWanted) {
+    p = StartProlog(w, folder);
+    if (!p.Running()) {
+      std::printf("  swipl not found: the Prolog comparison is skipped (apt-get install swi-prolog-nox)\n");
+    }
+  }
+  double cold[3] = {0, 0, 0};
+  uint64_t coldFound[3] = {0, 0, 0};
+  {
+    auto s = Clock::now();
+    coldFound[0] = AskOurs(o, w, true, nullptr) + AskOurs(o, w, false, nullptr);
+    cold[0] = Seconds(s);
+    s = Clock::now();
+    coldFound[1] = AskLite(l, w, true, nullptr) + AskLite(l, w, false, nullptr);
+    cold[1] = Seconds(s);
+    if (p.Running()) {
+      std::string answer = Tell(p, "run.");
+      unsigned long long count = 0;
+      if (std::sscanf(answer.c_str(), "%lf %llu", &cold[2], &count) != 2) Die("swipl round");
+      coldFound[2] = count;
+    }
+  }
+
+  // Same answers from all three.
   Answers ours, lite;
   AskOurs(o, w, true, &ours);
   AskOurs(o, w, false, &ours);
@@ -419,24 +451,36 @@ void Run(const std::string& folder, uint32_t n, int rounds, bool prologWanted) {
   Compare("SQLite", ours, lite);
   uint64_t headsFound = 0, tailsFound = 0;
   for (size_t i = 0; i < ours.size(); ++i) (i < 1000 ? headsFound : tailsFound) += ours[i].size();
-  Prolog p;
-  if (prologWanted) {
-    p = StartProlog(w, folder);
-    if (!p.Running()) {
-      std::printf("  swipl not found: the Prolog comparison is skipped (apt-get install swi-prolog-nox)\n");
-    } else {
-      std::string file = folder + "/prolog-sets.txt";
-      if (Tell(p, "check('" + file + "').") != "done") Die("swipl check");
-      Compare("SWI-Prolog", ours, ReadSets(file));
-    }
+  if (p.Running()) {
+    std::string file = folder + "/prolog-sets.txt";
+    if (Tell(p, "check('" + file + "').") != "done") Die("swipl check");
+    Compare("SWI-Prolog", ours, ReadSets(file));
   }
   std::printf("  answer sets equal (%s); %llu heads, %llu tails found by 2000 questions\n",
               p.Running() ? "ours, SQLite, SWI-Prolog" : "ours, SQLite", static_cast<unsigned long long>(headsFound),
               static_cast<unsigned long long>(tailsFound));
-
-  // Rounds, the order rotating.
-  Spread oursTime, liteTime, prologTime, liteRatio, prologRatio;
   const uint64_t total = headsFound + tailsFound;
+  if (coldFound[0] != total) Die("ours counted otherwise in the cold round");
+  if (coldFound[1] != total) Die("SQLite counted otherwise in the cold round");
+  if (p.Running() && coldFound[2] != total) Die("swipl counted otherwise in the cold round");
+
+  auto perQuestion = [](double seconds) { return seconds * 1e6 / 2000; };
+  auto perNode = [total](double seconds) { return seconds * 1e9 / static_cast<double>(total); };
+  std::printf("  cold, the first round after loading (one round each):\n");
+  std::printf("  ours     %8.1f us/question %8.1f ns/node found\n", perQuestion(cold[0]), perNode(cold[0]));
+  std::printf("  SQLite   %8.1f us/question %8.1f ns/node found   SQLite/ours %.2fx\n", perQuestion(cold[1]),
+              perNode(cold[1]), cold[1] / cold[0]);
+  bench::TableRow("search cold / SQLite", n, cold[0] / 2000, cold[1] / 2000,
+                  {cold[0] / cold[1], cold[0] / cold[1], cold[0] / cold[1]});
+  if (p.Running()) {
+    std::printf("  Prolog   %8.1f us/question %8.1f ns/node found   Prolog/ours %.2fx\n", perQuestion(cold[2]),
+                perNode(cold[2]), cold[2] / cold[0]);
+    bench::TableRow("search cold / SWI-Prolog", n, cold[0] / 2000, cold[2] / 2000,
+                    {cold[0] / cold[2], cold[0] / cold[2], cold[0] / cold[2]});
+  }
+
+  // Warm rounds, the order rotating.
+  Spread oursTime, liteTime, prologTime, liteRatio, prologRatio;
   for (int r = 0; r < rounds; ++r) {
     double t[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k) {
@@ -465,20 +509,19 @@ void Run(const std::string& folder, uint32_t n, int rounds, bool prologWanted) {
       prologRatio.Add(t[2] / t[0]);
     }
   }
-  auto perQuestion = [](double seconds) { return seconds * 1e6 / 2000; };
-  auto perNode = [total](double seconds) { return seconds * 1e9 / static_cast<double>(total); };
+  std::printf("  warm, %d rounds:\n", rounds);
   std::printf("  ours     %8.1f us/question %8.1f ns/node found\n", perQuestion(oursTime.Median()),
               perNode(oursTime.Median()));
   std::printf("  SQLite   %8.1f us/question %8.1f ns/node found   SQLite/ours median %.1fx (min %.1f, max %.1f)\n",
               perQuestion(liteTime.Median()), perNode(liteTime.Median()), liteRatio.Median(), liteRatio.Min(),
               liteRatio.Max());
-  bench::TableRow("search / SQLite", n, oursTime.Median() / 2000, liteTime.Median() / 2000,
+  bench::TableRow("search warm / SQLite", n, oursTime.Median() / 2000, liteTime.Median() / 2000,
                   bench::Inverse({liteRatio.Median(), liteRatio.Min(), liteRatio.Max()}));
   if (p.Running()) {
     std::printf("  Prolog   %8.1f us/question %8.1f ns/node found   Prolog/ours median %.1fx (min %.1f, max %.1f)\n",
                 perQuestion(prologTime.Median()), perNode(prologTime.Median()), prologRatio.Median(),
                 prologRatio.Min(), prologRatio.Max());
-    bench::TableRow("search / SWI-Prolog", n, oursTime.Median() / 2000, prologTime.Median() / 2000,
+    bench::TableRow("search warm / SWI-Prolog", n, oursTime.Median() / 2000, prologTime.Median() / 2000,
                     bench::Inverse({prologRatio.Median(), prologRatio.Min(), prologRatio.Max()}));
   }
 
@@ -549,10 +592,15 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--no-prolog") == 0) {
       prolog = false;
     } else {
-      sizes.push_back(static_cast<uint32_t>(std::atol(argv[i])));
+      const uint64_t size = bench::ParseSize(argv[i]);  // 10000, 100k, 1M
+      if (size == 0 || size > UINT32_MAX) {
+        std::fprintf(stderr, "usage: bench_search [nodes...] [-r rounds] [--no-prolog]\n");
+        return 2;
+      }
+      sizes.push_back(static_cast<uint32_t>(size));
     }
   }
-  if (sizes.empty()) sizes = {10000, 100000};
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
   VKbasic::Init();
   std::string base = (std::filesystem::temp_directory_path() / "varn-bench-search-XXXXXX").string();
   if (::mkdtemp(base.data()) == nullptr) Die("mkdtemp");

@@ -261,13 +261,14 @@ bool IsJournal(const std::string& path) {
 }
 
 // A file in the client project's Archives folder, as ModelFilePath gives
-// one in its Models folder.
+// one in its Models folder (inside it also once links are followed).
 bool ArchiveFilePath(std::string_view given, std::string& path, const ClientRecord* client) {
   if (IsFullPath(given)) {
     if (client->access != VKclients::kMainAdministrator) return Refuse(kFileMissing, given);
     path = Slashed(std::string(given));
-  } else if (IsContained(given)) {
-    path = Slashed(VKnode::FolderFor("Archives", client) + std::string(given));
+  } else if (std::string folder = VKnode::FolderFor("Archives", client);
+             IsContained(given) && platform::LiesInside(folder + std::string(given), folder)) {
+    path = Slashed(folder + std::string(given));
   } else {
     return Refuse(kFileMissing, given);
   }
@@ -322,6 +323,12 @@ std::string Beside(const std::string& path, const std::string& name) {
   return platform::FolderContaining(platform::ResolvePath(path)) + "/" + name;
 }
 
+// A namespace file beside a model, unless it is a link leading elsewhere.
+bool BesideFile(const std::string& path, const std::string& name) {
+  std::string file = Beside(path, name);
+  return platform::FileExists(file) && platform::LiesInside(file, platform::FolderContaining(file));
+}
+
 // Copy(source, destination): the source model file with the namespace
 // files found beside it. failure is the code of a failed copy.
 bool Copy(const std::string& source, const std::string& destination, std::string_view sourceText, int32_t failure,
@@ -341,8 +348,10 @@ bool Copy(const std::string& source, const std::string& destination, std::string
   MakeFolders(destination);
   bool ok = true;
   for (const std::string& name : names) {
-    std::string from = Beside(source, name);
-    if (platform::FileExists(from)) ok = CopyFileOver(from, Beside(destination, name)) && ok;
+    std::string to = Beside(destination, name);
+    if (BesideFile(source, name) && platform::LiesInside(to, platform::FolderContaining(to))) {
+      ok = CopyFileOver(Beside(source, name), to) && ok;
+    }
   }
   ok = ok && CopyFileOver(source, destination);
   VKmodel::ReopenFiles();
@@ -369,8 +378,7 @@ bool Delete(NListRec* arguments, ClientRecord* client, bool withSubs) {
     VKmodel::Release(model);
   }
   for (const std::string& sub : names) {
-    std::string file = Beside(path, sub);
-    if (platform::FileExists(file)) platform::RemoveFile(file);
+    if (BesideFile(path, sub)) platform::RemoveFile(Beside(path, sub));
   }
   if (!platform::RemoveFile(platform::ResolvePath(path))) return Refuse(kDeleteFailed, given);
   Basics::ClearError();
@@ -622,7 +630,9 @@ void SetProject(NListRec* answer, NListRec* arguments, ClientRecord* client) {
     Missing();
     return;
   }
-  bool main = client->access == VKclients::kMainAdministrator;
+  // A main administrator as getProjects takes one: named by an Admin
+  // element, with its right in force (key-less: from this machine).
+  bool main = VKnode::ProvenMainAdmin(client);
   if (action == "get") {
     XmlElement* admin = nullptr;
     bool projectAdmin = client->access == VKclients::kProjectAdministrator &&
@@ -809,8 +819,10 @@ void RestoreModel(NListRec*, NListRec* arguments, ClientRecord* client) {
     relative = relative.substr(archives.size());
   }
   std::string backup = archives + relative;
-  std::string target = Slashed(VKnode::FolderFor("Models", client)) + relative;
-  if (!IsContained(relative) || IsJournal(backup) || IsJournal(target)) {
+  std::string models = Slashed(VKnode::FolderFor("Models", client));
+  std::string target = models + relative;
+  if (!IsContained(relative) || !platform::LiesInside(backup, archives) || !platform::LiesInside(target, models) ||
+      IsJournal(backup) || IsJournal(target)) {
     Refuse(kFileMissing, given);
     return;
   }
@@ -989,7 +1001,15 @@ void EnumVVMs(NListRec* answer, NListRec*, ClientRecord* client) {
   Basics::ClearError();  // a missing System folder lists nothing
 }
 
-void ReloadVVMs(NListRec*, NListRec*, ClientRecord*) { VMexec::ReloadModules(); }
+// Every module of the server is unloaded, for every client: an
+// administrator's command.
+void ReloadVVMs(NListRec*, NListRec*, ClientRecord* client) {
+  if (!IsAdministrator(client) && !VKnode::ProvenMainAdmin(client)) {
+    Refuse(kNoAccess, "reloadVVMs");
+    return;
+  }
+  VMexec::ReloadModules();
+}
 
 namespace {
 

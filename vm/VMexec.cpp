@@ -599,6 +599,7 @@ void SetCurrentModule(int32_t module) { currentModule = module; }
 void ResetTaskState() {
   VMoptions::Reset();
   VMbuiltins::ResetContext();
+  VMtext::Reset();  // the text accumulator holds nothing of an earlier task or client
   NoteChange();
 }
 

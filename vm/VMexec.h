@@ -60,8 +60,9 @@ void Init();
 int32_t CurrentModule();
 void SetCurrentModule(int32_t module);
 
-// What every task starts with: the reasoning options at their defaults
-// and an empty model context (no model of an earlier task is current).
+// What every task starts with: the reasoning options at their defaults,
+// an empty model context (no model of an earlier task is current) and an
+// empty text accumulator.
 void ResetTaskState();
 
 // Changes to models while a task runs come only from its instructions:

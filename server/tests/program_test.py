@@ -18,13 +18,18 @@ folder, SCRATCH a folder of the test's own. Scenarios:
              built-in command, client tasks with text, node and node-set
              arguments, a secure project; a second client sees its own state
   crash      the server killed (SIGKILL) at each step of writing a model
-             back; the next start loses no model
+             back, and at each write of a copy to a new name; the next start
+             loses no model and lists no damaged copy
+  fulldisk   a file-size limit in place of a full disk: write-backs fail
+             without ending the server, and a stop that cannot write a
+             model back says so in the log and its status
 Prints one line per checked step; exits non-zero on the first failure.
 """
 import argparse
 import os
 import pty
 import re
+import resource
 import selectors
 import shutil
 import signal
@@ -124,10 +129,11 @@ def varn():
 class Server:
     """The program in the foreground, with its standard output read."""
 
-    def __init__(self, home, args=("-server", "-log"), stdin=subprocess.DEVNULL, **env):
+    def __init__(self, home, args=("-server", "-log"), stdin=subprocess.DEVNULL, preexec=None, **env):
         self.home = home
         self.process = subprocess.Popen([varn()] + list(args), cwd=home.path, env=home.env(**env),
-                                        stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        preexec_fn=preexec)
         self.output = b""
         self.port = None
 
@@ -282,7 +288,31 @@ def scenario_lifecycle():
     home.set_port(0)
     ok("registration and unregistration")
 
+    # A word that is no switch: how to use the program, status 2, no server.
+    for args in (["--help"], ["-server", "help"]):
+        status, out, err = run_program(home, args)
+        check(status == 2 and b"usage: varn" in err and b"VARN listens" not in out,
+              "%r answered with the usage: %d %r %r" % (args, status, out, err))
+    ok("a word that is no switch gets the usage and status 2")
+
+    # Temporary files of a server ended while writing: its own names of
+    # processes that are gone go at the start; others stay.
+    gone = subprocess.Popen(["true"])
+    gone.wait()
+    leftovers = [".projects.xml.%d-0" % gone.pid, "Models/.Demo.vdb.%d-1" % gone.pid,
+                 "Models/sub/.Copy.vdb.%d-4" % gone.pid, "vault/Archives/.Demo.vdb.%d-2" % gone.pid]
+    kept = ["Models/.Demo.vdb.%d-3" % os.getpid(), "Models/.notes", "System/.Demo.vvm.%d-1" % gone.pid]
+    os.makedirs(home.file("Models", "sub"), exist_ok=True)
+    for name in leftovers + kept:
+        with open(home.file(name), "w") as f:
+            f.write("x")
     server = Server(home).started()
+    for name in leftovers:
+        check(not os.path.exists(home.file(name)), "the leftover %s removed" % name)
+        check("Leftover file removed\t" + home.file(name) in home.log(), "its removal logged: " + name)
+    for name in kept:
+        check(os.path.exists(home.file(name)), "%s kept" % name)
+    ok("leftover temporary files removed at the start")
     status, _, err = run_program(home, ["-server", "-log"])
     check(status == 1 and b"already running!" in err, "a second server refused: %d %r" % (status, err))
     check("already running!" in home.log(), "the refusal is logged")
@@ -664,7 +694,7 @@ def scenario_session():
     expect("enumModels", [text("Archives")], ["Demo.vdb"])
     check(len(expect("getModelInfo", [text("Demo.vdb")]).texts()) == 2, "getModelInfo: model and backup")
     expect("enumVVMs", [], ["Demo"])
-    expect("reloadVVMs", [], [])
+    expect("reloadVVMs", [], result=-50)  # every client's modules: administrators only
     check(expect("inspectLinkClass", [model(ident), node("chases")]).texts()[:3] == ["chases", "chasedBy",
                                                                                     "MANY MANY"],
           "inspectLinkClass")
@@ -800,6 +830,80 @@ def scenario_crash():
     check(kills > 0, "the write-back was interrupted at least once")
     ok("killed at each of %d steps of writing a model, no model lost" % kills)
 
+    # A copy to a name not taken yet, killed at each write: the copy is
+    # whole or not there, and the next start lists no damaged model and
+    # removes what the copy left.
+    whole = open(fresh, "rb").read()
+    copy = home.file("Models", "sub", "Copy.vdb")
+    kills = 0
+    for step in range(1, 200):
+        shutil.copy(fresh, home.file("Models", "Demo.vdb"))
+        shutil.rmtree(home.file("Models", "sub"), ignore_errors=True)
+        server = Server(home, VARN_TEST_KILL_AT_FILE_WRITE=str(step)).started()
+        client = Client(server.port)
+        reply = ask_or_none(client, "copyModel", text("Demo.vdb"), text("sub/Copy.vdb"))
+        client.close()
+        if reply is not None:
+            check(reply.result == 0, "copied: %r" % reply)
+            check(server.stop() == 0, "the server ends cleanly")
+            check(open(copy, "rb").read() == whole, "the completed copy is whole")
+            break
+        check(server.wait() == -signal.SIGKILL, "killed at write %d" % step)
+        kills += 1
+        check(not os.path.exists(copy) or open(copy, "rb").read() == whole,
+              "after a kill at write %d the copy is whole or not there" % step)
+        server = Server(home).started()
+        client = Client(server.port)
+        listed = client.ask("enumModels").texts()
+        client.close()
+        check(server.stop() == 0, "the server ends cleanly")
+        check(listed in (["Demo.vdb"], ["Demo.vdb", "sub/Copy.vdb"]), "enumModels after the kill: %r" % listed)
+        check(os.listdir(home.file("Models", "sub")) in ([], ["Copy.vdb"]),
+              "nothing of the copy left: %r" % os.listdir(home.file("Models", "sub")))
+    check(kills > 0, "the copy was interrupted at least once")
+    ok("killed at each of %d writes of a copy to a new name, no damaged copy" % kills)
+
+
+def scenario_fulldisk():
+    home = Home("fulldisk")
+    model_file = home.file("Models", "Demo.vdb")
+    size = os.path.getsize(model_file)
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+    # No file may grow past the model's size: writing the change back fails
+    # as on a full disk, and the server lives on with the change in memory.
+    server = Server(home, preexec=limit).started()
+    long_name = "Tom the tabby who sat on the mat and watched the sparrows all day long " * 3
+    client = Client(server.port)
+    ident = open_demo(client)
+    reply = client.ask("changeNode", model(ident), node("Felix"), text(long_name))
+    check(reply.result == 0, "renamed: %r" % reply)
+    client.close()  # the model's last user: the write-back fails
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while home.log().count("\tClosed\t") == 0 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    check(answers_version(server.port), "the server lives on after a write-back that failed")
+    client = Client(server.port)
+    ident = open_demo(client)
+    reply = client.ask("findNode", model(ident), text("NODE"), text(long_name[:20] + "*"))
+    check(reply.result == 0 and reply.texts() == [long_name], "the change kept in memory: %r" % reply)
+    client.close()  # the second write-back fails as well
+    ok("write-backs fail under a file-size limit; the server and the change live on")
+
+    # Stopped with the disk still full: the model is named in the log, and
+    # the program ends with status 1; the file is as it was, and sound.
+    status = server.stop()
+    check(status == 1, "the stop ends with status 1, not %d: %r" % (status, server.stderr()))
+    log = home.log()
+    check("Model not written back\t" + model_file in log, "the model named in the log: %r" % log[-600:])
+    check(log.rstrip().endswith("terminated, models not written back") and "normal termination" not in log,
+          "the end of the log says so: %r" % log[-300:])
+    expect_closed_model(home, "Demo.vdb")
+    check(find_after_restart(home, "Felix"), "the model holds its last written state")
+    ok("a stop that could not write a model back says so, and the model opens")
+
 
 def main():
     global ARGS
@@ -814,7 +918,7 @@ def main():
     ARGS.build, ARGS.source, ARGS.scratch = (os.path.abspath(p) for p in (ARGS.build, ARGS.source, ARGS.scratch))
     os.makedirs(ARGS.scratch, exist_ok=True)
     scenarios = {"lifecycle": scenario_lifecycle, "service": scenario_service, "load": scenario_load,
-                 "session": scenario_session, "crash": scenario_crash}
+                 "session": scenario_session, "crash": scenario_crash, "fulldisk": scenario_fulldisk}
     if ARGS.scenario not in scenarios:
         fail("unknown scenario " + ARGS.scenario)
     scenarios[ARGS.scenario]()

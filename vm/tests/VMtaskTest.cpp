@@ -183,6 +183,23 @@ TEST_F(Task, TheSameArgumentsGiveTheSameAnswerEveryTime) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(RunTask("M", "T", {Model(), Node(animal)}), first);
 }
 
+// The text accumulator starts empty for every task: a module that stores
+// it without loading it first gets nothing of an earlier task's text.
+TEST_F(Task, EveryTaskStartsWithAnEmptyTextAccumulator) {
+  InstallRecords({{kClientTask, kTaskName, "Load"},
+                  {kParamOut, kTextVariable, "$t"},
+                  {kPushText, kString, "another client's secret"},
+                  {kAssignText, kTextVariable, "$t"},
+                  {kEndTask, kTaskName, "Load"},
+                  {kClientTask, kTaskName, "Store"},
+                  {kParamOut, kTextVariable, "$u"},
+                  {kAssignText, kTextVariable, "$u"},
+                  {kEndTask, kTaskName, "Store"}});
+  EXPECT_EQ(RunTask("M", "Load"), Items{"2/0 another client's secret"});
+  EXPECT_EQ(RunTask("M", "Store"), Items{"2/0 "});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+}
+
 TEST_F(Task, AnInstructionTheMachineDoesNotKnowEndsTheTaskWithMinus14) {
   InstallRecords({{kClientTask, kTaskName, "T"},
                   {kParamOut, kTextVariable, "$t"},
