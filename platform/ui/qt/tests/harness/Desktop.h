@@ -182,6 +182,7 @@ class Desktop {
 struct TextStyle {
   int pixelSize = 11;
   bool bold = false;
+  bool fixed = false;  // the fixed-pitch font of text windows and sources
 };
 Rect FindText(const Image& image, const Rect& area, const std::string& text, TextStyle style = {});
 inline bool ShowsText(const Image& image, const Rect& area, const std::string& text, TextStyle style = {}) {

@@ -67,7 +67,7 @@ struct Glyphs {
 // a glyph starts decides its anti-aliased edges.
 Glyphs Draw(const std::string& text, TextStyle style, qreal offset) {
   NeedQt();
-  QFont font("DejaVu Sans");
+  QFont font(style.fixed ? "DejaVu Sans Mono" : "DejaVu Sans");
   font.setPixelSize(style.pixelSize);
   font.setBold(style.bold);
   QString q = QString::fromUtf8(text);
