@@ -11,6 +11,12 @@
 
 #include "platform/ui/qt/tests/harness/Desktop.h"
 
+// Leaks that are not ours: the libraries below Qt keep storage to the end
+// of the process (the font configuration's caches, the message bus
+// library). Read by the leak checker of the sanitizer build; nothing else
+// is suppressed.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+
 namespace desktop {
 
 bool Image::SavePng(const std::string& path) const {
