@@ -30,6 +30,15 @@
 // size of the answer, and ours with inheritance on (where the class tree's
 // links are inherited by every node below them).
 //
+// Chains of several classes: a chain of L links alternating two classes
+// that transit each other (p then r is p, r then p is r, neither transits
+// itself) beside a chain of L links of one transitive class, in one model;
+// 50 FindHeads from starts spread over each chain's first half, each
+// answering the 1,000 nodes within the depth limit. Ours on the mixed chain
+// against ours on the one-class chain and against SQLite (a recursive query
+// with a depth column cut at the same limit, UNION ALL: a chain holds each
+// node once), for L = 20,000 and 100,000.
+//
 // Usage: bench_search [nodes...] [-r rounds]   (default 10000 100000 1000000, 5 rounds)
 // Without swipl the Prolog column is skipped with a message.
 #include <fcntl.h>
@@ -580,6 +589,134 @@ void Run(const std::string& folder, uint32_t n, int rounds, bool prologWanted) {
   VKmodel::Release(o.model);
 }
 
+// ------------------------------------------------------- mixed chains
+
+void MixedChains(const std::string& folder, uint32_t length, int rounds) {
+  const std::string path = folder + "/chains-" + std::to_string(length) + ".vdb";
+  std::filesystem::remove(path);
+  VKmodel::Handle model = VKmodel::Create(path, nullptr);
+  if (model == 0) Die("VKmodel::Create");
+  auto S = [&](int i) { return VKmodel::SystemNode(model, i); };
+  NodeId p = 0, r = 0, one = 0;
+  if (!VKbasic::NewLinkClass(p, "", "p", 0, 0, S(VKbasic::kTopLinkClass), model, nullptr) ||
+      !VKbasic::NewLinkClass(r, "", "r", 0, 0, S(VKbasic::kTopLinkClass), model, nullptr) ||
+      !VKbasic::NewLinkClass(one, "", "one", 0, 0, S(VKbasic::kTransitiveLinkClass), model, nullptr) ||
+      !VKbasic::AddTransit(r, p, model, nullptr) || !VKbasic::AddTransit(p, r, model, nullptr)) {
+    Die("link classes");
+  }
+  std::vector<NodeId> mixed, single;
+  for (uint32_t i = 0; i <= length; ++i) {
+    mixed.push_back(VKnode::New(model, VKnode::kNode));
+    single.push_back(VKnode::New(model, VKnode::kNode));
+  }
+  Lite l;
+  if (sqlite3_open(":memory:", &l.db) != SQLITE_OK) Die("sqlite3_open");
+  Exec(l.db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;");
+  Exec(l.db, "CREATE TABLE link(tail INTEGER NOT NULL, head INTEGER NOT NULL, PRIMARY KEY(tail, head)) WITHOUT ROWID;");
+  Exec(l.db, "BEGIN");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(l.db, "INSERT INTO link VALUES(?1, ?2)", -1, &insert, nullptr);
+  for (uint32_t i = 0; i < length; ++i) {
+    LinkId link;
+    if (!VKbasic::AddLink(link, mixed[i + 1], mixed[i], 0, i % 2 == 0 ? p : r, model) ||
+        !VKbasic::AddLink(link, single[i + 1], single[i], 0, one, model)) {
+      Die("AddLink");
+    }
+    sqlite3_bind_int64(insert, 1, i);
+    sqlite3_bind_int64(insert, 2, i + 1);
+    if (sqlite3_step(insert) != SQLITE_DONE) Die("insert");
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(l.db, "COMMIT");
+  if (sqlite3_prepare_v2(l.db,
+                         "WITH RECURSIVE down(n, d) AS (SELECT head, 0 FROM link WHERE tail = ?1 UNION ALL "
+                         "SELECT link.head, d + 1 FROM link JOIN down ON link.tail = down.n WHERE d < 999) "
+                         "SELECT n FROM down",
+                         -1, &l.down, nullptr) != SQLITE_OK) {
+    Die(std::string("prepare: ") + sqlite3_errmsg(l.db));
+  }
+  // Starts on even positions: the mixed chain's first link there is p.
+  std::vector<uint32_t> starts;
+  for (uint32_t k = 0; k < 50; ++k) starts.push_back(2 * (k * (length / 4) / 50));
+  std::unordered_map<NodeId, uint32_t> position;  // node of either chain -> its place in it
+  for (uint32_t i = 0; i <= length; ++i) {
+    position[mixed[i]] = i;
+    position[single[i]] = i;
+  }
+  std::vector<NodeId> result;
+  auto ours = [&](const std::vector<NodeId>& chain, NodeId cls, Answers* sets) {
+    uint64_t found = 0;
+    for (uint32_t s : starts) {
+      result.clear();
+      VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, cls, NodeSet::One(chain[s]), model);
+      found += result.size();
+      if (sets != nullptr) {
+        std::vector<uint32_t> a;
+        for (NodeId n : result) a.push_back(position.at(n));
+        std::sort(a.begin(), a.end());
+        sets->push_back(std::move(a));
+      }
+    }
+    return found;
+  };
+  auto lite = [&](Answers* sets) {
+    uint64_t found = 0;
+    for (uint32_t s : starts) {
+      sqlite3_bind_int64(l.down, 1, s);
+      std::vector<uint32_t> a;
+      while (sqlite3_step(l.down) == SQLITE_ROW) {
+        ++found;
+        if (sets != nullptr) a.push_back(static_cast<uint32_t>(sqlite3_column_int64(l.down, 0)));
+      }
+      sqlite3_reset(l.down);
+      if (sets != nullptr) {
+        std::sort(a.begin(), a.end());
+        sets->push_back(std::move(a));
+      }
+    }
+    return found;
+  };
+  VKbasic::CurrentOptions().inheritance = false;
+  Answers mixedSets, singleSets, liteSets;
+  ours(mixed, p, &mixedSets);
+  ours(single, one, &singleSets);
+  lite(&liteSets);
+  Compare("SQLite (mixed chain)", mixedSets, liteSets);
+  Compare("SQLite (one-class chain)", singleSets, liteSets);
+  const uint64_t total = lite(nullptr);
+  Spread mixedTime, singleTime, liteTime, singleRatio, liteRatio;
+  for (int round = 0; round < rounds; ++round) {
+    double t[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      const int who = (round + k) % 3;
+      auto start = Clock::now();
+      const uint64_t found = who == 0 ? ours(mixed, p, nullptr) : who == 1 ? ours(single, one, nullptr) : lite(nullptr);
+      t[who] = Seconds(start);
+      if (found != total) Die("chains counted otherwise");
+    }
+    mixedTime.Add(t[0]);
+    singleTime.Add(t[1]);
+    liteTime.Add(t[2]);
+    singleRatio.Add(t[0] / t[1]);
+    liteRatio.Add(t[2] / t[0]);
+  }
+  const double questions = static_cast<double>(starts.size());
+  std::printf("\nchains of %u links (%llu nodes found by %zu questions each)\n", length,
+              static_cast<unsigned long long>(total), starts.size());
+  std::printf("  ours, two classes  %8.1f us/question %8.1f ns/node found\n", mixedTime.Median() * 1e6 / questions,
+              mixedTime.Median() * 1e9 / static_cast<double>(total));
+  std::printf("  ours, one class    %8.1f us/question   two classes/one class median %.2fx (min %.2f, max %.2f)\n",
+              singleTime.Median() * 1e6 / questions, singleRatio.Median(), singleRatio.Min(), singleRatio.Max());
+  std::printf("  SQLite             %8.1f us/question   SQLite/ours median %.1fx (min %.1f, max %.1f)\n",
+              liteTime.Median() * 1e6 / questions, liteRatio.Median(), liteRatio.Min(), liteRatio.Max());
+  bench::TableRow("search mixed chain / SQLite", length, mixedTime.Median() / questions, liteTime.Median() / questions,
+                  bench::Inverse({liteRatio.Median(), liteRatio.Min(), liteRatio.Max()}));
+  sqlite3_finalize(l.down);
+  sqlite3_close(l.db);
+  VKmodel::Release(model);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -607,6 +744,7 @@ int main(int argc, char** argv) {
   std::printf("transitive link search against SQLite (recursive query) and SWI-Prolog (tabling);\n"
               "ratios are the peer's time over ours (above 1: we are faster)\n");
   for (uint32_t n : sizes) Run(base, n, rounds, prolog);
+  for (uint32_t length : {20000u, 100000u}) MixedChains(base, length, rounds);
   std::filesystem::remove_all(base);
   return 0;
 }

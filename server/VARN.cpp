@@ -11,6 +11,7 @@
 #include "modelstore/VKmodel.h"
 #include "network/VKbasic.h"
 #include "network/VKnaming.h"
+#include "platform/EventLoop.h"
 #include "platform/File.h"
 #include "platform/FileInt.h"
 #include "platform/Path.h"
@@ -241,6 +242,12 @@ bool CommandGreyed(unsigned command) {
   return true;
 }
 
+// A signal that asks the program to stop (or, SIGINT, asks whether to)
+// waits: the task running now ends, so that the loop gets to the signal.
+bool StopSignalWaiting() {
+  return platform::EventLoop::SignalWaiting({SIGINT, SIGTERM, SIGPWR, SIGHUP});
+}
+
 void WatchSignals(ui::HWND window) {
   ui::PostMessageOnSignal(SIGUSR1, window, ui::WM_COMMAND, kInfoCommand, 0);
   ui::PostMessageOnSignal(SIGUSR2, window, ui::WM_COMMAND, kProfilerCommand, 0);
@@ -248,6 +255,9 @@ void WatchSignals(ui::HWND window) {
   ui::PostMessageOnSignal(SIGTERM, window, kStopMessage, kStopControl, 0);
   ui::PostMessageOnSignal(SIGPWR, window, kStopMessage, kShutdownControl, 0);
   ui::PostMessageOnSignal(SIGHUP, window, ui::WM_ENDSESSION, 1, 0);
+  VMexec::TaskLimits limits = VMexec::GetTaskLimits();
+  limits.stopRequested = StopSignalWaiting;
+  VMexec::SetTaskLimits(limits);
 }
 
 void OnStartup() {

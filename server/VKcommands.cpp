@@ -73,10 +73,13 @@ constexpr size_t kTaskText = 256;   // one enumTasks answer
 constexpr size_t kDateText = 40;
 constexpr size_t kAnyLength = static_cast<size_t>(-1);
 
-// Sub-folders below a Models or Archives folder that enumModels walks: the
-// walk follows what the folder listing calls folders, so a link that leads
-// back up would otherwise send it round for ever.
+// The walk of enumModels over a Models or Archives folder: sub-folders at
+// most this deep, and at most this many entries looked at in all (each
+// costs a look at the disk on the server's one thread, and each listed one
+// an item of a Reply). Symbolic links to folders are not followed, so the
+// walk can neither leave the folder nor come round to it again.
 constexpr int kMaxFolderDepth = 32;
+constexpr size_t kMaxListedEntries = 65536;
 
 // ---- Arguments ----
 
@@ -939,16 +942,30 @@ void EnumTasks(NListRec* answer, NListRec* arguments, ClientRecord* client) {
 
 namespace {
 
-void ListModels(NListRec* answer, const std::string& folder, const std::string& relative, std::string_view pattern,
-                int depth, const ClientRecord* client) {
+// Where a walk of enumModels stands.
+struct ModelWalk {
+  NListRec* answer = nullptr;
+  const ClientRecord* client = nullptr;
+  std::string_view pattern;
+  std::string root;   // the searched folder
+  size_t looked = 0;  // entries looked at
+};
+
+void ListModels(ModelWalk& walk, const std::string& folder, const std::string& relative, int depth) {
   std::vector<platform::FolderEntry> entries;
   if (depth > kMaxFolderDepth || !platform::ListFolder(platform::ResolvePath(folder), "*", entries)) return;
   for (const platform::FolderEntry& entry : entries) {
+    if (++walk.looked > kMaxListedEntries) return;
     if (entry.name.empty() || entry.name[0] == '.') continue;
+    if (entry.link) {
+      // A file reached through a link is listed only when it lies in the
+      // folder; a link to a folder is never followed.
+      if (entry.folder || !platform::LiesInside(folder + entry.name, walk.root)) continue;
+    }
     if (entry.folder) {
-      ListModels(answer, folder + entry.name + "/", relative + entry.name + "/", pattern, depth + 1, client);
-    } else if (platform::WildcardMatch(entry.name, pattern) && !IsJournal(folder + entry.name)) {
-      AnswerText(answer, relative + entry.name, client);
+      ListModels(walk, folder + entry.name + "/", relative + entry.name + "/", depth + 1);
+    } else if (platform::WildcardMatch(entry.name, walk.pattern) && !IsJournal(folder + entry.name)) {
+      AnswerText(walk.answer, relative + entry.name, walk.client);
     }
   }
 }
@@ -968,7 +985,13 @@ void EnumModels(NListRec* answer, NListRec* arguments, ClientRecord* client) {
     folder = VKnode::FolderFor("Models", client);
     pattern = argument;
   }
-  ListModels(answer, Slashed(folder), "", "*." + pattern, 0, client);
+  const std::string wildcard = "*." + pattern;
+  ModelWalk walk;
+  walk.answer = answer;
+  walk.client = client;
+  walk.pattern = wildcard;
+  walk.root = Slashed(folder);
+  ListModels(walk, walk.root, "", 0);
 }
 
 void GetModelInfo(NListRec* answer, NListRec* arguments, ClientRecord* client) {

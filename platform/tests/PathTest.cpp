@@ -154,6 +154,25 @@ TEST(Folders, ListingIsFilteredAndSorted) {
   EXPECT_TRUE(entries.empty());
 }
 
+// Symbolic links are told apart from what they lead to.
+TEST(Folders, LinksAreMarkedAndResolved) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "real");
+  WriteFile(folder / "real/f.vdb", "");
+  std::filesystem::create_directory_symlink(".", folder / "real/back");
+  std::filesystem::create_symlink("f.vdb", folder / "real/g.vdb");
+  std::filesystem::create_symlink("missing", folder / "real/dangling");
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(platform::ListFolder(folder / "real", "*", entries));
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, "back");
+  EXPECT_TRUE(entries[0].folder && entries[0].link);
+  EXPECT_EQ(entries[1].name, "dangling");
+  EXPECT_TRUE(!entries[1].folder && entries[1].link);
+  EXPECT_TRUE(!entries[2].folder && !entries[2].link);
+  EXPECT_TRUE(!entries[3].folder && entries[3].link);
+}
+
 TEST(Folders, CreateFolderOnce) {
   TempFolder folder;
   EXPECT_TRUE(platform::CreateFolder(folder / "new\\"));

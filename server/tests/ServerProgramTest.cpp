@@ -46,6 +46,16 @@ TEST(ServerProgram, KilledWhileWritingAModelOrACopyTheNextStartLosesNoModel) {
   EXPECT_EQ(RunScenario("crash", output), 0) << output;
 }
 
+TEST(ServerProgram, ATaskThatNeverEndsIsStoppedAtItsLimitAndBySignals) {
+  std::string output;
+  EXPECT_EQ(RunScenario("runaway", output), 0) << output;
+}
+
+TEST(ServerProgram, AThousandIdleConnectionsFromOneAddressLeaveOthersServed) {
+  std::string output;
+  EXPECT_EQ(RunScenario("flood", output), 0) << output;
+}
+
 TEST(ServerProgram, UnderAFileSizeLimitWriteBacksFailAndTheStopSaysSo) {
   std::string output;
   EXPECT_EQ(RunScenario("fulldisk", output), 0) << output;

@@ -342,6 +342,31 @@ TEST_F(Commands, ModelFilesStayInsideTheProjectsFolders) {
   EXPECT_EQ(Ask(c, "copyModel", {T("Missing.vdb"), T("x.vdb")}).code, -54);
 }
 
+// enumModels walks the folder itself: a link to a folder, back into it or
+// out of it, is not followed, and a linked file is listed only when it
+// lies in the folder.
+TEST_F(Commands, EnumModelsFollowsNoLinkOutOfOrBackIntoTheFolder) {
+  namespace fs = std::filesystem;
+  ClientRecord* c = Client("writer");
+  fs::create_directories(dir / "Models/sub");
+  fs::create_directories(dir / "Outside");
+  fs::copy_file(dir / "Models/Demo.vdb", dir / "Models/sub/In.vdb");
+  fs::copy_file(dir / "Models/Demo.vdb", dir / "Outside/Secret.vdb");
+  fs::create_directory_symlink(".", dir / "Models/l0");
+  fs::create_directory_symlink("sub", dir / "Models/l1");
+  fs::create_directory_symlink("../Outside", dir / "Models/out");
+  fs::create_symlink("sub/In.vdb", dir / "Models/Alias.vdb");
+  fs::create_symlink("../Outside/Secret.vdb", dir / "Models/Stolen.vdb");
+  fs::create_symlink("../../Outside/Secret.vdb", dir / "Models/sub/Deep.vdb");
+  EXPECT_THAT(Ask(c, "enumModels").Texts(), ElementsAre("Alias.vdb", "Demo.vdb", "sub/In.vdb"));
+  // The searched folder itself may be a link: what lies in it is what lies
+  // where it leads.
+  fs::remove(dir / "open/Models");
+  fs::create_directory_symlink(dir / "Models", dir / "open/Models");
+  EXPECT_THAT(Ask(InProject("writer", "Open"), "enumModels").Texts(),
+              ElementsAre("Alias.vdb", "Demo.vdb", "sub/In.vdb"));
+}
+
 // Symbolic links planted in a project's Models or Archives folder lead
 // nowhere: another project's files are neither read, copied, overwritten,
 // restored over nor deleted through them. A link that stays inside works.
