@@ -1805,7 +1805,7 @@ class DisplayImpl : public ui::Display, public QObject {
       if (sub != 0) {
         QMenu* child = BuildMenu(sub, owner, q, popup);
         child->setTitle(label);
-        q->addMenu(child);
+        q->addMenu(child)->setEnabled((flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
         continue;
       }
       QAction* a = q->addAction(label);
@@ -1837,9 +1837,12 @@ class DisplayImpl : public ui::Display, public QObject {
       for (int i = 0; i < n; ++i) {
         ui::HMENU sub = ui::GetSubMenu(menu, i);
         QString title = FromAnsi(ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+        auto flags = static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+        const bool enabled = (flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0;
         if (sub == 0) {
           uint32_t id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
           QAction* a = bar->addAction(title);
+          a->setEnabled(enabled);
           QObject::connect(a, &QAction::triggered, [owner, id] { QueueSimple(owner, ui::WM_COMMAND, id, 0); });
           continue;
         }
@@ -1848,7 +1851,7 @@ class DisplayImpl : public ui::Display, public QObject {
         QObject::connect(q, &QMenu::aboutToShow, [owner, sub, i] {
           QueueSimple(owner, ui::WM_INITMENUPOPUP, sub, i);
         });
-        bar->addMenu(q);
+        bar->addMenu(q)->setEnabled(enabled);
       }
       frame->bar = bar;
       bar->show();
