@@ -114,7 +114,7 @@ void WaitForRoom(Connection& c) {
   Kick();  // its send deadline
 }
 
-// One request (the Part's Read): served, then the activity stamp and the
+// One request: served, then the activity stamp and the
 // encrypted flag brought up to date; a connection that must close is closed.
 void Read(Connection& c, int32_t endError) {
   Debug(std::string(20, '-') + "---Query---");

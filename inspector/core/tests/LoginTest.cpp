@@ -133,7 +133,9 @@ TEST(Program, CommandsCaptionAndArguments) {
 
 class LoginRun : public Settings {
  protected:
-  void Start() {
+  // serverWindow false: this server's window is not looked for, so waiting
+  // for the local server to leave ends at once instead of waiting it out.
+  void Start(bool serverWindow = true) {
     ASSERT_TRUE(server_.Start());
     Connection::Platform platform = Connection::DefaultPlatform();
     uint16_t port = server_.Port();
@@ -142,6 +144,7 @@ class LoginRun : public Settings {
       p = port;
       return true;
     };
+    if (!serverWindow) platform.serverWindowExists = [] { return false; };
     Connection::InstallPlatform(platform);
   }
   // A dialog that is never shown (false: Cancel).
@@ -214,7 +217,7 @@ TEST_F(LoginRun, AnUnreadableSessionKeyIsAFailedLogin) {
 }
 
 TEST_F(LoginRun, TheDialogConnectsFillsProjectsAndStores) {
-  Start();
+  Start(false);  // reached by its address; the server stays
   Registry::SetProgram(Delver::kMaker, Delver::kTitle);
   Login::StoreHosts({"elsewhere"}, server_.Host());
   Delver::S().settings.local = false;
