@@ -210,7 +210,9 @@ int EnableMenuItem(HMENU menu, UINT position, UINT flags) {
   MenuItem& item = FindMenu(owner)->items[index];
   int old = static_cast<int>(item.flags & (MF_GRAYED | MF_DISABLED));
   item.flags = (item.flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
-  MenuChanged(owner);
+  // Programs set states over and over (each time a menu opens): a display
+  // hears only of real changes.
+  if (static_cast<int>(item.flags & (MF_GRAYED | MF_DISABLED)) != old) MenuChanged(owner);
   return old;
 }
 
@@ -221,7 +223,7 @@ int CheckMenuItem(HMENU menu, UINT position, UINT flags) {
   MenuItem& item = FindMenu(owner)->items[index];
   int old = static_cast<int>(item.flags & MF_CHECKED);
   item.flags = (item.flags & ~MF_CHECKED) | (flags & MF_CHECKED);
-  MenuChanged(owner);
+  if (static_cast<int>(item.flags & MF_CHECKED) != old) MenuChanged(owner);
   return old;
 }
 

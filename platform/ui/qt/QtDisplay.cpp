@@ -8,6 +8,7 @@
 // the turn hook, with the key state it was made with.
 #include "platform/ui/qt/QtDisplay.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractListModel>
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -44,12 +46,14 @@
 #include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <unordered_map>
 
@@ -387,6 +391,7 @@ struct Entry;
 // Input waiting for the core.
 struct Input {
   HWND target = 0;  // 0: the core's focus (or the active window) when it is fed
+  bool activate = false;  // not a message: the user activated target
   ui::UINT message = 0;
   ui::WPARAM wParam = 0;
   ui::LPARAM lParam = 0;
@@ -502,6 +507,18 @@ class FrameWidget : public QWidget {
     in.message = ui::WM_SYSCOMMAND;
     in.wParam = ui::SC_CLOSE;
     Queue(in);
+  }
+  // The window manager made this the active window (the user clicked it,
+  // or a window above it closed): the core's active window follows, so
+  // that keys go where the user sees the focus.
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+      Input in;
+      in.target = h_;
+      in.activate = true;
+      Queue(in);
+    }
   }
   void resizeEvent(QResizeEvent*) override {
     int top = bar != nullptr && bar->isVisible() ? bar->height() : 0;
@@ -1026,6 +1043,9 @@ class DisplayImpl : public ui::Display, public QObject {
         frame->client = client;
         e.widget = frame;
         e.client = client;
+        // An owned window stays above its owner (a dialog over the window
+        // that opened it, a tool window over the main window).
+        if (HWND owner = ui::GetParent(h); owner != 0) BelongTo(frame, TopWidget(owner));
         break;
       }
       case Kind::Surface: {
@@ -1151,10 +1171,7 @@ class DisplayImpl : public ui::Display, public QObject {
     found->second.dirty |= what;
   }
 
-  void MenuChanged(ui::HMENU) override {
-    for (auto& [h, e] : entries_)
-      if (e.top) e.dirty |= ui::Display::kMenu;
-  }
+  void MenuChanged(ui::HMENU menu) override { changedMenus_.insert(menu); }
 
   void TrayChanged() override { trayDirty_ = true; }
 
@@ -1307,6 +1324,7 @@ class DisplayImpl : public ui::Display, public QObject {
 
   bool TrackPopupMenu(ui::HMENU menu, int32_t x, int32_t y, HWND owner) override {
     QMenu* q = BuildMenu(menu, owner, nullptr, true);
+    popups_.push_back(q);
     auto chosen = std::make_shared<bool>(false);
     QObject::connect(q, &QMenu::triggered, [chosen, owner](QAction* a) {
       *chosen = true;
@@ -1326,7 +1344,7 @@ class DisplayImpl : public ui::Display, public QObject {
 
   // ---- choosers and printing ----
 
-  // The top-level widget of a window (to own a dialog).
+  // The top-level widget of a window.
   QWidget* TopWidget(HWND window) {
     HWND top = window;
     while (top != 0 && (ui::GetWindowLong(top, ui::GWL_STYLE) & ui::WS_CHILD)) top = ui::GetParent(top);
@@ -1334,16 +1352,57 @@ class DisplayImpl : public ui::Display, public QObject {
     return e == nullptr ? nullptr : e->widget;
   }
 
-  // Shows a dialog modally and runs the core's loop until it is done: its
-  // result (QDialog::Accepted or Rejected); a quit rejects it.
-  static int RunDialog(QDialog* dialog) {
+  // The window a dialog of the display (a chooser, a message box) belongs
+  // to: the one the user works in, the core's active window, when it shows
+  // and takes input (a modal dialog that asked for a colour); else the
+  // owner's top-level window.
+  QWidget* DialogOwner(HWND owner) {
+    HWND active = ui::GetActiveWindow();
+    if (active != 0 && ui::IsWindowVisible(active) && ui::IsWindowEnabled(active)) {
+      if (QWidget* w = TopWidget(active); w != nullptr && w->isVisible()) return w;
+    }
+    QWidget* w = TopWidget(owner);
+    return w != nullptr && w->isVisible() ? w : nullptr;
+  }
+
+  // Makes window a transient of owner's window for the window manager: it
+  // stays above its owner whatever opens and closes meanwhile, and the
+  // focus comes back to the owner when it closes. No parent of Qt's: a
+  // disabled owner (a modal loop disables it) would disable it too.
+  static void BelongTo(QWidget* window, QWidget* owner) {
+    if (owner == nullptr) return;
+    window->winId();
+    owner->winId();
+    if (window->windowHandle() != nullptr) window->windowHandle()->setTransientParent(owner->windowHandle());
+  }
+
+  // Places a dialog of the display centred over its owner (over the
+  // screen without one), kept on the screen.
+  static void PlaceOver(QWidget* dialog, QWidget* owner) {
+    dialog->ensurePolished();
+    QSize size = dialog->testAttribute(Qt::WA_Resized) ? dialog->size() : dialog->sizeHint();
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QRect over = owner != nullptr ? owner->frameGeometry() : area;
+    QPoint at = over.center() - QPoint(size.width() / 2, size.height() / 2);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    dialog->resize(size);
+    dialog->move(at);
+  }
+
+  // Shows a dialog modally over owner and runs the core's loop until it is
+  // done: its result (QDialog::Accepted or Rejected); a quit rejects it.
+  static int RunDialog(QDialog* dialog, QWidget* owner) {
     auto result = std::make_shared<int>(-1);
     QObject::connect(dialog, &QDialog::finished, [result](int r) {
       *result = r;
       WakeModalLoop();
     });
     dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->open();
+    BelongTo(dialog, owner);
+    PlaceOver(dialog, owner);
+    dialog->show();
     bool quit = !ui::RunModalLoop([&] { return *result >= 0; });
     if (quit && *result < 0) dialog->reject();
     dialog->hide();
@@ -1367,12 +1426,13 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   int RunChooser(ui::ChooserRequest& r) override {
-    QWidget* parent = TopWidget(r.owner);
+    // The dialogs have no parent widget (see BelongTo): owner stands over them.
+    QWidget* owner = DialogOwner(r.owner);
     switch (r.kind) {
       case ui::ChooserKind::Open:
       case ui::ChooserKind::Save:
       case ui::ChooserKind::Folder: {
-        std::unique_ptr<QFileDialog> d(new QFileDialog(parent));
+        std::unique_ptr<QFileDialog> d(new QFileDialog);
         d->setOption(QFileDialog::DontUseNativeDialog);
         if (!r.title.empty()) d->setWindowTitle(FromAnsi(r.title));
         if (r.kind == ui::ChooserKind::Folder) {
@@ -1394,7 +1454,7 @@ class DisplayImpl : public ui::Display, public QObject {
           if (!r.directory.empty()) d->setDirectory(NativeName(r.directory));
           if (!r.path.empty()) d->selectFile(NativeName(r.path));
         }
-        if (RunDialog(d.get()) != QDialog::Accepted || d->selectedFiles().isEmpty()) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted || d->selectedFiles().isEmpty()) return 0;
         r.path = InternalPath(d->selectedFiles().first());
         if (r.kind != ui::ChooserKind::Folder) {
           int at = d->nameFilters().indexOf(d->selectedNameFilter());
@@ -1403,7 +1463,7 @@ class DisplayImpl : public ui::Display, public QObject {
         return 1;
       }
       case ui::ChooserKind::Font: {
-        std::unique_ptr<QFontDialog> d(new QFontDialog(parent));
+        std::unique_ptr<QFontDialog> d(new QFontDialog);
         QFontDialog::FontDialogOptions options = QFontDialog::DontUseNativeDialog;
         if (r.fixedPitchOnly) options |= QFontDialog::MonospacedFonts;
         d->setOptions(options);
@@ -1415,7 +1475,7 @@ class DisplayImpl : public ui::Display, public QObject {
         offered.setBold(r.font.lfWeight >= 600);
         offered.setItalic(r.font.lfItalic != 0);
         d->setCurrentFont(offered);
-        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted) return 0;
         QFont chosen = d->selectedFont();
         int points = chosen.pointSize() > 0 ? chosen.pointSize() : (chosen.pixelSize() * 72 + 48) / 96;
         if (r.maxSize > 0) points = std::min(points, r.maxSize);
@@ -1426,13 +1486,13 @@ class DisplayImpl : public ui::Display, public QObject {
         return 1;
       }
       case ui::ChooserKind::Color: {
-        std::unique_ptr<QColorDialog> d(new QColorDialog(parent));
+        std::unique_ptr<QColorDialog> d(new QColorDialog);
         d->setOption(QColorDialog::DontUseNativeDialog);
         for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
           QColorDialog::setCustomColor(i, Color(r.customColors[i]));
         }
         d->setCurrentColor(Color(r.color));
-        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted) return 0;
         QColor c = d->selectedColor();
         r.color = ui::RGB(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
         for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
@@ -1451,11 +1511,11 @@ class DisplayImpl : public ui::Display, public QObject {
           std::string file = r.target.file.empty() ? platform::CurrentFolder() + "/print.pdf" : r.target.file;
           printer.setOutputFileName(NativeName(file));
         }
-        std::unique_ptr<QPrintDialog> d(new QPrintDialog(&printer, parent));
+        std::unique_ptr<QPrintDialog> d(new QPrintDialog(&printer));
         d->setOption(QAbstractPrintDialog::PrintToFile, true);
         d->setOption(QAbstractPrintDialog::PrintSelection, false);
         d->setOption(QAbstractPrintDialog::PrintPageRange, false);
-        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted) return 0;
         if (printer.outputFormat() == QPrinter::PdfFormat) {
           r.target = ui::PrintTarget{"", InternalPath(printer.outputFileName())};
         } else {
@@ -1615,6 +1675,15 @@ class DisplayImpl : public ui::Display, public QObject {
     if (input_.empty() || ui::QueuedMessages() != 0) return;
     Input in = input_.front();
     input_.pop_front();
+    if (in.activate) {
+      // A disabled window (its modal dialog open) is not made active.
+      if (ui::IsWindow(in.target) && ui::IsWindowEnabled(in.target) && ui::IsWindowVisible(in.target) &&
+          ui::GetActiveWindow() != in.target) {
+        ui::SetForegroundWindow(in.target);
+      }
+      ui::Loop().SkipWait();
+      return;
+    }
     ui::SetKeyState(ui::VK_SHIFT, in.shift);
     ui::SetKeyState(ui::VK_CONTROL, in.control);
     ui::SetKeyState(ui::VK_MENU, in.alt);
@@ -1648,6 +1717,7 @@ class DisplayImpl : public ui::Display, public QObject {
     for (auto& [h, e] : entries_) {
       if (e.dirty != 0 && e.widget != nullptr) SyncOne(e);
     }
+    if (!changedMenus_.empty()) SyncMenus();
     if (trayDirty_) SyncTray();
   }
 
@@ -1788,15 +1858,28 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   // A Qt menu of a core menu: actions carry the command; a sub-menu that
-  // opens tells the owner (WM_INITMENUPOPUP).
+  // opens tells the owner (WM_INITMENUPOPUP). Each Qt menu knows the core
+  // menu it shows ("hmenu"), so that a change of that menu's items is
+  // shown in place, an open menu staying open (programs grey and check
+  // items when a menu opens).
   QMenu* BuildMenu(ui::HMENU menu, HWND owner, QWidget* parent, bool popup) {
     auto* q = new QMenu(parent);
+    q->setProperty("hmenu", static_cast<uint>(menu));
+    q->setProperty("popup", popup);
+    q->setProperty("owner", static_cast<uint>(owner));
+    FillMenu(q, menu, owner, popup);
+    return q;
+  }
+
+  // The label of an item as Qt shows it (a tab before the accelerator).
+  static QString Label(ui::HMENU menu, int i) {
+    return FromAnsi(ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+  }
+
+  void FillMenu(QMenu* q, ui::HMENU menu, HWND owner, bool popup) {
     int n = ui::GetMenuItemCount(menu);
     for (int i = 0; i < n; ++i) {
       auto flags = static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
-      std::string text = ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION);
-      QString label = FromAnsi(text);
-      label.replace(QChar('\t'), QString("\t"));
       if (flags & ui::MF_SEPARATOR) {
         q->addSeparator();
         continue;
@@ -1804,45 +1887,93 @@ class DisplayImpl : public ui::Display, public QObject {
       ui::HMENU sub = ui::GetSubMenu(menu, i);
       if (sub != 0) {
         QMenu* child = BuildMenu(sub, owner, q, popup);
-        child->setTitle(label);
+        child->setTitle(Label(menu, i));
         q->addMenu(child)->setEnabled((flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
         continue;
       }
-      QAction* a = q->addAction(label);
-      a->setData(static_cast<uint32_t>(ui::GetMenuItemID(menu, i)));
-      a->setEnabled((flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
-      if (flags & ui::MF_CHECKED) {
-        a->setCheckable(true);
-        a->setChecked(true);
-      }
+      QAction* a = q->addAction(Label(menu, i));
+      auto id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
+      a->setData(id);
+      ShowItemState(a, flags);
       if (!popup) {
-        uint32_t id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
         QObject::connect(a, &QAction::triggered, [owner, id] { QueueSimple(owner, ui::WM_COMMAND, id, 0); });
       }
     }
-    return q;
+  }
+
+  static void ShowItemState(QAction* a, uint32_t flags) {
+    a->setEnabled((flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
+    a->setCheckable((flags & ui::MF_CHECKED) != 0);
+    a->setChecked((flags & ui::MF_CHECKED) != 0);
+  }
+
+  // Whether the actions still stand for the menu's items one by one
+  // (separators, sub-menus, commands in the same places).
+  static bool SameItems(const QList<QAction*>& actions, ui::HMENU menu) {
+    int n = ui::GetMenuItemCount(menu);
+    if (n != actions.size()) return false;
+    for (int i = 0; i < n; ++i) {
+      QAction* a = actions[i];
+      auto flags = static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+      ui::HMENU sub = ui::GetSubMenu(menu, i);
+      if ((flags & ui::MF_SEPARATOR) != 0) {
+        if (!a->isSeparator()) return false;
+      } else if (sub != 0) {
+        if (a->menu() == nullptr || a->menu()->property("hmenu").toUInt() != sub) return false;
+      } else if (a->isSeparator() || a->menu() != nullptr ||
+                 a->data().toUInt() != static_cast<uint32_t>(ui::GetMenuItemID(menu, i))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A menu whose items changed: their texts and states in place, or, when
+  // items came or went, the menu filled anew (still the same menu).
+  void UpdateMenu(QMenu* q, ui::HMENU menu) {
+    const QList<QAction*> actions = q->actions();
+    if (SameItems(actions, menu)) {
+      for (int i = 0; i < actions.size(); ++i) {
+        QAction* a = actions[i];
+        if (a->isSeparator()) continue;
+        QString label = Label(menu, i);
+        if (a->menu() != nullptr) {
+          if (a->menu()->title() != label) a->menu()->setTitle(label);
+          continue;
+        }
+        if (a->text() != label) a->setText(label);
+        ShowItemState(a, static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION)));
+      }
+      return;
+    }
+    for (QAction* a : actions) {
+      if (a->menu() != nullptr) a->menu()->deleteLater();
+    }
+    q->clear();
+    FillMenu(q, menu, static_cast<HWND>(q->property("owner").toUInt()), q->property("popup").toBool());
   }
 
   void SyncMenuBar(Entry& e) {
     auto* frame = static_cast<FrameWidget*>(e.widget);
     ui::HMENU menu = ui::GetMenu(e.h);
     if (frame->bar != nullptr) {
+      frame->bar->hide();
       frame->bar->deleteLater();
       frame->bar = nullptr;
     }
     if (menu != 0) {
       auto* bar = new QMenuBar(frame);
+      bar->setProperty("hmenu", static_cast<uint>(menu));
       HWND owner = e.h;
       int n = ui::GetMenuItemCount(menu);
       for (int i = 0; i < n; ++i) {
         ui::HMENU sub = ui::GetSubMenu(menu, i);
-        QString title = FromAnsi(ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
-        auto flags = static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
-        const bool enabled = (flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0;
+        QString title = Label(menu, i);
         if (sub == 0) {
-          uint32_t id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
+          auto id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
           QAction* a = bar->addAction(title);
-          a->setEnabled(enabled);
+          a->setData(id);
+          ShowItemState(a, static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION)));
           QObject::connect(a, &QAction::triggered, [owner, id] { QueueSimple(owner, ui::WM_COMMAND, id, 0); });
           continue;
         }
@@ -1851,12 +1982,57 @@ class DisplayImpl : public ui::Display, public QObject {
         QObject::connect(q, &QMenu::aboutToShow, [owner, sub, i] {
           QueueSimple(owner, ui::WM_INITMENUPOPUP, sub, i);
         });
-        bar->addMenu(q)->setEnabled(enabled);
+        QAction* a = bar->addMenu(q);
+        a->setEnabled((ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION) &
+                       static_cast<int>(ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
       }
       frame->bar = bar;
       bar->show();
     }
     Place(e);
+  }
+
+  // The core menus whose items changed since the last flush, shown anew
+  // wherever they show: in a menu bar (its titles in place while the same
+  // menus stand there), in a menu of one, or in an open popup menu.
+  void SyncMenus() {
+    std::set<ui::HMENU> changed;
+    changed.swap(changedMenus_);
+    for (auto& [h, e] : entries_) {
+      if (!e.top || e.widget == nullptr) continue;
+      QMenuBar* bar = static_cast<FrameWidget*>(e.widget)->bar;
+      if (bar == nullptr) continue;
+      auto barMenu = static_cast<ui::HMENU>(bar->property("hmenu").toUInt());
+      if (changed.contains(barMenu)) {
+        if (!ui::IsMenu(barMenu) || !SameItems(bar->actions(), barMenu)) {
+          SyncMenuBar(e);
+          continue;
+        }
+        const QList<QAction*> actions = bar->actions();
+        for (int i = 0; i < actions.size(); ++i) {
+          QString label = Label(barMenu, i);
+          if (actions[i]->menu() != nullptr) {
+            if (actions[i]->menu()->title() != label) actions[i]->menu()->setTitle(label);
+          } else if (actions[i]->text() != label) {
+            actions[i]->setText(label);
+          }
+          actions[i]->setEnabled((ui::GetMenuState(barMenu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION) &
+                                  static_cast<int>(ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
+        }
+      }
+      for (QMenu* q : bar->findChildren<QMenu*>()) {
+        auto m = static_cast<ui::HMENU>(q->property("hmenu").toUInt());
+        if (changed.contains(m) && ui::IsMenu(m)) UpdateMenu(q, m);
+      }
+    }
+    for (const QPointer<QMenu>& popup : popups_) {
+      if (popup == nullptr) continue;
+      for (QMenu* q : popup->findChildren<QMenu*>(Qt::FindChildrenRecursively) << popup.data()) {
+        auto m = static_cast<ui::HMENU>(q->property("hmenu").toUInt());
+        if (changed.contains(m) && ui::IsMenu(m)) UpdateMenu(q, m);
+      }
+    }
+    std::erase_if(popups_, [](const QPointer<QMenu>& p) { return p == nullptr; });
   }
 
   void SyncTray() {
@@ -1943,6 +2119,8 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   std::map<HWND, Entry> entries_;
+  std::set<ui::HMENU> changedMenus_;
+  std::vector<QPointer<QMenu>> popups_;  // popup menus shown (TrackPopupMenu)
   std::deque<Input> input_;
   std::vector<QSystemTrayIcon*> trays_;
   bool trayDirty_ = false;
@@ -1984,6 +2162,16 @@ void Tick() {
 // loop running, nothing deletes them unless asked (each turn, here).
 void DeleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// What Qt asked of the window system goes out now. Qt sends its buffered
+// requests to the X server (a freshly painted menu's pixels among them) when
+// its own event loop is about to wait; it never waits here (the core's loop
+// does), so it is told at the end of every turn. Without this a menu that
+// opens while the program is otherwise idle shows unpainted until something
+// else makes Qt talk to the server.
+void SendToWindowSystem() {
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) emit dispatcher->aboutToBlock();
+}
+
 void Turn() {
   if (the == nullptr) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -1991,6 +2179,7 @@ void Turn() {
   if (the == nullptr) return;
   the->Flush();
   the->Feed();
+  SendToWindowSystem();
 }
 
 platform::BoxAnswer ShowBox(const platform::MessageBoxRequest& request) {
@@ -2022,7 +2211,12 @@ platform::BoxAnswer ShowBox(const platform::MessageBoxRequest& request) {
     if (*answer == 0) *answer = QMessageBox::Cancel;
     WakeModalLoop();
   });
-  box->setModal(true);
+  box->setWindowModality(Qt::ApplicationModal);
+  if (the != nullptr) {
+    QWidget* owner = the->DialogOwner(request.owner);
+    DisplayImpl::BelongTo(box, owner);
+    DisplayImpl::PlaceOver(box, owner);
+  }
   box->show();
   // The core's modal loop: timers, sockets and other programs' messages go
   // on while the box is open; a quit answers it with its safe choice.
@@ -2119,6 +2313,7 @@ void ProcessEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   DeleteLaterNow();
   the->Flush();
+  SendToWindowSystem();
 }
 
 bool Grab(ui::HWND window, Image& image) {
