@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     bare.Ask(Document("System", "subs", model + top));
     bare.Ask(Document("System", "closeModel", model));
   };
-  bench::Compare("open", 1, repetitions, oursOpen, bareOpen, 1e6);
+  bench::Compare("open 100k", 1, repetitions, oursOpen, bareOpen, 1e6);  // the model's nodes
 
   // Expanding a class of n children in an open model (ours collapses it
   // again after each expansion).

@@ -18,13 +18,28 @@
 //   Prolog  SWI-Prolog (swipl), the links as facts, tabled left-recursive
 //           closures up/2 and down/2; tables are abolished before each
 //           round, so every round computes its closures.
-// All three answer sets are compared for every question. Rounds alternate
-// the order of the three (at least 5); printed are the median and spread of
-// the paired ratios, the cost per question and per node found, the cost by
+// Cold and warm: each side loads its data untimed (ours builds the model,
+// SQLite fills its table and builds its index, Prolog consults the facts).
+// The first round after that is timed on each side before anything else
+// asks a question, as the cold row: our per-node link views and Prolog's
+// clause indexes are made on first use, SQLite's index is ready. Then the
+// untimed check compares all three answer sets for every question, and
+// the warm rounds alternate the order of the three (at least 5).
+// Printed are the cold round, the median and spread of the paired ratios of
+// the warm rounds, the cost per question and per node found, the cost by
 // size of the answer, and ours with inheritance on (where the class tree's
 // links are inherited by every node below them).
 //
-// Usage: bench_search [nodes...] [-r rounds]   (default 10000 100000, 5 rounds)
+// Chains of several classes: a chain of L links alternating two classes
+// that transit each other (p then r is p, r then p is r, neither transits
+// itself) beside a chain of L links of one transitive class, in one model;
+// 50 FindHeads from starts spread over each chain's first half, each
+// answering the 1,000 nodes within the depth limit. Ours on the mixed chain
+// against ours on the one-class chain and against SQLite (a recursive query
+// with a depth column cut at the same limit, UNION ALL: a chain holds each
+// node once), for L = 20,000 and 100,000.
+//
+// Usage: bench_search [nodes...] [-r rounds]   (default 10000 100000 1000000, 5 rounds)
 // Without swipl the Prolog column is skipped with a message.
 #include <fcntl.h>
 #include <spawn.h>
@@ -409,8 +424,34 @@ void Run(const std::string& folder, uint32_t n, int rounds, bool prologWanted) {
   std::printf("\n%u part nodes, %zu partOf links, %zu classes: model built in %.1fs, SQLite in %.1fs\n", n,
               w.links.size(), w.classParent.size(), build, liteBuild);
 
-  // Same answers from all three.
+  // The first round after loading, each side before any other question:
+  // counted only, and checked against the answers below.
   VKbasic::CurrentOptions().inheritance = false;
+  Prolog p;
+  if (prologWanted) {
+    p = StartProlog(w, folder);
+    if (!p.Running()) {
+      std::printf("  swipl not found: the Prolog comparison is skipped (apt-get install swi-prolog-nox)\n");
+    }
+  }
+  double cold[3] = {0, 0, 0};
+  uint64_t coldFound[3] = {0, 0, 0};
+  {
+    auto s = Clock::now();
+    coldFound[0] = AskOurs(o, w, true, nullptr) + AskOurs(o, w, false, nullptr);
+    cold[0] = Seconds(s);
+    s = Clock::now();
+    coldFound[1] = AskLite(l, w, true, nullptr) + AskLite(l, w, false, nullptr);
+    cold[1] = Seconds(s);
+    if (p.Running()) {
+      std::string answer = Tell(p, "run.");
+      unsigned long long count = 0;
+      if (std::sscanf(answer.c_str(), "%lf %llu", &cold[2], &count) != 2) Die("swipl round");
+      coldFound[2] = count;
+    }
+  }
+
+  // Same answers from all three.
   Answers ours, lite;
   AskOurs(o, w, true, &ours);
   AskOurs(o, w, false, &ours);
@@ -419,24 +460,36 @@ void Run(const std::string& folder, uint32_t n, int rounds, bool prologWanted) {
   Compare("SQLite", ours, lite);
   uint64_t headsFound = 0, tailsFound = 0;
   for (size_t i = 0; i < ours.size(); ++i) (i < 1000 ? headsFound : tailsFound) += ours[i].size();
-  Prolog p;
-  if (prologWanted) {
-    p = StartProlog(w, folder);
-    if (!p.Running()) {
-      std::printf("  swipl not found: the Prolog comparison is skipped (apt-get install swi-prolog-nox)\n");
-    } else {
-      std::string file = folder + "/prolog-sets.txt";
-      if (Tell(p, "check('" + file + "').") != "done") Die("swipl check");
-      Compare("SWI-Prolog", ours, ReadSets(file));
-    }
+  if (p.Running()) {
+    std::string file = folder + "/prolog-sets.txt";
+    if (Tell(p, "check('" + file + "').") != "done") Die("swipl check");
+    Compare("SWI-Prolog", ours, ReadSets(file));
   }
   std::printf("  answer sets equal (%s); %llu heads, %llu tails found by 2000 questions\n",
               p.Running() ? "ours, SQLite, SWI-Prolog" : "ours, SQLite", static_cast<unsigned long long>(headsFound),
               static_cast<unsigned long long>(tailsFound));
-
-  // Rounds, the order rotating.
-  Spread oursTime, liteTime, prologTime, liteRatio, prologRatio;
   const uint64_t total = headsFound + tailsFound;
+  if (coldFound[0] != total) Die("ours counted otherwise in the cold round");
+  if (coldFound[1] != total) Die("SQLite counted otherwise in the cold round");
+  if (p.Running() && coldFound[2] != total) Die("swipl counted otherwise in the cold round");
+
+  auto perQuestion = [](double seconds) { return seconds * 1e6 / 2000; };
+  auto perNode = [total](double seconds) { return seconds * 1e9 / static_cast<double>(total); };
+  std::printf("  cold, the first round after loading (one round each):\n");
+  std::printf("  ours     %8.1f us/question %8.1f ns/node found\n", perQuestion(cold[0]), perNode(cold[0]));
+  std::printf("  SQLite   %8.1f us/question %8.1f ns/node found   SQLite/ours %.2fx\n", perQuestion(cold[1]),
+              perNode(cold[1]), cold[1] / cold[0]);
+  bench::TableRow("search cold / SQLite", n, cold[0] / 2000, cold[1] / 2000,
+                  {cold[0] / cold[1], cold[0] / cold[1], cold[0] / cold[1]});
+  if (p.Running()) {
+    std::printf("  Prolog   %8.1f us/question %8.1f ns/node found   Prolog/ours %.2fx\n", perQuestion(cold[2]),
+                perNode(cold[2]), cold[2] / cold[0]);
+    bench::TableRow("search cold / SWI-Prolog", n, cold[0] / 2000, cold[2] / 2000,
+                    {cold[0] / cold[2], cold[0] / cold[2], cold[0] / cold[2]});
+  }
+
+  // Warm rounds, the order rotating.
+  Spread oursTime, liteTime, prologTime, liteRatio, prologRatio;
   for (int r = 0; r < rounds; ++r) {
     double t[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k) {
@@ -465,20 +518,19 @@ void Run(const std::string& folder, uint32_t n, int rounds, bool prologWanted) {
       prologRatio.Add(t[2] / t[0]);
     }
   }
-  auto perQuestion = [](double seconds) { return seconds * 1e6 / 2000; };
-  auto perNode = [total](double seconds) { return seconds * 1e9 / static_cast<double>(total); };
+  std::printf("  warm, %d rounds:\n", rounds);
   std::printf("  ours     %8.1f us/question %8.1f ns/node found\n", perQuestion(oursTime.Median()),
               perNode(oursTime.Median()));
   std::printf("  SQLite   %8.1f us/question %8.1f ns/node found   SQLite/ours median %.1fx (min %.1f, max %.1f)\n",
               perQuestion(liteTime.Median()), perNode(liteTime.Median()), liteRatio.Median(), liteRatio.Min(),
               liteRatio.Max());
-  bench::TableRow("search / SQLite", n, oursTime.Median() / 2000, liteTime.Median() / 2000,
+  bench::TableRow("search warm / SQLite", n, oursTime.Median() / 2000, liteTime.Median() / 2000,
                   bench::Inverse({liteRatio.Median(), liteRatio.Min(), liteRatio.Max()}));
   if (p.Running()) {
     std::printf("  Prolog   %8.1f us/question %8.1f ns/node found   Prolog/ours median %.1fx (min %.1f, max %.1f)\n",
                 perQuestion(prologTime.Median()), perNode(prologTime.Median()), prologRatio.Median(),
                 prologRatio.Min(), prologRatio.Max());
-    bench::TableRow("search / SWI-Prolog", n, oursTime.Median() / 2000, prologTime.Median() / 2000,
+    bench::TableRow("search warm / SWI-Prolog", n, oursTime.Median() / 2000, prologTime.Median() / 2000,
                     bench::Inverse({prologRatio.Median(), prologRatio.Min(), prologRatio.Max()}));
   }
 
@@ -537,6 +589,134 @@ void Run(const std::string& folder, uint32_t n, int rounds, bool prologWanted) {
   VKmodel::Release(o.model);
 }
 
+// ------------------------------------------------------- mixed chains
+
+void MixedChains(const std::string& folder, uint32_t length, int rounds) {
+  const std::string path = folder + "/chains-" + std::to_string(length) + ".vdb";
+  std::filesystem::remove(path);
+  VKmodel::Handle model = VKmodel::Create(path, nullptr);
+  if (model == 0) Die("VKmodel::Create");
+  auto S = [&](int i) { return VKmodel::SystemNode(model, i); };
+  NodeId p = 0, r = 0, one = 0;
+  if (!VKbasic::NewLinkClass(p, "", "p", 0, 0, S(VKbasic::kTopLinkClass), model, nullptr) ||
+      !VKbasic::NewLinkClass(r, "", "r", 0, 0, S(VKbasic::kTopLinkClass), model, nullptr) ||
+      !VKbasic::NewLinkClass(one, "", "one", 0, 0, S(VKbasic::kTransitiveLinkClass), model, nullptr) ||
+      !VKbasic::AddTransit(r, p, model, nullptr) || !VKbasic::AddTransit(p, r, model, nullptr)) {
+    Die("link classes");
+  }
+  std::vector<NodeId> mixed, single;
+  for (uint32_t i = 0; i <= length; ++i) {
+    mixed.push_back(VKnode::New(model, VKnode::kNode));
+    single.push_back(VKnode::New(model, VKnode::kNode));
+  }
+  Lite l;
+  if (sqlite3_open(":memory:", &l.db) != SQLITE_OK) Die("sqlite3_open");
+  Exec(l.db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;");
+  Exec(l.db, "CREATE TABLE link(tail INTEGER NOT NULL, head INTEGER NOT NULL, PRIMARY KEY(tail, head)) WITHOUT ROWID;");
+  Exec(l.db, "BEGIN");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(l.db, "INSERT INTO link VALUES(?1, ?2)", -1, &insert, nullptr);
+  for (uint32_t i = 0; i < length; ++i) {
+    LinkId link;
+    if (!VKbasic::AddLink(link, mixed[i + 1], mixed[i], 0, i % 2 == 0 ? p : r, model) ||
+        !VKbasic::AddLink(link, single[i + 1], single[i], 0, one, model)) {
+      Die("AddLink");
+    }
+    sqlite3_bind_int64(insert, 1, i);
+    sqlite3_bind_int64(insert, 2, i + 1);
+    if (sqlite3_step(insert) != SQLITE_DONE) Die("insert");
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(l.db, "COMMIT");
+  if (sqlite3_prepare_v2(l.db,
+                         "WITH RECURSIVE down(n, d) AS (SELECT head, 0 FROM link WHERE tail = ?1 UNION ALL "
+                         "SELECT link.head, d + 1 FROM link JOIN down ON link.tail = down.n WHERE d < 999) "
+                         "SELECT n FROM down",
+                         -1, &l.down, nullptr) != SQLITE_OK) {
+    Die(std::string("prepare: ") + sqlite3_errmsg(l.db));
+  }
+  // Starts on even positions: the mixed chain's first link there is p.
+  std::vector<uint32_t> starts;
+  for (uint32_t k = 0; k < 50; ++k) starts.push_back(2 * (k * (length / 4) / 50));
+  std::unordered_map<NodeId, uint32_t> position;  // node of either chain -> its place in it
+  for (uint32_t i = 0; i <= length; ++i) {
+    position[mixed[i]] = i;
+    position[single[i]] = i;
+  }
+  std::vector<NodeId> result;
+  auto ours = [&](const std::vector<NodeId>& chain, NodeId cls, Answers* sets) {
+    uint64_t found = 0;
+    for (uint32_t s : starts) {
+      result.clear();
+      VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, cls, NodeSet::One(chain[s]), model);
+      found += result.size();
+      if (sets != nullptr) {
+        std::vector<uint32_t> a;
+        for (NodeId n : result) a.push_back(position.at(n));
+        std::sort(a.begin(), a.end());
+        sets->push_back(std::move(a));
+      }
+    }
+    return found;
+  };
+  auto lite = [&](Answers* sets) {
+    uint64_t found = 0;
+    for (uint32_t s : starts) {
+      sqlite3_bind_int64(l.down, 1, s);
+      std::vector<uint32_t> a;
+      while (sqlite3_step(l.down) == SQLITE_ROW) {
+        ++found;
+        if (sets != nullptr) a.push_back(static_cast<uint32_t>(sqlite3_column_int64(l.down, 0)));
+      }
+      sqlite3_reset(l.down);
+      if (sets != nullptr) {
+        std::sort(a.begin(), a.end());
+        sets->push_back(std::move(a));
+      }
+    }
+    return found;
+  };
+  VKbasic::CurrentOptions().inheritance = false;
+  Answers mixedSets, singleSets, liteSets;
+  ours(mixed, p, &mixedSets);
+  ours(single, one, &singleSets);
+  lite(&liteSets);
+  Compare("SQLite (mixed chain)", mixedSets, liteSets);
+  Compare("SQLite (one-class chain)", singleSets, liteSets);
+  const uint64_t total = lite(nullptr);
+  Spread mixedTime, singleTime, liteTime, singleRatio, liteRatio;
+  for (int round = 0; round < rounds; ++round) {
+    double t[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      const int who = (round + k) % 3;
+      auto start = Clock::now();
+      const uint64_t found = who == 0 ? ours(mixed, p, nullptr) : who == 1 ? ours(single, one, nullptr) : lite(nullptr);
+      t[who] = Seconds(start);
+      if (found != total) Die("chains counted otherwise");
+    }
+    mixedTime.Add(t[0]);
+    singleTime.Add(t[1]);
+    liteTime.Add(t[2]);
+    singleRatio.Add(t[0] / t[1]);
+    liteRatio.Add(t[2] / t[0]);
+  }
+  const double questions = static_cast<double>(starts.size());
+  std::printf("\nchains of %u links (%llu nodes found by %zu questions each)\n", length,
+              static_cast<unsigned long long>(total), starts.size());
+  std::printf("  ours, two classes  %8.1f us/question %8.1f ns/node found\n", mixedTime.Median() * 1e6 / questions,
+              mixedTime.Median() * 1e9 / static_cast<double>(total));
+  std::printf("  ours, one class    %8.1f us/question   two classes/one class median %.2fx (min %.2f, max %.2f)\n",
+              singleTime.Median() * 1e6 / questions, singleRatio.Median(), singleRatio.Min(), singleRatio.Max());
+  std::printf("  SQLite             %8.1f us/question   SQLite/ours median %.1fx (min %.1f, max %.1f)\n",
+              liteTime.Median() * 1e6 / questions, liteRatio.Median(), liteRatio.Min(), liteRatio.Max());
+  bench::TableRow("search mixed chain / SQLite", length, mixedTime.Median() / questions, liteTime.Median() / questions,
+                  bench::Inverse({liteRatio.Median(), liteRatio.Min(), liteRatio.Max()}));
+  sqlite3_finalize(l.down);
+  sqlite3_close(l.db);
+  VKmodel::Release(model);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -549,16 +729,22 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--no-prolog") == 0) {
       prolog = false;
     } else {
-      sizes.push_back(static_cast<uint32_t>(std::atol(argv[i])));
+      const uint64_t size = bench::ParseSize(argv[i]);  // 10000, 100k, 1M
+      if (size == 0 || size > UINT32_MAX) {
+        std::fprintf(stderr, "usage: bench_search [nodes...] [-r rounds] [--no-prolog]\n");
+        return 2;
+      }
+      sizes.push_back(static_cast<uint32_t>(size));
     }
   }
-  if (sizes.empty()) sizes = {10000, 100000};
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
   VKbasic::Init();
   std::string base = (std::filesystem::temp_directory_path() / "varn-bench-search-XXXXXX").string();
   if (::mkdtemp(base.data()) == nullptr) Die("mkdtemp");
   std::printf("transitive link search against SQLite (recursive query) and SWI-Prolog (tabling);\n"
               "ratios are the peer's time over ours (above 1: we are faster)\n");
   for (uint32_t n : sizes) Run(base, n, rounds, prolog);
+  for (uint32_t length : {20000u, 100000u}) MixedChains(base, length, rounds);
   std::filesystem::remove_all(base);
   return 0;
 }

@@ -245,18 +245,20 @@ int main(int argc, char** argv) {
       lines.push_back(line);
       thumb.push_back(thousandths ? line / static_cast<int>(n / 1000) : line);
     }
+    // The rows below count steps, jumps or keys: their names give the text's lines.
+    const std::string of = " " + bench::SizeText(n);
     // Each run of the scrolling starts at the top.
-    bench::Compare("lines", kLineSteps, repetitions, [&] { ours.Scroll(ui::SB_LINEDOWN, kLineSteps); },
+    bench::Compare(("lines" + of).c_str(), kLineSteps, repetitions, [&] { ours.Scroll(ui::SB_LINEDOWN, kLineSteps); },
                    [&] { peer.Scroll(QAbstractSlider::SliderSingleStepAdd, kLineSteps); }, 1e6);
-    bench::Compare("pages", kPageSteps, repetitions, [&] { ours.Scroll(ui::SB_PAGEDOWN, kPageSteps); },
+    bench::Compare(("pages" + of).c_str(), kPageSteps, repetitions, [&] { ours.Scroll(ui::SB_PAGEDOWN, kPageSteps); },
                    [&] { peer.Scroll(QAbstractSlider::SliderPageStepAdd, kPageSteps); }, 1e6);
-    bench::Compare("jumps", kJumps, repetitions, [&] { ours.Jumps(thumb); }, [&] { peer.Jumps(lines); }, 1e6);
+    bench::Compare(("jumps" + of).c_str(), kJumps, repetitions, [&] { ours.Jumps(thumb); }, [&] { peer.Jumps(lines); }, 1e6);
     int oursFirst = TextWindow::FirstVisibleLine(ours.text);
     int peerFirst = peer.edit->verticalScrollBar()->value();
     if (oursFirst != peerFirst) std::printf("(after the jumps: ours shows line %d, the peer %d)\n", oursFirst, peerFirst);
 
     int middle = static_cast<int>(n / 2);
-    bench::Compare("typing", kTyped, repetitions, [&] { ours.Type(keys, middle); }, [&] { peer.Type(keys, middle); },
+    bench::Compare(("typing" + of).c_str(), kTyped, repetitions, [&] { ours.Type(keys, middle); }, [&] { peer.Type(keys, middle); },
                    1e6);
     std::string typed;
     TextWindow::GotoPosition(ours.text, middle, 0);

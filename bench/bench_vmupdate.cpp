@@ -279,8 +279,9 @@ int main(int argc, char** argv) {
     // load: one row is a node and its three links; select: one query.
     bench::Compare("load", n, kRepetitions, [&] { OurLoad(rows); }, [&] { PeerLoad(rows); }, 1e6);
     size_t ours = 0, peer = 0;
-    bench::Compare("select", kQueries, kRepetitions, [&] { OurSelect(rows, ours); }, [&] { PeerSelect(rows, peer); },
-                   1e6);
+    // The row counts queries: its name gives the instances.
+    bench::Compare(("select " + bench::SizeText(n)).c_str(), kQueries, kRepetitions, [&] { OurSelect(rows, ours); },
+                   [&] { PeerSelect(rows, peer); }, 1e6);
     // Every query answers the node's three heads (and an end item).
     if (peer != static_cast<size_t>(kQueries) * 3 || ours < peer) {
       std::fprintf(stderr, "bench_vmupdate: the selections differ: ours %zu items, the peer %zu rows\n", ours, peer);

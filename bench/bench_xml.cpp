@@ -1,13 +1,16 @@
 // Reading an XML document: our reader's events against a libxml2 SAX
 // program counting the same events, and our element tree against libxml2
-// building its full document tree, on one generated file.
+// building its full document tree, on one generated file; and the peak
+// memory of both trees.
 //
 // The document is projects-like: indented elements with attributes,
 // hexadecimal key texts, prose with entities and runs of blanks, comments;
 // ASCII and declared without an encoding, so that libxml2 reads it in its
 // own encoding without converting a byte. Both sides read the same file
 // from the page cache (one untimed reading each first), each measurement
-// in a process of its own, and free what they built within the time.
+// in a fresh process of its own, and free what they built within the time.
+// The peak memory is the most the process held at once while it read
+// (its peak resident set, counted from the start of the reading).
 //
 // libxml2 in its best form for the work: the SAX program reads the file
 // through xmlSAXUserParseFile with handlers for start and end tags
@@ -17,9 +20,20 @@
 // storage), then freed. Without libxml2 (Debian: libxml2-dev) the peers
 // are skipped and said so.
 //
-// Usage: bench_xml [megabytes...] [-r repetitions]   (50, 5)
+// The work is not the same on both sides, and cannot be made so: libxml2
+// checks every well-formedness rule of XML 1.0 (names, duplicate
+// attributes, "<" in values, undefined entities, legal characters, UTF-8,
+// "]]>", "--" in comments, one root) and has no switch to leave them out.
+// Ours checks what the programs' documents need (tags nested and closed by
+// their names, quotes, "=" and separators in tags, comment ends, the XML
+// declaration) and reads the rest as it comes; on the other hand it thins
+// white space and keeps a type table (element types, their children and
+// attribute values seen) beside the tree. The program prints this.
+//
+// Usage: bench_xml [megabytes...] [-r repetitions]   (5 50 200, 5)
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -78,6 +92,30 @@ void Generate(const std::string& path, size_t size) {
   std::fclose(out);
 }
 
+// The resident set in bytes: VmRSS (now) or VmHWM (the peak) of this process.
+double Resident(const char* key) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  double kilobytes = 0;
+  const size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, key, n) == 0) kilobytes = std::atof(line + n);
+  }
+  std::fclose(status);
+  return kilobytes * 1024;
+}
+
+// Starts counting the peak resident set from now (the process inherited
+// its parent's); the result is the resident set now, to subtract later.
+double StartPeak() {
+  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+  return Resident("VmRSS:");
+}
+
 struct Counts {
   double starts = 0, ends = 0, texts = 0, attributes = 0;
 };
@@ -108,12 +146,15 @@ std::vector<double> OurEvents(const std::string& path) {
   return {Seconds(start), counts.starts, counts.attributes};
 }
 
+// Seconds, then the peak memory in bytes.
 std::vector<double> OurTree(const std::string& path) {
+  const double base = StartPeak();
   auto start = Clock::now();
   XmlDoc* doc = XMLDocument::Create();
   if (XMLDocument::ParseFile(path, doc) != 0) bench::Die("bench_xml", "our tree: not well-formed");
   XMLDocument::Dispose(doc);
-  return {Seconds(start)};
+  const double seconds = Seconds(start);
+  return {seconds, Resident("VmHWM:") - base};
 }
 
 #if defined(VARN_HAVE_LIBXML2)
@@ -140,26 +181,32 @@ std::vector<double> PeerEvents(const std::string& path) {
 }
 
 std::vector<double> PeerTree(const std::string& path) {
+  const double base = StartPeak();
   auto start = Clock::now();
   xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NOBLANKS | XML_PARSE_COMPACT | XML_PARSE_HUGE);
   if (doc == nullptr) bench::Die("bench_xml", "libxml2 could not read the document");
   xmlFreeDoc(doc);
   xmlCleanupParser();
-  return {Seconds(start)};
+  const double seconds = Seconds(start);
+  return {seconds, Resident("VmHWM:") - base};
 }
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::Options options = bench::ParseOptions(argc, argv, {50});
+  bench::Options options = bench::ParseOptions(argc, argv, {5, 50, 200});
   namespace fs = std::filesystem;
   fs::path folder = fs::temp_directory_path() / ("varn-bench-xml-" + std::to_string(getpid()));
   fs::create_directories(folder);
 #if !defined(VARN_HAVE_LIBXML2)
   std::printf("libxml2 was not found when building (Debian: libxml2-dev): the peers are skipped\n");
 #endif
-  std::printf("XML reading against libxml2 (SAX program, and its full tree); times per kilobyte\n");
+  std::printf("XML reading against libxml2 (SAX program, and its full tree): times per kilobyte of the\n"
+              "document, read from the page cache, each run in a fresh process; the trees' peak memory in\n"
+              "bytes per byte of the document (in the time columns).\n"
+              "Checks: libxml2 all of XML 1.0 (no switch leaves them out); ours tags, quotes, separators,\n"
+              "comment ends and the declaration, and it thins white space and keeps a type table.\n");
   bench::Heading();
   for (uint64_t megabytes : options.sizes) {
     const std::string path = (folder / ("document-" + std::to_string(megabytes) + ".xml")).string();
@@ -177,9 +224,15 @@ int main(int argc, char** argv) {
     };
     bench::Pairs events = bench::Alternate(options.repetitions, [&] { return OurEvents(path); }, peerEvents,
                                            sameEvents);
-    bench::Report(events, {{"XML events / libxml2 SAX", kilobytes}}, megabytes * 1000000);
+    bench::Report(events, {{"XML events per KB, cached / libxml2", kilobytes}}, megabytes * 1000000);
     bench::Pairs tree = bench::Alternate(options.repetitions, [&] { return OurTree(path); }, peerTree);
-    bench::Report(tree, {{"XML tree / libxml2 tree", kilobytes}}, megabytes * 1000000);
+    // Rows print 1e6 times the value per item: memory per document byte
+    // counts the items in millions of bytes to show bytes per byte.
+    const double bytes = kilobytes * 1024;
+    bench::Report(tree,
+                  {{"XML tree per KB, cached / libxml2", kilobytes},
+                   {"XML tree peak B per doc B / libxml2", bytes * 1e6}},
+                  megabytes * 1000000);
   }
   fs::remove_all(folder);
   return 0;

@@ -172,6 +172,18 @@ void Task(int32_t opcode) {
         break;
       }
     }
+    // The module loader enters a task name with the kind of the first
+    // record that names it: a call made before a HIDDEN TASK's declaration
+    // carries the hidden kind, so that the task stays out of other
+    // modules' reach.
+    if (opcode == op::kHiddenTask) {
+      for (int32_t i = 1; i < header; ++i) {
+        WFlibrary::Slot call = WFlibrary::ReadSlot(i);
+        if (call.opcode == op::kInternalCall && call.operand == task) {
+          WFlibrary::SetSlot(i, call.opcode, op::kHiddenTask, call.operand);
+        }
+      }
+    }
   }
   for (;;) {
     TokenRecord t;

@@ -1118,6 +1118,7 @@ struct LinkElement {
 
 struct Condition {
   int32_t opcode, kind, operand;
+  int32_t spaceKind = 0, spaceOperand = -1;  // NAME(x IN space): the space's record follows
 };
 
 struct PatternState {
@@ -1210,14 +1211,9 @@ bool CollectorCondition(PatternState& s, const TokenRecord& word) {
     return AddCondition(s, word, {op::kIn, o.kind, o.operand});
   }
   if (word.Is(kMatches) || word.Is(kSound)) {
-    TokenRecord t;
-    Next(t);
-    if (t.Is(kName)) {
-      WFlexer::ErrorAt(t, 3, kString);
-      return false;
-    }
-    if (!TextOperand(t, o)) return false;
-    return AddCondition(s, word, {word.Is(kMatches) ? op::kMatches : op::kSound, o.kind, o.operand});
+    if (!ReadText(o)) return false;
+    return AddCondition(s, word, {word.Is(kMatches) ? op::kMatches : op::kSound, o.kind, o.operand, o.spaceKind,
+                                  o.spaceOperand});
   }
   if (word.Is(kSubsumes)) {
     if (!ReadClass(o)) return false;
@@ -1384,7 +1380,10 @@ bool Pattern(int32_t opcode) {
     Emit(op::kQualifier, e.qualifier.kind, e.qualifier.operand);
     Emit(op::kHead, e.last.kind, e.last.operand);
   }
-  for (const Condition& c : s.conditions) Emit(c.opcode, c.kind, c.operand);
+  for (const Condition& c : s.conditions) {
+    Emit(c.opcode, c.kind, c.operand);
+    if (c.kind == kNamespace) Emit(op::kNamespace, c.spaceKind, c.spaceOperand);
+  }
   return true;
 }
 

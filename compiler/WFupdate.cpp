@@ -462,52 +462,110 @@ void EmitComputationLink(int32_t linkClass, const Operand& tail, const Operand& 
   Emit(op::kQualifier, kClassName, System(kScheme));
 }
 
+// The expression as a tree over the postfix items: an operator's right
+// operand ends just before it, its left operand just before that.
+struct Tree {
+  const std::vector<Item>& items;
+  std::vector<int32_t> start;  // where each item's subexpression starts
+
+  explicit Tree(const std::vector<Item>& list) : items(list), start(list.size()) {
+    std::vector<int32_t> stack;
+    for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i) {
+      if (items[i].isOperator) {
+        stack.pop_back();
+        start[i] = stack.back();  // the left operand's start is the whole one's
+      } else {
+        start[i] = i;
+        stack.push_back(i);
+      }
+    }
+  }
+  bool IsOperation(int32_t i) const { return items[i].isOperator; }
+  int32_t Right(int32_t i) const { return i - 1; }
+  int32_t Left(int32_t i) const { return start[i - 1] - 1; }
+  bool Additive(int32_t i) const {
+    return IsOperation(i) && (items[i].linkClass == kAddition || items[i].linkClass == kSubtraction);
+  }
+};
+
+// The same class linked twice by one operator to the computed class would
+// be the same operand link twice, which the network refuses as redundant
+// (the second names a sanction the class has already). An intermediate, a
+// value node, takes it; numbers are linked as often as they are written.
+bool SameClass(const Item& a, const Item& b) {
+  return !a.number && !b.number && a.operand.kind == b.operand.kind && a.operand.operand == b.operand.operand;
+}
+
+// Emits the links that compute the subexpression ending at item i into the
+// target. The machine applies a target's operands in the order of their
+// link classes: the _initial one, then the _multiplier and _divisor ones,
+// then the _addition and _subtraction ones. Along the chain of left
+// operands each right operand is linked to the target by its operator, a
+// compound one through an intermediate instance of its own; a left operand
+// that a "*" or "/" takes from a "+" or "-" becomes an intermediate too, or
+// the target would multiply before it adds; so does a class that the same
+// operator already links to the computed class.
+class ComputationWriter {
+ public:
+  explicit ComputationWriter(const std::vector<Item>& items) : tree_(items) {}
+
+  bool Write(int32_t i, const Operand& target, bool computed) {
+    std::vector<std::pair<int32_t, int32_t>> linked;  // operator and item
+    for (;;) {
+      const Item& item = tree_.items[i];
+      if (!item.isOperator) return Leaf(kInitial, item, target);
+      const int32_t right = tree_.Right(i);
+      bool own = tree_.IsOperation(right);
+      for (const auto& [linkClass, other] : linked) {
+        own = own || (computed && linkClass == item.linkClass && SameClass(tree_.items[other], tree_.items[right]));
+      }
+      if (own) {
+        Operand g;
+        if (!Intermediate(g)) return false;
+        EmitComputationLink(item.linkClass, g, target);
+        if (!Write(right, g, false)) return false;
+      } else {
+        if (!Leaf(item.linkClass, tree_.items[right], target)) return false;
+        linked.emplace_back(item.linkClass, right);
+      }
+      const int32_t left = tree_.Left(i);
+      if (!tree_.Additive(i) && tree_.Additive(left)) {
+        Operand g;
+        if (!Intermediate(g)) return false;
+        EmitComputationLink(kInitial, g, target);
+        return Write(left, g, false);
+      }
+      i = left;
+    }
+  }
+
+ private:
+  static bool Intermediate(Operand& g) {
+    g.kind = kClassVar;
+    g.operand = Instance(0);
+    return g.operand >= 0;
+  }
+  // A number becomes an instance that stands for it.
+  static bool Leaf(int32_t linkClass, const Item& item, const Operand& target) {
+    Operand tail = item.operand;
+    if (item.number) {
+      tail.kind = kClassVar;
+      tail.operand = Instance(item.operand.operand);
+      if (tail.operand < 0) return false;
+    }
+    EmitComputationLink(linkClass, tail, target);
+    return true;
+  }
+  Tree tree_;
+};
+
 bool ComputationBody() {
   Operand x;
   if (!WFstatements::ReadClass(x) || !Expect(kBecomes)) return false;
   std::vector<Item> items;
   if (!ComputationExpression(items)) return false;
-  // The postfix list is consumed from its end.
-  Operand target = x;
-  std::vector<Operand> targets;
-  auto materialise = [](const Item& item, Operand& o) {
-    o = item.operand;
-    if (!item.number) return true;
-    int32_t g = Instance(item.operand.operand);
-    if (g < 0) return false;
-    o.kind = kClassVar;
-    o.operand = g;
-    return true;
-  };
-  for (int32_t i = static_cast<int32_t>(items.size()) - 1; i >= 0; --i) {
-    const Item& item = items[i];
-    if (item.isOperator) {
-      if (i > 0 && items[i - 1].isOperator) {
-        int32_t g = Instance(0);
-        if (g < 0) return false;
-        Operand intermediate;
-        intermediate.kind = kClassVar;
-        intermediate.operand = g;
-        EmitComputationLink(item.linkClass, intermediate, target);
-        targets.push_back(target);
-        target = intermediate;
-      } else if (i > 0) {
-        --i;
-        Operand tail;
-        if (!materialise(items[i], tail)) return false;
-        EmitComputationLink(item.linkClass, tail, target);
-      }
-      continue;
-    }
-    Operand tail;
-    if (!materialise(item, tail)) return false;
-    EmitComputationLink(kInitial, tail, target);
-    if (!targets.empty()) {
-      target = targets.back();
-      targets.pop_back();
-    }
-  }
-  return true;
+  ComputationWriter writer(items);
+  return writer.Write(static_cast<int32_t>(items.size()) - 1, x, true);
 }
 
 bool Computation() {

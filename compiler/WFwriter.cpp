@@ -104,7 +104,6 @@ bool WriteModuleFile(std::string_view sourcePath, std::string_view moduleName) {
     WFsymbol::Alert("The destination file '" + path + "' could not be written!");
     return false;
   }
-  bool existed = platform::FileExists(path);
   platform::File file;
   if (!file.CreateReplacing(path)) {
     WFsymbol::Alert("The destination file '" + path + "' could not be created!");
@@ -116,8 +115,7 @@ bool WriteModuleFile(std::string_view sourcePath, std::string_view moduleName) {
   bool ok = file.WriteAt(0, bytes.data(), n) && n == bytes.size() && file.Commit();
   file.Close();
   if (!ok) {
-    // CreateReplacing keeps an older file; a new one that was not completed goes.
-    if (!existed) platform::RemoveFile(path);
+    // The file was not replaced: an older one stays, and a new one never appeared.
     WFsymbol::Alert("The destination file '" + path + "' could not be written!");
   }
   return ok;

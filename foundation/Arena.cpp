@@ -10,7 +10,11 @@ namespace {
 const Memory::Owner owner = Memory::RegisterOwner("Arena");
 constexpr size_t kFirst = 4096;
 // From this size on a chunk is mapped from the system on huge pages (fewer
-// faults while the tree is built, a quick return when it goes).
+// faults while the tree is built, a quick return when it goes). Building
+// the tree of a 200 MB document on plain pages took about three times the
+// processor time in the program itself (address translation of every
+// fresh page), so the huge pages stay; what the system spends is zeroing
+// the pages, which only a smaller footprint saves.
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kLargest = size_t{8} << 20;
 constexpr size_t kHeader = 32;  // the chunk record, rounded to the alignment

@@ -13,7 +13,8 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
   ~Arena() { Release(); }
 
-  // size zero-filled bytes aligned to 16, valid until Release.
+  // size zero-filled bytes aligned to 8 (enough for every record kept in
+  // an arena: pointers and 64-bit integers), valid until Release.
   void* Take(size_t size) {
     size = (size + kAlign - 1) & ~(kAlign - 1);
     if (size > left_) Grow(size);
@@ -24,6 +25,7 @@ class Arena {
   }
   template <typename T>
   T* New() {
+    static_assert(alignof(T) <= kAlign, "a piece is aligned to 8 only");
     return new (Take(sizeof(T))) T();
   }
 
@@ -34,7 +36,7 @@ class Arena {
   struct Chunk;
 
  private:
-  static constexpr size_t kAlign = 16;
+  static constexpr size_t kAlign = 8;
   void Grow(size_t size);
 
   Chunk* chunks_ = nullptr;

@@ -17,6 +17,7 @@ namespace {
 struct Settings {
   uint32_t sendTimeout = kDefaultSendTimeout;
   size_t replyLimit = kDefaultReplyLimit;
+  size_t held = 0;  // memory of the queues of all sessions
 };
 
 Settings& Module() {
@@ -25,6 +26,27 @@ Settings& Module() {
 }
 
 constexpr std::string_view kLineEnd = "\r\n";
+
+// The queue of a server session: grown by a quarter at a time, so that its
+// memory stays near what it holds; accounted in Module().held.
+constexpr size_t kFirstQueue = 16 * 1024;
+
+void Queue(SessionRec* session, const uint8_t* bytes, size_t n) {
+  std::vector<uint8_t>& queue = session->outgoing;
+  if (queue.size() + n > queue.capacity()) {
+    const size_t before = queue.capacity();
+    queue.reserve(std::max({queue.size() + n, before + before / 4, kFirstQueue}));
+    Module().held += queue.capacity() - before;
+  }
+  queue.insert(queue.end(), bytes, bytes + n);
+}
+
+// The queue is empty: its memory goes back.
+void Release(SessionRec* session) {
+  Module().held -= session->outgoing.capacity();
+  std::vector<uint8_t>().swap(session->outgoing);
+  session->outgoingSent = 0;
+}
 
 uint32_t RoundUp8(uint32_t n) { return (n + 7) & ~7u; }
 
@@ -81,6 +103,8 @@ void SetSendTimeout(uint32_t milliseconds) { Module().sendTimeout = milliseconds
 
 void SetReplyLimit(size_t bytes) { Module().replyLimit = bytes; }
 
+size_t ReplyLimit() { return Module().replyLimit; }
+
 SessionRec* Create(int32_t socket, std::string_view host, bool http) {
   SessionRec* session = Memory::New<SessionRec>().release();
   session->socket = socket;
@@ -92,6 +116,7 @@ SessionRec* Create(int32_t socket, std::string_view host, bool http) {
 
 void Close(SessionRec*& session) {
   if (session == nullptr) return;
+  Release(session);
   session->encrypted = false;
   platform::ShutdownSocket(session->socket);
   platform::CloseSocket(session->socket);
@@ -109,6 +134,10 @@ SessionRec* NewContext(int32_t socket, bool http) {
 
 size_t PendingOutput(const SessionRec* session) { return session->outgoing.size() - session->outgoingSent; }
 
+size_t HeldOutput(const SessionRec* session) { return session->outgoing.capacity() + session->count; }
+
+size_t HeldOutputTotal() { return Module().held; }
+
 bool SendPending(SessionRec* session) {
   while (session->alive && PendingOutput(session) > 0) {
     long n = platform::SendSome(session->socket, session->outgoing.data() + session->outgoingSent,
@@ -120,10 +149,7 @@ bool SendPending(SessionRec* session) {
     }
     session->outgoingSent += static_cast<size_t>(n);
   }
-  if (!session->alive || PendingOutput(session) == 0) {
-    session->outgoing.clear();
-    session->outgoingSent = 0;
-  }
+  if (!session->alive || PendingOutput(session) == 0) Release(session);
   return session->alive;
 }
 
@@ -207,7 +233,7 @@ bool SendText(const TextRec* text, SessionRec* session) {
 void PutChar(char character, SessionRec* session) {
   if (!session->alive) return;
   if (session->collecting) {
-    if (session->collected.size() >= Module().replyLimit) {
+    if (session->collected.size() >= session->collectLimit) {
       session->collectOverflow = true;
       return;
     }
@@ -222,7 +248,7 @@ void PutChars(std::string_view characters, SessionRec* session) {
   // Runs are copied into the buffer a piece at a time; cost: one copy per byte.
   while (!characters.empty() && session->alive) {
     if (session->collecting) {
-      size_t room = Module().replyLimit - std::min(Module().replyLimit, session->collected.size());
+      size_t room = session->collectLimit - std::min(session->collectLimit, session->collected.size());
       if (characters.size() > room) session->collectOverflow = true;
       session->collected.append(characters.substr(0, room));
       return;
@@ -323,9 +349,20 @@ void Flush(SessionRec* session) {
   }
   bool ok = true;
   if (session->queueOutput) {
-    // Never waits: what the socket does not take now waits in the queue.
-    session->outgoing.append(reinterpret_cast<const char*>(session->buffer), n);
-    ok = SendPending(session);
+    // Never waits: straight to the socket while nothing waits before it;
+    // what the socket does not take now waits in the queue.
+    size_t sent = 0;
+    if (PendingOutput(session) > 0) ok = SendPending(session);
+    while (ok && PendingOutput(session) == 0 && sent < n) {
+      long taken = platform::SendSome(session->socket, session->buffer + sent, n - sent);
+      if (taken == platform::kWouldBlock) break;
+      if (taken <= 0) {
+        ok = false;
+        break;
+      }
+      sent += static_cast<size_t>(taken);
+    }
+    if (ok && sent < n) Queue(session, session->buffer + sent, n - sent);
   } else {
     ok = platform::SendAll(session->socket, session->buffer, n, SendDeadline(session));
   }
@@ -416,8 +453,9 @@ void SetUtf8(bool flag, SessionRec* session) { session->utf8Output = flag; }
 
 void SetXmlConform(bool flag, SessionRec* session) { session->escapeMarkup = flag; }
 
-void BeginReply(SessionRec* session) {
+void BeginReply(SessionRec* session, size_t limit) {
   session->collecting = true;
+  session->collectLimit = std::min(limit, Module().replyLimit);
   session->collectOverflow = false;
   session->collected.clear();
   session->replyWritten = false;

@@ -71,11 +71,14 @@ struct SessionRec {
   // A Reply whose items are collected until its result is known.
   bool collecting = false;
   bool collectOverflow = false;  // the items outgrew the collection limit
+  size_t collectLimit = 0;       // bytes the collection may hold (BeginReply)
   std::string collected;
 
-  // The server's form: flushed bytes the socket did not take yet.
+  // The server's form: flushed bytes the socket did not take yet. The queue
+  // grows by a quarter at a time (not doubling), and its memory is given
+  // back once it is empty, so that what it holds is about what waits.
   bool queueOutput = false;
-  std::string outgoing;
+  std::vector<uint8_t> outgoing;
   size_t outgoingSent = 0;  // bytes of outgoing already sent
 
   // Ranges of the send buffer that the debug log must not show (a session key).
@@ -92,6 +95,7 @@ constexpr uint32_t kDefaultSendTimeout = 10000;       // milliseconds
 constexpr size_t kDefaultReplyLimit = 64u << 20;       // bytes
 void SetSendTimeout(uint32_t milliseconds);
 void SetReplyLimit(size_t bytes);
+size_t ReplyLimit();
 
 // Creation and end. Close shuts the socket down in both directions, closes
 // it, frees key and cipher and the record; the variable becomes nullptr.
@@ -102,6 +106,12 @@ SessionRec* NewContext(int32_t socket, bool http);
 
 // Bytes flushed on a server session that still wait for the socket.
 size_t PendingOutput(const SessionRec* session);
+// What answers make the server hold for the peers: the memory of a
+// session's queue (its sent bytes included until it is empty) and its
+// unflushed buffer; and the memory of the queues of all sessions. The
+// server caps both.
+size_t HeldOutput(const SessionRec* session);
+size_t HeldOutputTotal();
 // Sends what waits, as far as the socket takes it now. False when the peer
 // is gone (the session is then no longer alive).
 bool SendPending(SessionRec* session);
@@ -175,13 +185,14 @@ void SetUtf8(bool flag, SessionRec* session);
 void SetXmlConform(bool flag, SessionRec* session);
 
 // A Reply whose result is known only after its items: BeginReply collects
-// the items written from now on (escaped as usual) instead of sending them.
+// the items written from now on (escaped as usual) instead of sending them,
+// at most the reply limit, or limit when that is smaller.
 // CommitReply writes the Reply when the code is not 0 or items were added:
 // the start tag with the code as result, the items, for a code the message
 // as a Text, and the end tag; else it drops the collection. A collection
 // that outgrew its limit is committed as code -5 without its items. True
 // when a Reply was written.
-void BeginReply(SessionRec* session);
+void BeginReply(SessionRec* session, size_t limit = SIZE_MAX);
 bool CommitReply(int32_t code, std::string_view message, bool items, SessionRec* session);
 
 }  // namespace Session

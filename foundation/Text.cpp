@@ -426,45 +426,43 @@ bool MatchHere(const TextRec* text, uint32_t& position, std::string_view charact
   return MatchAt(position, text, characters);
 }
 
+// The edit distance over the case-folded texts, one row of the table at a
+// time: row[k] is the cost of turning the first k characters of the name
+// into the pattern characters read so far. Every cell is a true cost, the
+// first one included, so a name that differs in its first character pays
+// for it like anywhere else. O(pattern x name) steps, no allocation.
 int32_t MatchPatternChars(std::string_view name, std::string_view pattern) {
   if (pattern.empty()) return static_cast<int32_t>(name.size());
   if (name.empty()) return static_cast<int32_t>(pattern.size());
+  // Names are compared on their first 1,024 characters (a name of the
+  // model store is far shorter; the row lives on the stack).
   constexpr size_t kMaxName = 1024;
-  size_t n = std::min(name.size(), kMaxName);
-  int32_t row[kMaxName];
+  constexpr int32_t kSubstitution = 2, kInsertion = 1, kDeletion = 1;
+  const size_t n = std::min(name.size(), kMaxName);
+  int32_t row[kMaxName + 1];
   uint8_t upperName[kMaxName];
+  row[0] = 0;
   for (size_t k = 0; k < n; ++k) {
-    row[k] = k == 0 ? 0 : static_cast<int32_t>(k + 1);
     upperName[k] = Cp1252::Upper(static_cast<uint8_t>(name[k]));
+    row[k + 1] = row[k] + kDeletion;  // a name character the pattern lacks
   }
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const uint8_t c = Cp1252::Upper(static_cast<uint8_t>(pattern[i]));
-    const auto index = static_cast<int32_t>(i);
-    int32_t x;
+  for (char p : pattern) {
+    const uint8_t c = Cp1252::Upper(static_cast<uint8_t>(p));
+    int32_t diagonal = row[0];  // the cell above and to the left
     if (c == '*') {
-      x = i == 0 ? 0 : row[0];
-    } else if (c == '?' || c == upperName[0]) {
-      x = index;
-    } else {
-      x = index + 2;
+      // Any run of name characters, the empty one included, at no cost.
+      for (size_t k = 1; k <= n; ++k) row[k] = std::min(row[k], row[k - 1]);
+      continue;
     }
-    int32_t previous = row[0];
-    row[0] = std::min(x, row[0] + 1);
-    for (size_t k = 1; k < n; ++k) {
-      if (c == '*') {
-        x = row[k - 1] < previous ? row[k - 1] : std::min(row[k], previous);
-      } else if (c == '?' || c == upperName[k]) {
-        x = previous;
-      } else {
-        x = previous + 2;
-      }
-      x = std::min(x, row[k - 1] + 1);
-      int32_t old = row[k];
-      previous = old;
-      row[k] = std::min(x, old + 1);
+    row[0] += kInsertion;  // a pattern character the name lacks
+    for (size_t k = 1; k <= n; ++k) {
+      const int32_t above = row[k];
+      const bool same = c == '?' || c == upperName[k - 1];
+      row[k] = std::min({diagonal + (same ? 0 : kSubstitution), above + kInsertion, row[k - 1] + kDeletion});
+      diagonal = above;
     }
   }
-  return row[n - 1];
+  return row[n];
 }
 
 int32_t MatchPattern(const TextRec* name, const TextRec* pattern) {

@@ -1,5 +1,6 @@
 #include "foundation/XMLDocument.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,11 +32,8 @@ void Tabs(TextRec* text, int32_t depth) {
 }
 
 bool HasTextChild(const XmlElement* element) {
-  const ListRec* list = element->children;
-  for (auto* b = list->first; b != nullptr; b = b->next) {
-    for (int32_t i = b->low; i <= b->high; ++i) {
-      if (XMLelement::IsText(static_cast<const XmlElement*>(b->items[i]))) return true;
-    }
+  for (const XmlElement* c : XMLelement::Children(element)) {
+    if (XMLelement::IsText(c)) return true;
   }
   return false;
 }
@@ -51,26 +49,17 @@ void WriteTree(TextRec* text, const XmlElement* element, int32_t depth, bool isI
   if (!isInline) Tabs(text, depth);
   Put(text, "<");
   Put(text, XMLelement::TypeNameView(element));
-  const ListRec* attributes = element->attributes;
-  if (attributes != nullptr) {
-    for (auto* b = attributes->first; b != nullptr; b = b->next) {
-      for (int32_t i = b->low; i <= b->high; ++i) {
-        Put(text, " ");
-        Text::AppendText(text, static_cast<const TextRec*>(b->items[i]));
-      }
-    }
+  for (const TextRec* a : XMLelement::Attributes(element)) {
+    Put(text, " ");
+    Text::AppendText(text, a);
   }
-  if (List::IsEmpty(element->children)) {
+  if (element->firstChild == nullptr) {
     Put(text, "/>");
   } else {
     Put(text, ">");
     bool childrenInline = isInline || element->type->hasText || HasTextChild(element);
     if (!childrenInline) Put(text, kLineEnd);
-    for (auto* b = element->children->first; b != nullptr; b = b->next) {
-      for (int32_t i = b->low; i <= b->high; ++i) {
-        WriteTree(text, static_cast<const XmlElement*>(b->items[i]), depth + 1, childrenInline);
-      }
-    }
+    for (const XmlElement* c : XMLelement::Children(element)) WriteTree(text, c, depth + 1, childrenInline);
     if (!childrenInline) Tabs(text, depth);
     Put(text, "</");
     Put(text, XMLelement::TypeNameView(element));
@@ -97,19 +86,12 @@ bool Writable(const XmlElement* root, const char* procedure) {
     const XmlElement* e = pending.back();
     pending.pop_back();
     int bad = XMLelement::IsText(e) ? XMLlint::FirstUnwritable(Text::View(e->content)) : -1;
-    for (const ListRec* list : {e->attributes, e->children}) {
-      if (list == nullptr) continue;
-      for (auto* b = list->first; b != nullptr; b = b->next) {
-        for (int32_t i = b->low; i <= b->high; ++i) {
-          if (list == e->children) {
-            pending.push_back(static_cast<const XmlElement*>(b->items[i]));
-          } else if (bad < 0 && XMLlint::SplitAttribute(static_cast<const TextRec*>(b->items[i]),
-                                                       value.get(), nullptr)) {
-            bad = XMLlint::FirstUnwritable(Text::View(value.get()));
-          }
-        }
+    for (const TextRec* a : XMLelement::Attributes(e)) {
+      if (bad < 0 && XMLlint::SplitAttribute(a, value.get(), nullptr)) {
+        bad = XMLlint::FirstUnwritable(Text::View(value.get()));
       }
     }
+    for (const XmlElement* c : XMLelement::Children(e)) pending.push_back(c);
     if (bad >= 0) {
       char text[160];
       std::snprintf(text, sizeof text, "%s: <%.*s> holds control character %d, which XML cannot hold",
@@ -198,6 +180,38 @@ int32_t ParseFile(std::string_view fileName, XmlDoc* document) {
   XMLelement::Dispose(document->root, nullptr);
   int32_t code = XmlContent::ParseFile(document->root, document->table, file);
   TextFile::Close(file);
+  return code;
+}
+
+namespace {
+
+struct ByteSource {
+  std::string_view bytes;
+  size_t at = 0;
+};
+
+bool ByteInput(XmlReader& reader) {
+  auto* source = static_cast<ByteSource*>(reader.inputData);
+  size_t n = std::min(source->bytes.size() - source->at, static_cast<size_t>(XMLlint::kBlockSize));
+  if (n == 0) return false;
+  std::memcpy(reader.block, source->bytes.data() + source->at, n);
+  source->at += n;
+  reader.blockData = reader.block;
+  reader.blockLength = static_cast<int32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+int32_t ParseBytes(std::string_view bytes, XmlDoc* document) {
+  if (document == nullptr) return XMLlint::kCannotOpen;
+  XmlReader* reader = XMLlint::Create(nullptr);
+  ByteSource source{bytes};
+  reader->input = ByteInput;
+  reader->inputData = &source;
+  XMLelement::Dispose(document->root, nullptr);
+  int32_t code = XmlContent::ParseDocument(document->root, document->table, *reader);
+  XMLlint::Dispose(reader);
   return code;
 }
 

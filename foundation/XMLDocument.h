@@ -29,6 +29,8 @@ XmlElement* Root(const XmlDoc* document);
 // declaring its types in the document's table. 18 when the file cannot be
 // opened (the document is then unchanged), else the reader's error code.
 int32_t ParseFile(std::string_view fileName, XmlDoc* document);
+// The same for a document held in memory (what WriteText wrote, say).
+int32_t ParseBytes(std::string_view bytes, XmlDoc* document);
 
 // Writes the document into text: the declaration (with the encoding unless
 // it is empty; "UTF-8" in any case also puts the byte-order mark first), the

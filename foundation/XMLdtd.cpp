@@ -144,12 +144,12 @@ void WriteElement(TextRec* text, const XmlElement* element) {
   std::string_view name = XMLelement::TypeNameView(element);
   Put(text, "<");
   Put(text, name);
-  ForEach<TextRec>(element->attributes, [text](TextRec* a) {
+  for (const TextRec* a : XMLelement::Attributes(element)) {
     Put(text, " ");
     Text::AppendText(text, a);
-  });
+  }
   Put(text, ">");
-  ForEach<XmlElement>(element->children, [text](XmlElement* c) { WriteElement(text, c); });
+  for (const XmlElement* c : XMLelement::Children(element)) WriteElement(text, c);
   Put(text, "</");
   Put(text, name);
   Put(text, ">");

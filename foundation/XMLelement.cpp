@@ -13,19 +13,6 @@
 namespace XMLelement {
 namespace {
 
-// Walks a list's items without moving its iterator, so that callers walking
-// the same list keep their place. f answers false to stop.
-template <typename T, typename F>
-bool Walk(const ListRec* list, F f) {
-  if (list == nullptr) return true;
-  for (auto* b = list->first; b != nullptr; b = b->next) {
-    for (int32_t i = b->low; i <= b->high; ++i) {
-      if (!f(static_cast<T*>(b->items[i]))) return false;
-    }
-  }
-  return true;
-}
-
 // True when an attribute text name="value" has that name.
 bool IsNamed(const TextRec* attribute, std::string_view name) {
   std::string_view a = Text::View(attribute);
@@ -45,6 +32,76 @@ void Touch(const XmlElement* element) {
 bool WhollyPlaced(const TextRec* text) {
   constexpr uint32_t kBoth = Text::kPlaced | Text::kInline;
   return (text->flags & kBoth) == kBoth;
+}
+
+// The first attribute of that name, with the one before it in the chain
+// (the last attribute for the first); nullptr when there is none.
+XmlAttribute* FindNamed(const XmlElement* element, std::string_view name, XmlAttribute** before = nullptr) {
+  XmlAttribute* last = element->lastAttribute;
+  if (last == nullptr) return nullptr;
+  XmlAttribute* previous = last;
+  for (XmlAttribute* a = last->next;; previous = a, a = a->next) {
+    if (IsNamed(a->text, name)) {
+      if (before != nullptr) *before = previous;
+      return a;
+    }
+    if (a == last) return nullptr;
+  }
+}
+
+// Links an attribute text in as the element's last attribute: the link is
+// a piece of the element's arena when it has one.
+void LinkAttribute(TextRec* text, XmlElement* element) {
+  XmlAttribute* link = element->arena != nullptr ? element->arena->blocks.New<XmlAttribute>()
+                                                 : Memory::New<XmlAttribute>().release();
+  link->text = text;
+  XmlAttribute* last = element->lastAttribute;
+  if (last == nullptr) {
+    link->next = link;
+  } else {
+    link->next = last->next;
+    last->next = link;
+  }
+  element->lastAttribute = link;
+}
+
+void FreeLink(XmlAttribute* link, const XmlElement* element) {
+  if (element->arena == nullptr) Memory::Delete(link);
+}
+
+// Frees an element's attribute texts and links.
+void FreeAttributes(XmlElement* element) {
+  XmlAttribute* last = element->lastAttribute;
+  if (last == nullptr) return;
+  XmlAttribute* a = last->next;
+  for (;;) {
+    XmlAttribute* next = a->next;
+    const bool wasLast = a == last;
+    Text::Dispose(a->text);
+    FreeLink(a, element);
+    if (wasLast) break;
+    a = next;
+  }
+  element->lastAttribute = nullptr;
+  element->attributeWalk = nullptr;
+}
+
+// Takes a child out of its parent's chain (the parent's walk steps over it).
+void Unlink(XmlElement* child, XmlElement* parent) {
+  // Only a child of this parent is taken out.
+  if (child->parent != parent) return;
+  XmlElement* first = parent->firstChild;
+  if (parent->childWalk == child) parent->childWalk = child->next;
+  if (child == first) {
+    parent->firstChild = child->next;
+    if (child->next != nullptr) child->next->previous = child->previous;
+  } else {
+    child->previous->next = child->next;
+    if (child->next != nullptr) child->next->previous = child->previous;
+    else first->previous = child->previous;  // the new last
+  }
+  child->next = child->previous = child->parent = nullptr;
+  --parent->childCount;
 }
 
 }  // namespace
@@ -85,35 +142,12 @@ void AddAttributeIn(XmlArena& arena, std::string_view name, std::string_view val
 
 void ReleaseArena(XmlArena*& arena) { Memory::Delete(arena); }
 
-namespace {
-
-
-// A list of the element: in its arena when it has one.
-ListRec* NewList(XmlElement* element) {
-  if (element->arena == nullptr) return List::Create();
-  auto* list = element->arena->blocks.New<ListRec>();
-  list->arena = &element->arena->blocks;
-  return list;
-}
-
-void DisposeList(ListRec*& list, const XmlElement* element) {
-  if (list == nullptr) return;
-  if (element->arena != nullptr) {
-    std::destroy_at(list);  // its index, if any; the arena holds the rest
-    list = nullptr;
-  } else {
-    List::Dispose(list);
-  }
-}
-
-}  // namespace
-
 void Dispose(XmlElement*& element, XmlElement* parent) {
   if (element == nullptr) return;
-  if (parent != nullptr) {
-    List::Remove(parent->children, element);
-    Touch(parent);  // the list now has an index
-  }
+  // Out of the chain that holds it, whichever parent the caller named, so
+  // no chain keeps a freed element.
+  (void)parent;
+  if (element->parent != nullptr) Unlink(element, element->parent);
   XmlArena* wholeArena =
       element->arena != nullptr && element->arena->root == element ? element->arena : nullptr;
   if (wholeArena != nullptr && !wholeArena->touched) {
@@ -122,21 +156,14 @@ void Dispose(XmlElement*& element, XmlElement* parent) {
     return;
   }
   // Free the subtree without recursion: a tree built by hand may be deep.
-  // What lies in an arena goes with the arena; texts and lists may still
-  // hold blocks of their own.
+  // What lies in an arena goes with the arena; texts may still hold blocks
+  // of their own.
   std::vector<XmlElement*> pending{element};
   while (!pending.empty()) {
     XmlElement* e = pending.back();
     pending.pop_back();
-    Walk<XmlElement>(e->children, [&](XmlElement* c) {
-      pending.push_back(c);
-      return true;
-    });
-    DisposeList(e->children, e);
-    if (e->attributes != nullptr) {
-      Text::FreeAll(e->attributes);
-      DisposeList(e->attributes, e);
-    }
+    for (XmlElement* c = e->firstChild; c != nullptr; c = c->next) pending.push_back(c);
+    FreeAttributes(e);
     Text::Dispose(e->content);
     if (e->arena == nullptr) Memory::Delete(e);
   }
@@ -147,8 +174,21 @@ void Dispose(XmlElement*& element, XmlElement* parent) {
 void AddChild(XmlElement* child, XmlElement* parent) {
   if (child == nullptr || parent == nullptr) return;
   if (child->arena != parent->arena) Touch(parent);
-  if (parent->children == nullptr) parent->children = NewList(parent);
-  List::Append(parent->children, child);
+  // A child lies in one chain: one that has a parent moves to this one.
+  if (child->parent != nullptr) Unlink(child, child->parent);
+  child->parent = parent;
+  XmlElement* first = parent->firstChild;
+  child->next = nullptr;
+  if (first == nullptr) {
+    parent->firstChild = child;
+    child->previous = child;
+  } else {
+    XmlElement* last = first->previous;
+    last->next = child;
+    child->previous = last;
+    first->previous = child;
+  }
+  ++parent->childCount;
 }
 
 bool IsText(const XmlElement* element) {
@@ -167,21 +207,21 @@ std::string_view TypeNameView(const XmlElement* element) { return Text::View(Get
 
 bool FirstChild(XmlElement*& child, XmlElement* element) {
   child = nullptr;
-  if (element == nullptr || element->children == nullptr) return false;
-  List::First(element->children);
-  return List::GetAs(element->children, child);
+  if (element == nullptr || element->firstChild == nullptr) return false;
+  child = element->firstChild;
+  element->childWalk = child->next;
+  return true;
 }
 
 bool NextChild(XmlElement*& child, XmlElement* element) {
   child = nullptr;
-  if (element == nullptr || element->children == nullptr) return false;
-  List::Next(element->children);
-  return List::GetAs(element->children, child);
+  if (element == nullptr || element->childWalk == nullptr) return false;
+  child = element->childWalk;
+  element->childWalk = child->next;
+  return true;
 }
 
-int32_t ChildCount(const XmlElement* element) {
-  return element == nullptr ? 0 : List::Count(element->children);
-}
+int32_t ChildCount(const XmlElement* element) { return element == nullptr ? 0 : element->childCount; }
 
 void GetText(TextRec* text, const XmlElement* element) {
   if (text == nullptr) return;
@@ -191,11 +231,10 @@ void GetText(TextRec* text, const XmlElement* element) {
     Text::AppendText(text, element->content);
     return;
   }
-  Walk<XmlElement>(element->children, [text](XmlElement* c) {
+  for (const XmlElement* c : Children(element)) {
     if (IsText(c)) Text::AppendText(text, c->content);
     else XMLdtd::WriteElement(text, c);
-    return true;
-  });
+  }
 }
 
 void GetTextChars(char* characters, size_t size, const XmlElement* element) {
@@ -209,15 +248,13 @@ bool SetText(std::string_view text, XmlElement* element) {
   Touch(element);  // the text may outgrow its place
   XmlElement* target = element;
   if (!IsText(element)) {
-    XmlElement* first = nullptr;
-    if (List::IsEmpty(element->children)) {
+    if (element->firstChild == nullptr) {
       AddChild(CreateText(text), element);
       XMLdtd::MarkText(element->type);
       return true;
     }
-    first = static_cast<XmlElement*>(element->children->first->items[element->children->first->low]);
-    if (!IsText(first)) return false;
-    target = first;
+    if (!IsText(element->firstChild)) return false;
+    target = element->firstChild;
   }
   if (target->content == nullptr) target->content = Text::Create(0);
   Text::SetLength(target->content, 0);
@@ -227,39 +264,35 @@ bool SetText(std::string_view text, XmlElement* element) {
 
 bool FindChild(XmlElement*& child, std::string_view name, XmlElement* element) {
   child = nullptr;
-  if (element == nullptr) return false;
-  Walk<XmlElement>(element->children, [&](XmlElement* c) {
-    if (!HasType(c, name)) return true;
-    child = c;
-    return false;
-  });
-  return child != nullptr;
+  for (XmlElement* c : Children(element)) {
+    if (HasType(c, name)) {
+      child = c;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool GetAttribute(TextRec* value, std::string_view name, XmlElement* element) {
   if (element == nullptr) return false;
-  const TextRec* found = nullptr;
-  Walk<TextRec>(element->attributes, [&](TextRec* a) {
-    if (!IsNamed(a, name)) return true;
-    found = a;
-    return false;
-  });
+  const XmlAttribute* found = FindNamed(element, name);
   if (found == nullptr) return false;
-  return XMLlint::SplitAttribute(found, value, nullptr);
+  return XMLlint::SplitAttribute(found->text, value, nullptr);
 }
 
 bool HasAttribute(std::string_view name, std::string_view value, XmlElement* element) {
   if (element == nullptr) return false;
   Text::Holder wanted(XMLlint::AttributeText(value, name));
-  return !Walk<TextRec>(element->attributes,
-                        [&](TextRec* a) { return Text::Compare(a, wanted.get()) != 1; });
+  for (const TextRec* a : Attributes(element)) {
+    if (Text::Compare(a, wanted.get()) == 1) return true;
+  }
+  return false;
 }
 
 void AddAttribute(TextRec* attribute, XmlElement* element) {
   if (attribute == nullptr || element == nullptr) return;
   if (!WhollyPlaced(attribute)) Touch(element);
-  if (element->attributes == nullptr) element->attributes = NewList(element);
-  List::Append(element->attributes, attribute);
+  LinkAttribute(attribute, element);
 }
 
 void MakeAttribute(std::string_view name, std::string_view value, XmlElement* element) {
@@ -271,16 +304,11 @@ void SetAttribute(std::string_view name, std::string_view value, XmlElement* ele
   if (element == nullptr) return;
   // An attribute the element has already gets the new value in its place:
   // two of one name would make the element ill-formed.
-  TextRec* present = nullptr;
-  Walk<TextRec>(element->attributes, [&](TextRec* a) {
-    if (!IsNamed(a, name)) return true;
-    present = a;
-    return false;
-  });
+  XmlAttribute* present = FindNamed(element, name);
   if (present != nullptr) {
     Touch(element);  // the text may outgrow its place
     Text::Holder replacement(XMLlint::AttributeText(value, name));
-    Text::SetString(present, Text::View(replacement.get()));
+    Text::SetString(present->text, Text::View(replacement.get()));
   } else {
     MakeAttribute(name, value, element);
   }
@@ -289,26 +317,32 @@ void SetAttribute(std::string_view name, std::string_view value, XmlElement* ele
 
 bool RemoveAttribute(std::string_view name, XmlElement* element) {
   if (element == nullptr) return false;
-  TextRec* found = nullptr;
-  Walk<TextRec>(element->attributes, [&](TextRec* a) {
-    if (!IsNamed(a, name)) return true;
-    found = a;
-    return false;
-  });
+  XmlAttribute* before = nullptr;
+  XmlAttribute* found = FindNamed(element, name, &before);
   if (found == nullptr) return false;
-  List::Remove(element->attributes, found);
-  Touch(element);  // the list now has an index
-  Text::Dispose(found);
+  if (element->attributeWalk == found) element->attributeWalk = found == element->lastAttribute ? nullptr : found->next;
+  if (found == before) {
+    element->lastAttribute = nullptr;  // it was the only one
+  } else {
+    before->next = found->next;
+    if (found == element->lastAttribute) element->lastAttribute = before;
+  }
+  Text::Dispose(found->text);
+  FreeLink(found, element);
   return true;
+}
+
+void FirstAttributeText(XmlElement* element) {
+  if (element == nullptr) return;
+  element->attributeWalk = element->lastAttribute != nullptr ? element->lastAttribute->next : nullptr;
 }
 
 bool NextAttributeText(const TextRec*& attribute, XmlElement* element) {
   attribute = nullptr;
-  if (element == nullptr || element->attributes == nullptr) return false;
-  TextRec* a = nullptr;
-  if (!List::GetAs(element->attributes, a)) return false;
-  List::Next(element->attributes);
-  attribute = a;
+  if (element == nullptr || element->attributeWalk == nullptr) return false;
+  XmlAttribute* a = element->attributeWalk;
+  element->attributeWalk = a == element->lastAttribute ? nullptr : a->next;
+  attribute = a->text;
   return true;
 }
 
@@ -319,14 +353,14 @@ void AddUnique(ListRec* list, void* item) {
 bool FindItem(ListRec* list, void* item) { return List::Find(list, item); }
 
 XmlAttributeDecl* FindAttributeType(const XmlType* type, std::string_view name) {
-  if (type == nullptr) return nullptr;
-  XmlAttributeDecl* found = nullptr;
-  Walk<XmlAttributeDecl>(type->attributes, [&](XmlAttributeDecl* d) {
-    if (Text::View(d->name) != name) return true;
-    found = d;
-    return false;
-  });
-  return found;
+  if (type == nullptr || type->attributes == nullptr) return nullptr;
+  for (auto* b = type->attributes->first; b != nullptr; b = b->next) {
+    for (int32_t i = b->low; i <= b->high; ++i) {
+      auto* d = static_cast<XmlAttributeDecl*>(b->items[i]);
+      if (Text::View(d->name) == name) return d;
+    }
+  }
+  return nullptr;
 }
 
 bool HasValue(const XmlAttributeDecl* declaration, std::string_view value) {

@@ -4,12 +4,24 @@
 // escaped as it is written, so that splitting them is never fooled by the
 // characters of a value.
 //
+// Children and attributes are linked into the element's records themselves
+// instead of lists of blocks: a tree read from a document has one element
+// record per node and one small link per attribute, which keeps a large
+// document's tree within a few times the document's size. Children form a
+// doubly linked chain (the first child's previous is the last child, so
+// appending and removing cost one step); attributes a circular chain whose
+// last link the element holds (appending costs one step, removing walks the
+// element's attributes). Each element keeps one walk position for its
+// children and one for its attributes (FirstChild/NextChild,
+// NextAttributeText); Children() and Attributes() walk without them.
+//
 // A tree read from a document lies in an arena of its own (XmlArena): its
-// elements, their texts and lists are pieces of a few large blocks, freed
-// at once with the root. Elements made later are blocks of their own; an
-// arena element taken out of its tree before the root goes keeps its room
-// in the arena until then. Elements never move between trees, and the
-// texts and lists of a tree are changed through this module only.
+// elements, their texts and attribute links are pieces of a few large
+// blocks, freed at once with the root. Elements made later are blocks of
+// their own; an arena element taken out of its tree before the root goes
+// keeps its room in the arena until then. Elements never move between
+// trees, and the texts and links of a tree are changed through this module
+// only.
 #pragma once
 
 #include <cstddef>
@@ -29,20 +41,86 @@ struct XmlArena {
   Arena blocks;
   XmlElement* root = nullptr;  // disposing of it releases the arena
   // Set once a change may have given the tree blocks of their own (an
-  // element, a grown text, a list index): the root's disposal then walks
-  // the tree to free them, else it frees the arena alone.
+  // element, a grown text, an attribute text): the root's disposal then
+  // walks the tree to free them, else it frees the arena alone.
   bool touched = false;
+};
+
+// One attribute of an element, in the element's circular chain.
+struct XmlAttribute {
+  XmlAttribute* next = nullptr;  // after the last: the first
+  TextRec* text = nullptr;       // name="value"
 };
 
 struct XmlElement {
   XmlType* type = nullptr;
-  TextRec* content = nullptr;     // text nodes only
-  ListRec* children = nullptr;    // of XmlElement, created on first use
-  ListRec* attributes = nullptr;  // of TextRec name="value", created on first use
-  XmlArena* arena = nullptr;      // the arena the element lies in, else nullptr
+  TextRec* content = nullptr;          // text nodes only
+  XmlElement* next = nullptr;          // the next sibling, nullptr after the last
+  XmlElement* previous = nullptr;      // the previous sibling; the first child's: the last
+  XmlElement* parent = nullptr;        // the element whose chain holds this one
+  XmlElement* firstChild = nullptr;
+  XmlElement* childWalk = nullptr;     // the child NextChild gives next
+  XmlAttribute* lastAttribute = nullptr;
+  XmlAttribute* attributeWalk = nullptr;  // the attribute NextAttributeText gives next
+  XmlArena* arena = nullptr;           // the arena the element lies in, else nullptr
+  int32_t childCount = 0;
 };
 
 namespace XMLelement {
+
+// Walking the children or attribute texts of an element without its walk
+// positions: for (XmlElement* child : XMLelement::Children(element)).
+// The chain must not change during such a walk.
+class ChildRange {
+ public:
+  class iterator {
+   public:
+    explicit iterator(XmlElement* at) : at_(at) {}
+    XmlElement* operator*() const { return at_; }
+    iterator& operator++() {
+      at_ = at_->next;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    XmlElement* at_;
+  };
+  explicit ChildRange(const XmlElement* element) : first_(element != nullptr ? element->firstChild : nullptr) {}
+  iterator begin() const { return iterator(first_); }
+  iterator end() const { return iterator(nullptr); }
+
+ private:
+  XmlElement* first_;
+};
+
+class AttributeRange {
+ public:
+  class iterator {
+   public:
+    iterator(XmlAttribute* at, const XmlAttribute* last) : at_(at), last_(last) {}
+    TextRec* operator*() const { return at_->text; }
+    iterator& operator++() {
+      at_ = at_ == last_ ? nullptr : at_->next;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    XmlAttribute* at_;
+    const XmlAttribute* last_;
+  };
+  explicit AttributeRange(const XmlElement* element)
+      : last_(element != nullptr ? element->lastAttribute : nullptr) {}
+  iterator begin() const { return iterator(last_ != nullptr ? last_->next : nullptr, last_); }
+  iterator end() const { return iterator(nullptr, last_); }
+
+ private:
+  XmlAttribute* last_;
+};
+
+inline ChildRange Children(const XmlElement* element) { return ChildRange(element); }
+inline AttributeRange Attributes(const XmlElement* element) { return AttributeRange(element); }
 
 XmlElement* Create(XmlType* type);
 // The tree builder's forms: the element, a text node, an attribute text
@@ -55,8 +133,9 @@ void ReleaseArena(XmlArena*& arena);
 // A text node holding a copy of the text.
 XmlElement* CreateText(std::string_view text);
 XmlElement* CreateTextRec(const TextRec* text);
-// Removes the element from the parent's children when a parent is given,
-// then frees it with its children, attributes and content.
+// Removes the element from the children of the parent that holds it (the
+// parent argument is only the caller's view of it), then frees it with its
+// children, attributes and content.
 void Dispose(XmlElement*& element, XmlElement* parent);
 
 void AddChild(XmlElement* child, XmlElement* parent);
@@ -65,8 +144,9 @@ bool HasType(const XmlElement* element, std::string_view name);
 const TextRec* GetTypeName(const XmlElement* element);
 std::string_view TypeNameView(const XmlElement* element);
 
-// Walk the children through the children list's iterator: false when there
-// are none (more). One walk of an element's children at a time.
+// Walk the children through the element's walk position: false when there
+// are none (more). One such walk of an element's children at a time; a child
+// removed during it is stepped over.
 bool FirstChild(XmlElement*& child, XmlElement* element);
 bool NextChild(XmlElement*& child, XmlElement* element);
 int32_t ChildCount(const XmlElement* element);
@@ -100,8 +180,9 @@ void MakeAttribute(std::string_view name, std::string_view value, XmlElement* el
 void SetAttribute(std::string_view name, std::string_view value, XmlElement* element);
 // Removes the first attribute of that name.
 bool RemoveAttribute(std::string_view name, XmlElement* element);
-// The attribute text under the attributes list's iterator, which then
-// moves on; false at the end.
+// The attribute text at the element's attribute walk position (set to the
+// first by FirstAttributeText), which then moves on; false at the end.
+void FirstAttributeText(XmlElement* element);
 bool NextAttributeText(const TextRec*& attribute, XmlElement* element);
 
 // List helpers of the type table.

@@ -141,7 +141,11 @@ void SkipTo(XmlReader& r, char c, char wanted) {
 // ---- References -------------------------------------------------------------
 
 // The byte a reference stands for (the characters between "&" and ";").
-bool ReferenceValue(std::string_view ref, char& c) {
+// A reference to character 0 stands for nothing in a document (XML has no
+// such character, and a 0 byte would end the text wherever it is taken as
+// characters): reading keeps it as it is. The attribute texts an element
+// holds use it for a 0 byte of a value set by a program (withZero).
+bool ReferenceValue(std::string_view ref, char& c, bool withZero = false) {
   if (ref == "amp") c = '&';
   else if (ref == "lt") c = '<';
   else if (ref == "gt") c = '>';
@@ -161,6 +165,7 @@ bool ReferenceValue(std::string_view ref, char& c) {
       value = value * (hex ? 16 : 10) + v;
       if (value > 255) return false;  // texts hold single bytes
     }
+    if (value == 0 && !withZero) return false;
     c = static_cast<char>(value);
   } else {
     return false;
@@ -913,7 +918,8 @@ bool SplitAttribute(const TextRec* attribute, TextRec* value, TextRec* name) {
       if (v[i] == '&') {
         size_t end = i + 1;
         while (end < v.size() && IsReferenceChar(v[end])) ++end;
-        if (end < v.size() && v[end] == ';' && ReferenceValue(v.substr(i + 1, end - i - 1), decoded)) {
+        if (end < v.size() && v[end] == ';' &&
+            ReferenceValue(v.substr(i + 1, end - i - 1), decoded, true)) {
           Put(value, decoded);
           i = end;
           continue;
@@ -927,8 +933,8 @@ bool SplitAttribute(const TextRec* attribute, TextRec* value, TextRec* name) {
 }
 
 bool FirstAttribute(TextRec* value, TextRec* name, XmlElement* element) {
-  if (element == nullptr || element->attributes == nullptr) return false;
-  List::First(element->attributes);
+  if (element == nullptr) return false;
+  XMLelement::FirstAttributeText(element);
   return NextAttribute(value, name, element);
 }
 

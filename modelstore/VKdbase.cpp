@@ -252,10 +252,29 @@ bool FreedRecord(ModelDatabase& db, uint32_t position, uint32_t size, bool exact
 
 // ----------------------------------------------------------- the changes
 
+// Plays back the journal of a write-back whose rollback failed earlier, so
+// that a new journal can begin without replacing it.
+bool Settle(ModelDatabase& db) {
+  if (!db.rollbackPending) return true;
+  if (RandomFile::Recover(db.file, db.path, kDirtySignature[0]) == RandomFile::Recovery::Failed) return false;
+  db.rollbackPending = false;
+  int64_t size = db.file.Size();
+  if (size >= 0) db.paged->fileSize = static_cast<uint64_t>(size);
+  return true;
+}
+
+// Marks the file as carrying changes not written back: its first byte
+// becomes "v" on the disk, through the journal, before any page of the
+// change is written. Done at the first change after opening and again
+// after every completed or rolled back write-back, so that each write-back
+// (a second one after a failed one too) runs under a journal that a crash
+// plays back.
 bool MarkModifiedIn(ModelDatabase& db, const char* procedure) {
-  if (db.changed) return true;
-  const uint8_t lower = static_cast<uint8_t>(kDirtySignature[0]);
-  if (!RandomFile::WriteThrough(*db.paged, 0, &lower, 1)) return Fail(-6, procedure);
+  if (!db.marked) {
+    const uint8_t lower = static_cast<uint8_t>(kDirtySignature[0]);
+    if (!Settle(db) || !RandomFile::WriteThrough(*db.paged, 0, &lower, 1)) return Fail(-6, procedure);
+    db.marked = true;
+  }
   db.changed = true;
   return true;
 }
@@ -548,12 +567,20 @@ bool WriteHeader(ModelDatabase& db, const char* procedure) {
 // file (which stays as it was at the last completed one); the pages keep
 // their changes.
 bool Commit(ModelDatabase& db, bool release, const char* procedure) {
+  // Changes kept from a failed write-back: the file is marked again first.
+  if (db.changed && !db.marked && !MarkModifiedIn(db, procedure)) return false;
   if (WriteHeader(db, procedure) && RandomFile::FlushPages(*db.paged, release)) {
+    db.marked = false;
     VARN_CHECK(StateSound(db));
     return true;
   }
   RandomFile::AbandonJournal(*db.paged);
-  RandomFile::Recover(db.file, db.path, kDirtySignature[0]);
+  // Rolled back, the file is as the last completed write-back left it,
+  // without the mark; a rollback that failed is tried again before anything
+  // else is written.
+  db.rollbackPending =
+      RandomFile::Recover(db.file, db.path, kDirtySignature[0]) == RandomFile::Recovery::Failed;
+  db.marked = false;
   int64_t size = db.file.Size();
   if (size >= 0) db.paged->fileSize = static_cast<uint64_t>(size);
   db.changed = true;  // the header goes out again with the pages
@@ -1526,6 +1553,7 @@ bool StateSound(const ModelDatabase& db) {
   if (db.fileOpen != db.file.IsOpen() || (db.fileOpen && !db.paged)) return false;
   if (db.writable && !db.fileWritable) return false;
   if (db.fileOpen && !RandomFile::StateSound(*db.paged)) return false;
+  if (db.marked && (db.rollbackPending || !db.fileOpen || !db.paged->journalActive)) return false;
   for (Kind kind : {Kind::Node, Kind::Link, Kind::BNode}) {
     const KindInfo& k = Info(kind);
     uint32_t first = db.words[k.first], last = db.words[k.last];

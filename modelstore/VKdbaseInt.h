@@ -18,7 +18,9 @@
 // and after every change of a chain): the header size is the version's;
 // the end lies behind the header and below the file limit; the file is
 // open exactly while fileOpen, with a paged file over it, for writing when
-// the handle is; each chain has both anchors or none, inside the file.
+// the handle is; each chain has both anchors or none, inside the file; a
+// marked file has its journal open, and a file waiting for its rollback is
+// not marked.
 struct ModelDatabase {
   platform::File file;
   std::string name;   // as the caller gave it: the text of the open errors
@@ -26,6 +28,16 @@ struct ModelDatabase {
   std::unique_ptr<PagedFile> paged;
   uint16_t version = 0;
   bool changed = false;   // set by the first change, cleared by a header write
+  // The file on the disk carries the mark of changes not written back (its
+  // first byte reads "v"), under the journal that holds what the mark
+  // replaced. Set when a change marks the file; cleared when a write-back
+  // completes or is rolled back (the rollback restores the clean byte), so
+  // that the next change or write-back marks the file again first.
+  bool marked = false;
+  // A failed write-back whose rollback could not be completed: the file
+  // keeps its mark and its journal, which must be played back before a new
+  // journal may begin (a new one would replace it).
+  bool rollbackPending = false;
   bool writable = false;
   bool fileWritable = false;  // the file is open for writing
   bool fileOpen = false;      // false between CloseFile and Reopen

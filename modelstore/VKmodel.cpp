@@ -131,7 +131,19 @@ void Discard(Handle handle) {
   if (code < 0) Basics::SetError(code, text);
 }
 
-void TerminateModels() { CloseAll(); }
+// The end of the program: the models still open, except those given up.
+void TerminateModels() {
+  for (Handle h : std::vector<Handle>(Models().order)) {
+    ModelRecord* m = Get(h);
+    if (m == nullptr || m->givenUp) continue;
+    m->closing = true;
+    if (CloseComponents(*m)) {
+      RemoveFromTable(h);
+    } else {
+      m->closing = false;
+    }
+  }
+}
 
 }  // namespace
 
@@ -244,10 +256,11 @@ void Release(Handle model) {
   RemoveFromTable(model);
 }
 
-void CloseAll() {
+bool CloseAll(const CloseFailure& failed) {
   State& s = Models();
   std::vector<Handle> open = s.order;
   std::vector<Handle> closed;
+  bool all = true;
   for (Handle h : open) {
     if (ModelRecord* m = Get(h)) {
       m->closing = true;
@@ -255,12 +268,16 @@ void CloseAll() {
         closed.push_back(h);
       } else {
         m->closing = false;  // kept with its changes; the error state says why
+        m->givenUp = true;
+        all = false;
+        if (failed) failed(h, Basics::ErrorCode(), Basics::ErrorText());
       }
     }
   }
   for (Handle h : closed) {
     if (Get(h) != nullptr) RemoveFromTable(h);
   }
+  return all;
 }
 
 // ------------------------------------------------------ lookup, iteration

@@ -77,6 +77,7 @@ struct ModelRecord {
   int32_t references = 0;
   int32_t parentCount = 0;
   bool closing = false;        // being closed: further releases do nothing
+  bool givenUp = false;        // CloseAll could not write it back: the end of the program leaves it
 };
 
 namespace VKmodel {
@@ -102,7 +103,10 @@ struct Trace {
 };
 void InstallTrace(const Trace& trace);
 
-// Arranges for CloseAll to run when the program ends (once).
+// Arranges for the models still open to be closed when the program ends
+// (once), except those that a CloseAll could not write back: the program
+// was told about them, and another try at its very end would only fail
+// again.
 void Init();
 
 // Creation and release. Create makes a new model file with its system
@@ -119,8 +123,12 @@ void AddReference(Handle model);
 // model's sub-models are released, it is detached from its parents and
 // closed (indexes written back before the database).
 void Release(Handle model);
-// Closes every open model without looking at reference counts.
-void CloseAll();
+// Closes every open model without looking at reference counts. A model
+// whose write-back fails stays open with its changes (its file is as the
+// last completed write-back left it), and failed is called with it and the
+// error; true when every model was closed.
+using CloseFailure = std::function<void(Handle model, int32_t code, std::string_view text)>;
+bool CloseAll(const CloseFailure& failed = {});
 
 // Lookup and iteration.
 // The open model of the file the name resolves to (by file identity); 0

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct CRentry {
 };
 
 struct CRstoreRec {
-  std::vector<CRentry> entries;
+  std::deque<CRentry> entries;  // entries stay in place as others are added
   std::unordered_map<uint64_t, uint32_t> index;  // (node, inherit) -> entry
   size_t current = 0;                            // the iterator
 };
@@ -47,8 +48,8 @@ NodeId FindHead(NodeId node, NodeId linkClass, NodeId qualifier, Handle model);
 // The store of one search.
 // The list stored for (node, inherit); nullptr when there is none.
 const RelationList* Find(const CRstoreRec& store, NodeId node, bool inherit);
-// A new empty list for (node, inherit), or the one stored already; valid
-// until the next Add.
+// A new empty list for (node, inherit), or the one stored already; it stays
+// in place until Clear.
 RelationList& Add(CRstoreRec& store, NodeId node, bool inherit);
 // Iteration over the entries in the order they were stored.
 bool First(CRstoreRec& store);             // false when empty

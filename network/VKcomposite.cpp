@@ -239,8 +239,15 @@ class State {
   }
 
   // The definition list from the node's criterion links: its own links
-  // (kind 3) and what it inherits.
+  // (kind 3) and what it inherits. A criterion whose link a sanction
+  // refused has no link to be found again: it stays in the list, so that
+  // the next round tries it again and, still refused, it is reported
+  // rather than dropped from the class without a word.
   void RebuildDefinitions() {
+    std::vector<Entry> refused;
+    for (const Entry& e : entries) {
+      if (e.kind == kRefused) refused.push_back(e);
+    }
     entries.clear();
     count = defining = 0;
     for (const RelationRecord& r : CriterionLinks(node)) {
@@ -249,6 +256,11 @@ class State {
       const bool ownLink = r.depth == 0 && !r.inverted && VKrelation::LinkTail(model_, r.link) == node;
       uint32_t kind = ownLink ? kLinked : r.qualifier == cat_.defining ? kInheritedDefining : kInherited;
       Append(Entry{kind, r.qualifier, r.linkClass, r.head, ownLink ? r.link : 0});
+    }
+    for (const Entry& e : refused) {
+      size_t index;
+      if (!entries.empty() && CompareCriterion(e.linkClass, e.head, nullptr, index) <= kImplied) continue;
+      Append(e);
     }
     changed = true;
   }

@@ -1,6 +1,7 @@
 #include "network/VKsearch.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,22 +53,11 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-struct KeyHash {
-  size_t operator()(const Key& k) const {
-    uint64_t v = (static_cast<uint64_t>(k.linkClass) * 0x9E3779B97F4A7C15ull) ^
-                 ((static_cast<uint64_t>(k.node) << 1) | (k.inherit ? 1u : 0u));
-    return std::hash<uint64_t>()(v);
-  }
-};
-
 // Node positions stay below 0x80000000 (files below 0x40000000, short-term
 // records just above), so a node and a flag fit in 32 bits, a class, a node
 // and a flag in 64.
 uint64_t NodeKey(NodeId node, bool inherit) { return (static_cast<uint64_t>(node) << 1) | (inherit ? 1u : 0u); }
 uint64_t Pack(const Key& k) { return (static_cast<uint64_t>(k.linkClass) << 32) | NodeKey(k.node, k.inherit); }
-
-// Which remembered links the transitive expansion starts from.
-enum class Rule : uint8_t { kTransits, kSearchLinks };
 
 constexpr uint32_t kEnd = 0xFFFFFFFFu;  // end of a chain of indexes
 
@@ -88,17 +78,25 @@ class Engine {
     record_ = VKmodel::Get(model_);
     views_ = transit_ != nullptr ? transit_->views.get() : nullptr;
     lastComb_[0] = lastComb_[1] = lastComb_[2] = 0;
-    rule = Rule::kTransits;
     stopLink = 0;
     stopAtFirst = false;
     CRstore::Clear(store_);
     if (!upperLinks_.empty()) upperLinks_.clear();
     if (!uppers_.empty()) uppers_.clear();
+    // The general walk's functions: the transits may differ from the last
+    // search's.
+    if (!fns_.empty()) {
+      fns_.clear();
+      fnValues_.clear();
+      fnIndex_.clear();
+      stepIndex_.Clear();
+      stepList_.clear();
+    }
+    startFns_.Clear();
   }
 
   FlatMap<uint8_t> present;  // the driver's far ends
 
-  Rule rule = Rule::kTransits;
   // SearchLinks: ends the search at the first accepted relation it likes.
   LinkId stopLink = 0;
   bool stopAtFirst = false;
@@ -256,13 +254,12 @@ class Engine {
     return true;
   }
 
-  // Links that the transitive expansion starts from.
+  // Links that the transitive expansion starts from: those whose class can
+  // be combined with a further link at all (directly, or through the
+  // inverse classes). SearchLinks takes the same ones as the heads search,
+  // also with a class given, so that both answer alike: a link of another
+  // class can combine into one of the class through the inverses.
   bool Remember(const RelationRecord& r) {
-    if (rule == Rule::kSearchLinks && q_.linkClass != 0) {
-      if (Le(r.linkClass, q_.linkClass)) return true;
-      NodeId through = 0;
-      return transit_ != nullptr && VKtransit::FindTransit(through, q_.linkClass, r.linkClass, *transit_);
-    }
     uint32_t own = FlagsOf(r.linkClass), inverse = FlagsOf(InverseOf(r.linkClass));
     return heads_ ? (own & kTransitsFrom) || (inverse & kTransitsInto)
                   : (own & kTransitsInto) || (inverse & kTransitsFrom);
@@ -284,20 +281,26 @@ class Engine {
     });
   }
 
-  // The direct supers (subs in a tails search) of a node, with the
-  // isSubclassOf links to them when paths are collected.
+  // Inheritance goes up the hierarchy (the links of the supers) in a heads
+  // search, down (the links into the subs) in a tails search. Sanctions
+  // apply downwards in both: a sanction stated for a class covers its subs,
+  // so a node takes those of its supers whichever end it is.
+  bool Upwards() const { return heads_ || q_.sanction; }
+
+  // The direct supers (subs when inheriting downwards) of a node, with the
+  // isSubclassOf links to them.
   void Direct(NodeId node, std::vector<std::pair<NodeId, LinkId>>& out) {
     out.clear();
     NodeViews views;
     if (!Views(node, views)) return;
-    const uint32_t first = heads_ ? views.Supers() : views.Subs(), end = heads_ ? views.Out() : views.In();
+    const uint32_t first = Upwards() ? views.Supers() : views.Subs(), end = Upwards() ? views.Out() : views.In();
     for (uint32_t i = first; i < end; ++i) out.emplace_back(views_->entries[i].far, views_->entries[i].link);
   }
 
-  // A heads search inherits from the node's supers (a value node: from its
-  // class and the class's supers), a tails search from the node's subs;
-  // breadth first, nearer ones first, each once (lattices of diamonds cost
-  // one visit per class).
+  // A heads search (and any sanction search) inherits from the node's
+  // supers (a value node: from its class and the class's supers), a tails
+  // search from the node's subs; breadth first, nearer ones first, each
+  // once (lattices of diamonds cost one visit per class).
   void Uppers(NodeId node, bool value, std::vector<Upper>& list) {
     list.clear();
     std::vector<std::pair<NodeId, LinkId>>& direct = direct_;
@@ -385,7 +388,7 @@ class Engine {
   }
 
   void InheritedOf(NodeId node, std::vector<RelationRecord>& out) {
-    bool value = heads_ && (FlagsOf(node) & kValue);
+    bool value = Upwards() && (FlagsOf(node) & kValue);
     std::vector<Upper> uppers;
     Uppers(node, value, uppers);
     if (uppers.empty()) return;
@@ -395,13 +398,12 @@ class Engine {
       if (links.empty()) continue;
       if (q_.collectPaths) {
         // The isSubclassOf links between the node and the upper: from the
-        // node up in a heads search, from the upper (a sub) up in a tails
-        // search.
+        // node up to a super, from a sub up to the node.
         chain.clear();
         for (int32_t i = static_cast<int32_t>(u); i >= 0; i = uppers[i].parent) {
           if (uppers[i].link != 0) chain.push_back(uppers[i].link);
         }
-        if (heads_) std::reverse(chain.begin(), chain.end());
+        if (Upwards()) std::reverse(chain.begin(), chain.end());
       }
       for (const RelationRecord& r : links) {
         if (value && r.qualifier == fact_) continue;
@@ -428,13 +430,13 @@ class Engine {
     if (inherit) InheritedOf(node, out);
   }
 
-  // The same, kept in the search's store for the general expansion.
-  std::vector<RelationRecord> Links(NodeId node, bool inherit) {
+  // The same, kept in the search's store for the general expansion (the
+  // list stays where it is until the search ends).
+  const std::vector<RelationRecord>& Links(NodeId node, bool inherit) {
     if (const RelationList* known = CRstore::Find(store_, node, inherit)) return known->items;
-    std::vector<RelationRecord> links;
-    Gather(node, inherit, links);
-    CRstore::Add(store_, node, inherit).items = links;
-    return links;
+    RelationList& stored = CRstore::Add(store_, node, inherit);
+    Gather(node, inherit, stored.items);
+    return stored.items;
   }
 
   // The isSubclassOf links from a node up to one of its supers (breadth
@@ -483,10 +485,11 @@ class Engine {
     regionCount_ = 0;
     if (!nonUniform_.empty()) nonUniform_.clear();
     roots_.clear();
-    if (!states_.empty()) {
-      states_.clear();
-      lookup_.clear();
+    if (!fwd_.empty()) {
+      fwd_.clear();
+      fwdIndex_.Clear();
     }
+    tailsRemoved_ = 0;
   }
 
   // The walk of class c for this start node (reused objects).
@@ -608,7 +611,10 @@ class Engine {
     // Accepted relations with R's qualifier that are more specific go.
     AtOrBelow(r.tail, Tag(r), [&](uint32_t i) {
       const RelationRecord& a = acc_[i];
-      if (a.qualifier == r.qualifier && Le(a.linkClass, r.linkClass) && Le(a.head, r.head)) live_[i] = false;
+      if (a.qualifier == r.qualifier && Le(a.linkClass, r.linkClass) && Le(a.head, r.head)) {
+        live_[i] = false;
+        ++tailsRemoved_;
+      }
     });
     return true;
   }
@@ -630,31 +636,33 @@ class Engine {
     if (stopAtFirst && (stopLink == 0 || acc_.back().link == stopLink)) stopped_ = true;
   }
 
-  // Walker step 5: class, target, condition, acceptance.
-  void TestAndAccept(RelationRecord r) {
+  // Walker step 5: class, target, condition, acceptance. True when R was
+  // accepted.
+  bool TestAndAccept(RelationRecord r) {
     if (q_.linkClass != 0) {
       bool fits = q_.sanction ? Le(q_.linkClass, r.linkClass) : Le(r.linkClass, q_.linkClass);
-      if (!fits) return;
+      if (!fits) return false;
     }
     if (q_.target.kind == NodeSet::kOne) {
       NodeId n = q_.target.node;
       if (heads_) {
         NodeId head = r.head;
-        if (!(q_.sanction ? Le(n, head) : Le(head, n))) return;
+        if (!(q_.sanction ? Le(n, head) : Le(head, n))) return false;
         if (head != n) {
           if (q_.collectPaths && !q_.sanction) IsaChain(head, n, r.path);
           r.head = n;
         }
       } else {
-        if (!Le(n, r.tail)) return;
+        if (!Le(n, r.tail)) return false;
         if (q_.collectPaths) IsaChain(n, r.tail, r.path);
       }
     } else if (q_.target.kind == NodeSet::kGraph) {
-      if (VKgraph::FindVertex(q_.target.graph, GraphPair{model_, Far(r)}) == nullptr) return;
+      if (VKgraph::FindVertex(q_.target.graph, GraphPair{model_, Far(r)}) == nullptr) return false;
     }
-    if (q_.condition.mask != 0 && !Holds(q_.condition, Far(r), model_)) return;
-    if (!(heads_ ? AcceptHeads(r) : AcceptTails(r))) return;
+    if (q_.condition.mask != 0 && !Holds(q_.condition, Far(r), model_)) return false;
+    if (!(heads_ ? AcceptHeads(r) : AcceptTails(r))) return false;
     Append(std::move(r));
+    return true;
   }
 
   // ------------------------------------------------ transitive expansion
@@ -666,18 +674,24 @@ class Engine {
   void Offer(const RelationRecord& item, NodeId mClass, NodeId mFar, NodeId mQualifier, int32_t depth,
              const std::vector<LinkId>* mPath, int walked = -1) {
     NodeId c = Join(item.linkClass, mClass);
-    if (c == 0) return;
+    if (c != 0) Emit(item, c, mFar, mQualifier, depth, mPath, walked);
+  }
+
+  // The relation of class c from the item's start end to far: tested, and
+  // when accepted (only then) extended again in its own right.
+  void Emit(const RelationRecord& item, NodeId c, NodeId far, NodeId lastQualifier, int32_t depth,
+            const std::vector<LinkId>* mPath, int walked = -1) {
     RelationRecord r;
     r.link = item.link;
     r.linkClass = c;
-    r.qualifier = q_.qualifierGiven ? q_.qualifier : mQualifier;
+    r.qualifier = q_.qualifierGiven ? q_.qualifier : lastQualifier;
     r.flags = VKbasic::CombineLinkFlags(FlagsOf(r.qualifier), FlagsOf(c));
     if (heads_) {
       r.tail = item.tail;
-      r.head = mFar;
+      r.head = far;
     } else {
       r.head = item.head;
-      r.tail = mFar;
+      r.tail = far;
     }
     if (VKshortterm::IsShortTerm(r.tail) || VKshortterm::IsShortTerm(r.head)) r.flags |= kShortTerm;
     r.depth = depth;
@@ -685,15 +699,18 @@ class Engine {
       r.path = item.path.empty() ? std::vector<LinkId>{StepOf(item)} : item.path;
       if (mPath != nullptr) r.path.insert(r.path.end(), mPath->begin(), mPath->end());
     }
-    // Every combination is extended in its own right, whether or not it
-    // answers the question: it may lead to one that does.
-    if (q_.transitive && depth < limit && mFar != start_) {
+    bool again = false;
+    if (q_.transitive && depth < limit && far != start_) {
       const bool inherit = InheritFor(r);
-      if (walked != static_cast<int>(inherit) && !visitedTop_.Contains(Pack(Key{c, mFar, inherit}))) {
-        queue_.push_back(r);
-      }
+      again = walked != static_cast<int>(inherit) && !visitedTop_.Contains(Pack(Key{c, far, inherit}));
     }
-    TestAndAccept(std::move(r));
+    if (!again) {
+      TestAndAccept(std::move(r));
+      return;
+    }
+    // The relation as found (a target does not replace its far end here).
+    RelationRecord next = r;
+    if (TestAndAccept(std::move(r))) queue_.push_back(std::move(next));
   }
 
   void Expand() {
@@ -805,134 +822,201 @@ class Engine {
     return true;
   }
 
-  // -- any classes: the relations that start at a node, per Key, as a
-  // least fixed point (each with its shortest chain).
+  // -- any classes: a walk forward over states (node, what is still to be
+  // composed)
+  //
+  // A relation R of class C0 ends at E. A chain L1 ... Lk from E, each
+  // link's class transiting with the one before it (C0 before L1), has the
+  // class J(L1, J(L2, ... J(Lk-1, Lk))), composed from its far end (J is
+  // Join), and R with it the class J(C0, that). A walk forward from E can
+  // therefore not carry the chain's class; it carries a function Q instead:
+  // at a node reached by L1 ... Lj (the last of class c), a further chain
+  // M gives the chain L1 ... Lj M the class Q(J(c, class of M)). Q is the
+  // identity after L1, and Q(y) is Q before it of J(c, y) after each
+  // further link. Q is needed only for the classes J(c, .) can answer
+  // (VKtransit::Answers of c), so it is kept as its values there and
+  // interned with C0. A state is (node, Q with C0, inherit flag); the walk
+  // of one relation R visits each state once, at its smallest depth, and
+  // offers each chain's class and far end once, at its shortest chain.
+  // States from which no relation can follow are not visited. The walks of
+  // later relations skip the states an earlier one walked at the same depth
+  // or sooner; the cost is one visit per state within the depth limit and
+  // one step per link read there, whatever lies beyond the limit.
 
-  struct Elem {
-    NodeId linkClass;
-    NodeId far;
-    NodeId qualifier;  // of the chain's last link
-    int32_t rel;       // links after the first
-    int32_t edge;      // the first link (an edge of its state)
-    int32_t fromState; // the rest: an element of the edge's state (-1: none)
-    int32_t fromElem;
-  };
-  struct Edge {
-    RelationRecord link;
-    int32_t to;  // the state of its far end
-  };
-  struct SubState {
-    Key key;
-    std::vector<Edge> edges;
-    std::vector<Elem> elems;
-    std::unordered_map<uint64_t, int32_t> index;  // (class, far end) -> element
-    std::vector<std::pair<int32_t, int32_t>> dependents;  // (state, edge) leading here
-    bool final = false;
-  };
-  using Buckets = std::vector<std::vector<std::pair<int32_t, int32_t>>>;
+  static constexpr uint32_t kDead = 0xFFFFFFFFu;  // no relation can follow
 
-  int32_t StateOf(const Key& key, std::vector<int32_t>& fresh) {
-    auto [it, isNew] = lookup_.emplace(key, static_cast<int32_t>(states_.size()));
-    if (isNew) {
-      states_.push_back(SubState{key, {}, {}, {}, {}, false});
-      fresh.push_back(it->second);
+  // A function Q on the answers of class `last`, within the relation of
+  // class c0; at the relation's far end (start) it is not yet defined: the
+  // first link's class is the chain's.
+  struct Fn {
+    NodeId last;
+    NodeId c0;
+    bool start;
+    uint32_t offset;  // of its values in fnValues_
+  };
+
+  // What taking a link of some class does in a state.
+  struct Step {
+    NodeId chain;    // the class of the chain it ends (0: none)
+    NodeId whole;    // the class of the relation it ends: J(c0, chain) (0: none)
+    uint32_t next;   // the function of the state it leads to (kDead: none)
+  };
+  static constexpr uint32_t kNoStep = 0xFFFFFFFFu;  // the link does not transit
+
+  struct Fwd {
+    NodeId node;
+    uint32_t fn;
+    bool inherit;
+    int32_t depth;      // the smallest depth of a relation that reached the node
+    uint32_t root;      // the relation (roots_) whose walk reached it last
+    int32_t rootDepth;  // the depth at which that walk reached it
+    int32_t parent;     // the state it was reached from; -1: the relation's far end
+    std::vector<LinkId> steps;  // the link from the parent (paths only)
+  };
+
+  const std::vector<NodeId>& Domain(NodeId c) {
+    static const std::vector<NodeId> none;
+    return transit_ != nullptr ? VKtransit::Answers(c, heads_, *transit_) : none;
+  }
+
+  uint32_t Intern(NodeId last, NodeId c0, bool start, const std::vector<NodeId>& values) {
+    std::vector<NodeId> key;
+    key.reserve(values.size() + 3);
+    key.push_back(last);
+    key.push_back(c0);
+    key.push_back(start ? 1 : 0);
+    key.insert(key.end(), values.begin(), values.end());
+    auto [it, fresh] = fnIndex_.try_emplace(std::move(key), static_cast<uint32_t>(fns_.size()));
+    if (fresh) {
+      fns_.push_back(Fn{last, c0, start, static_cast<uint32_t>(fnValues_.size())});
+      fnValues_.insert(fnValues_.end(), values.begin(), values.end());
     }
     return it->second;
   }
 
-  void AddElem(int32_t s, const Elem& e, Buckets& buckets) {
-    uint64_t k = (static_cast<uint64_t>(e.linkClass) << 32) | e.far;
-    auto [it, isNew] = states_[s].index.emplace(k, static_cast<int32_t>(states_[s].elems.size()));
-    if (isNew) {
-      states_[s].elems.push_back(e);
+  // Q(x) for x one of the answers of Q's class.
+  NodeId Apply(uint32_t fn, NodeId x) {
+    const Fn f = fns_[fn];
+    const std::vector<NodeId>& domain = Domain(f.last);
+    auto it = std::lower_bound(domain.begin(), domain.end(), x);
+    const bool known = it != domain.end() && *it == x;  // VKtransit::Answers holds every answer
+    VARN_CHECK(known);
+    if (!known) return 0;
+    return fnValues_[f.offset + static_cast<uint32_t>(it - domain.begin())];
+  }
+
+  // Taking a link of class m in a state with function fn (memoised for the
+  // search); kNoStep when the link does not transit with the one before.
+  uint32_t Transition(uint32_t fn, NodeId m) {
+    const uint64_t key = (static_cast<uint64_t>(fn) << 32) | m;
+    if (const uint32_t* known = stepIndex_.Find(key)) return *known;
+    const Fn f = fns_[fn];
+    uint32_t result = kNoStep;
+    if (NodeId x = Join(f.last, m)) {
+      Step step{};
+      step.chain = f.start ? m : Apply(fn, x);
+      step.whole = step.chain != 0 ? Join(f.c0, step.chain) : 0;
+      // The next function, y -> Q(J(last, y)) (the identity after the
+      // first link), on the answers of m; dead when no relation follows.
+      const std::vector<NodeId>& domain = Domain(m);
+      std::vector<NodeId> values(domain.size(), 0);
+      bool any = false;
+      for (size_t j = 0; j < domain.size(); ++j) {
+        if (f.start) {
+          values[j] = domain[j];
+        } else if (NodeId through = Join(f.last, domain[j])) {
+          values[j] = Apply(fn, through);
+        }
+        any = any || (values[j] != 0 && Join(f.c0, values[j]) != 0);
+      }
+      step.next = any ? Intern(m, f.c0, false, values) : kDead;
+      result = static_cast<uint32_t>(stepList_.size());
+      stepList_.push_back(step);
+    }
+    stepIndex_.Insert(key, result);
+    return result;
+  }
+
+  static uint64_t FwdKey(NodeId node, uint32_t fn, bool inherit) {
+    return (static_cast<uint64_t>(fn) << 32) | NodeKey(node, inherit);
+  }
+
+  // Puts the state on the work item's walk unless the walk reached it at
+  // this depth or sooner. A state that an earlier work item walked is
+  // walked again when this one reaches it sooner (so the limit cuts no
+  // chain short), and when the tails rules have taken back a relation
+  // accepted before: every work item offers again what it reaches, and such
+  // a relation is accepted again when it is offered after the relation
+  // that took it back.
+  void Arrive(NodeId node, uint32_t fn, bool inherit, int32_t depth, int32_t parent, uint32_t root,
+              const RelationRecord* link) {
+    auto [slot, fresh] = fwdIndex_.Insert(FwdKey(node, fn, inherit), static_cast<uint32_t>(fwd_.size()));
+    const uint32_t s = *slot;
+    if (fresh) {
+      fwd_.push_back(Fwd{node, fn, inherit, depth, root, depth, parent, {}});
     } else {
-      Elem& old = states_[s].elems[it->second];
-      if (old.rel <= e.rel) return;
-      old = e;
+      Fwd& f = fwd_[s];
+      const bool walk = f.root == root ? depth < f.rootDepth : depth < f.depth || tailsRemoved_ != 0;
+      if (!walk) return;
+      f.depth = std::min(f.depth, depth);
+      f.root = root;
+      f.rootDepth = depth;
+      f.parent = parent;
     }
-    buckets[e.rel].emplace_back(s, it->second);
+    if (q_.collectPaths && link != nullptr) {
+      fwd_[s].steps = link->path.empty() ? std::vector<LinkId>{StepOf(*link)} : link->path;
+    }
+    fifo_.emplace_back(s, depth);
   }
 
-  void Derive(int32_t s, int32_t edge, int32_t from, int32_t elem, Buckets& buckets) {
-    const Elem m = states_[from].elems[elem];
-    if (m.rel + 1 >= limit) return;
-    NodeId c = Join(states_[s].edges[edge].link.linkClass, m.linkClass);
-    if (c == 0) return;
-    AddElem(s, Elem{c, m.far, m.qualifier, m.rel + 1, edge, from, elem}, buckets);
-  }
-
-  int32_t Compute(const Key& key) {
-    if (auto it = lookup_.find(key); it != lookup_.end()) return it->second;  // final
-    std::vector<int32_t> fresh;
-    const int32_t root = StateOf(key, fresh);
-    // Every state reachable from the key, with its links.
-    for (size_t f = 0; f < fresh.size(); ++f) {
-      const int32_t s = fresh[f];
-      const Key k = states_[s].key;
-      if (k.node == start_) continue;  // the start node is not extended
-      for (RelationRecord& l : Links(k.node, k.inherit)) {
-        if (Join(k.linkClass, l.linkClass) == 0) continue;
-        const int32_t to = StateOf(Key{l.linkClass, Far(l), InheritFor(l)}, fresh);
-        states_[s].edges.push_back(Edge{std::move(l), to});
-        states_[to].dependents.emplace_back(s, static_cast<int32_t>(states_[s].edges.size()) - 1);
-      }
-    }
-    // Shortest chains first: elements are propagated in order of depth.
-    Buckets buckets(static_cast<size_t>(std::max(limit, 1)));
-    for (int32_t s : fresh) {
-      for (size_t e = 0; e < states_[s].edges.size(); ++e) {
-        const RelationRecord& l = states_[s].edges[e].link;
-        AddElem(s, Elem{l.linkClass, Far(l), l.qualifier, 0, static_cast<int32_t>(e), -1, -1}, buckets);
-      }
-    }
-    for (int32_t s : fresh) {
-      for (size_t e = 0; e < states_[s].edges.size(); ++e) {
-        const int32_t to = states_[s].edges[e].to;
-        if (!states_[to].final) continue;
-        for (size_t j = 0; j < states_[to].elems.size(); ++j) {
-          Derive(s, static_cast<int32_t>(e), to, static_cast<int32_t>(j), buckets);
-        }
-      }
-    }
-    for (size_t d = 0; d < buckets.size(); ++d) {
-      for (size_t i = 0; i < buckets[d].size(); ++i) {
-        auto [s, j] = buckets[d][i];
-        if (states_[s].elems[j].rel != static_cast<int32_t>(d)) continue;  // improved since
-        for (size_t k = 0; k < states_[s].dependents.size(); ++k) {
-          auto [dependent, edge] = states_[s].dependents[k];
-          if (!states_[dependent].final) Derive(dependent, edge, s, j, buckets);
-        }
-      }
-    }
-    for (int32_t s : fresh) states_[s].final = true;
-    return root;
-  }
-
-  void PathOf(int32_t s, int32_t j, std::vector<LinkId>& path) {
+  // The links from a work item's end up to (and with) the state's link.
+  void PathTo(uint32_t s, std::vector<LinkId>& path) {
     path.clear();
-    while (s >= 0) {
-      const Elem& e = states_[s].elems[j];
-      const RelationRecord& l = states_[s].edges[e.edge].link;
-      if (l.path.empty()) {
-        path.push_back(StepOf(l));
-      } else {
-        path.insert(path.end(), l.path.begin(), l.path.end());
-      }
-      int32_t next = e.fromState;
-      j = e.fromElem;
-      s = next;
+    for (int32_t t = static_cast<int32_t>(s); fwd_[t].parent >= 0; t = fwd_[t].parent) {
+      path.insert(path.begin(), fwd_[t].steps.begin(), fwd_[t].steps.end());
     }
   }
 
   void ExpandGeneral(const RelationRecord& item, const Key& key) {
-    const int32_t s = Compute(key);
-    std::vector<LinkId> path;
-    for (size_t j = 0; j < states_[s].elems.size() && !stopped_; ++j) {
-      const Elem e = states_[s].elems[j];
-      const int32_t depth = item.depth + 1 + e.rel;
-      if (depth > limit) continue;
-      if (q_.collectPaths) PathOf(s, static_cast<int32_t>(j), path);
-      Offer(item, e.linkClass, e.far, e.qualifier, depth, q_.collectPaths ? &path : nullptr);
+    // The function at the relation's far end, one per class and search.
+    auto [known, fresh] = startFns_.Insert(key.linkClass, kDead);
+    if (fresh) *known = Domain(key.linkClass).empty() ? kDead : Intern(key.linkClass, key.linkClass, true, {});
+    const uint32_t start = *known;
+    if (start == kDead) return;  // no link transits with the class
+    const uint32_t root = static_cast<uint32_t>(roots_.size());
+    roots_.push_back(item);
+    fifo_.clear();
+    emitted_.Clear();
+    Arrive(key.node, start, key.inherit, item.depth, -1, root, nullptr);
+    std::vector<LinkId>& path = path_;
+    for (size_t i = 0; i < fifo_.size() && !stopped_; ++i) {
+      const auto [s, depth] = fifo_[i];
+      if (fwd_[s].rootDepth != depth) continue;  // reached sooner since
+      const NodeId node = fwd_[s].node;
+      if (depth >= limit || node == start_) continue;  // the start node is not extended
+      const uint32_t fn = fwd_[s].fn;
+      const std::vector<RelationRecord>& links = Links(node, fwd_[s].inherit);
+      for (size_t k = 0; k < links.size() && !stopped_; ++k) {
+        const RelationRecord& l = links[k];
+        const uint32_t t = Transition(fn, l.linkClass);
+        if (t == kNoStep) continue;
+        const Step step = stepList_[t];
+        // The relation's walk offers each chain (class and far end) once.
+        if (step.whole != 0 && emitted_.Insert((static_cast<uint64_t>(step.chain) << 32) | Far(l), 1).second) {
+          const std::vector<LinkId>* steps = nullptr;
+          if (q_.collectPaths) {
+            PathTo(s, path);
+            if (l.path.empty()) {
+              path.push_back(StepOf(l));
+            } else {
+              path.insert(path.end(), l.path.begin(), l.path.end());
+            }
+            steps = &path;
+          }
+          Emit(roots_[root], step.whole, Far(l), l.qualifier, depth + 1, steps);
+        }
+        if (step.next != kDead) Arrive(Far(l), step.next, InheritFor(l), depth + 1, static_cast<int32_t>(s), root, &l);
+      }
     }
   }
 
@@ -955,6 +1039,12 @@ class Engine {
   std::unordered_map<NodeId, std::vector<Upper>> uppers_;  // all above a node, breadth first
   std::vector<std::pair<NodeId, LinkId>> direct_;
   FlatMap<uint8_t> seen_;  // of BreadthFirst
+  std::vector<Fn> fns_;    // the functions of the general walk
+  std::vector<NodeId> fnValues_;
+  std::map<std::vector<NodeId>, uint32_t> fnIndex_;  // (class, values) -> function
+  FlatMap<uint32_t> stepIndex_;  // (function, class) -> stepList_ or kNoStep
+  FlatMap<uint32_t> startFns_;   // class -> its function at a relation's far end
+  std::vector<Step> stepList_;
 
   // Per start node.
   NodeId start_ = 0;
@@ -973,8 +1063,11 @@ class Engine {
   size_t regionCount_ = 0;
   std::unordered_set<NodeId> nonUniform_;
   std::vector<RelationRecord> roots_;
-  std::vector<SubState> states_;
-  std::unordered_map<Key, int32_t, KeyHash> lookup_;
+  std::vector<Fwd> fwd_;          // the states of the general walk
+  FlatMap<uint32_t> fwdIndex_;    // FwdKey -> state
+  FlatMap<uint8_t> emitted_;      // (class, far end) offered by the work item walked
+  uint32_t tailsRemoved_ = 0;     // accepted relations the tails rules took back
+  std::vector<std::pair<uint32_t, int32_t>> fifo_;  // (state, depth) to walk
 };
 
 // An engine for one search: searches run one at a time on the server's
@@ -1125,7 +1218,6 @@ bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, L
     Lease lease;
     Engine& engine = lease.Get();
     engine.Begin(q, kHeads);
-    engine.rule = Rule::kSearchLinks;
     engine.stopAtFirst = true;
     engine.stopLink = link;
     engine.Walk(tail);

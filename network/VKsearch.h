@@ -16,22 +16,24 @@
 //   of depth 999 is not expanded any further);
 // - sanctions: links with a sanctioning qualifier are found only by a
 //   sanction search (qualifier sanctioning, or kAnySanction), which applies
-//   them downwards (a sanction for a class covers its subs).
+//   them downwards (a sanction for a class covers its subs): from either
+//   end a node takes the sanctions of its supers, never of its subs.
 //
 // Transitive expansion. A relation R from the start node to E is extended by
-// the relations that start at E and whose first link transits with R's
-// class; what E reaches is itself the links from E, each combined with what
-// its own far end reaches, so chains combine from their far end backwards
-// (R, then L and M: R with the combination of L and M). The relations that
-// start at a node are computed once per (class of the link that led there,
-// node, inherit flag) and shared, as a least fixed point, so a relation
-// that some chain derives is found whatever the order of the links in the
-// lists and whatever cycles the network holds. The relations that pass the
-// tests are accepted; every relation a combination gives is extended again
-// in its own right. The start node itself is never extended. A chain whose
-// links all have one class C that transits itself (the common case: one
-// transitive class) is walked breadth first without keeping per-node
-// results; it costs one visit per node reached.
+// the chains that start at E, each link's class transiting with the one
+// before it (R's class before the first); a chain's class is composed from
+// its far end backwards (R, then L and M: R with the combination of L and
+// M). The combinations that pass the query's tests (class, target,
+// condition, acceptance) are accepted, and only those are extended again
+// in their own right, so a search with a target or a class answers as the
+// link check does. The chains from E are walked forward over states (node,
+// what is still to be composed), each visited once at its smallest depth,
+// so a relation that some chain derives is found whatever the order of the
+// links in the lists and whatever cycles the network holds, and the walk
+// stops at the depth limit. The start node itself is never extended. A
+// chain whose links all have one class C that transits itself (the common
+// case: one transitive class) is walked breadth first without keeping per-
+// node results; it costs one visit per node reached.
 //
 // Everything a search reads it reads through the node cache; it changes
 // nothing in the model apart from the transit cache's answers. Read errors
@@ -145,7 +147,8 @@ bool Run(const LinkQuery& query, Direction direction, std::vector<NodeId>* nodes
 // a sub; 0 any) and qualifier (or a sub; 0 any)? With a link: is that link
 // among the links that answer the question (as the first link of a chain)?
 // Inheritance is used when the qualifier is sanctioning, has 0x10000 or is
-// not given; transitivity as the option says, also for sanctions.
+// not given; transitivity as the option says, also for sanctions. Chains
+// start from the same links as in the heads search, so both agree.
 bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, LinkId link, Handle model);
 
 // The relation filter on one node.

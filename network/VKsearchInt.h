@@ -4,7 +4,7 @@
 namespace VKsearch {
 
 // With the uniform walk off, every transitive expansion goes the general
-// way (the fixed point per class and node); tests compare both ways.
+// way (the forward walk over states); tests compare both ways.
 void SetUniformWalk(bool on);
 
 }  // namespace VKsearch

@@ -36,6 +36,7 @@ std::shared_ptr<TransitCache> New(Handle model) {
 void Clear(TransitCache& cache) {
   cache.transits.clear();
   cache.combinations.clear();
+  cache.answers.clear();
 }
 
 void ClearModel(Handle model) {
@@ -92,6 +93,68 @@ bool FindForClasses(NodeId& result, NodeId a, NodeId b, TransitCache& cache) {
   if (!FindTransit(combined, inverseA, inverseB, cache)) return false;
   result = VKnode::Class(model, combined);
   return result != 0;
+}
+
+const std::vector<NodeId>& Answers(NodeId fixed, bool fixedFirst, TransitCache& cache) {
+  auto [it, fresh] = cache.answers.try_emplace((static_cast<uint64_t>(fixed) << 1) | (fixedFirst ? 1u : 0u));
+  std::vector<NodeId>& out = it->second;
+  if (!fresh || fixed == 0) return out;
+  Handle model = cache.model;
+  const NodeId transits = VKmodel::SystemNode(model, VKbasic::kTransits);
+  // The class and all its supers.
+  auto up = [&](NodeId c) {
+    std::vector<NodeId> list{c};
+    VKnet::GetAllSupers(list, c, model);
+    return list;
+  };
+  auto hasTransits = [&](NodeId c) {
+    std::vector<NodeId> heads;
+    TransitHeads(c, model, transits, heads);
+    return !heads.empty();
+  };
+  // The tails of the transits links into the class.
+  auto tailsInto = [&](NodeId h) {
+    std::vector<NodeId> tails;
+    RelationRecord r;
+    LinkCursor cursor = VKnet::NewCursor(r, h, model, VKnet::kSkipOption);
+    while (VKnet::NextIn(r, cursor)) {
+      if (r.linkClass == transits) tails.push_back(r.tail);
+    }
+    return tails;
+  };
+  auto addInverse = [&](NodeId c) {
+    if (NodeId inverse = VKnode::Class(model, c)) out.push_back(inverse);
+  };
+  const NodeId inverse = VKnode::Class(model, fixed);
+  if (fixedFirst) {
+    // FindTransit(B, A): A or one of its supers with a transits link.
+    for (NodeId r : up(fixed)) {
+      if (hasTransits(r)) out.push_back(r);
+    }
+    // The inverse of FindTransit(inv A, inv B): a class with a transits
+    // link to inv A or one of its supers.
+    if (inverse != 0) {
+      for (NodeId h : up(inverse)) {
+        for (NodeId r : tailsInto(h)) addInverse(r);
+      }
+    }
+  } else {
+    // FindTransit(B, A) with B fixed: a class with a transits link to B or
+    // one of its supers.
+    for (NodeId h : up(fixed)) {
+      for (NodeId r : tailsInto(h)) out.push_back(r);
+    }
+    // The inverse of FindTransit(inv A, inv B): inv B or one of its supers
+    // with a transits link.
+    if (inverse != 0) {
+      for (NodeId r : up(inverse)) {
+        if (hasTransits(r)) addInverse(r);
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 void Remember(NodeId result, NodeId a, NodeId b, TransitCache& cache) {

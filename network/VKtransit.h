@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "modelstore/Records.h"
 #include "modelstore/VKmodel.h"
@@ -25,6 +26,8 @@ struct TransitCache {
   std::unordered_map<uint64_t, NodeId> transits;
   // (class, class) -> result, remembered by the link search.
   std::unordered_map<uint64_t, NodeId> combinations;
+  // (class, side) -> Answers for it, kept like the answers above.
+  std::unordered_map<uint64_t, std::vector<NodeId>> answers;
   // The nodes' links as the link search reads them.
   std::unique_ptr<LinkViewStore> views;
 };
@@ -47,6 +50,11 @@ bool FindTransit(NodeId& result, NodeId target, NodeId source, TransitCache& cac
 // inverse of the transit of the inverses, FindTransit(inv A, inv B).
 // True only with a non-zero result.
 bool FindForClasses(NodeId& result, NodeId a, NodeId b, TransitCache& cache);
+// Every class FindForClasses can answer when one of its two classes is
+// fixed and the other is any class (fixedFirst: A is fixed), in ascending
+// order; it may hold classes no question answers, never misses one. The
+// link search keys its states by the answers a chain can still meet.
+const std::vector<NodeId>& Answers(NodeId fixed, bool fixedFirst, TransitCache& cache);
 // The link search's combination answers.
 void Remember(NodeId result, NodeId a, NodeId b, TransitCache& cache);
 bool Recall(NodeId& result, NodeId a, NodeId b, TransitCache& cache);

@@ -319,6 +319,16 @@ void EventLoop::UnwatchSignal(int signo) {
   }
 }
 
+bool EventLoop::SignalWaiting(std::initializer_list<int> signos) {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) != 0) return false;
+  for (int signo : signos) {
+    if (signo > 0 && signo < NSIG && sigismember(&pending, signo) == 1) return true;
+  }
+  return false;
+}
+
 void EventLoop::ReadSignals() {
   signalfd_siginfo info[8];
   for (;;) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,12 @@ class EventLoop {
   bool WatchSignal(int signo, SignalCallback callback);
   // Stops watching; the signal's blocking is set back as it was.
   void UnwatchSignal(int signo);
+  // True when one of the signals has come and waits to be read (blocked,
+  // pending). For long work on the loop's thread, which holds the loop up
+  // meanwhile: between its steps it can see that a watched signal asks it
+  // to stop, without taking the signal (its callback still runs in the next
+  // turn). Costs one system call.
+  static bool SignalWaiting(std::initializer_list<int> signos);
 
   // One turn: runs the posted calls, waits for descriptors up to timeoutMs
   // (< 0: until something happens; 0: no wait; any wait is cut at the next

@@ -1,20 +1,26 @@
 #include "platform/File.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
+#include "platform/FileInt.h"
 #include "platform/Path.h"
 
 namespace platform {
 namespace {
+
+WriteHook writeHook = nullptr;
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode) {
   int fd;
@@ -72,6 +78,66 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 std::string TemporaryNamePrefix(const std::string& path) {
   return "." + path.substr(path.find_last_of('/') + 1) + ".";
+}
+
+void FailWritesBeyondSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+namespace {
+
+// A name made by CreateBeside: ".<name>.<process>-<count>"; the process.
+bool TemporaryName(std::string_view name, long& process) {
+  if (name.size() < 6 || name[0] != '.') return false;
+  size_t dash = name.rfind('-');
+  size_t dot = name.rfind('.', dash == std::string_view::npos ? 0 : dash);
+  if (dash == std::string_view::npos || dot == std::string_view::npos || dot < 2 || dash + 1 == name.size()) {
+    return false;
+  }
+  auto digits = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  std::string_view number = name.substr(dot + 1, dash - dot - 1);
+  if (!digits(number) || !digits(name.substr(dash + 1)) || number.size() > 9) return false;
+  process = std::stol(std::string(number));
+  return true;
+}
+
+// The process runs, and is another one than this.
+bool Running(long process) {
+  if (process <= 0 || process == static_cast<long>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
+}
+
+void RemoveLeftoversIn(const std::string& folder, std::string_view prefix, int depth,
+                       std::vector<std::string>& removed) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> below;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth > 0) below.emplace_back(name);
+      continue;
+    }
+    long process = 0;
+    if (!S_ISREG(st.st_mode) || !TemporaryName(name, process) || Running(process)) continue;
+    if (!prefix.empty() && !name.starts_with(prefix)) continue;
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) removed.push_back(folder + "/" + std::string(name));
+  }
+  ::closedir(dir);
+  for (const std::string& sub : below) RemoveLeftoversIn(folder + "/" + sub, prefix, depth - 1, removed);
+}
+
+}  // namespace
+
+std::vector<std::string> RemoveLeftoverTemporaries(const std::string& folder, std::string_view prefix, int depth) {
+  std::vector<std::string> removed;
+  std::string native = ResolvePath(folder);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (!native.empty()) RemoveLeftoversIn(native, prefix, depth, removed);
+  return removed;
 }
 
 std::string FolderContaining(const std::string& path) {
@@ -163,17 +229,15 @@ bool File::CreateReplacing(const std::string& path) {
   Close();
   const std::string native = ResolvePath(path);
   if (native.empty()) return false;
+  // A new name too gets its contents under a temporary one, so that it
+  // appears whole or not at all.
   struct stat st;
-  if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    fd_ = CreateBeside(native, 0600, temporary_);
-    if (fd_ < 0) return false;
-    target_ = native;
-    if (::fchmod(fd_, st.st_mode & 07777) != 0) {
-      // Keep going with the new file's own permissions.
-    }
-  } else {
-    fd_ = OpenRetrying(native, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) return false;
+  const bool replacing = ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  fd_ = CreateBeside(native, replacing ? 0600 : 0644, temporary_);
+  if (fd_ < 0) return false;
+  target_ = native;
+  if (replacing && ::fchmod(fd_, st.st_mode & 07777) != 0) {
+    // Keep going with the new file's own permissions.
   }
   LockWithoutWaiting(fd_, LOCK_EX);  // a fresh file: nobody else holds it yet
   return true;
@@ -243,7 +307,13 @@ long File::ReadSome(uint64_t position, void* buffer, size_t n) const {
   return static_cast<long>(total);
 }
 
+void SetWriteHook(WriteHook hook) { writeHook = hook; }
+
 bool File::WriteAt(uint64_t position, const void* buffer, size_t n) {
+  if (writeHook != nullptr && !writeHook(fd_, position, n)) {
+    errno = ENOSPC;
+    return false;
+  }
   const auto* p = static_cast<const char*>(buffer);
   while (n > 0) {
     ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(position));

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -53,11 +55,11 @@ class File {
   // access is refused, or another opener's lock is in the way.
   bool OpenShared(const std::string& path, Access access, Share share);
   // Opens a file for writing new contents for path, for reading and writing.
-  // When path names an existing file, the writes go to a new file in the
-  // same folder (with the old file's permissions) and Commit renames it over
-  // path, so that readers and a crash see the old or the new contents and
-  // never a part; otherwise path itself is created. The new file is held
-  // with an exclusive lock while open.
+  // The writes go to a new file in the same folder (with the permissions of
+  // the file it replaces, else 0644 less the umask) and Commit renames it
+  // to path, so that readers and a crash see the old contents (or no file)
+  // or the new ones, never a part. The new file is held with an exclusive
+  // lock while open.
   bool CreateReplacing(const std::string& path);
   // Opens a new file (mode less the umask) under a temporary name in the
   // folder of path, for reading and writing; Publish gives it path's name.
@@ -122,10 +124,23 @@ bool CopyFile(const std::string& from, const std::string& to);
 bool GetFileStamp(const std::string& path, FileStamp& stamp);
 bool GetFileStamp(const File& file, FileStamp& stamp);
 
+// Makes a write beyond the process's file-size limit (RLIMIT_FSIZE, as
+// `ulimit -f` sets it) fail with EFBIG, as a full disk fails one with
+// ENOSPC, instead of ending the process by SIGXFSZ. Programs that write
+// models call it at their start.
+void FailWritesBeyondSizeLimit();
+
 // The folder part of a path ("." when it has none).
 std::string FolderContaining(const std::string& path);
 // How the names of the temporary files made beside a file begin
 // (".<name>."), so that a writer can find the ones a crashed one left.
 std::string TemporaryNamePrefix(const std::string& path);
+// Removes the temporary files that writers through this layer left in a
+// folder when they were ended while writing: names ".<name>.<process>-<n>"
+// whose process no longer runs (or has this process's number: call it
+// before this process writes there). Only names that begin with prefix
+// when it is not empty; sub-folders too, down to depth levels (links are
+// not followed). The paths removed.
+std::vector<std::string> RemoveLeftoverTemporaries(const std::string& folder, std::string_view prefix, int depth);
 
 }  // namespace platform

@@ -64,15 +64,18 @@ bool ListFolder(const std::string& folder, std::string_view pattern,
     if (name == "." || name == "..") continue;
     if (!WildcardMatch(name, pattern)) continue;
     bool isFolder;
+    bool isLink = entry->d_type == DT_LNK;
     if (entry->d_type == DT_DIR) {
       isFolder = true;
     } else if (entry->d_type == DT_REG) {
       isFolder = false;
     } else {
+      std::string path = prefix + entry->d_name;
       struct stat st;
-      isFolder = ::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      if (entry->d_type == DT_UNKNOWN) isLink = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+      isFolder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
-    entries.push_back(FolderEntry{InternalName(name), isFolder});
+    entries.push_back(FolderEntry{InternalName(name), isFolder, isLink});
   }
   ::closedir(dir);
   std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {

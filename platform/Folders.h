@@ -15,7 +15,8 @@ std::string ProgramFolder();
 
 struct FolderEntry {
   std::string name;  // in the programs' form (InternalName)
-  bool folder = false;
+  bool folder = false;  // a folder, or a symbolic link that leads to one
+  bool link = false;    // a symbolic link (folder tells where it leads)
 };
 
 // The entries of a folder whose names match a pattern by the Windows

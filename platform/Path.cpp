@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -176,6 +177,15 @@ bool FindIgnoringCase(const std::string& folder, const std::string& name, std::s
   return any;
 }
 
+// The real place of an existing file or folder, every link followed.
+bool RealPath(const std::string& native, std::string& real) {
+  char* resolved = ::realpath(native.empty() ? "." : native.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  real.assign(resolved);
+  std::free(resolved);
+  return true;
+}
+
 }  // namespace
 
 std::string NativePath(std::string_view path) {
@@ -260,6 +270,36 @@ std::string ResolvePath(std::string_view path) {
     i = end + 1;
   }
   return result;
+}
+
+bool LiesInside(std::string_view path, std::string_view folder) {
+  std::string home;
+  if (!RealPath(ResolvePath(folder), home)) return false;
+  std::string head = ResolvePath(path);
+  if (head.empty()) return false;
+  // Walk up to the longest part that exists; what lies below it is new.
+  std::vector<std::string> fresh;
+  for (;;) {
+    struct stat st;
+    if (::lstat(head.c_str(), &st) == 0) break;
+    size_t slash = head.find_last_of('/');
+    fresh.push_back(slash == std::string::npos ? head : head.substr(slash + 1));
+    if (slash == std::string::npos) {
+      head = ".";
+      break;
+    }
+    head = slash == 0 ? std::string("/") : head.substr(0, slash);
+  }
+  std::string real;
+  if (!RealPath(head, real)) return false;  // a link leading nowhere, or round in a loop
+  for (auto part = fresh.rbegin(); part != fresh.rend(); ++part) {
+    if (part->empty() || *part == ".") continue;
+    if (*part == "..") return false;
+    if (real.back() != '/') real += '/';
+    real += *part;
+  }
+  const std::string prefix = home.back() == '/' ? home : home + "/";
+  return real.size() > prefix.size() && real.compare(0, prefix.size(), prefix) == 0;
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return Folded(a) == Folded(b); }

@@ -30,6 +30,15 @@ std::string InternalName(std::string_view native);
 // result can also name a file still to be created.
 std::string ResolvePath(std::string_view path);
 
+// True when the file that path names lies inside folder once every
+// symbolic link on the way is followed, the folder's own included: the part
+// of the path that exists is resolved to its real place, and the parts that
+// do not exist yet (a file still to be made, and its new folders) are taken
+// as written below it. A name that is a link leading nowhere, and a ".."
+// among the parts that do not exist, lie nowhere. Both are resolved first
+// (ResolvePath); a folder that does not exist holds nothing.
+bool LiesInside(std::string_view path, std::string_view folder);
+
 // Names equal ignoring case (letters of Windows-1252 in either encoding).
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 

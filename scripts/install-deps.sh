@@ -16,7 +16,7 @@ packages=(
 # With "bench": the peers that only the benchmarks use (bench/CMakeLists.txt
 # finds them optionally; a benchmark without its peer says so).
 if [ "${1:-}" = bench ]; then
-  packages+=(libxml2-dev lua5.4 liblua5.4-dev)
+  packages+=(libxml2-dev lua5.4 liblua5.4-dev swi-prolog-nox redis-server)
 fi
 
 missing=()

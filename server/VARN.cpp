@@ -11,7 +11,10 @@
 #include "modelstore/VKmodel.h"
 #include "network/VKbasic.h"
 #include "network/VKnaming.h"
+#include "platform/EventLoop.h"
 #include "platform/File.h"
+#include "platform/FileInt.h"
+#include "platform/Path.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ServiceManager.h"
 #include "platform/SettingsStore.h"
@@ -55,6 +58,10 @@ struct State {
   bool asking = false;
   platform::EventLoop::Handle input = 0;
   std::string answer;
+  // The models were closed at the end (once), and some could not be
+  // written back.
+  bool modelsClosed = false;
+  bool modelsLost = false;
 };
 
 State& Module() {
@@ -92,7 +99,26 @@ bool CountWriteSteps(RandomFile::Step step, int, uint64_t, uint64_t) {
   return true;
 }
 
+// A test hook: with VARN_TEST_KILL_AT_FILE_WRITE=n the program kills itself
+// (SIGKILL) at the n-th write of a file's contents through the file layer
+// (a model copied or backed up, say), so that a test can show that no
+// damaged copy is left under the copy's name.
+int& KillAtFileWrite() {
+  static int write = 0;
+  return write;
+}
+
+bool CountFileWrites(int, uint64_t, size_t) {
+  static int count = 0;
+  if (++count == KillAtFileWrite()) std::raise(SIGKILL);
+  return true;
+}
+
 void InstallTestHooks() {
+  if (const char* write = std::getenv("VARN_TEST_KILL_AT_FILE_WRITE"); write != nullptr && std::atoi(write) > 0) {
+    KillAtFileWrite() = std::atoi(write);
+    platform::SetWriteHook(CountFileWrites);
+  }
   const char* step = std::getenv("VARN_TEST_KILL_AT_WRITE_STEP");
   if (step == nullptr || std::atoi(step) <= 0) return;
   KillAtStep() = std::atoi(step);
@@ -131,6 +157,7 @@ void Initialise() {
   VKxml::Install(handlers);
   VKlistener::ReadSettings();
   InstallTestHooks();
+  platform::FailWritesBeyondSizeLimit();  // a file-size limit fails a write-back, as a full disk does
 }
 
 // One server per user: a lock held for the life of the process, taken
@@ -146,11 +173,45 @@ bool TakeInstance(platform::File& lock) {
   return lock.OpenShared(path, platform::Access::ReadWrite, platform::Share::None);
 }
 
+// Writes every model back, once. A model that cannot be written back
+// (a full disk) keeps its file as the last completed write-back left it; it
+// is named in the log and on standard error, and the program ends with
+// status 1.
+void CloseModels() {
+  State& s = Module();
+  if (s.modelsClosed) return;
+  s.modelsClosed = true;
+  VKmodel::CloseAll([&s](VKmodel::Handle model, int32_t code, std::string_view text) {
+    s.modelsLost = true;
+    std::string name = VKmodel::GetName(model);
+    VKlog::WriteLine(name, "Model not written back", static_cast<uint32_t>(code));
+    std::fprintf(stderr, "%s: the model %s could not be written back: %d %s\n", std::string(kServiceName).c_str(),
+                 name.c_str(), code, std::string(text).c_str());
+  });
+}
+
+// Temporary files that a server ended while writing (killed, or the
+// machine stopped) left beside projects.xml and in the folders of models
+// and backups: they go at start, each named in the log. Only the server's
+// own names, of processes that no longer run.
+constexpr int kLeftoverDepth = 32;  // sub-folders of a Models folder, as deep as copies make them
+
+void RemoveLeftovers() {
+  std::string projects = platform::ResolvePath(VKnode::ProjectsPath());
+  std::vector<std::string> removed = platform::RemoveLeftoverTemporaries(
+      platform::FolderContaining(projects), platform::TemporaryNamePrefix(projects), 0);
+  for (const std::string& folder : VKnode::DataFolders()) {
+    std::vector<std::string> more = platform::RemoveLeftoverTemporaries(folder, "", kLeftoverDepth);
+    removed.insert(removed.end(), more.begin(), more.end());
+  }
+  for (const std::string& path : removed) VKlog::WriteLine(path, "Leftover file removed", 0);
+}
+
 // The closing of everything the server opened (the termination chain).
 void Terminate() {
   VKlistener::CloseAll();
   VKlistener::Close();
-  VKmodel::CloseAll();  // every model written back
+  CloseModels();  // every model written back
   VKdebug::Terminate();
   VKstartup::Terminate();
   VKnode::FreeProjects();
@@ -181,6 +242,12 @@ bool CommandGreyed(unsigned command) {
   return true;
 }
 
+// A signal that asks the program to stop (or, SIGINT, asks whether to)
+// waits: the task running now ends, so that the loop gets to the signal.
+bool StopSignalWaiting() {
+  return platform::EventLoop::SignalWaiting({SIGINT, SIGTERM, SIGPWR, SIGHUP});
+}
+
 void WatchSignals(ui::HWND window) {
   ui::PostMessageOnSignal(SIGUSR1, window, ui::WM_COMMAND, kInfoCommand, 0);
   ui::PostMessageOnSignal(SIGUSR2, window, ui::WM_COMMAND, kProfilerCommand, 0);
@@ -188,6 +255,9 @@ void WatchSignals(ui::HWND window) {
   ui::PostMessageOnSignal(SIGTERM, window, kStopMessage, kStopControl, 0);
   ui::PostMessageOnSignal(SIGPWR, window, kStopMessage, kShutdownControl, 0);
   ui::PostMessageOnSignal(SIGHUP, window, ui::WM_ENDSESSION, 1, 0);
+  VMexec::TaskLimits limits = VMexec::GetTaskLimits();
+  limits.stopRequested = StopSignalWaiting;
+  VMexec::SetTaskLimits(limits);
 }
 
 void OnStartup() {
@@ -288,7 +358,7 @@ bool OnEndSession(ui::WPARAM wParam) {
   if (Deferred(ui::WM_ENDSESSION, wParam, 0)) return true;
   try {
     VKlistener::CloseAll();
-    VKmodel::CloseAll();
+    CloseModels();
     VKlog::WriteLine("EndSession", "VARN stopped", 0);
     VKlistener::Close();
   } catch (...) {
@@ -347,6 +417,7 @@ void StartMachine() {
 bool ServerMain() {
   State& s = Module();
   VKstartup::ParseSecond();
+  RemoveLeftovers();
   ui::SetStartShowState(ui::SW_HIDE);
   AWindow::FrameWindow* frame = AWindow::Create(0, 0, MainWindow::Title());
   if (frame == nullptr) return false;
@@ -407,6 +478,10 @@ void Shutdown() {
 
 int ServerEntry(int argc, const char* const* argv) {
   VKstartup::SetArguments(argc, argv);
+  if (!VKstartup::OnlySwitches()) {
+    std::fputs(VKstartup::Usage().c_str(), stderr);
+    return VKstartup::kUsageStatus;
+  }
   Initialise();
   // The log switches are looked at first, so that the log also holds a
   // refused start and the program's end.
@@ -438,8 +513,14 @@ int ServerEntry(int argc, const char* const* argv) {
     }
   }
   Terminate();
-  if (Module().service && status == 0) platform::NotifyServiceManager("STATUS=stopped");
-  VKlog::WriteLine("normal termination", kServiceName, 0);
+  if (Module().modelsLost) {
+    status = 1;
+    if (Module().service) platform::NotifyServiceManager("STATUS=stopped, models not written back");
+    VKlog::WriteLine("terminated, models not written back", kServiceName, 1);
+  } else {
+    if (Module().service && status == 0) platform::NotifyServiceManager("STATUS=stopped");
+    VKlog::WriteLine("normal termination", kServiceName, 0);
+  }
   VKlog::Close();
   return status;
 }

@@ -73,10 +73,13 @@ constexpr size_t kTaskText = 256;   // one enumTasks answer
 constexpr size_t kDateText = 40;
 constexpr size_t kAnyLength = static_cast<size_t>(-1);
 
-// Sub-folders below a Models or Archives folder that enumModels walks: the
-// walk follows what the folder listing calls folders, so a link that leads
-// back up would otherwise send it round for ever.
+// The walk of enumModels over a Models or Archives folder: sub-folders at
+// most this deep, and at most this many entries looked at in all (each
+// costs a look at the disk on the server's one thread, and each listed one
+// an item of a Reply). Symbolic links to folders are not followed, so the
+// walk can neither leave the folder nor come round to it again.
 constexpr int kMaxFolderDepth = 32;
+constexpr size_t kMaxListedEntries = 65536;
 
 // ---- Arguments ----
 
@@ -261,13 +264,14 @@ bool IsJournal(const std::string& path) {
 }
 
 // A file in the client project's Archives folder, as ModelFilePath gives
-// one in its Models folder.
+// one in its Models folder (inside it also once links are followed).
 bool ArchiveFilePath(std::string_view given, std::string& path, const ClientRecord* client) {
   if (IsFullPath(given)) {
     if (client->access != VKclients::kMainAdministrator) return Refuse(kFileMissing, given);
     path = Slashed(std::string(given));
-  } else if (IsContained(given)) {
-    path = Slashed(VKnode::FolderFor("Archives", client) + std::string(given));
+  } else if (std::string folder = VKnode::FolderFor("Archives", client);
+             IsContained(given) && platform::LiesInside(folder + std::string(given), folder)) {
+    path = Slashed(folder + std::string(given));
   } else {
     return Refuse(kFileMissing, given);
   }
@@ -322,6 +326,12 @@ std::string Beside(const std::string& path, const std::string& name) {
   return platform::FolderContaining(platform::ResolvePath(path)) + "/" + name;
 }
 
+// A namespace file beside a model, unless it is a link leading elsewhere.
+bool BesideFile(const std::string& path, const std::string& name) {
+  std::string file = Beside(path, name);
+  return platform::FileExists(file) && platform::LiesInside(file, platform::FolderContaining(file));
+}
+
 // Copy(source, destination): the source model file with the namespace
 // files found beside it. failure is the code of a failed copy.
 bool Copy(const std::string& source, const std::string& destination, std::string_view sourceText, int32_t failure,
@@ -341,8 +351,10 @@ bool Copy(const std::string& source, const std::string& destination, std::string
   MakeFolders(destination);
   bool ok = true;
   for (const std::string& name : names) {
-    std::string from = Beside(source, name);
-    if (platform::FileExists(from)) ok = CopyFileOver(from, Beside(destination, name)) && ok;
+    std::string to = Beside(destination, name);
+    if (BesideFile(source, name) && platform::LiesInside(to, platform::FolderContaining(to))) {
+      ok = CopyFileOver(Beside(source, name), to) && ok;
+    }
   }
   ok = ok && CopyFileOver(source, destination);
   VKmodel::ReopenFiles();
@@ -369,8 +381,7 @@ bool Delete(NListRec* arguments, ClientRecord* client, bool withSubs) {
     VKmodel::Release(model);
   }
   for (const std::string& sub : names) {
-    std::string file = Beside(path, sub);
-    if (platform::FileExists(file)) platform::RemoveFile(file);
+    if (BesideFile(path, sub)) platform::RemoveFile(Beside(path, sub));
   }
   if (!platform::RemoveFile(platform::ResolvePath(path))) return Refuse(kDeleteFailed, given);
   Basics::ClearError();
@@ -622,7 +633,9 @@ void SetProject(NListRec* answer, NListRec* arguments, ClientRecord* client) {
     Missing();
     return;
   }
-  bool main = client->access == VKclients::kMainAdministrator;
+  // A main administrator as getProjects takes one: named by an Admin
+  // element, with its right in force (key-less: from this machine).
+  bool main = VKnode::ProvenMainAdmin(client);
   if (action == "get") {
     XmlElement* admin = nullptr;
     bool projectAdmin = client->access == VKclients::kProjectAdministrator &&
@@ -809,8 +822,10 @@ void RestoreModel(NListRec*, NListRec* arguments, ClientRecord* client) {
     relative = relative.substr(archives.size());
   }
   std::string backup = archives + relative;
-  std::string target = Slashed(VKnode::FolderFor("Models", client)) + relative;
-  if (!IsContained(relative) || IsJournal(backup) || IsJournal(target)) {
+  std::string models = Slashed(VKnode::FolderFor("Models", client));
+  std::string target = models + relative;
+  if (!IsContained(relative) || !platform::LiesInside(backup, archives) || !platform::LiesInside(target, models) ||
+      IsJournal(backup) || IsJournal(target)) {
     Refuse(kFileMissing, given);
     return;
   }
@@ -927,16 +942,30 @@ void EnumTasks(NListRec* answer, NListRec* arguments, ClientRecord* client) {
 
 namespace {
 
-void ListModels(NListRec* answer, const std::string& folder, const std::string& relative, std::string_view pattern,
-                int depth, const ClientRecord* client) {
+// Where a walk of enumModels stands.
+struct ModelWalk {
+  NListRec* answer = nullptr;
+  const ClientRecord* client = nullptr;
+  std::string_view pattern;
+  std::string root;   // the searched folder
+  size_t looked = 0;  // entries looked at
+};
+
+void ListModels(ModelWalk& walk, const std::string& folder, const std::string& relative, int depth) {
   std::vector<platform::FolderEntry> entries;
   if (depth > kMaxFolderDepth || !platform::ListFolder(platform::ResolvePath(folder), "*", entries)) return;
   for (const platform::FolderEntry& entry : entries) {
+    if (++walk.looked > kMaxListedEntries) return;
     if (entry.name.empty() || entry.name[0] == '.') continue;
+    if (entry.link) {
+      // A file reached through a link is listed only when it lies in the
+      // folder; a link to a folder is never followed.
+      if (entry.folder || !platform::LiesInside(folder + entry.name, walk.root)) continue;
+    }
     if (entry.folder) {
-      ListModels(answer, folder + entry.name + "/", relative + entry.name + "/", pattern, depth + 1, client);
-    } else if (platform::WildcardMatch(entry.name, pattern) && !IsJournal(folder + entry.name)) {
-      AnswerText(answer, relative + entry.name, client);
+      ListModels(walk, folder + entry.name + "/", relative + entry.name + "/", depth + 1);
+    } else if (platform::WildcardMatch(entry.name, walk.pattern) && !IsJournal(folder + entry.name)) {
+      AnswerText(walk.answer, relative + entry.name, walk.client);
     }
   }
 }
@@ -956,7 +985,13 @@ void EnumModels(NListRec* answer, NListRec* arguments, ClientRecord* client) {
     folder = VKnode::FolderFor("Models", client);
     pattern = argument;
   }
-  ListModels(answer, Slashed(folder), "", "*." + pattern, 0, client);
+  const std::string wildcard = "*." + pattern;
+  ModelWalk walk;
+  walk.answer = answer;
+  walk.client = client;
+  walk.pattern = wildcard;
+  walk.root = Slashed(folder);
+  ListModels(walk, walk.root, "", 0);
 }
 
 void GetModelInfo(NListRec* answer, NListRec* arguments, ClientRecord* client) {
@@ -989,7 +1024,15 @@ void EnumVVMs(NListRec* answer, NListRec*, ClientRecord* client) {
   Basics::ClearError();  // a missing System folder lists nothing
 }
 
-void ReloadVVMs(NListRec*, NListRec*, ClientRecord*) { VMexec::ReloadModules(); }
+// Every module of the server is unloaded, for every client: an
+// administrator's command.
+void ReloadVVMs(NListRec*, NListRec*, ClientRecord* client) {
+  if (!IsAdministrator(client) && !VKnode::ProvenMainAdmin(client)) {
+    Refuse(kNoAccess, "reloadVVMs");
+    return;
+  }
+  VMexec::ReloadModules();
+}
 
 namespace {
 

@@ -17,18 +17,26 @@
 //   models.
 // - Model files (copy, delete, backup, restore, getModelInfo, enumModels)
 //   stay inside the client project's Models and Archives folders: a name is
-//   relative and has no ".." part; a full path is taken only from a main
+//   relative and has no ".." part, and the file it names still lies inside
+//   once the symbolic links on its way are followed (a link planted in a
+//   project's folder leads nowhere); a full path is taken only from a main
 //   administrator (and for restoreModel, a path inside the Archives folder
 //   stands for its part behind that folder). Changing files needs write
 //   access (-50), a backup too.
 // - "client" refuses a secure project on a connection without a session
 //   key (-20): such a project is selected with the Project element, which
 //   makes the key.
+// - A main administrator is a user named by an Admin element whose right
+//   holds for the client (VKnode::ProvenMainAdmin: a key-less one from this
+//   machine, a keyed one once it proved its key), with or without a
+//   project selected; getProjects and setProject take it alike.
 // - getProjects answers for the client's own user; the argument names
 //   another user only for a main administrator.
 // - setProject "get" needs a main administrator, or the named project's
 //   administrator; "add", "change" and "delete" a main administrator (-50).
 //   setUser needs an administrator level (-50).
+// - reloadVVMs unloads the modules of every client: it needs an
+//   administrator level or a main administrator (-50).
 // - "special classifier" needs a main administrator (-50); the switch it
 //   sets is server-wide.
 #pragma once

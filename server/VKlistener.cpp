@@ -13,6 +13,7 @@
 #include "server/VKclients.h"
 #include "server/VKlog.h"
 #include "server/VKxml.h"
+#include "vm/VMexec.h"
 
 namespace VKlistener {
 namespace {
@@ -30,6 +31,7 @@ struct Connection {
   platform::EventLoop::Handle writeWatch = 0;
   uint64_t outputSince = 0;
   bool broken = false;     // the answer could not be sent
+  uint64_t activeAt = 0;   // loop time of the last bytes in or out (the idle limit's start)
 };
 
 struct State {
@@ -121,6 +123,7 @@ void Read(Connection& c, int32_t endError) {
   ClientRecord* client = c.client;
   bool keep = VKxml::Serve(client, client->session, c.incoming, endError);
   c.complete = c.tooLarge = false;
+  c.activeAt = LoopNow();
   if (keep) {
     VKclients::Now(client->lastActivity);
     Session::UpdateEncrypted(client->session);
@@ -165,6 +168,7 @@ void Receive(Connection& c) {
       break;
     }
     taken += static_cast<size_t>(n);
+    c.activeAt = LoopNow();
     if (c.incoming.bytes.size() + static_cast<size_t>(n) > limits.maxBytes) {
       c.incoming.bytes.append(piece, static_cast<size_t>(n));
       c.tooLarge = true;
@@ -174,12 +178,20 @@ void Receive(Connection& c) {
   }
 }
 
+// When a connection that waits for its next request has been silent too
+// long: only one without a project has a limit here; 0 for none.
+uint64_t IdleUntil(const Connection& c) {
+  const Options& o = Module().options;
+  if (o.idleLimit == 0 || c.client->projectNumber != 0 || c.outputSince != 0) return 0;
+  return c.activeAt + o.idleLimit;
+}
+
 // The earliest moment a connection needs looking at, 0 for none.
 uint64_t NextDeadline(const Connection& c) {
   const VKxml::Limits& limits = VKxml::GetLimits();
   if (c.broken) return 1;
   if (c.writeWatch != 0) return c.outputSince + Module().options.sendTimeout;
-  if (c.incoming.bytes.empty()) return 0;
+  if (c.incoming.bytes.empty()) return IdleUntil(c);
   uint64_t next = std::min(c.incoming.firstAt + limits.requestTimeout, c.incoming.lastAt + limits.idleTimeout);
   if (c.incoming.quietAt != 0) next = std::min(next, c.incoming.quietAt);
   return next;
@@ -202,6 +214,7 @@ void Deadlines() {
     } else if (c->outputSince != 0) {
       // Its answer has left: reading goes on, or the connection ends.
       c->outputSince = 0;
+      c->activeAt = now;
       if (c->ended) {
         CloseConnection(*c);
       } else {
@@ -216,6 +229,10 @@ void Deadlines() {
         c->complete = VKxml::Check(c->incoming, c->client->session);
         if (c->complete) Read(*c, XmlStream::kSocketClosed);
       }
+    } else if (uint64_t until = IdleUntil(*c); until != 0 && now >= until) {
+      Debug("Client without a project exceeded the idle limit.");
+      VKlog::WriteLine("", "Client exceeded limit of inactivity, and is disconnected", c->client->uid);
+      CloseConnection(*c);
     }
   }
   uint64_t next = 0;
@@ -257,11 +274,26 @@ uint32_t SettingNumber(std::string_view name, uint32_t value) {
   return setting.text.empty() ? value : number;
 }
 
+// Seconds of a setting as milliseconds, the largest a timer takes at most.
+uint32_t Milliseconds(uint32_t seconds) { return seconds > 0x7FFFFFFFu / 1000 ? 0x7FFFFFFFu : seconds * 1000; }
+
+// Connections open from one address.
+uint32_t FromAddress(uint32_t address) {
+  uint32_t n = 0;
+  for (auto& c : Module().connections) n += c->client->address == address ? 1 : 0;
+  return n;
+}
+
 }  // namespace
 
 void SetOptions(const Options& options) { Module().options = options; }
 
 const Options& GetOptions() { return Module().options; }
+
+uint32_t PlacesPerAddress() {
+  const Options& o = Module().options;
+  return o.maxPerAddress != 0 ? o.maxPerAddress : std::max<uint32_t>(1, o.maxClients / 2);
+}
 
 void ReadSettings() {
   Options& o = Module().options;
@@ -272,6 +304,11 @@ void ReadSettings() {
     o.address = parsed;
   }
   o.maxClients = SettingNumber("MaxClients", o.maxClients);
+  o.maxPerAddress = SettingNumber("MaxClientsPerAddress", o.maxPerAddress);
+  o.idleLimit = Milliseconds(SettingNumber("IdleLimit", o.idleLimit / 1000));
+  VMexec::TaskLimits task = VMexec::GetTaskLimits();
+  task.timeLimitMs = Milliseconds(SettingNumber("TaskTimeLimit", task.timeLimitMs / 1000));
+  VMexec::SetTaskLimits(task);
   platform::Setting port;
   if (platform::ReadSetting(platform::kLocalMachine, kMachineKey, "Port", port)) {
     uint32_t number = SettingNumber("Port", 0x10000);
@@ -387,6 +424,11 @@ void Accept() {
     platform::CloseSocket(socket);
     return;
   }
+  if (uint32_t held = FromAddress(address); held >= PlacesPerAddress()) {
+    VKlog::WriteLine(source, "Connection refused: too many from this address", held);
+    platform::CloseSocket(socket);
+    return;
+  }
   ClientRecord* client = nullptr;
   if (!VKclients::NewClient(client, source, address)) {
     Debug("Failed to create client memory");
@@ -397,8 +439,10 @@ void Accept() {
   auto entry = std::make_unique<Connection>();
   entry->socket = socket;
   entry->client = client;
+  entry->activeAt = LoopNow();
   s.connections.push_back(std::move(entry));
   Select(*s.connections.back());
+  if (s.options.idleLimit != 0) Kick();  // its idle limit
 }
 
 void CloseAll() {

@@ -53,12 +53,8 @@ XmlElement* Root() { return XMLDocument::Root(Module().document); }
 
 std::vector<XmlElement*> Children(const XmlElement* element) {
   std::vector<XmlElement*> children;
-  if (element == nullptr || element->children == nullptr) return children;
-  for (auto* b = element->children->first; b != nullptr; b = b->next) {
-    for (int32_t i = b->low; i <= b->high; ++i) {
-      auto* child = static_cast<XmlElement*>(b->items[i]);
-      if (!XMLelement::IsText(child)) children.push_back(child);
-    }
+  for (XmlElement* child : XMLelement::Children(element)) {
+    if (!XMLelement::IsText(child)) children.push_back(child);
   }
   return children;
 }
@@ -166,19 +162,21 @@ bool AcceptableKey(std::string_view text) {
          Crypto::CompareWord(key->e, static_cast<uint32_t>(kMinimumExponent)) != 0;
 }
 
-void CheckKey(XmlElement* element) {
+void CheckKey(XmlElement* element, bool log) {
   std::string text = TextOf(element);
   if (text.empty() || AcceptableKey(text)) return;
   Module().refusedKeys.insert(element);
-  VKlog::WriteLine(AttributeOf(element, "name"), "Refused user key", 0);
+  if (log) VKlog::WriteLine(AttributeOf(element, "name"), "Refused user key", 0);
 }
 
-void CheckKeys() {
+// The keys of every Admin and User element; with log, a refused one is
+// logged (at loading).
+void CheckKeys(bool log) {
   for (XmlElement* child : Children(Root())) {
-    if (Is(child, "Admin")) CheckKey(child);
+    if (Is(child, "Admin")) CheckKey(child, log);
     if (!Is(child, "Project")) continue;
     for (XmlElement* user : Children(Child(child, "Users"))) {
-      if (Is(user, "User")) CheckKey(user);
+      if (Is(user, "User")) CheckKey(user, log);
     }
   }
 }
@@ -227,6 +225,54 @@ bool Saved() {
   return Refuse(kWriteFailed, ProjectsPath());
 }
 
+// The document as it was before an edit, put back when the edit is refused
+// (projects.xml could not be saved, or the edit itself failed), so that a
+// refused edit changes nothing: what the file holds is what the server
+// goes by.
+struct Before {
+  bool document = false;
+  std::string bytes;  // as a save writes them
+};
+
+Before Keep() {
+  LoadProjects();
+  Before before;
+  if (XmlDoc* document = Module().document) {
+    before.document = true;
+    Text::Holder text(Text::Create(4096));
+    XMLDocument::WriteText(text.get(), "", false, document);
+    before.bytes = Text::ToString(text.get());
+  }
+  return before;
+}
+
+void PutBack(const Before& before) {
+  State& s = Module();
+  int32_t code = Basics::ErrorCode();
+  std::string text(Basics::ErrorText());
+  XMLDocument::Dispose(s.document);
+  s.refusedKeys.clear();
+  if (before.document) {
+    s.document = XMLDocument::Create();
+    if (XMLDocument::ParseBytes(before.bytes, s.document) == 0 && Root() != nullptr) {
+      CheckKeys(false);
+    } else {
+      XMLDocument::Dispose(s.document);  // cannot happen to what the writer wrote; then edits stop
+      s.failed = true;
+    }
+  }
+  Basics::SetError(code, text);
+}
+
+// One edit: made in the document and saved, or refused with nothing changed.
+template <typename Change>
+bool Edit(Change change) {
+  Before before = Keep();
+  if (Editable() && change() && Saved()) return true;
+  if (!Module().failed) PutBack(before);
+  return false;
+}
+
 }  // namespace
 
 // ---- Loading ----------------------------------------------------------------------------
@@ -246,7 +292,7 @@ void LoadProjects() {
       XMLDocument::Dispose(s.document);
       s.failed = true;
     } else {
-      CheckKeys();
+      CheckKeys(true);
     }
   }
   std::string program = platform::ProgramFolder();
@@ -412,11 +458,11 @@ std::string DefaultFolder(std::string_view name) {
 
 namespace {
 
-// The folder of the client's project (true) or the default one (false).
-bool Lookup(std::string& folder, std::string_view name, const ClientRecord* client) {
+// The folder of a project (true) or the default one (false).
+bool LookupIn(std::string& folder, std::string_view name, std::string_view projectName) {
   XmlElement* project = nullptr;
   int32_t number = 0;
-  bool found = client != nullptr && !client->project.empty() && FindProject(project, number, client->project);
+  bool found = !projectName.empty() && FindProject(project, number, projectName);
   std::vector<XmlElement*> children = Children(project);
   if (!found || children.size() < 2 || !Is(children[1], "Home")) {
     folder = DefaultFolder(name);
@@ -433,7 +479,30 @@ bool Lookup(std::string& folder, std::string_view name, const ClientRecord* clie
   return true;
 }
 
+// The folder of the client's project (true) or the default one (false).
+bool Lookup(std::string& folder, std::string_view name, const ClientRecord* client) {
+  return LookupIn(folder, name, client != nullptr ? std::string_view(client->project) : std::string_view());
+}
+
 }  // namespace
+
+std::vector<std::string> DataFolders() {
+  LoadProjects();
+  std::vector<std::string> projects{""};
+  std::string name;
+  for (XmlElement* child : Children(Root())) {
+    if (ProjectName(name, child)) projects.push_back(name);
+  }
+  std::vector<std::string> folders;
+  for (const std::string& project : projects) {
+    for (std::string_view kind : {"Models", "Archives"}) {
+      std::string folder;
+      LookupIn(folder, kind, project);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+  }
+  return folders;
+}
 
 bool ProjectFolder(std::string& folder, std::string_view name, const ClientRecord* client) {
   bool found = Lookup(folder, name, client);
@@ -486,6 +555,8 @@ bool ModelFilePath(std::string& name, std::string_view given, std::string& path,
   ModelsFolder(folder, client);
   path = folder + std::string(given);
   std::replace(path.begin(), path.end(), '\\', '/');
+  // A link planted in the folder does not lead out of it.
+  if (!platform::LiesInside(path, folder)) return Refuse(kModelNotFound, given);
   return true;
 }
 
@@ -580,42 +651,44 @@ bool EditProject(std::string_view action, const ProjectInfo& info) {
                                    &info.security, &info.limit}) {
     if (!CleanValue(*value)) return Refuse(kBadValue, *value);
   }
-  if (!Editable()) return false;
-  State& s = Module();
-  XmlElement* project = nullptr;
-  int32_t number = 0;
-  bool exists = FindProject(project, number, info.name);
-  if (action == "add") {
-    if (exists || info.name.empty()) return Refuse(kWriteFailed, info.name);
-    if (!CreateProjectFolders(Resolve(info.home, DefaultFolder("Home"), ""))) return false;
-    project = XMLDocument::AddElement("", "Project", nullptr, s.document);
-    if (info.security == "secure") XMLelement::SetAttribute("secure", "yes", project);
-    if (!info.limit.empty()) XMLelement::SetAttribute("inactivityLimit", info.limit, project);
-    XMLDocument::AddElement(info.name, "Name", project, s.document);
-    XMLDocument::AddElement(info.home, "Home", project, s.document);
-    if (info.archives != "default") XMLDocument::AddElement(info.archives, "Archives", project, s.document);
-    if (info.models != "default") XMLDocument::AddElement(info.models, "Models", project, s.document);
-    if (info.system != "default") XMLDocument::AddElement(info.system, "System", project, s.document);
-  } else if (action == "change") {
-    if (!exists) return Refuse(kWriteFailed, info.name);
-    ReplaceChild(project, "Archives", info.archives);
-    ReplaceChild(project, "Models", info.models);
-    ReplaceChild(project, "System", info.system);
-    if (info.security == "notsecure") XMLelement::RemoveAttribute("secure", project);
-    if (info.security == "secure") SetAttribute(project, "secure", "yes");
-    if (info.limit == "0") {
-      XMLelement::RemoveAttribute("inactivityLimit", project);
-    } else if (!info.limit.empty()) {
-      SetAttribute(project, "inactivityLimit", info.limit);
+  bool done = Edit([&] {
+    State& s = Module();
+    XmlElement* project = nullptr;
+    int32_t number = 0;
+    bool exists = FindProject(project, number, info.name);
+    if (action == "add") {
+      if (exists || info.name.empty()) return Refuse(kWriteFailed, info.name);
+      if (!CreateProjectFolders(Resolve(info.home, DefaultFolder("Home"), ""))) return false;
+      project = XMLDocument::AddElement("", "Project", nullptr, s.document);
+      if (info.security == "secure") XMLelement::SetAttribute("secure", "yes", project);
+      if (!info.limit.empty()) XMLelement::SetAttribute("inactivityLimit", info.limit, project);
+      XMLDocument::AddElement(info.name, "Name", project, s.document);
+      XMLDocument::AddElement(info.home, "Home", project, s.document);
+      if (info.archives != "default") XMLDocument::AddElement(info.archives, "Archives", project, s.document);
+      if (info.models != "default") XMLDocument::AddElement(info.models, "Models", project, s.document);
+      if (info.system != "default") XMLDocument::AddElement(info.system, "System", project, s.document);
+    } else if (action == "change") {
+      if (!exists) return Refuse(kWriteFailed, info.name);
+      ReplaceChild(project, "Archives", info.archives);
+      ReplaceChild(project, "Models", info.models);
+      ReplaceChild(project, "System", info.system);
+      if (info.security == "notsecure") XMLelement::RemoveAttribute("secure", project);
+      if (info.security == "secure") SetAttribute(project, "secure", "yes");
+      if (info.limit == "0") {
+        XMLelement::RemoveAttribute("inactivityLimit", project);
+      } else if (!info.limit.empty()) {
+        SetAttribute(project, "inactivityLimit", info.limit);
+      }
+    } else if (action == "delete") {
+      if (!exists) return Refuse(kWriteFailed, info.name);
+      for (XmlElement* user : Children(Child(project, "Users"))) s.refusedKeys.erase(user);
+      XMLelement::Dispose(project, Root());
+    } else {
+      return Refuse(kWriteFailed, action);
     }
-  } else if (action == "delete") {
-    if (!exists) return Refuse(kWriteFailed, info.name);
-    for (XmlElement* user : Children(Child(project, "Users"))) s.refusedKeys.erase(user);
-    XMLelement::Dispose(project, Root());
-  } else {
-    return Refuse(kWriteFailed, action);
-  }
-  if (!Saved()) return false;
+    return true;
+  });
+  if (!done) return false;
   // Numbers are positions: clients and loaded modules follow the names.
   if (action != "change") VKclients::FollowProjects();
   return true;
@@ -640,37 +713,38 @@ bool EditUser(std::string_view action, std::string_view user, std::string_view k
     if (!CleanValue(value)) return Refuse(kBadValue, value);
   }
   if (!key.empty() && !AcceptableKey(key)) return Refuse(kBadValue, key);
-  if (!Editable()) return false;
-  State& s = Module();
-  XmlElement* element = nullptr;
-  int32_t number = 0;
-  if (!FindProject(element, number, project)) return Refuse(kWriteFailed, project);
-  XmlElement* found = nullptr;
-  bool known = FindUser(found, user, element) && found != nullptr;
-  if (action == "add") {
-    if (known) return Refuse(kWriteFailed, user);  // so a "*" user blocks every add
-    XmlElement* users = nullptr;
-    if (!UsersElement(users, element)) users = XMLDocument::AddElement("", "Users", element, s.document);
-    XmlElement* added = XMLDocument::AddElement(key, "User", users, s.document);
-    XMLelement::SetAttribute("name", user, added);
-    if (!access.empty()) XMLelement::SetAttribute("access", access, added);
-  } else if (action == "change") {
-    if (!known) return Refuse(kWriteFailed, user);
-    if (!XMLelement::SetText(key, found)) return Refuse(kWriteFailed, user);
-    s.refusedKeys.erase(found);
-    XMLelement::RemoveAttribute("access", found);
-    if (!access.empty()) XMLelement::SetAttribute("access", access, found);
-  } else if (action == "delete") {
-    if (!known) return Refuse(kWriteFailed, user);
-    XmlElement* users = nullptr;
-    UsersElement(users, element);
-    s.refusedKeys.erase(found);
-    XMLelement::Dispose(found, users);
-    if (Children(users).empty()) XMLelement::Dispose(users, element);
-  } else {
-    return Refuse(kWriteFailed, action);
-  }
-  return Saved();
+  return Edit([&] {
+    State& s = Module();
+    XmlElement* element = nullptr;
+    int32_t number = 0;
+    if (!FindProject(element, number, project)) return Refuse(kWriteFailed, project);
+    XmlElement* found = nullptr;
+    bool known = FindUser(found, user, element) && found != nullptr;
+    if (action == "add") {
+      if (known) return Refuse(kWriteFailed, user);  // so a "*" user blocks every add
+      XmlElement* users = nullptr;
+      if (!UsersElement(users, element)) users = XMLDocument::AddElement("", "Users", element, s.document);
+      XmlElement* added = XMLDocument::AddElement(key, "User", users, s.document);
+      XMLelement::SetAttribute("name", user, added);
+      if (!access.empty()) XMLelement::SetAttribute("access", access, added);
+    } else if (action == "change") {
+      if (!known) return Refuse(kWriteFailed, user);
+      if (!XMLelement::SetText(key, found)) return Refuse(kWriteFailed, user);
+      s.refusedKeys.erase(found);
+      XMLelement::RemoveAttribute("access", found);
+      if (!access.empty()) XMLelement::SetAttribute("access", access, found);
+    } else if (action == "delete") {
+      if (!known) return Refuse(kWriteFailed, user);
+      XmlElement* users = nullptr;
+      UsersElement(users, element);
+      s.refusedKeys.erase(found);
+      XMLelement::Dispose(found, users);
+      if (Children(users).empty()) XMLelement::Dispose(users, element);
+    } else {
+      return Refuse(kWriteFailed, action);
+    }
+    return true;
+  });
 }
 
 bool CreateProjectFolders(const std::string& home) {

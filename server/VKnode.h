@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ClientRecord;
 struct XmlElement;
@@ -91,9 +92,13 @@ bool ProjectSystemDir(std::string& folder, const ClientRecord* client);
 bool DefaultSystemDir(std::string& folder);
 // The default home, archives, models and system folders.
 std::string DefaultFolder(std::string_view name);
+// Every folder where the server writes models and backups: the default
+// Models and Archives folders and those of every project, each once.
+std::vector<std::string> DataFolders();
 // The file of a model: a relative name (without ".." parts) in the client's
-// Models folder; a full path only for a main administrator. name becomes
-// the file name part. False (error -54 with the name) for any other name.
+// Models folder, where it must still lie once the links on its way are
+// followed; a full path only for a main administrator. name becomes the
+// file name part. False (error -54 with the name) for any other name.
 bool ModelFilePath(std::string& name, std::string_view given, std::string& path, const ClientRecord* client);
 
 // The projects a user sees: all for a main administrator (unless

@@ -79,6 +79,26 @@ bool HasSwitch(std::string_view word) {
                      [&](const std::string& argument) { return IsSwitch(argument, word); });
 }
 
+bool OnlySwitches() {
+  static constexpr std::string_view kSwitches[] = {"REGSERVER", "UNREGSERVER", "SERVICE", "SERVER", "LOG", "DEBUG"};
+  return std::all_of(Module().arguments.begin(), Module().arguments.end(), [](const std::string& argument) {
+    return std::any_of(std::begin(kSwitches), std::end(kSwitches),
+                       [&](std::string_view word) { return IsSwitch(argument, word); });
+  });
+}
+
+std::string Usage() {
+  return "usage: varn [-server] [-log] [-debug] [-service] [-regserver] [-unregserver]\n"
+         "  -server       keep running without clients (else it ends 2 seconds after the last one)\n"
+         "  -log          write the server log varn.log in the program folder\n"
+         "  -debug        write the debug log debug.txt in the program folder\n"
+         "  -service      run under the service manager\n"
+         "  -regserver    write the server's entries in the settings, and end\n"
+         "  -unregserver  delete them, and end\n"
+         "Any one character may stand before a switch (/log, -LOG); the program folder is the\n"
+         "program's own, or VARN_HOME.\n";
+}
+
 bool ParseFirst(bool& service, bool& ok) {
   service = HasSwitch("SERVICE");
   ok = true;

@@ -44,6 +44,12 @@ const std::vector<std::string>& Arguments();
 // True when the argument is the switch (word without its leading "?").
 bool IsSwitch(std::string_view argument, std::string_view word);
 bool HasSwitch(std::string_view word);
+// True when every argument is one of the switches above; a word that is no
+// switch ("--help", a mistyped one) makes the program say how to use it
+// (Usage) and end with status 2, starting nothing.
+bool OnlySwitches();
+std::string Usage();
+constexpr int kUsageStatus = 2;
 
 // First pass: ?SERVICE sets service; ?REGSERVER registers, else
 // ?UNREGSERVER unregisters. True when either was given (the program then

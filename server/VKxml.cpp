@@ -124,6 +124,26 @@ void Fail(int32_t code) {
   XmlStream::SetStreamError(Module().stream, code);
 }
 
+// Bytes the next element of the answer may take (see Limits).
+size_t AnswerRoom() {
+  const Limits& l = Module().limits;
+  const uint64_t mine = Session::HeldOutput(Module().session);
+  const uint64_t all = Session::HeldOutputTotal();
+  const uint64_t own = l.maxAnswerBytes > mine ? l.maxAnswerBytes - mine : 0;
+  const uint64_t shared = l.maxAnswerTotal > all ? l.maxAnswerTotal - all : 0;
+  const uint64_t floor = l.answerFloor > mine ? l.answerFloor - mine : 0;
+  return static_cast<size_t>(std::min(own, std::max(shared, floor)));
+}
+
+// The answer holds what it may: -5, unless a Reply said so already, and
+// the rest of the request is left.
+void AnswerFull(bool answered) {
+  State& s = Module();
+  if (!answered) Session::WriteErrorReply(StreamErrorText(kAnswerFull), -5, s.session);
+  s.content = true;
+  XmlStream::SetStreamError(s.stream, kAnswerFull);
+}
+
 bool SkipToTag() {
   char c = 0;
   while (NextChar(c)) {
@@ -217,6 +237,10 @@ void ReadProject() {
   State& s = Module();
   char name[kName + 1];
   if (!ReadContent(name, "Project") || s.dry) return;
+  if (AnswerRoom() == 0) {
+    AnswerFull(false);
+    return;
+  }
   std::string keyText;
   bool keyEncrypted = false;
   ProjectAnswer answer = ProjectAnswer::kAccepted;
@@ -330,13 +354,22 @@ void RunQuery(NListRec* arguments) {
   if (s.dry) return;
   ListHolder answer(NList::CreateAnswer(s.session));
   Session::SetQueryNames(s.module, s.task, s.session);
-  Session::BeginReply(s.session);
+  const size_t room = AnswerRoom();
+  if (room == 0) {
+    AnswerFull(false);
+    return;
+  }
+  Session::BeginReply(s.session, room);
   int32_t code = 0;
   if (s.handlers.dispatch != nullptr) code = s.handlers.dispatch(answer.get(), arguments, s.task, s.module, s.client);
   std::string_view message = Basics::ErrorText();
+  // Cut by the room left rather than by the limit of one Reply: the answer
+  // is full.
+  const bool full = s.session->collectOverflow && room < Session::ReplyLimit();
   if (Session::CommitReply(code, message.substr(0, kMessage), NList::Count(answer.get()) > 0, s.session)) {
     s.content = true;
   }
+  if (full) AnswerFull(true);
 }
 
 void ReadQuery() {
@@ -421,6 +454,7 @@ std::string_view StreamErrorText(int32_t code) {
     case kTooLarge: return "Request too large";
     case kMisplaced: return "Element in the wrong place";
     case kMalformed: return "Malformed element";
+    case kAnswerFull: return "Answer too large";
     default: return XMLlint::ErrorMessage(code);
   }
 }
@@ -465,7 +499,7 @@ bool Run(ClientRecord* client, SessionRec* session, const std::string& bytes, si
       s.content = true;
     }
     if (s.content) {
-      if (stream.error != 0) WriteStreamError();
+      if (stream.error != 0 && stream.error != kAnswerFull) WriteStreamError();
       Session::EndAnswer(session);
     } else {
       Session::AnswerOK(session);

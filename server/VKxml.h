@@ -64,10 +64,24 @@ void Install(const Handlers& handlers);
 // connection closed; a request not complete within requestTimeout of its
 // first byte, or whose client sends nothing for idleTimeout, is read as far
 // as it came and ends as a closed socket.
+//
+// Limits of the answers the server holds for clients that have not taken
+// them yet (answers leave as the peer reads, and one that does not read
+// keeps its answer in the server until its send deadline): a connection may
+// hold maxAnswerBytes, all of them together maxAnswerTotal, and each at
+// least answerFloor whatever the others hold, so that a few clients that do
+// not read cannot stop small answers to everyone. Before an element of the
+// answer is made, the room left is what it may take; a Reply that does not
+// fit is answered -5 "Answer too large" in its place, and the rest of the
+// request is not run (its elements could only be refused in turn). The
+// connection stays.
 struct Limits {
   uint64_t maxBytes = 16u << 20;   // memory one client may make the server hold
   uint32_t requestTimeout = 30000;  // milliseconds for the whole request
   uint32_t idleTimeout = 10010;     // milliseconds between two pieces of it
+  uint64_t maxAnswerBytes = 16u << 20;   // as much as a request may bring
+  uint64_t maxAnswerTotal = 128u << 20;  // eight such answers
+  uint64_t answerFloor = 256u << 10;     // most answers are far smaller
 };
 void SetLimits(const Limits& limits);
 const Limits& GetLimits();
@@ -77,6 +91,7 @@ const Limits& GetLimits();
 constexpr int32_t kTooLarge = 20;   // "Request too large"
 constexpr int32_t kMisplaced = 21;  // "Element in the wrong place": a request element inside a Query
 constexpr int32_t kMalformed = 22;  // "Malformed element": a Model or Query start tag the reader cannot follow
+constexpr int32_t kAnswerFull = 23;  // "Answer too large": the rest of the request is not run
 // The text an answer gives for a stream error.
 std::string_view StreamErrorText(int32_t code);
 

@@ -40,6 +40,7 @@
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKsound.h"
 #include "modelstore/VKtext.h"
+#include "platform/File.h"
 #include "tools/ToolScript.h"
 
 namespace {
@@ -832,6 +833,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::FailWritesBeyondSizeLimit();  // a file-size limit fails a write-back, as a full disk does
   if (argc < 3) return Usage();
   std::string command = argv[1], path = argv[2];
   if (command == "create") {

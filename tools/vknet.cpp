@@ -103,6 +103,7 @@
 #include "network/VKsearch.h"
 #include "network/VKtransit.h"
 #include "network/VKvalue.h"
+#include "platform/File.h"
 #include "tools/ToolScript.h"
 
 namespace {
@@ -819,6 +820,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::FailWritesBeyondSizeLimit();  // a file-size limit fails a write-back, as a full disk does
   VKbasic::Init();
   VKbasic::Hooks hooks;
   hooks.clientNameSpace = ClientNameSpace;

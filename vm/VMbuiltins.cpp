@@ -84,7 +84,9 @@ bool IsFullPath(std::string_view name) {
   return name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
 }
 
-// A relative name without ".." parts joined to the folder.
+// A relative name without ".." parts joined to the folder, where it must
+// still lie once the links on its way are followed (a link planted in the
+// folder leads nowhere).
 bool RelativePath(std::string_view name, const std::string& folder, std::string& path) {
   if (name.empty() || IsFullPath(name)) return false;
   size_t start = 0;
@@ -95,7 +97,7 @@ bool RelativePath(std::string_view name, const std::string& folder, std::string&
     start = end + 1;
   }
   path = platform::ResolvePath(VKfiles::Join(folder, name));
-  return true;
+  return platform::LiesInside(path, folder.empty() ? std::string(".") : folder);
 }
 
 // Deletes every link of a node (the node stays).
@@ -314,6 +316,12 @@ struct RouteSearch {
   std::unordered_set<NodeId> expanded;
   Route route;
 
+  // Operand links, and the _fuzzify link of a scale to the class it maps:
+  // they describe how values are made, and no instance has them.
+  bool Passed(const Step& s) const {
+    return (s.flags & VKnode::kActor) || s.linkClass == VKmodel::SystemNode(model, VKbasic::kFuzzify);
+  }
+
   // Depth first from the node; the steps already taken are in route.
   bool From(NodeId node) {
     if (route.size() >= static_cast<size_t>(kMaxRoute) || expanded.size() >= static_cast<size_t>(kMaxSearch) ||
@@ -324,7 +332,7 @@ struct RouteSearch {
     LinksOf(steps, model, node);
     std::vector<NodeId> group;
     for (const Step& s : steps) {  // a target one step away first
-      if (s.flags & VKnode::kActor) continue;
+      if (Passed(s)) continue;
       Met(group, model, s.other);
       for (NodeId g : group) {
         if (g == target) {
@@ -334,7 +342,7 @@ struct RouteSearch {
       }
     }
     for (const Step& s : steps) {
-      if (s.flags & VKnode::kActor) continue;
+      if (Passed(s)) continue;
       Met(group, model, s.other);
       route.push_back(RouteStep{s.linkClass, s.outgoing});
       for (NodeId g : group) {
@@ -387,13 +395,14 @@ struct Actor {
   NodeId op;
   NodeId operand;
 };
+// Cost: the links after the leading isSubclassOf ones (a class's instances
+// are passed in one step).
 std::vector<Actor> ActorsOf(Handle model, NodeId classNode) {
   std::vector<Actor> actors;
-  const NodeId isA = VKmodel::SystemNode(model, VKbasic::kIsSubclassOf);
-  LinkRecord r;
-  for (LinkId l = VKnode::FirstIn(model, classNode); l != 0; l = VKrelation::NextIn(model, l)) {
-    if (!VKrelation::GetLink(model, l, r)) break;
-    if (r.linkClass != isA && (r.flags & VKnode::kActor)) actors.push_back(Actor{r.linkClass, r.tail});
+  RelationRecord r;
+  LinkCursor cursor = VKnet::NewCursor(r, classNode, model, VKnet::kSkipOption);
+  while (VKnet::NextIn(r, cursor)) {
+    if (r.flags & VKnode::kActor) actors.push_back(Actor{r.linkClass, r.tail});
   }
   return actors;
 }
@@ -424,38 +433,53 @@ bool Apply(double& result, Op op, double operand) {
   }
 }
 
-// The value of a class's actor expression for the node V; classes being
-// evaluated are in the set (a cycle fails).
-bool RealOfClass(double& result, NodeId classNode, NodeId node, Handle model, std::unordered_set<NodeId>& active) {
-  if (!active.insert(classNode).second) return false;
-  const std::vector<Actor> actors = ActorsOf(model, classNode);
+bool Evaluate(double& result, NodeId expression, const std::vector<Actor>& actors, NodeId node, Handle model,
+              std::unordered_set<NodeId>& active);
+
+// The value of one operand of an expression for the node V (op is the
+// operator that applies it). A node with operand links of its own is worked
+// out from them for V: a computed class, or a value node standing for a part
+// of a formula (an intermediate). Another value node is a constant. Any
+// other class is reached from V: its first value node gives the value, each
+// further one is combined with it by the operator.
+bool OperandValue(double& value, Op op, NodeId operand, NodeId node, Handle model,
+                  std::unordered_set<NodeId>& active) {
+  value = 0;
+  const uint32_t flags = VKnode::Flags(model, operand);
+  if (flags & VKnode::kComputed) {
+    const std::vector<Actor> actors = ActorsOf(model, operand);
+    if (!actors.empty()) return Evaluate(value, operand, actors, node, model, active);
+  }
+  if (flags & VKnode::kValue) return RealOf(value, model, operand);
+  std::vector<NodeId> nodes;
+  if (!ReachClass(nodes, operand, node, model) || !RealOf(value, model, nodes[0])) return false;
+  const Op combine = op == Op::kInitial ? Op::kAdd : op;
+  for (size_t k = 1; k < nodes.size(); ++k) {
+    double more = 0;
+    if (!RealOf(more, model, nodes[k]) || !Apply(value, combine, more)) return false;
+  }
+  return true;
+}
+
+// The value of the actor expression of a class (or of an intermediate
+// value node) for the node V; the expressions being evaluated are in the
+// set (a cycle fails).
+bool Evaluate(double& result, NodeId expression, const std::vector<Actor>& actors, NodeId node, Handle model,
+              std::unordered_set<NodeId>& active) {
+  if (!active.insert(expression).second) return false;
   bool ok = !actors.empty() && OperatorOf(model, actors[0].op) == Op::kInitial;
   for (size_t i = 0; ok && i < actors.size(); ++i) {
     const Op op = i == 0 ? Op::kInitial : OperatorOf(model, actors[i].op);
-    if (op == Op::kInitial && i != 0) {
-      ok = false;
-      break;
-    }
-    const NodeId operand = actors[i].operand;
-    const uint32_t flags = VKnode::Flags(model, operand);
     double value = 0;
-    if (flags & VKnode::kValue) {
-      ok = RealOf(value, model, operand);
-    } else if (flags & VKnode::kComputed) {
-      ok = RealOfClass(value, operand, node, model, active);
-    } else {
-      std::vector<NodeId> nodes;
-      ok = ReachClass(nodes, operand, node, model) && RealOf(value, model, nodes[0]);
-      const Op combine = op == Op::kInitial ? Op::kAdd : op;
-      for (size_t k = 1; ok && k < nodes.size(); ++k) {
-        double more = 0;
-        ok = RealOf(more, model, nodes[k]) && Apply(value, combine, more);
-      }
-    }
-    ok = ok && Apply(result, op, value);
+    ok = (op != Op::kInitial || i == 0) && OperandValue(value, op, actors[i].operand, node, model, active) &&
+         Apply(result, op, value);
   }
-  active.erase(classNode);
+  active.erase(expression);
   return ok && std::isfinite(result);
+}
+
+bool RealOfClass(double& result, NodeId classNode, NodeId node, Handle model, std::unordered_set<NodeId>& active) {
+  return Evaluate(result, classNode, ActorsOf(model, classNode), node, model, active);
 }
 
 }  // namespace
@@ -1058,17 +1082,8 @@ bool ComputeEnumerator(std::string& label, NodeId node, Handle model) {
                                          VKmodel::SystemNode(model, VKbasic::kScheme), model);
   if (input == 0) return false;
   double x = 0;
-  std::vector<NodeId> operands;
-  if (VKnode::Flags(model, input) & VKnode::kValue) {
-    if (!RealOf(x, model, input)) return false;
-  } else {
-    if (!ReachClass(operands, input, node, model) || !RealOf(x, model, operands[0])) return false;
-    for (size_t k = 1; k < operands.size(); ++k) {
-      double more = 0;
-      if (!RealOf(more, model, operands[k])) return false;
-      x += more;
-    }
-  }
+  std::unordered_set<NodeId> active;
+  if (!OperandValue(x, Op::kInitial, input, node, model, active)) return false;
   std::string text;
   if (!VKnode::WriteKindOrName(text, 0, scale, model)) return false;
   const size_t colon = text.find(':');

@@ -14,6 +14,7 @@
 #include "network/VKnet.h"
 #include "network/VKnode.h"
 #include "network/VKvalue.h"
+#include "platform/Clock.h"
 #include "vm/VKfiles.h"
 #include "vm/VKsymbol.h"
 #include "vm/VMbuiltins.h"
@@ -41,6 +42,16 @@ std::array<OpcodeEntry, Opcodes::kInstructionCount> table;
 int32_t currentModule = -1;
 uint32_t changes = 0;
 ClientRecord* currentClient = nullptr;
+
+// The limits, and the task they are applied to.
+TaskLimits limits;
+struct Running {
+  std::string_view module, task;  // the query's names, while RunTask runs
+  uint64_t started = 0;           // steady milliseconds; 0: no task runs
+  uint64_t nextPoll = 0;          // when stopRequested is asked next
+  int32_t countdown = kCheckSteps;  // steps of error blocks until the next check
+};
+Running running;
 
 OpcodeEntry* Writable(int32_t opcode, Opcodes::CallKind kind) {
   if (!Opcodes::IsInstruction(opcode)) return nullptr;
@@ -503,12 +514,35 @@ void BindDatabase(ClientRecord& client, int32_t symbol, Items& items, VKmodel::H
   argumentModel = IsNil(pair) ? 0 : pair.model;
 }
 
+// Whether the running task must end now (see TaskLimits); when it must,
+// the error is set. Cost: a clock reading, and now and then stopRequested.
+bool OverLimit() {
+  if (running.started == 0) return false;  // no task of RunTask's
+  const uint64_t now = platform::SteadyMilliseconds();
+  std::string why;
+  if (limits.timeLimitMs != 0 && now - running.started >= limits.timeLimitMs) {
+    why = ": longer than the time limit of " + std::to_string(limits.timeLimitMs) + " ms";
+  } else if (limits.stopRequested != nullptr && now >= running.nextPoll) {
+    running.nextPoll = now + kStopPollMs;
+    if (limits.stopRequested()) why = ": stopped, the server is asked to close";
+  }
+  if (why.empty()) return false;
+  Basics::SetError(kTimeOut, std::string(running.module) + "." + std::string(running.task) + why);
+  return true;
+}
+
 // Steps until the task ends: Step, with the common case first. A line
-// record that goes nowhere costs one test more than the move past it.
+// record that goes nowhere costs one test more than the move past it; every
+// instruction one decrement for the limits.
 void Run(ClientRecord& client, NListRec& answers, CodePointer& pointer) {
   const ErrorState& error = Basics::State();
   const bool lines = VMtrace::HasSink();  // no task installs a sink
+  int32_t countdown = kCheckSteps;
   for (;;) {
+    if (--countdown == 0) {
+      countdown = kCheckSteps;
+      if (OverLimit()) return;
+    }
     if (pointer.opcode == kDebugLine && !lines && error.code >= 0) {
       VKcode::NextInstruction(pointer);
       continue;
@@ -599,6 +633,7 @@ void SetCurrentModule(int32_t module) { currentModule = module; }
 void ResetTaskState() {
   VMoptions::Reset();
   VMbuiltins::ResetContext();
+  VMtext::Reset();  // the text accumulator holds nothing of an earlier task or client
   NoteChange();
 }
 
@@ -615,6 +650,10 @@ void ReloadModules() {
 
 ClientRecord* CurrentClient() { return currentClient; }
 
+void SetTaskLimits(const TaskLimits& l) { limits = l; }
+
+const TaskLimits& GetTaskLimits() { return limits; }
+
 void RunTask(ClientRecord& client, std::string_view module, std::string_view task, NListRec* arguments,
              NListRec* answers) {
   Memory::Holder<NListRec, NList::Dispose> scratch;
@@ -624,6 +663,11 @@ void RunTask(ClientRecord& client, std::string_view module, std::string_view tas
   }
   ResetTaskState();
   currentClient = &client;
+  running.module = module;
+  running.task = task;
+  running.started = platform::SteadyMilliseconds();
+  running.nextPoll = 0;
+  running.countdown = kCheckSteps;
   CodePointer pointer;
   if (FindClientTask(client, module, task, pointer)) {
     const CodePointer declaration = pointer;
@@ -637,6 +681,7 @@ void RunTask(ClientRecord& client, std::string_view module, std::string_view tas
   VMloop::CloseAll();
   VMcall::ReleaseSaved();
   currentClient = nullptr;
+  running = Running{};
 }
 
 bool FindClientTask(ClientRecord& client, std::string_view module, std::string_view task, CodePointer& pointer) {
@@ -744,6 +789,10 @@ bool HandleError(ClientRecord& client, NListRec& answers, CodePointer& pointer) 
     Next(pointer);
     const int32_t depth = VMcall::Depth();
     do {
+      if (--running.countdown <= 0) {
+        running.countdown = kCheckSteps;
+        if (OverLimit()) return false;  // the task ends here, the new error with it
+      }
       result = Step(client, answers, pointer);
     } while (result && VMcall::Depth() >= depth);
   } else {

@@ -60,8 +60,9 @@ void Init();
 int32_t CurrentModule();
 void SetCurrentModule(int32_t module);
 
-// What every task starts with: the reasoning options at their defaults
-// and an empty model context (no model of an earlier task is current).
+// What every task starts with: the reasoning options at their defaults,
+// an empty model context (no model of an earlier task is current) and an
+// empty text accumulator.
 void ResetTaskState();
 
 // Changes to models while a task runs come only from its instructions:
@@ -133,6 +134,27 @@ void RunTask(ClientRecord& client, std::string_view module, std::string_view tas
              NListRec* answers);
 // The client of the task running (nullptr between tasks).
 ClientRecord* CurrentClient();
+
+// ---- Limits of a running task ----
+//
+// The server has one thread: while a task runs, nobody else is served, and
+// the program cannot act on a request to stop. So a task runs under a time
+// limit, and ends early when the program is asked to stop. Both are looked
+// at every kCheckSteps instructions (what an instruction pays is one counter
+// decrement; a check reads the clock, and asks stopRequested at most every
+// kStopPollMs). Either ends the task at once with -16 "Time out!" (the
+// message names the task and the reason): its error blocks do not run, as
+// they could loop as well; its outputs are not written; what it left behind
+// is cleaned up as after any other error.
+struct TaskLimits {
+  uint32_t timeLimitMs = 30000;       // 0: none. As long as a client waits for an answer.
+  bool (*stopRequested)() = nullptr;  // true: the program is asked to stop
+};
+constexpr int32_t kCheckSteps = 1024;  // a few microseconds of the cheapest instructions
+constexpr uint32_t kStopPollMs = 20;
+constexpr int32_t kTimeOut = -16;
+void SetTaskLimits(const TaskLimits& limits);
+const TaskLimits& GetTaskLimits();
 
 // The steps of RunTask.
 bool FindClientTask(ClientRecord& client, std::string_view module, std::string_view task,

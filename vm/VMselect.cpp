@@ -121,6 +121,9 @@ bool IsClause(int32_t opcode) {
          (opcode >= kNodeHasBase && opcode <= kNodeHasDescendant) || (opcode >= kBaseHasBase && opcode <= kBaseSubsumes);
 }
 
+// The relation filter of a clause. The base tests 64 and 128 hold when the
+// candidate's bases generalise the clause's class (64) or are generalised
+// by it (128): a base with an ancestor c is one that c generalises.
 uint16_t FilterCode(int32_t opcode) {
   switch (opcode) {
     case kNodeHasBase:
@@ -131,8 +134,8 @@ uint16_t FilterCode(int32_t opcode) {
     case kNodeHasDescendant: return 16;
     case kBaseHasParent: return 1026;
     case kBaseHasChild: return 1028;
-    case kBaseHasAncestor: return 64;
-    case kBaseHasDescendant: return 128;
+    case kBaseHasAncestor: return 128;
+    case kBaseHasDescendant: return 64;
     case kNodeSubsumes: return 17;
     case kBaseSubsumes: return 256;
     default: return 0;

@@ -24,6 +24,8 @@ void Init() {
   accumulator.shrink_to_fit();
 }
 
+void Reset() { accumulator.clear(); }
+
 const std::string& Accumulator() { return accumulator; }
 
 void PushText(CodePointer& pointer) { VMbuiltins::ReadTextUnquoted(accumulator, pointer); }

@@ -3,9 +3,11 @@
 //
 // PUSH TEXT loads the accumulator, APPEND TEXT extends it, ASSIGN TEXT
 // copies it into a text variable, CLEAR TEXT empties a variable. The
-// accumulator is the machine's one text; it lives from Init to the end and
-// each PUSH TEXT replaces what it held. Operands are read without the
-// quotes of names (VMbuiltins::ReadTextUnquoted).
+// accumulator is the machine's one text; it starts empty for every client
+// task (Reset, through VMexec::ResetTaskState), so that a task that stores
+// it without loading it first never sees an earlier task's or client's
+// text, and each PUSH TEXT replaces what it held. Operands are read without
+// the quotes of names (VMbuiltins::ReadTextUnquoted).
 //
 // Tests (each moves past the JUMP after it when its condition holds; the
 // negated opcode holds exactly when the positive one would not):
@@ -29,6 +31,8 @@
 namespace VMtext {
 
 void Init();
+// Empties the accumulator (keeping its room).
+void Reset();
 const std::string& Accumulator();
 
 // Call kind 1.

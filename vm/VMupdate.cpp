@@ -309,6 +309,21 @@ void AddQualifier(CodePointer& pointer, ClientRecord& client) {
   if (VMbuiltins::MayChange(&client, model, name)) VKnode::Declare(model, base, name, word, &client);
 }
 
+// An unknown instance of topReal itself stands for one part of a formula
+// (the compiler makes one for each sub-expression that needs a node of its
+// own): each is a new node, so that two formulas, or two parts of one, never
+// share their operand links. The unknown value of any other class stays
+// that class's one node.
+void NewIntermediate(NodeId& node, NodeId valueClass, Handle model) {
+  const uint32_t flags =
+      (VKnode::Flags(model, valueClass) & ~VKnode::kSystem) | VKnode::kValue | VKnode::kUnknownValue;
+  node = VKnode::New(model, flags);
+  if (node == 0 || !VKnode::SetClass(model, node, valueClass) ||
+      !VKnode::SetName(model, node, VKvalue::ValueName(PlainName(model, valueClass), VKvalue::kUnknown))) {
+    node = 0;
+  }
+}
+
 // ADD INSTANCE value; STOREID or none; ?node HAS PARENT c.
 void AddInstance(CodePointer& pointer, ClientRecord& client) {
   const int32_t kind = pointer.kind;
@@ -343,8 +358,12 @@ void AddInstance(CodePointer& pointer, ClientRecord& client) {
     }
     if (!VMbuiltins::MayChange(&client, model, className)) return;
     if (kind == kUnique && !UniqueValue(value, model, className)) return;
-    if (kind == kUnknown) value = VKvalue::kUnknown;
-    VKvalue::NewValueOf(node, value, valueClass, model, &client);
+    if (kind == kUnknown && valueClass == System(model, VKbasic::kTopReal)) {
+      NewIntermediate(node, valueClass, model);
+    } else {
+      if (kind == kUnknown) value = VKvalue::kUnknown;
+      VKvalue::NewValueOf(node, value, valueClass, model, &client);
+    }
   }
   if (node != 0 && !Basics::Failed()) VMbuiltins::SetPair(store, GraphPair{model, node});
 }

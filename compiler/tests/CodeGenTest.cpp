@@ -4,6 +4,7 @@
 // out, and every module loading in the virtual machine.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -78,6 +79,26 @@ TEST(CodeGen, DebugLinesPragmasAndProfile) {
             "9083 1007 T\n9501 -1\n");
   kdltest::Compiled p = Sound("MODULE M;\nTASK T;\nBEGIN\n  #debug profile;\n  #push;\nEND T;\nEND M\n");
   EXPECT_NE(Listing(p.bytes).find("9131 -1\n9130 4"), std::string::npos) << Listing(p.bytes);
+  // Between the tasks the pragma only sets the state the next task is
+  // compiled in: time leaves it as it is, off ends profile too.
+  std::string source = "MODULE M;\n";
+  int n = 0;
+  for (const char* state : {"on", "off", "profile", "time", "off"}) {
+    const std::string task = "T" + std::to_string(++n);
+    source += std::string("#debug ") + state + "\nTASK " + task + ";\nBEGIN\n  #push;\nEND " + task + ";\n";
+  }
+  // A task that begins on line l: its lines reported, with profile timed.
+  auto debugged = [](int l, bool profile) {
+    const std::string time = profile ? "9131 -1\n" : "";
+    auto line = [](int at) { return "9130 " + std::to_string(at) + "\n"; };
+    return "9141 1\n" + time + line(l + 1) + "9133 0\n" + time + line(l + 2) + time + line(l + 3) + line(l + 4) +
+           "9141 0\n";
+  };
+  EXPECT_EQ(Listing(Sound(source + "END M\n").bytes, 2),
+            "9508 1006 /kdl-test/T.kdl\n9511 1007 T1\n" + debugged(1, false) +
+                "9083 1007 T1\n9511 1007 T2\n9133 0\n9083 1007 T2\n9511 1007 T3\n" + debugged(11, true) +
+                "9083 1007 T3\n9511 1007 T4\n" + debugged(16, true) +
+                "9083 1007 T4\n9511 1007 T5\n9133 0\n9083 1007 T5\n9501 -1\n");
 }
 
 TEST(CodeGen, PeepholeStepsOnlyForTheirKinds) {
@@ -208,6 +229,32 @@ TEST(CodeGen, MappingAndComputationNetworks) {
             "9036 1009 _addition\n9509 1009 c\n9510 1009 x\n9524 1009 _scheme\n"
             "9036 1009 _multiplier\n9509 1009 b\n9510 1009 x\n9524 1009 _scheme\n"
             "9036 1009 _initial\n9509 1009 a\n9510 1009 x\n9524 1009 _scheme\n");
+  // A sum that is multiplied is an intermediate instance of its own, linked
+  // as the initial operand (the machine multiplies before it adds); so is a
+  // class the same operator links to x twice. Generated names read %g here.
+  struct Case {
+    const char* formula;
+    const char* records;
+  } cases[] = {
+      {"x := (a + b) * c;",
+       "9036 1009 _multiplier\n9509 1009 c\n9510 1009 x\n9524 1009 _scheme\n"
+       "9050 102\n9528 1002 %g\n9518 1009 topReal\n"
+       "9036 1009 _initial\n9509 1002 %g\n9510 1009 x\n9524 1009 _scheme\n"
+       "9036 1009 _addition\n9509 1009 b\n9510 1002 %g\n9524 1009 _scheme\n"
+       "9036 1009 _initial\n9509 1009 a\n9510 1002 %g\n9524 1009 _scheme\n"},
+      {"x := a + b + b;",
+       "9036 1009 _addition\n9509 1009 b\n9510 1009 x\n9524 1009 _scheme\n"
+       "9050 102\n9528 1002 %g\n9518 1009 topReal\n"
+       "9036 1009 _addition\n9509 1002 %g\n9510 1009 x\n9524 1009 _scheme\n"
+       "9036 1009 _initial\n9509 1009 b\n9510 1002 %g\n9524 1009 _scheme\n"
+       "9036 1009 _initial\n9509 1009 a\n9510 1009 x\n9524 1009 _scheme\n"},
+  };
+  for (const Case& c : cases) {
+    body = Body(Sound(Module(std::string("UPDATE @db ADD COMPUTATION ") + c.formula)));
+    EXPECT_EQ(std::regex_replace(body, std::regex("%[A-Z@]{9}"), "%g"),
+              "9514 1002 %g\n9003 1004 @db\n" + std::string(c.records))
+        << c.formula;
+  }
 }
 
 TEST(CodeGen, SelectionsAndPatterns) {
@@ -224,6 +271,9 @@ TEST(CodeGen, SelectionsAndPatterns) {
        "9004 1004 @db\n9005 1002 %x\n9058 1005 ?n\n9506 1009 eats\n9524 2005\n9510 9504 `m\n"
        "9530 1009 Z\n9506 1009 likes\n9524 1009 Q\n9510 2005\n9518 1009 Animal\n9554 1009 C\n"},
       {"FROM @db TO @x SELECT MODEL C;", "9004 1004 @db\n9076 1004 @x\n9076 1009 C\n"},
+      // A name as the text of MATCHES and SOUND, in a name space too.
+      {"FROM @db TO `m SELECT NODES ?n MATCHES NAME(%a IN Lang) WHERE ?n SOUND NAME(%b);",
+       "9004 1004 @db\n9005 1003 `m\n9059 1005 ?n\n9545 111 %a\n9516 1009 Lang\n9546 66 %b\n"},
       {"FROM @db TO `m SELECT SIBLINGS C PARENT P SELECT LINKS *.eats.*.Food;",
        "9004 1004 @db\n9005 1003 `m\n9073 1009 C\n9518 1009 P\n9063 2005\n9506 1009 eats\n9524 2005\n9510 1009 Food\n"},
   };

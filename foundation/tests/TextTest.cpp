@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "foundation/Cp1252.h"
 #include "foundation/List.h"
@@ -226,15 +228,42 @@ TEST(Text, TrimAndFind) {
   EXPECT_EQ(p, 2u);
 }
 
+// Substitution 2, insertion or deletion 1, wildcards free, case ignored,
+// the first character paid for like any other.
 TEST(Text, MatchPatternDistance) {
-  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", "Amsterdam"), 0);
-  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", ""), 9);
-  EXPECT_EQ(Text::MatchPatternChars("", "abc"), 3);
-  EXPECT_EQ(Text::MatchPatternChars("amsterdam", "AMSTERDAM"), 0);
-  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", "Am*"), 0);
-  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", "?msterdam"), 0);
-  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", "Amsterdan"), 2);  // one substitution
-  EXPECT_EQ(Text::MatchPatternChars("Amsterdam", "Amsterda"), 1);   // one deletion
+  struct Row {
+    const char* name;
+    const char* pattern;
+    int32_t distance;
+  };
+  const Row rows[] = {
+      {"Amsterdam", "Amsterdam", 0}, {"Amsterdam", "", 9},          {"", "abc", 3},
+      {"amsterdam", "AMSTERDAM", 0}, {"Amsterdam", "Am*", 0},       {"Amsterdam", "?msterdam", 0},
+      {"Amsterdam", "Amsterdan", 2}, {"Amsterdam", "Amsterda", 1},  {"abc", "bc", 1},
+      {"bc", "abc", 1},              {"BBert", "Bert", 1},          {"Bert", "BBert", 1},
+      {"xbc", "abc", 2},             {"a", "b", 2},                 {"Amsterdam", "*dam", 0},
+      {"Amsterdam", "*dan", 2},      {"Amsterdam", "A*m*m", 0},     {"Rotterdam", "Amsterdam", 6},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(Text::MatchPatternChars(r.name, r.pattern), r.distance) << r.name << " " << r.pattern;
+  }
+  // Without wildcards the distance is the characters the two do not share:
+  // both lengths less twice their longest common subsequence.
+  std::mt19937 random(11);
+  for (int i = 0; i < 500; ++i) {
+    std::string a(random() % 9, 'a'), b(random() % 9, 'a');
+    for (char& c : a) c = static_cast<char>('a' + random() % 3);
+    for (char& c : b) c = static_cast<char>('A' + random() % 3);
+    std::vector<std::vector<int>> common(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+    for (size_t x = 0; x < a.size(); ++x) {
+      for (size_t y = 0; y < b.size(); ++y) {
+        common[x + 1][y + 1] = a[x] == b[y] + ('a' - 'A') ? common[x][y] + 1 : std::max(common[x][y + 1], common[x + 1][y]);
+      }
+    }
+    const int expected = a.empty() || b.empty() ? static_cast<int>(a.size() + b.size())
+                                                : static_cast<int>(a.size() + b.size()) - 2 * common[a.size()][b.size()];
+    ASSERT_EQ(Text::MatchPatternChars(a, b), expected) << a << " " << b;
+  }
 }
 
 TEST(Text, FillAndAppendRepeated) {
@@ -266,8 +295,7 @@ namespace {
 
 // Single-byte texts over every pair of bytes 0..255: ordering is unsigned,
 // matching is equality after upper-casing, "?" and "*" match any byte, and
-// the distance of two different bytes is 1 (the first column of the row
-// starts at 0, so a lone mismatch costs one step, not a substitution).
+// the distance of two different bytes is a substitution, 2.
 TEST(Text, CompareMatchAndDistanceOverAllBytes) {
   Holder a(Text::Create(1)), b(Text::Create(1));
   for (int x = 0; x < 256; ++x) {
@@ -282,7 +310,7 @@ TEST(Text, CompareMatchAndDistanceOverAllBytes) {
       bool same = Cp1252::Upper(static_cast<uint8_t>(x)) == Cp1252::Upper(static_cast<uint8_t>(y));
       bool wild = y == '?' || y == '*';
       ASSERT_EQ(Text::Match(a.get(), b.get()), same || wild) << x << " " << y;
-      ASSERT_EQ(Text::MatchPattern(a.get(), b.get()), same || wild ? 0 : 1) << x << " " << y;
+      ASSERT_EQ(Text::MatchPattern(a.get(), b.get()), same || wild ? 0 : 2) << x << " " << y;
     }
   }
 }

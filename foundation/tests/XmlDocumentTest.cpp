@@ -74,10 +74,7 @@ std::string Serialized(const XmlElement* element) {
 // The children of the root written one after the other.
 std::string SerializedChildren(const XmlElement* root) {
   std::string all;
-  if (root == nullptr || root->children == nullptr) return all;
-  for (auto* b = root->children->first; b != nullptr; b = b->next) {
-    for (int32_t i = b->low; i <= b->high; ++i) all += Serialized(static_cast<XmlElement*>(b->items[i]));
-  }
+  for (const XmlElement* child : XMLelement::Children(root)) all += Serialized(child);
   return all;
 }
 
@@ -286,6 +283,116 @@ TEST(XmlDocument, ReadTreeEditing) {
     EXPECT_EQ(XMLelement::ChildCount(doc->root), 3) << c.name;
     XMLDocument::Dispose(doc);
   }
+}
+
+// Random edits of an element read from a file (its records in the arena)
+// and of one made by hand, against a plain model of its children and
+// attributes: every walk gives the model's order, also when the walk's
+// own element is removed under it, and what is written agrees.
+TEST(XmlDocument, EditsKeepChildrenAndAttributesInOrder) {
+  TempFolder folder;
+  const std::string path = folder.File("e.xml");
+  WriteAll(path, "<?xml version=\"1.0\"?>\r\n<R a0='0' a1='1'><c0/><c1/><c2/></R>");
+  std::mt19937 random(38);
+  for (bool fromFile : {true, false}) {
+    XmlDoc* doc = XMLDocument::Create();
+    std::vector<std::string> children;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    if (fromFile) {
+      ASSERT_EQ(XMLDocument::ParseFile(path, doc), 0);
+      children = {"c0", "c1", "c2"};
+      attributes = {{"a0", "0"}, {"a1", "1"}};
+    } else {
+      XMLDocument::AddElement("", "R", nullptr, doc);
+    }
+    XmlElement* root = doc->root;
+    int made = 10;
+    for (int step = 0; step < 400; ++step) {
+      SCOPED_TRACE(testing::Message() << (fromFile ? "read" : "made") << " step " << step);
+      const int what = static_cast<int>(random() % 6);
+      if (what == 0 || children.empty()) {
+        std::string name = "c" + std::to_string(made++);
+        XMLDocument::AddElement("", name, root, doc);
+        children.push_back(name);
+      } else if (what == 1) {
+        size_t at = random() % children.size();
+        XmlElement* child = nullptr;
+        ASSERT_TRUE(XMLelement::FindChild(child, children[at], root));
+        XMLelement::Dispose(child, root);
+        children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
+      } else if (what == 2 || attributes.empty()) {
+        std::string name = "a" + std::to_string(made++);
+        XMLelement::SetAttribute(name, "v", root);
+        attributes.emplace_back(name, "v");
+      } else if (what == 3) {
+        size_t at = random() % attributes.size();
+        EXPECT_TRUE(XMLelement::RemoveAttribute(attributes[at].first, root));
+        attributes.erase(attributes.begin() + static_cast<std::ptrdiff_t>(at));
+      } else if (what == 4) {
+        size_t at = random() % attributes.size();
+        attributes[at].second = std::to_string(step);
+        XMLelement::SetAttribute(attributes[at].first, attributes[at].second, root);
+      } else {
+        // A walk that removes every other child as it goes.
+        std::vector<std::string> seen, kept;
+        XmlElement* child = nullptr;
+        bool drop = false;
+        for (bool more = XMLelement::FirstChild(child, root); more; more = XMLelement::NextChild(child, root)) {
+          seen.emplace_back(XMLelement::TypeNameView(child));
+          if (drop) XMLelement::Dispose(child, root);
+          else kept.push_back(seen.back());
+          drop = !drop;
+        }
+        EXPECT_EQ(seen, children);
+        children = kept;
+      }
+      std::vector<std::string> walked, ranged;
+      XmlElement* child = nullptr;
+      for (bool more = XMLelement::FirstChild(child, root); more; more = XMLelement::NextChild(child, root)) {
+        walked.emplace_back(XMLelement::TypeNameView(child));
+      }
+      for (const XmlElement* c : XMLelement::Children(root)) ranged.emplace_back(XMLelement::TypeNameView(c));
+      ASSERT_EQ(walked, children);
+      ASSERT_EQ(ranged, children);
+      ASSERT_EQ(XMLelement::ChildCount(root), static_cast<int32_t>(children.size()));
+      std::string expected = "<R";
+      for (const auto& [name, value] : attributes) expected += " " + name + "=\"" + value + "\"";
+      expected += ">";
+      for (const std::string& name : children) expected += "<" + name + "></" + name + ">";
+      ASSERT_EQ(Serialized(root), expected + "</R>");
+      Text::Holder name(Text::Create(0)), value(Text::Create(0));
+      size_t at = 0;
+      for (bool more = XMLlint::FirstAttribute(value.get(), name.get(), root); more;
+           more = XMLlint::NextAttribute(value.get(), name.get(), root), ++at) {
+        ASSERT_LT(at, attributes.size());
+        EXPECT_EQ(Text::View(name.get()), attributes[at].first);
+      }
+      EXPECT_EQ(at, attributes.size());
+    }
+    XMLDocument::Dispose(doc);
+  }
+}
+
+// A child lies in one parent's chain: added to another it moves there, and
+// disposed of it leaves the chain that held it, whichever parent was named.
+TEST(XmlDocument, AChildLiesInOneParent) {
+  XmlDoc* doc = XMLDocument::Create();
+  XmlElement* root = XMLDocument::AddElement("", "R", nullptr, doc);
+  XmlElement* a = XMLDocument::AddElement("", "A", root, doc);
+  XmlElement* b = XMLDocument::AddElement("", "B", root, doc);
+  XmlElement* c = XMLDocument::AddElement("", "C", a, doc);
+  XMLelement::AddChild(c, b);
+  EXPECT_EQ(XMLelement::ChildCount(a), 0);
+  EXPECT_EQ(XMLelement::ChildCount(b), 1);
+  EXPECT_EQ(Serialized(root), "<R><A></A><B><C></C></B></R>");
+  XMLelement::AddChild(a, b);  // moved behind C, out of R
+  EXPECT_EQ(Serialized(root), "<R><B><C></C><A></A></B></R>");
+  XmlElement* stray = c;
+  XMLelement::Dispose(stray, root);  // B held it
+  EXPECT_EQ(stray, nullptr);
+  EXPECT_EQ(XMLelement::ChildCount(root), 1);
+  EXPECT_EQ(Serialized(root), "<R><B><A></A></B></R>");
+  XMLDocument::Dispose(doc);
 }
 
 XmlDoc* ProjectsDocument() {
@@ -543,7 +650,8 @@ TEST(XmlDocument, WrittenFilesAreWellFormedForOutsideTools) {
 }
 
 // Reading gives the same as a file would: a leading byte-order mark is no
-// text, and references are read whatever the number of leading zeros.
+// text, and references are read whatever the number of leading zeros (a
+// reference to character 0 is none and stays as it was written).
 TEST(XmlDocument, ReadingSkipsTheMarkAndReadsLongReferences) {
   XmlDoc* doc = XMLDocument::Create();
   Text::Holder text(Text::FromString("\xEF\xBB\xBF<A v=\"&#00000000000066;\">&#0000000065;&#x00000000000043;"
@@ -552,8 +660,31 @@ TEST(XmlDocument, ReadingSkipsTheMarkAndReadsLongReferences) {
   ASSERT_EQ(XMLelement::ChildCount(doc->root), 1);
   XmlElement* a = nullptr;
   ASSERT_TRUE(XMLelement::FirstChild(a, doc->root));
-  EXPECT_EQ(GetText(a), std::string("AC") + '\0' + "&#00x41;&#0000000000000000000000000000000000000000000000000999;");
+  EXPECT_EQ(GetText(a), "AC&#0000;&#00x41;&#0000000000000000000000000000000000000000000000000999;");
   EXPECT_EQ(Attribute(a, "v"), "B");
+  XMLDocument::Dispose(doc);
+}
+
+// A reference to character 0 in a hand-edited file stays text: a 0 byte
+// would cut a name short wherever it is taken as characters, and a tree
+// holding one could never be written back.
+TEST(XmlDocument, ZeroReferenceStaysText) {
+  TempFolder folder;
+  const std::string path = folder.File("p.xml");
+  WriteAll(path, "<?xml version=\"1.0\"?>\r\n<P><U n=\"ad&#0;min\" k='&#x00;'>x&#0;y</U></P>");
+  XmlDoc* doc = XMLDocument::Create();
+  ASSERT_EQ(XMLDocument::ParseFile(path, doc), 0);
+  XmlElement* u = nullptr;
+  ASSERT_TRUE(XMLelement::FindChild(u, "U", doc->root));
+  EXPECT_EQ(Attribute(u, "n"), "ad&#0;min");
+  EXPECT_EQ(Attribute(u, "k"), "&#x00;");
+  EXPECT_EQ(GetText(u), "x&#0;y");
+  const std::string written = folder.File("written.xml");
+  ASSERT_TRUE(XMLDocument::WriteFile(written, doc)) << Basics::ErrorText();
+  ASSERT_EQ(XMLDocument::ParseFile(written, doc), 0);
+  ASSERT_TRUE(XMLelement::FindChild(u, "U", doc->root));
+  EXPECT_EQ(Attribute(u, "n"), "ad&#0;min");
+  EXPECT_EQ(GetText(u), "x&#0;y");
   XMLDocument::Dispose(doc);
 }
 

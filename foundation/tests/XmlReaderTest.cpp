@@ -51,8 +51,15 @@ TEST(XmlReader, EventsOfWellFormedTexts) {
        "<a v='&lt;&amp;&#65;&#x42;&#x6a;&quot;'>&quot;&apos;&gt;&#9;&#233;</a>",
        "S:a|A:v=<&ABj\"|T:\"'>\t\xE9|E:a"},
       {"ampersands that start no reference stay",
-       "<a v='&#;&x'>R & D &foo; &#300; &#xZ; &amp &lt<b/>&longername0123;</a>",
-       "S:a|A:v=&#;&x|T:R & D &foo; &#300; &#xZ; &amp &lt|S:b|E:b|T:&longername0123;|E:a"},
+       "<a v='&#;&x&#0;'>R & D &foo; &#300; &#xZ; &#0; &#x000; &amp &lt<b/>&longername0123;</a>",
+       "S:a|A:v=&#;&x&#0;|T:R & D &foo; &#300; &#xZ; &#0; &#x000; &amp &lt|S:b|E:b|T:&longername0123;|E:a"},
+      // Where XML is stricter than this reader, documents read as before.
+      {"an attribute name given twice", "<a x='1' x='2'/>", "S:a|A:x=1|A:x=2|E:a"},
+      {"markup characters inside a value", "<a x='<b>&'/>", "S:a|A:x=<b>&|E:a"},
+      {"names of any characters", "<1a -b='1'/>", "S:1a|A:-b=1|E:1a"},
+      {"control characters, stray bytes and ]]> are text", "<a>\x01 \xC3( ]]></a>",
+       "S:a|T:\x01 \xC3( ]]>|E:a"},
+      {"two dashes inside a comment", "<a><!-- a -- b --><b/></a>", "S:a|S:b|E:b|E:a"},
       {"a reference is data, not blank", "<a>&#32;</a><b> &#10; </b>", "S:a|T: |E:a|S:b|T: \n |E:b"},
       {"names end at blank, slash or bracket", "<a.b:c-d>x</a.b:c-d >", "S:a.b:c-d|T:x|E:a.b:c-d"},
       {"100 levels are read completely", Nested(100), ""},  // filled below

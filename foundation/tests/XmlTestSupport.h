@@ -20,13 +20,7 @@ namespace xmltest {
 // text (empty without a root or children).
 inline std::string WrittenChildren(const XmlElement* root) {
   Text::Holder text(Text::Create(0));
-  if (root != nullptr && root->children != nullptr) {
-    for (auto* b = root->children->first; b != nullptr; b = b->next) {
-      for (int32_t i = b->low; i <= b->high; ++i) {
-        XMLdtd::WriteElement(text.get(), static_cast<XmlElement*>(b->items[i]));
-      }
-    }
-  }
+  for (const XmlElement* child : XMLelement::Children(root)) XMLdtd::WriteElement(text.get(), child);
   return Text::ToString(text.get());
 }
 

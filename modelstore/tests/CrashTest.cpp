@@ -2,6 +2,7 @@
 // back) leaves a file that opens as it was at its last completed close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -411,6 +412,108 @@ TEST_F(Journal, AFailedWriteBackLeavesTheFileAsItWas) {
   ASSERT_TRUE(VKdbase::Close(h));
   EXPECT_EQ(h, 0u);
   EXPECT_TRUE(ReadFile(path) == after);
+}
+
+
+// A write-back that failed (a full disk, say) keeps the changes in memory
+// and rolls the file back; the next one is protected by a journal of its
+// own: dying at any of its steps leaves the file as the last completed
+// close left it, or complete.
+TEST_F(Journal, AWriteBackAfterAFailedOneIsProtectedAtEveryStep) {
+  std::string reference = dir_ / "reference.vdb";
+  Fresh(reference);
+  const std::string before = ReadFile(reference);
+  // The steps of the second write-back, and the one that completes it.
+  std::string after;
+  int secondSteps = 0, secondMark = 0;
+  {
+    Db db(VKdbase::Open(reference));
+    Round(db, 1);
+    steps.clear();
+    RandomFile::SetStepHook(RecordStep);
+    ASSERT_TRUE(VKdbase::CloseFile(db));  // a reference run of the first
+    RandomFile::SetStepHook(nullptr);
+    const auto sync = std::find(steps.begin(), steps.end(), RandomFile::Step::FileSync);
+    ASSERT_NE(sync, steps.end());
+    failAtStep = static_cast<int>(sync - steps.begin()) + 1;  // every page written, none synced
+  }
+  Fresh(reference);
+  {
+    Db db(VKdbase::Open(reference));
+    Round(db, 1);
+    stepCount = 0;
+    RandomFile::SetStepHook(FailStep);
+    ASSERT_FALSE(VKdbase::CloseFile(db));
+    RandomFile::SetStepHook(nullptr);
+    ASSERT_TRUE(ReadFile(reference) == before);
+    stepCount = 0;
+    markStep = 0;
+    writeSteps.assign(1, false);
+    RandomFile::SetStepHook(CountSteps);
+    ASSERT_TRUE(VKdbase::Close(*db));
+    RandomFile::SetStepHook(nullptr);
+    secondSteps = stepCount;
+    secondMark = markStep;
+    after = ReadFile(reference);
+  }
+  ASSERT_GT(secondSteps, 5);
+  ASSERT_FALSE(after == before);
+
+  for (bool tear : {false, true}) {
+    for (int k = 1; k <= secondSteps; ++k) {
+      if (tear && !writeSteps[k]) continue;
+      std::string path = dir_ / "second.vdb";
+      Fresh(path);
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        VKdbase::Handle db = VKdbase::Open(path);
+        Round(db, 1);
+        stepCount = 0;
+        RandomFile::SetStepHook(FailStep);
+        if (VKdbase::CloseFile(db)) ::_exit(4);
+        stepCount = 0;
+        killAtStep = k;
+        tearWrite = tear;
+        RandomFile::SetStepHook(DieAtStep);
+        VKdbase::Close(db);
+        ::_exit(3);  // never reached: the hook ends the process
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << k;
+      EXPECT_TRUE(Recovered(path) == (k > secondMark ? after : before)) << "step " << k << " tear " << tear;
+    }
+  }
+}
+
+// A rollback that cannot be completed leaves the file marked with its
+// journal; nothing replaces that journal before it is played back.
+TEST_F(Journal, AFailedRollbackIsPlayedBackBeforeTheNextWriteBack) {
+  std::string path = dir_ / "m.vdb";
+  Fresh(path);
+  const std::string before = ReadFile(path);
+  Db db(VKdbase::Open(path));
+  Round(db, 1);
+  static int restores;
+  restores = 0;
+  RandomFile::SetStepHook([](RandomFile::Step step, int, uint64_t, uint64_t) {
+    // The pages fail to sync, and so does the first playback.
+    if (step == RandomFile::Step::FileSync) return false;
+    return !(step == RandomFile::Step::Restore && restores++ == 0);
+  });
+  EXPECT_FALSE(VKdbase::CloseFile(db));
+  EXPECT_TRUE(Exists(RandomFile::JournalPath(path)));  // kept for the playback
+  NodeRecord r;
+  ASSERT_TRUE(VKdbase::GetNode(db, 75, r));
+  r.flags = 1234;
+  EXPECT_TRUE(VKdbase::SetNode(db, 75, r));  // the journal is played back first
+  RandomFile::SetStepHook(nullptr);
+  EXPECT_TRUE(ReadFile(path).substr(1) == before.substr(1));
+  ASSERT_TRUE(VKdbase::Close(*db));
+  *db = VKdbase::Open(path);
+  ASSERT_TRUE(VKdbase::GetNode(db, 75, r));
+  EXPECT_EQ(r.flags, 1234u);
 }
 
 }  // namespace

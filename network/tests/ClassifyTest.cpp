@@ -36,13 +36,17 @@ class Classification : public Net {
     Class("Cat", animal);
     (void)dog;
   }
+  void TearDown() override {
+    VKbasic::InstallHooks(VKbasic::Hooks());
+    VKcomposite::SetExtended(false);
+    Net::TearDown();
+  }
   NodeId Qualifier(const std::string& name, NodeId base) {
     NodeId q = VKnode::Declare(model, base, name, VKnode::kInheritedNormal, nullptr);
     EXPECT_NE(q, 0u) << name;
     return q;
   }
-  // Classifies base(s) with criteria; 0 on failure.
-  NodeId Classify(std::vector<std::string> bases, std::vector<Criterion> criteria) {
+  bool TryClassify(NodeId& result, const std::vector<std::string>& bases, const std::vector<Criterion>& criteria) {
     Graph* graph = VKgraph::New();
     GraphVertex* last = nullptr;
     for (const std::string& b : bases) last = VKgraph::GetVertex(graph, GraphPair{model, Named(b)});
@@ -50,9 +54,15 @@ class Classification : public Net {
       VKgraph::AddEdge(graph, last->pair, GraphPair{model, Named(c.head)}, GraphPair{model, Named(c.linkClass)},
                        GraphPair{model, Named(c.qualifier)});
     }
-    NodeId result = 0;
+    result = 0;
     bool ok = VKcomposite::Classify(result, graph, model, nullptr);
     VKgraph::Release(graph);
+    return ok;
+  }
+  // Classifies base(s) with criteria; 0 on failure.
+  NodeId Classify(const std::vector<std::string>& bases, const std::vector<Criterion>& criteria) {
+    NodeId result = 0;
+    bool ok = TryClassify(result, bases, criteria);
     EXPECT_TRUE(ok) << Basics::ErrorCode() << " " << Basics::ErrorText();
     return ok ? result : 0;
   }
@@ -112,6 +122,116 @@ TEST_F(Classification, ReclassifyingWithAConventionalLink) {
   EXPECT_TRUE(VKcomposite::Reclassify(rex, Named("Big"), Named("defining"), Named("hasSize"), model, nullptr));
   LinkId link = 0;
   EXPECT_FALSE(VKrelation::FindLink(link, Named("Big"), Named("hasSize"), Named("defining"), rex, model));
+}
+
+// Several bases: without the link class "_hasBaseConcept" a concept of
+// unrelated bases cannot be placed (-305, and no node is left); with it the
+// concept has both bases, sits below both and below the concept of either
+// with the same criteria. Related bases count as their most specific one.
+TEST_F(Classification, ConceptsOfSeveralBases) {
+  Class("Pet");
+  const uint32_t before = Nodes();
+  NodeId refused = 0;
+  EXPECT_FALSE(TryClassify(refused, {"Dog", "Pet"}, {{"hasColour", "Brown"}}));
+  EXPECT_EQ(Basics::ErrorCode(), -305);
+  EXPECT_EQ(Nodes(), before);
+  Basics::ClearError();
+  LinkClass("_hasBaseConcept");
+  struct Row {
+    std::vector<std::string> bases;
+    std::vector<Criterion> criteria;
+    const char* name;
+  };
+  const Row rows[] = {
+      {{"Dog", "Pet"}, {{"hasColour", "Brown"}}, "([Dog & Pet] which < hasColour Brown >)"},
+      {{"Dog", "Animal"}, {{"hasColour", "Brown"}}, "(Dog which < hasColour Brown >)"},
+      {{"Dog", "Pet"}, {{"hasColour", "Brown"}, {"hasSize", "Big"}}, "([Dog & Pet] which < hasColour Brown hasSize Big >)"},
+      {{"Dog", "Pet"}, {{"hasColour", "Brown"}}, "([Dog & Pet] which < hasColour Brown >)"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(NameOf(Classify(r.bases, r.criteria)), r.name);
+  NodeId both = Named(rows[0].name), brownDog = Named(rows[1].name), big = Named(rows[2].name);
+  EXPECT_TRUE(Below(both, Named("Dog")));
+  EXPECT_TRUE(Below(both, Named("Pet")));
+  EXPECT_TRUE(Below(both, brownDog));
+  EXPECT_TRUE(Below(big, both));
+  EXPECT_FALSE(Basics::Failed());
+}
+
+// Cardinality ONE: a concept below one whose colour is dark, given a shiny
+// colour, gets one colour that is both, classified from the two.
+TEST_F(Classification, CardinalityOneCriteriaAreMerged) {
+  NodeId hasShade = 0;
+  ASSERT_TRUE(VKbasic::NewLinkClass(hasShade, "", "hasShade", 0, 1, S(VKbasic::kTopLinkClass), model, nullptr));
+  LinkClass("tone");
+  LinkClass("finish");
+  Class("Dark");
+  Class("Shiny");
+  NodeId dark = Classify({"Colour"}, {{"tone", "Dark"}}), shiny = Classify({"Colour"}, {{"finish", "Shiny"}});
+  NodeId darkDog = Classify({"Dog"}, {{"hasShade", "(Colour which < tone Dark >)"}});
+  NodeId both = Classify({NameOf(darkDog)}, {{"hasShade", "(Colour which < finish Shiny >)"}});
+  ASSERT_NE(both, 0u);
+  EXPECT_TRUE(Below(both, darkDog));
+  NodeId merged = Named("(Colour which < tone Dark finish Shiny >)");
+  ASSERT_NE(merged, 0u);
+  EXPECT_TRUE(Below(merged, dark));
+  EXPECT_TRUE(Below(merged, shiny));
+  std::vector<NodeId> shades;
+  RelationRecord r;
+  LinkCursor cursor = VKnet::NewCursor(r, both, model, VKnet::kSkipOption);
+  while (VKnet::NextOut(r, cursor)) {
+    if (r.linkClass == hasShade) shades.push_back(r.head);
+  }
+  EXPECT_EQ(shades, std::vector<NodeId>{merged});
+}
+
+// The extended pass places the subs of a new class again: Rex, defined as
+// a huge tan dog by links of its own, is found below the tan dogs when they
+// are classified, and only the extended pass finds it below the huge dogs
+// classified before.
+TEST_F(Classification, TheExtendedPassPlacesSubsAgain) {
+  for (bool extended : {false, true}) {
+    VKcomposite::SetExtended(extended);
+    const std::string tag = extended ? "2" : "1";
+    NodeId huge = Class("Huge" + tag, Named("Size")), tan = Class("Tan" + tag, Named("Colour"));
+    NodeId hugeDogs = Classify({"Dog"}, {{"hasSize", ("Huge" + tag).c_str()}});
+    NodeId rex = Class("Rex" + tag, Named("Dog"));
+    Link(rex, Named("hasColour"), tan, Named("defining"));
+    Link(rex, Named("hasSize"), huge, Named("defining"));
+    NodeId tanDogs = Classify({"Dog"}, {{"hasColour", ("Tan" + tag).c_str()}});
+    EXPECT_TRUE(Below(rex, tanDogs)) << extended;
+    EXPECT_EQ(Below(rex, hugeDogs), extended);
+  }
+  EXPECT_FALSE(Basics::Failed());
+}
+
+// A criterion whose link the link tests refuse by a sanction (-201): the
+// classification fails with that error naming the class, the link class
+// and the head, and leaves no class behind (a class without the criterion
+// would be a different concept).
+bool RefuseSizes(LinkId& link, NodeId head, NodeId tail, NodeId qualifier, NodeId linkClass, VKmodel::Handle model,
+                 ClientRecord*, bool checks) {
+  if (checks && linkClass == VKmodel::FindInNameSpace(model, "hasSize", 0)) {
+    Basics::SetError(-201, "");
+    return false;
+  }
+  return VKbasic::AddLink(link, head, tail, qualifier, linkClass, model);
+}
+
+TEST_F(Classification, CriteriaRefusedByASanctionFail) {
+  VKbasic::Hooks hooks;
+  hooks.createLink = RefuseSizes;
+  VKbasic::InstallHooks(hooks);
+  const uint32_t before = Nodes();
+  for (const std::vector<Criterion>& criteria : {std::vector<Criterion>{{"hasSize", "Big"}},
+                                                 std::vector<Criterion>{{"hasColour", "Brown"}, {"hasSize", "Big"}}}) {
+    NodeId result = 0;
+    EXPECT_FALSE(TryClassify(result, {"Dog"}, criteria));
+    EXPECT_EQ(Basics::ErrorCode(), -201);
+    EXPECT_EQ(std::string(Basics::ErrorText()), "Dog.hasSize.Big");
+    EXPECT_EQ(Nodes(), before);
+    Basics::ClearError();
+  }
+  EXPECT_NE(Classify({"Dog"}, {{"hasColour", "Brown"}}), 0u);
 }
 
 TEST_F(Net, ClassificationNeedsTheCategories) {

@@ -272,4 +272,37 @@ TEST(ModelsAtExit, ChangedModelsStillOpenAreWrittenBackWhenTheProgramEnds) {
   EXPECT_EQ(nettest::CheckFile(path), "");
 }
 
+
+// A model that CloseAll could not write back (a full disk at the end) is
+// reported to the caller, and the end of the program does not try it once
+// more; its file stays as the last completed write-back left it.
+TEST(ModelsAtExit, AModelCloseAllCouldNotWriteBackIsLeftAtTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  testing_support::ScratchFolder dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string path = dir / "full.vdb";
+  VKbasic::Init();
+  Handle made = VKmodel::Create(path, nullptr);
+  ASSERT_NE(made, 0u);
+  VKmodel::Release(made);
+  EXPECT_EXIT(
+      {
+        VKbasic::Init();
+        Handle h = VKmodel::Open(path);
+        VKnode::NewNamed(h, VKmodel::SystemNode(h, VKbasic::kTopNodeClass), "Lost");
+        RandomFile::SetStepHook(
+            [](RandomFile::Step step, int, uint64_t, uint64_t) { return step != RandomFile::Step::FileSync; });
+        static int failures;
+        bool all = VKmodel::CloseAll([](Handle, int32_t code, std::string_view) { failures += code == -6 ? 1 : 10; });
+        RandomFile::SetStepHook([](RandomFile::Step, int, uint64_t, uint64_t) -> bool { ::_exit(5); });
+        std::exit(!all && failures == 1 ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+  Handle h = VKmodel::Open(path);
+  ASSERT_NE(h, 0u) << Basics::ErrorCode();
+  EXPECT_EQ(VKmodel::FindInNameSpace(h, "Lost", 0), 0u);
+  VKmodel::Release(h);
+  EXPECT_EQ(nettest::CheckFile(path), "");
+}
+
 }  // namespace

@@ -43,6 +43,8 @@ setname Dog Hund ns=German
 soundas on
 class Robert
 class Roberta
+class Bert
+class BBert
 )";
 
 struct Case {
@@ -91,6 +93,8 @@ TEST(ReasoningTool, AnswersOneResultALine) {
       {"names Dog ns=German", "Hund\n"},
       {"match Robert", "0 Robert\n1 Roberta\n"},
       {"distance Robert Rupert", "4\n"},
+      {"match Bert", "0 Bert\n1 BBert\n"},
+      {"distance abc bc", "1\n"},
   };
   for (const Case& c : cases) {
     std::string command(c.command);
@@ -129,6 +133,30 @@ expect -150 value Nowhere 1
             "(Dog which < hasColour Brown >)\nDog\nexpected error -150\n");
   ASSERT_EQ(Shell(Binary("vkmodel") + " check " + model, out), 0) << out;
   EXPECT_NE(out.find(": sound"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The link search against plain reachability computed from the links by
+// an outside script (network/tests/search_oracle.py): random networks of
+// transitive, inverse, self-inverse and plain classes with cycles, links
+// inherited from kinds, sanctions, and chains of two classes that transit
+// each other; heads, tails, targets and the link check.
+TEST(ReasoningTool, SearchAgreesWithReachabilityOnRandomNetworks) {
+  testing_support::ScratchFolder dir;
+#if defined(VARN_SANITIZED)
+  const char* seeds = " 1 6";
+#else
+  const char* seeds = " 1 24";
+#endif
+  std::string out;
+  const int status = Shell(std::string(VARN_PYTHON3) + " " + VARN_SOURCE_DIR + "/network/tests/search_oracle.py " +
+                               Binary("vknet") + " " + dir.Path() + seeds,
+                           out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find(" differing 0\n"), std::string::npos) << out;
 }
 
 }  // namespace

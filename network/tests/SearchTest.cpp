@@ -11,6 +11,7 @@
 #include "network/VKnaming.h"
 #include "network/VKsearch.h"
 #include "network/VKsearchInt.h"
+#include "network/VKvalue.h"
 
 namespace {
 
@@ -100,6 +101,22 @@ class Search : public Net {
     Link(animal, feedsOn, food, may);
   }
 
+  // Sanctions stated for classes: birds may eat worms, fish mealworms (a
+  // kind of worm); a price may have money as its currency, and the euro is
+  // a value of money.
+  void Sanctions() {
+    NodeId mayEat = Qualifier("mayEat", VKnode::kSanctioning | VKnode::kInheritedNormal, S(VKbasic::kSystemSanction));
+    NodeId mayHave = Qualifier("mayHave", VKnode::kSanctioning, S(VKbasic::kSystemSanction));
+    NodeId eats = LinkClass("eats"), hasCurrency = LinkClass("hasCurrency");
+    NodeId worm = Class("Worm"), money = Class("Money", S(VKbasic::kTopText));
+    Class("Mealworm", worm);
+    Link(Class("Bird"), eats, worm, mayEat);
+    Link(Class("Fish"), eats, N("Mealworm"), mayEat);
+    Link(Class("Price"), hasCurrency, money, mayHave);
+    NodeId euro = 0;
+    ASSERT_TRUE(VKvalue::NewValue(euro, "Euro", "Money", model, nullptr)) << Basics::ErrorCode();
+  }
+
   // Spoke and Hub part of Wheel, part of Car, part of Fleet; hasPart is the
   // inverse. The qualifier lets links be read through the inverse class.
   void Parts() {
@@ -186,6 +203,82 @@ TEST_F(Search, ZooInheritsAlongTheClassTree) {
       {"Animal", true, "", "*", "", true, true, {"Food"}},
       {"Food", false, "feedsOn", "*", "", true, true, {"Animal"}},
   });
+}
+
+// A sanction for a class covers its subs, whichever end the search starts
+// from: the tails of a node are those sanctioned for it or for its supers
+// (for a value node: its class and the class's supers), never those
+// sanctioned for its subs.
+TEST_F(Search, SanctionsApplyDownwardsFromBothEnds) {
+  Sanctions();
+  RunCases({
+      {"Worm", false, "eats", "*", "", true, true, {"Bird"}},
+      {"Mealworm", false, "eats", "*", "", true, true, {"Bird", "Fish"}},
+      {"Mealworm", false, "eats", "mayEat", "", true, true, {"Bird", "Fish"}},
+      {"Mealworm", false, "eats", "*", "", false, true, {"Fish"}},
+      {"Mealworm", false, "eats", "*", "Bird", true, true, {"Bird"}},
+      {"[Money: Euro]", false, "hasCurrency", "*", "", true, true, {"Price"}},
+      {"Money", false, "hasCurrency", "*", "", true, true, {"Price"}},
+      {"Bird", true, "eats", "*", "Mealworm", true, true, {"Mealworm"}},
+      {"Fish", true, "eats", "*", "Worm", true, true, {}},
+  });
+  // The path of an inherited sanction runs through the hierarchy.
+  RelationList paths;
+  ASSERT_TRUE(VKbasic::FindTailPaths(nullptr, paths, Condition(), NodeSet::None(), VKsearch::kAnySanction, N("eats"),
+                                     NodeSet::One(N("Mealworm")), model));
+  ASSERT_EQ(paths.items.size(), 3u);
+  EXPECT_EQ(paths.items[1].tail, N("Bird"));
+  EXPECT_EQ(paths.items[2].linkClass, IsA());
+  EXPECT_EQ(paths.items[2].tail, N("Mealworm"));
+}
+
+// Only combinations that pass the query's tests are extended further, so
+// the heads search, the tails search and the link check give one answer:
+// - X -a-> Y -b-> Z -b-> W with a transiting b: X reaches Z by a, and from
+//   there W (a then b is a again), but with W as the target X-a->Z fails
+//   the target test and is not extended (b then b is nothing);
+// - T -up-> TX -via-> TY -narrow-> D with up transiting via and, read
+//   through the inverses, up then narrow giving wide (narrow is below wide,
+//   wide's inverse transits up's): T-up->TY is no wide relation, so a
+//   search for wide does not extend it to D (one for any class does);
+// - T -up-> TX -narrow-> E: up then narrow is wide at once, and the link
+//   check finds it although up is neither below wide nor transits into it.
+TEST_F(Search, OnlyAcceptedCombinationsAreExtended) {
+  NodeId a = LinkClass("a"), b = LinkClass("b");
+  ASSERT_TRUE(VKbasic::AddTransit(b, a, model, nullptr));
+  NodeId wide = LinkClass("wide", 0, "wideInverse"), narrow = LinkClass("narrow", wide, "narrowInverse");
+  NodeId up = LinkClass("up", 0, "upInverse"), via = LinkClass("via");
+  ASSERT_TRUE(VKbasic::AddTransit(via, up, model, nullptr));
+  ASSERT_TRUE(VKbasic::AddTransit(N("upInverse"), N("wideInverse"), model, nullptr));
+  for (const char* n : {"X", "Y", "Z", "W", "T", "TX", "TY", "D", "E"}) Class(n);
+  Link(N("X"), a, N("Y"));
+  Link(N("Y"), b, N("Z"));
+  Link(N("Z"), b, N("W"));
+  Link(N("T"), up, N("TX"));
+  Link(N("TX"), via, N("TY"));
+  Link(N("TY"), narrow, N("D"));
+  Link(N("TX"), narrow, N("E"));
+  RunCases({
+      {"X", true, "a", "", "", true, true, {"W", "Y", "Z"}},
+      {"X", true, "a", "", "W", true, true, {}},
+      {"W", false, "a", "", "X", true, true, {}},
+      {"T", true, "wide", "", "", true, true, {"E"}},
+      {"T", true, "wide", "", "D", true, true, {}},
+      {"D", false, "wide", "", "", true, true, {"TY"}},
+      {"T", true, "", "", "", true, true, {"D", "E", "TX", "TY"}},
+      {"E", false, "wide", "", "", true, true, {"T", "TX"}},
+  });
+  struct Check {
+    const char *tail, *linkClass, *head;
+    bool found;
+  };
+  const Check checks[] = {
+      {"X", "a", "Z", true}, {"X", "a", "W", false}, {"T", "wide", "D", false}, {"T", "wide", "E", true},
+  };
+  for (const Check& c : checks) {
+    EXPECT_EQ(VKbasic::SearchLinks(N(c.head), 0, N(c.linkClass), N(c.tail), model), c.found)
+        << c.tail << " " << c.linkClass << " " << c.head;
+  }
 }
 
 TEST_F(Search, PartOfChainWithItsInverse) {
@@ -551,6 +644,61 @@ TEST_F(Search, ASearchReadsOnlyItsOwnClosure) {
     const uint64_t read = VKdbase::RecordsRead(db) - before;
     EXPECT_GT(read, 0u);
     EXPECT_LE(read, 200u) << (heads ? "heads" : "tails");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Chains that alternate two classes transiting each other (p then r is p,
+// r then p is r, neither transits itself) cost what the answer costs: the
+// search stops at the depth limit, as it does on a chain of one transitive
+// class, and reads the records of the thousand nodes it returns, not those
+// of the 20,000 beyond them (a few records a node: the node and its
+// links). The mirrored tails search is as cheap.
+TEST_F(Search, MixedClassChainsStopAtTheDepthLimit) {
+  NodeId p = LinkClass("p"), r = LinkClass("r"), one = LinkClass("one", S(VKbasic::kTransitiveLinkClass));
+  ASSERT_TRUE(VKbasic::AddTransit(r, p, model, nullptr));
+  ASSERT_TRUE(VKbasic::AddTransit(p, r, model, nullptr));
+#if defined(VARN_SANITIZED)
+  constexpr int kLength = 4000;
+#else
+  constexpr int kLength = 20000;
+#endif
+  std::vector<NodeId> mixed, single;
+  for (int i = 0; i <= kLength; ++i) {
+    mixed.push_back(VKnode::New(model, VKnode::kNode));
+    single.push_back(VKnode::New(model, VKnode::kNode));
+  }
+  for (int i = 0; i < kLength; ++i) {
+    Link(mixed[i], i % 2 == 0 ? p : r, mixed[i + 1]);
+    Link(single[i], one, single[i + 1]);
+  }
+  const VKdbase::Handle db = VKmodel::Database(model);
+  struct Row {
+    const std::vector<NodeId>& chain;
+    NodeId linkClass;
+    bool heads;
+  };
+  const Row rows[] = {{mixed, p, true}, {mixed, 0, true}, {single, one, true}, {mixed, 0, false}, {single, one, false}};
+  for (const Row& row : rows) {
+    for (bool uniform : {true, false}) {
+      VKsearch::SetUniformWalk(uniform);
+      LinkViews::ForgetAll(model);  // what the search reads comes from the records
+      const uint64_t before = VKdbase::RecordsRead(db);
+      std::vector<NodeId> result;
+      NodeSet start = NodeSet::One(row.heads ? row.chain.front() : row.chain.back());
+      if (row.heads) {
+        VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, row.linkClass, start, model);
+      } else {
+        VKbasic::FindTails(result, Condition(), NodeSet::None(), 0, row.linkClass, start, model);
+      }
+      const uint64_t read = VKdbase::RecordsRead(db) - before;
+      ASSERT_EQ(result.size(), 1000u) << row.linkClass << " " << row.heads;
+      EXPECT_EQ(result.back(), row.heads ? row.chain[1000] : row.chain[kLength - 1000]);
+      EXPECT_LE(read, 8000u) << row.linkClass << " " << row.heads << " " << uniform;
+    }
   }
 }
 

@@ -111,9 +111,15 @@ TEST(EventLoop, SignalsArriveAsOrdinaryEvents) {
     EventLoop loop;
     std::vector<int> got;
     ASSERT_TRUE(loop.WatchSignal(signo, [&](int s) { got.push_back(s); }));
+    EXPECT_FALSE(EventLoop::SignalWaiting({SIGTERM, SIGINT, SIGHUP}));
     ASSERT_EQ(::kill(::getpid(), signo), 0);  // would end the test if not turned into an event
+    // Work that holds the loop up sees it waiting, and seeing it does not
+    // take it: the next turn still delivers it.
+    EXPECT_TRUE(EventLoop::SignalWaiting({SIGUSR1, signo}));
+    EXPECT_FALSE(EventLoop::SignalWaiting({SIGUSR1}));
     for (int i = 0; i < 100 && got.empty(); ++i) loop.RunOnce(10);
     EXPECT_EQ(got, std::vector<int>{signo}) << signo;
+    EXPECT_FALSE(EventLoop::SignalWaiting({signo}));
     loop.UnwatchSignal(signo);
   }
   EventLoop loop;

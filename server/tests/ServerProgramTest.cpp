@@ -41,9 +41,24 @@ TEST(ServerProgram, AWholeSessionOfTwoClientsAndOneEncrypted) {
   EXPECT_EQ(RunScenario("session", output), 0) << output;
 }
 
-TEST(ServerProgram, KilledWhileWritingAModelTheNextStartLosesNoModel) {
+TEST(ServerProgram, KilledWhileWritingAModelOrACopyTheNextStartLosesNoModel) {
   std::string output;
   EXPECT_EQ(RunScenario("crash", output), 0) << output;
+}
+
+TEST(ServerProgram, ATaskThatNeverEndsIsStoppedAtItsLimitAndBySignals) {
+  std::string output;
+  EXPECT_EQ(RunScenario("runaway", output), 0) << output;
+}
+
+TEST(ServerProgram, AThousandIdleConnectionsFromOneAddressLeaveOthersServed) {
+  std::string output;
+  EXPECT_EQ(RunScenario("flood", output), 0) << output;
+}
+
+TEST(ServerProgram, UnderAFileSizeLimitWriteBacksFailAndTheStopSaysSo) {
+  std::string output;
+  EXPECT_EQ(RunScenario("fulldisk", output), 0) << output;
 }
 
 // 100 clients at once, 1,000 queries each. Under the sanitizers every

@@ -7,6 +7,7 @@
 #include "foundation/VersionInfo.h"
 #include "network/VKnaming.h"
 #include "network/VKnode.h"
+#include "platform/FileInt.h"
 #include "server/VKnode.h"
 #include "server/tests/CommandTestSupport.h"
 
@@ -96,6 +97,20 @@ TEST_F(Commands, GetProjectsAnswersForTheClientsOwnUser) {
   EXPECT_THAT(Ask(Client("boss", false), "getProjects").Texts(), ElementsAre("Vault"));
 }
 
+// getProjects and setProject "get" take one main administrator: the one
+// getProjects trusts (a key-less one from this machine, no project needed)
+// may read every project, and one from elsewhere may not.
+TEST_F(Commands, GetProjectsAndSetProjectTakeOneMainAdministrator) {
+  std::vector<Arg> get{T("get"), T("Shared"), T(""), T(""), T(""), T(""), T(""), T("")};
+  ClientRecord* here = Client("boss");
+  EXPECT_THAT(Ask(here, "getProjects").Texts(), ElementsAre("Open", "Vault", "Shared"));
+  EXPECT_THAT(Ask(here, "setProject", get).Texts(),
+              ElementsAre("Shared", "shared", "default", "default", "default", "notsecure", "0"));
+  ClientRecord* remote = Client("boss", false);
+  EXPECT_THAT(Ask(remote, "getProjects").Texts(), ElementsAre("Vault"));
+  EXPECT_EQ(Ask(remote, "setProject", get).code, -50);
+}
+
 TEST_F(Commands, SetProjectGetNeedsAnAdministratorEditsAMainAdministrator) {
   auto args = [](std::string action, std::string name, std::string home = "") {
     return std::vector<Arg>{T(action), T(name), T(home), T("default"), T("default"), T("default"),
@@ -124,6 +139,44 @@ TEST_F(Commands, SetProjectGetNeedsAnAdministratorEditsAMainAdministrator) {
   EXPECT_EQ(Ask(boss, "setProject", args("add", "Extra", "extra")).code, -2);
   EXPECT_EQ(Ask(boss, "setProject", args("add", "Bad<Name>", "x")).code, -100);
   EXPECT_EQ(Ask(boss, "setProject", {T("get"), T("Open")}).code, -100);
+}
+
+// An edit that projects.xml cannot take (a full disk) is refused and
+// changes nothing: the project cannot be selected, and the next edit that
+// is saved does not carry it into the file.
+TEST_F(Commands, ARefusedProjectEditChangesNothing) {
+  auto args = [](std::string action, std::string name, std::string home = "") {
+    return std::vector<Arg>{T(action), T(name), T(home), T("default"), T("default"), T("default"),
+                            T("notsecure"), T("0")};
+  };
+  ClientRecord* boss = InProject("boss", "Open");
+  ClientRecord* pa = InProject("pa", "Open");
+  const std::string before = ReadProjects();
+  platform::SetWriteHook([](int, uint64_t, size_t) { return false; });
+  Answer added = Ask(boss, "setProject", args("add", "Extra", "extra"));
+  Answer deleted = Ask(boss, "setProject", args("delete", "Shared"));
+  Answer changed = Ask(boss, "setProject", {T("change"), T("Open"), T(""), T("x"), T("x"), T("x"), T("secure"), T("9")});
+  Answer user = Ask(pa, "setUser", {T("add"), T("newbie"), T(""), T("admin")});
+  Answer gone = Ask(pa, "setUser", {T("delete"), T("writer"), T(""), T("")});
+  platform::SetWriteHook(nullptr);
+  for (const Answer& refused : {added, deleted, changed, user, gone}) EXPECT_EQ(refused.code, -2) << refused.message;
+  EXPECT_EQ(ReadProjects(), before);
+  // Memory is as the file: nothing of the refused edits is in force.
+  EXPECT_THAT(Ask(boss, "getProjects").Texts(), ElementsAre("Open", "Vault", "Shared"));
+  EXPECT_FALSE(VKclients::SetProject("Extra", Client("boss")));
+  EXPECT_THAT(Ask(boss, "setProject", args("get", "Open")).Texts(),
+              ElementsAre("Open", "open", "default", "default", "default", "notsecure", "0"));
+  EXPECT_THAT(Ask(pa, "setUser", {T("getAll"), T(""), T(""), T("")}).Texts(), ElementsAre("pa", "reader", "writer"));
+  EXPECT_FALSE(VKclients::SetProject("Open", Client("newbie")));
+  // The next edit that is saved holds only itself.
+  EXPECT_THAT(Ask(pa, "setUser", {T("add"), T("later"), T(""), T("read")}).Texts(), ElementsAre("later"));
+  std::string after = ReadProjects();
+  EXPECT_NE(after.find("later"), std::string::npos);
+  for (const char* refused : {"Extra", "newbie", "inactivityLimit", "<Archives>x"}) {
+    EXPECT_EQ(after.find(refused), std::string::npos) << refused;
+  }
+  EXPECT_NE(after.find("<Name>Shared</Name>"), std::string::npos);
+  EXPECT_NE(after.find("name=\"writer\""), std::string::npos);
 }
 
 TEST_F(Commands, SetUserWorksInTheClientsProjectForAdministratorsOnly) {
@@ -289,6 +342,70 @@ TEST_F(Commands, ModelFilesStayInsideTheProjectsFolders) {
   EXPECT_EQ(Ask(c, "copyModel", {T("Missing.vdb"), T("x.vdb")}).code, -54);
 }
 
+// enumModels walks the folder itself: a link to a folder, back into it or
+// out of it, is not followed, and a linked file is listed only when it
+// lies in the folder.
+TEST_F(Commands, EnumModelsFollowsNoLinkOutOfOrBackIntoTheFolder) {
+  namespace fs = std::filesystem;
+  ClientRecord* c = Client("writer");
+  fs::create_directories(dir / "Models/sub");
+  fs::create_directories(dir / "Outside");
+  fs::copy_file(dir / "Models/Demo.vdb", dir / "Models/sub/In.vdb");
+  fs::copy_file(dir / "Models/Demo.vdb", dir / "Outside/Secret.vdb");
+  fs::create_directory_symlink(".", dir / "Models/l0");
+  fs::create_directory_symlink("sub", dir / "Models/l1");
+  fs::create_directory_symlink("../Outside", dir / "Models/out");
+  fs::create_symlink("sub/In.vdb", dir / "Models/Alias.vdb");
+  fs::create_symlink("../Outside/Secret.vdb", dir / "Models/Stolen.vdb");
+  fs::create_symlink("../../Outside/Secret.vdb", dir / "Models/sub/Deep.vdb");
+  EXPECT_THAT(Ask(c, "enumModels").Texts(), ElementsAre("Alias.vdb", "Demo.vdb", "sub/In.vdb"));
+  // The searched folder itself may be a link: what lies in it is what lies
+  // where it leads.
+  fs::remove(dir / "open/Models");
+  fs::create_directory_symlink(dir / "Models", dir / "open/Models");
+  EXPECT_THAT(Ask(InProject("writer", "Open"), "enumModels").Texts(),
+              ElementsAre("Alias.vdb", "Demo.vdb", "sub/In.vdb"));
+}
+
+// Symbolic links planted in a project's Models or Archives folder lead
+// nowhere: another project's files are neither read, copied, overwritten,
+// restored over nor deleted through them. A link that stays inside works.
+TEST_F(Commands, LinksPlantedInTheFoldersLeadNowhere) {
+  namespace fs = std::filesystem;
+  const std::string theirs = dir / "open/Models", theirBackups = dir / "open/Archives";
+  fs::copy_file(dir / "Models/Demo.vdb", theirs + "/onlyB.vdb");
+  fs::copy_file(dir / "Models/Demo.vdb", theirs + "/victim.vdb");
+  fs::copy_file(dir / "Models/Demo.vdb", theirBackups + "/victim.vdb");
+  const std::string victim = testing_support::ReadFile(theirs + "/victim.vdb");
+  fs::create_directory_symlink(theirs, dir / "Models/link");
+  fs::create_directory_symlink(theirBackups, dir / "Archives/alink");
+  fs::create_symlink(theirs + "/victim.vdb", dir / "Models/alias.vdb");
+  fs::create_directories(dir / "Archives/link");  // a backup whose restore would land behind the link
+  fs::copy_file(dir / "Models/Demo.vdb", dir / "Archives/link/victim.vdb");
+  fs::create_directories(dir / "Models/sub");
+  fs::create_directory_symlink(dir / "Models/sub", dir / "Models/inner");
+  ClientRecord* c = Client("writer");
+  for (auto [task, args] : {std::pair{"copyModel", std::vector<Arg>{T("link/onlyB.vdb"), T("Stolen.vdb")}},
+                            std::pair{"copyModel", std::vector<Arg>{T("alias.vdb"), T("Stolen.vdb")}},
+                            std::pair{"copyModel", std::vector<Arg>{T("Demo.vdb"), T("link/victim.vdb")}},
+                            std::pair{"copyModel", std::vector<Arg>{T("Demo.vdb"), T("link/planted.vdb")}},
+                            std::pair{"deleteModel", std::vector<Arg>{T("link/victim.vdb")}},
+                            std::pair{"deleteModelAndSubs", std::vector<Arg>{T("alias.vdb")}},
+                            std::pair{"backupModel", std::vector<Arg>{T("link/onlyB.vdb")}},
+                            std::pair{"restoreModel", std::vector<Arg>{T("alink/victim.vdb")}},
+                            std::pair{"restoreModel", std::vector<Arg>{T("link/victim.vdb")}}}) {
+    EXPECT_EQ(Ask(c, task, args).code, -54) << task << " " << args[0].text;
+  }
+  EXPECT_THAT(Ask(c, "getModelInfo", {T("link/onlyB.vdb")}).Texts(), ElementsAre());
+  EXPECT_FALSE(Exists(dir / "Models/Stolen.vdb"));
+  EXPECT_FALSE(Exists(theirs + "/planted.vdb"));
+  EXPECT_EQ(testing_support::ReadFile(theirs + "/victim.vdb"), victim);
+  EXPECT_TRUE(Exists(theirs + "/onlyB.vdb"));
+  EXPECT_FALSE(Exists(dir / "Models/alink"));
+  EXPECT_EQ(Ask(c, "copyModel", {T("Demo.vdb"), T("inner/Copy.vdb")}).code, 0);
+  EXPECT_TRUE(Exists(dir / "Models/sub/Copy.vdb"));
+}
+
 TEST_F(Commands, TheJournalOfAModelIsNoModel) {
   ClientRecord* c = Client("writer");
   VKmodel::Handle model = Use(c);
@@ -332,6 +449,30 @@ TEST_F(Commands, DeleteBackupAndRestore) {
   EXPECT_TRUE(Exists(dir / "Models/Demo.vdb"));
 }
 
+// A copy, backup or restore to a name not taken yet that cannot be written
+// (a full disk) leaves nothing under the name: no damaged model for
+// enumModels to list, and no temporary file beside it.
+TEST_F(Commands, ACopyThatCannotBeWrittenLeavesNoModel) {
+  ClientRecord* c = Client("writer");
+  ASSERT_EQ(Ask(c, "backupModel", {T("Demo.vdb")}).code, 0);
+  std::filesystem::rename(dir / "Archives/Demo.vdb", dir / "Archives/Old.vdb");
+  platform::SetWriteHook([](int, uint64_t, size_t) { return false; });
+  Answer copy = Ask(c, "copyModel", {T("Demo.vdb"), T("sub/New.vdb")});
+  Answer backup = Ask(c, "backupModel", {T("Demo.vdb")});
+  Answer restore = Ask(c, "restoreModel", {T("Old.vdb")});
+  platform::SetWriteHook(nullptr);
+  EXPECT_EQ(copy.code, -64);
+  EXPECT_EQ(backup.code, -68);
+  EXPECT_EQ(restore.code, -69);
+  EXPECT_THAT(Ask(c, "enumModels").Texts(), ElementsAre("Demo.vdb"));
+  EXPECT_THAT(Ask(c, "enumModels", {T("Archives")}).Texts(), ElementsAre("Old.vdb"));
+  for (const char* folder : {"Models", "Models/sub", "Archives"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir / folder)) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+  }
+}
+
 TEST_F(Commands, ModulesTheirTasksAndReloading) {
   ClientRecord* c = Client("writer");
   EXPECT_THAT(Ask(c, "enumVVMs").Texts(), ElementsAre("Demo"));
@@ -341,8 +482,18 @@ TEST_F(Commands, ModulesTheirTasksAndReloading) {
                                          "children @db %class :`children", "descendants @db %class :`all",
                                          "fail $text"));
   EXPECT_GT(VKcode::LoadedCount(), 0);
-  EXPECT_EQ(Ask(c, "reloadVVMs").code, 0);
-  EXPECT_EQ(VKcode::LoadedCount(), 0);
+  // Reloading unloads every client's modules: administrators only.
+  for (ClientRecord* refused : {c, InProject("writer", "Open"), InProject("reader", "Open"), Client("boss", false)}) {
+    Answer answer = Ask(refused, "reloadVVMs");
+    EXPECT_EQ(answer.code, -50) << refused->user;
+    EXPECT_EQ(answer.message, "reloadVVMs");
+    EXPECT_GT(VKcode::LoadedCount(), 0) << refused->user;
+  }
+  for (ClientRecord* admin : {InProject("pa", "Open"), Client("boss")}) {
+    EXPECT_EQ(Ask(admin, "enumTasks", {T("Demo")}).code, 0);
+    EXPECT_EQ(Ask(admin, "reloadVVMs").code, 0) << admin->user;
+    EXPECT_EQ(VKcode::LoadedCount(), 0);
+  }
   EXPECT_EQ(Ask(c, "enumTasks", {T("Nothing")}).code, -1);
   EXPECT_EQ(Ask(c, "enumTasks", {T("../System/Demo")}).code, -1);
   EXPECT_EQ(Ask(c, "enumTasks").code, -100);

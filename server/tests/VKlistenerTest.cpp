@@ -2,6 +2,7 @@
 // waiting for one client, deadlines, limits, timers and the records.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "platform/SettingsStore.h"
 #include "server/VKclientsInt.h"
 #include "server/tests/FrontServer.h"
+#include "vm/VMexec.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ TEST_F(ListenerTest, ConnectionsBeyondTheMaximumAreRefusedAndLogged) {
   VKlog::Open();
   VKlistener::Options options;
   options.maxClients = 2;
+  options.maxPerAddress = 2;
   Start(true, options);
   int first = Connect();
   int second = Connect();
@@ -101,13 +104,13 @@ TEST_F(ListenerTest, AClientThatDoesNotReadItsAnswerHoldsNothingButItself) {
   int stuck = Connect();
   int small = 4096;
   ::setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  Send(stuck, "<VARN><Query task=\"big\"><Text>20000</Text></Query></VARN>");
+  Send(stuck, "<VARN><Query task=\"big\"><Text>12000</Text></Query></VARN>");
   Settle();
   EXPECT_EQ(Ask(reader, kVersion), kVersionAnswer);
   EXPECT_EQ(Ask(reader, kVersion), kVersionAnswer);
   std::string part = Take(stuck);
   EXPECT_GT(part.size(), 0u);
-  EXPECT_LT(part.size(), 20000u * 1000u);
+  EXPECT_LT(part.size(), 12000u * 1000u);
   NextTimer();  // its send deadline: dropped
   EXPECT_EQ(VKlistener::ConnectionCount(), 1u);
   EXPECT_EQ(Ask(reader, kVersion), kVersionAnswer);
@@ -146,7 +149,9 @@ TEST_F(ListenerTest, ClientsOverTheirInactivityLimitAreClosedOnePerTick) {
   clockNow.hour = 23;
   clockNow.minute = 59;
   VKclients::SetClockForTesting(TestClock);
-  Start(true);
+  VKlistener::Options options;
+  options.idleLimit = 0;  // the listener's own limit for clients without a project: none here
+  Start(true, options);
   int a = Connect();
   int b = Connect();
   int free = Connect();  // no project: 86400 s, never reached
@@ -166,6 +171,83 @@ TEST_F(ListenerTest, ClientsOverTheirInactivityLimitAreClosedOnePerTick) {
   EXPECT_EQ(VKlistener::ConnectionCount(), 1u);
   EXPECT_EQ(Ask(free, kVersion), kVersionAnswer);
   VKclients::SetClockForTesting(nullptr);
+}
+
+// A connection from 127.0.0.2, another address of this machine.
+int ConnectFromSecondAddress(uint16_t port) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(0x7F000002);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(platform::kLoopbackAddress);
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ADD_FAILURE() << "no connection from 127.0.0.2";
+  }
+  return s;
+}
+
+// One address holds no more than its share of the places (half of them by
+// default), so that the others stay for everybody else.
+TEST_F(ListenerTest, OneAddressTakesNoMoreThanItsShareOfThePlaces) {
+  EXPECT_EQ(VKlistener::PlacesPerAddress(), 128u);
+  VKlog::Open();
+  VKlistener::Options options;
+  options.maxClients = 5;
+  Start(true, options);
+  EXPECT_EQ(VKlistener::PlacesPerAddress(), 2u);
+  int first = Connect();
+  Connect();
+  int third = platform::ConnectTcp(platform::kLoopbackAddress, port, platform::DeadlineAfter(5000));
+  ASSERT_GE(third, 0);
+  sockets.push_back(third);
+  EXPECT_TRUE(ClosedByServer(third));
+  EXPECT_EQ(VKlistener::ConnectionCount(), 2u);
+  int other = ConnectFromSecondAddress(port);
+  sockets.push_back(other);
+  Pump([] { return VKlistener::ConnectionCount() == 3; });
+  EXPECT_EQ(Ask(other, kVersion), kVersionAnswer);
+  // A place the address gave up can be taken again.
+  platform::CloseSocket(first);
+  sockets.erase(sockets.begin());
+  Pump([] { return VKlistener::ConnectionCount() == 2; });
+  EXPECT_EQ(Ask(Connect(), kVersion), kVersionAnswer);
+  EXPECT_EQ(VKlistener::ConnectionCount(), 3u);
+  VKlog::Close();
+  std::string log = testing_support::ReadFile(Home() + "varn.log");
+  EXPECT_NE(log.find("\t2\tConnection refused: too many from this address\t127.0.0.1\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t3\tConnected\t127.0.0.2\r\n"), std::string::npos) << log;
+}
+
+// A connection without a project that sends nothing for the idle limit is
+// closed; every request starts the limit anew; a client in a project has
+// its project's limit instead.
+TEST_F(ListenerTest, ConnectionsWithoutAProjectAreClosedWhenSilentTooLong) {
+  WriteProjects("<?xml version=\"1.0\"?><Projects><Project><Name>Open</Name><Home>o</Home></Project></Projects>");
+  VKlog::Open();
+  VKlistener::Options options;
+  options.idleLimit = 60000;
+  Start(true, options);
+  int silent = Connect();
+  int chatty = Connect();
+  int member = Connect();
+  EXPECT_EQ(Ask(member, "<VARN><Project>Open</Project></VARN>"), "OK");
+  ui::Loop().AdvanceVirtualTime(40000);
+  EXPECT_EQ(Ask(chatty, kVersion), kVersionAnswer);
+  NextTimer();  // 60 s after the start
+  EXPECT_TRUE(ClosedByServer(silent));
+  EXPECT_EQ(VKlistener::ConnectionCount(), 2u);
+  NextTimer();  // 60 s after chatty's request
+  EXPECT_TRUE(ClosedByServer(chatty));
+  EXPECT_EQ(VKlistener::ConnectionCount(), 1u);
+  EXPECT_EQ(Ask(member, kVersion), kVersionAnswer);
+  VKlog::Close();
+  std::string log = testing_support::ReadFile(Home() + "varn.log");
+  EXPECT_NE(log.find("\t1\tClient exceeded limit of inactivity, and is disconnected\t\r\n"), std::string::npos)
+      << log;
 }
 
 TEST_F(ListenerTest, WithoutClientsAndServerModeTheProgramIsAskedToClose) {
@@ -234,16 +316,23 @@ TEST(ListenerSettings, AreReadFromTheMachineSettings) {
   const char* key = "Software\\Fenmoor\\VARN";
   ASSERT_TRUE(platform::WriteTextSetting(platform::kLocalMachine, key, "ListenAddress", "127.0.0.1"));
   ASSERT_TRUE(platform::WriteNumberSetting(platform::kLocalMachine, key, "MaxClients", 3));
+  ASSERT_TRUE(platform::WriteNumberSetting(platform::kLocalMachine, key, "MaxClientsPerAddress", 2));
+  ASSERT_TRUE(platform::WriteNumberSetting(platform::kLocalMachine, key, "IdleLimit", 30));
+  ASSERT_TRUE(platform::WriteTextSetting(platform::kLocalMachine, key, "TaskTimeLimit", "5"));
   ASSERT_TRUE(platform::WriteTextSetting(platform::kLocalMachine, key, "RemoteAdmins", "1"));
   ASSERT_TRUE(platform::WriteNumberSetting(platform::kLocalMachine, key, "RemoteAccess", 1));
   VKlistener::ReadSettings();
   EXPECT_EQ(VKlistener::GetOptions().address, platform::kLoopbackAddress);
   EXPECT_EQ(VKlistener::GetOptions().maxClients, 3u);
+  EXPECT_EQ(VKlistener::GetOptions().maxPerAddress, 2u);
+  EXPECT_EQ(VKlistener::GetOptions().idleLimit, 30000u);
+  EXPECT_EQ(VMexec::GetTaskLimits().timeLimitMs, 5000u);
   EXPECT_TRUE(VKclients::GetOptions().remoteAdmins);
   EXPECT_FALSE(VKclients::GetOptions().remotePlainKeys);
   EXPECT_EQ(VKclients::GetOptions().remoteAccess, VKclients::kReadWrite);
   VKlistener::SetOptions({});
   VKclients::SetOptions({});
+  VMexec::SetTaskLimits({});
 }
 
 }  // namespace

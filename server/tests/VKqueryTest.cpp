@@ -5,6 +5,8 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/SettingsStore.h"
 #include "platform/ui/core/Window.h"
@@ -169,6 +171,33 @@ TEST(Switches, AnyLeadingCharacterAndAnyCase) {
                                        std::tuple{"", "LOG", false}}) {
     EXPECT_EQ(VKstartup::IsSwitch(argument, word), match) << argument;
   }
+}
+
+// A word that is no switch is no command line the program runs with.
+TEST(Switches, OnlySwitchesMakeACommandLine) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool valid;
+  } cases[] = {
+      {{}, true},
+      {{"-server", "/LOG", "xdebug"}, true},
+      {{"-service"}, true},
+      {{"-regserver", "-UNREGSERVER"}, true},
+      {{"--help"}, false},
+      {{"-server", "help"}, false},
+      {{"server"}, false},
+      {{"-servers"}, false},
+      {{"-log", ""}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"varn"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    VKstartup::SetArguments(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(VKstartup::OnlySwitches(), c.valid) << (c.arguments.empty() ? "" : c.arguments.back());
+  }
+  const char* none[] = {"varn"};
+  VKstartup::SetArguments(1, none);
+  EXPECT_NE(VKstartup::Usage().find("-regserver"), std::string::npos);
 }
 
 TEST(Registration, WritesTheTypesAndTheHomeAndUnregistersTheServersPart) {

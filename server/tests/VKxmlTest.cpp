@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "foundation/DebugLog.h"
@@ -196,6 +197,82 @@ TEST(VKxml, ClosedStalledAndOversizedRequests) {
     Session::SetReplyLimit(Session::kDefaultReplyLimit);
     EXPECT_TRUE(server.served);
   }
+}
+
+std::string Times(int n, const std::string& piece) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += piece;
+  return text;
+}
+
+// A server session whose socket takes little, so that a client that does
+// not read leaves its answer in the server.
+void Narrow(WireServer& server) {
+  int small = 4096;
+  ASSERT_EQ(::setsockopt(server.session->socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+}
+
+const std::string kTooLarge = "<Reply task=\"big\" result=\"-5\"><Text>Answer too large</Text></Reply>";
+const std::string kBigReply = "<Reply task=\"big\">" + Times(100, "<Text>" + std::string(100, 'b') + "</Text>") +
+                              "</Reply>";
+const std::string kBig = "<Query task=\"big\"><Text>100</Text></Query>";
+const std::string kEcho = "<Query task=\"echo\"><Text>small</Text></Query>";
+
+// What a connection's answer may make the server hold is capped: the
+// Replies that fit, then -5 in place of the next, and the rest of the
+// request is not run. The connection stays and serves its next request.
+TEST(VKxml, AnAnswerTheClientDoesNotTakeIsCappedPerConnection) {
+  WireServer server(false, true);
+  Narrow(server);
+  VKxml::Limits limits;
+  limits.maxAnswerBytes = 50000;
+  limits.answerFloor = 0;
+  VKxml::SetLimits(limits);
+  std::string answer = server.Serve("<VARN>" + Times(20, kBig) + kEcho + "</VARN>");
+  EXPECT_TRUE(server.served);
+  // Within the cap, and one step of the queue's growth (a quarter).
+  const size_t most = 50000 * 5 / 4 + 4096;
+  EXPECT_LE(Session::HeldOutput(server.session), most);
+  answer += server.Rest();
+  ASSERT_GT(answer.size(), 6 + kTooLarge.size() + 7);
+  size_t fitted = (answer.size() - 6 - kTooLarge.size() - 7) / kBigReply.size();
+  EXPECT_GE(fitted, 1u);
+  EXPECT_LT(fitted, 10u);
+  EXPECT_EQ(answer, "<VARN>" + Times(static_cast<int>(fitted), kBigReply) + kTooLarge + "</VARN>");
+  EXPECT_EQ(Recorded().calls.size(), fitted + 1);  // the one cut short ran, none after it
+  EXPECT_EQ(Session::HeldOutputTotal(), 0u);
+  EXPECT_EQ(server.Serve("<VARN>" + kEcho + "</VARN>"), "<VARN><Reply task=\"echo\"><Text>small</Text></Reply></VARN>");
+
+  // Elements that are no Replies count the same.
+  std::string refusals = server.Serve("<VARN>" + Times(2000, "<Project>bad</Project>") + "</VARN>");
+  EXPECT_LE(Session::HeldOutput(server.session), most);
+  refusals += server.Rest();
+  const std::string refused = "<Project result=\"-20\">bad</Project>";
+  ASSERT_NE(refusals.find("<Reply"), std::string::npos);
+  const size_t answered = (refusals.find("<Reply") - 6) / refused.size();
+  EXPECT_LT(answered, 2000u);
+  EXPECT_TRUE(refusals == "<VARN>" + Times(static_cast<int>(answered), refused) +
+                              "<Reply task=\"echo\" result=\"-5\"><Text>Answer too large</Text></Reply></VARN>")
+      << refusals.size() << " " << refusals.substr(refusals.size() - std::min<size_t>(refusals.size(), 200));
+}
+
+// Over all connections the total is capped too; each connection may still
+// hold a small answer whatever the others hold.
+TEST(VKxml, AnswersTheClientsDoNotTakeAreCappedInAll) {
+  WireServer stuck(false, true);
+  Narrow(stuck);
+  std::string first = stuck.Serve("<VARN>" + Times(4, kBig) + "</VARN>");
+  ASSERT_GT(Session::HeldOutputTotal(), 30000u);
+  WireServer other(false, true);
+  VKxml::Limits limits;
+  limits.maxAnswerTotal = 20000;
+  limits.answerFloor = 5000;
+  VKxml::SetLimits(limits);
+  EXPECT_EQ(other.Serve("<VARN>" + kBig + kEcho + "</VARN>") + other.Rest(), "<VARN>" + kTooLarge + "</VARN>");
+  EXPECT_EQ(other.Serve("<VARN>" + kEcho + "</VARN>"), "<VARN><Reply task=\"echo\"><Text>small</Text></Reply></VARN>");
+  EXPECT_EQ(first + stuck.Rest(), "<VARN>" + Times(4, kBigReply) + "</VARN>");
+  EXPECT_EQ(Session::HeldOutputTotal(), 0u);
+  EXPECT_EQ(other.Serve("<VARN>" + kBig + "</VARN>") + other.Rest(), "<VARN>" + kBigReply + "</VARN>");
 }
 
 TEST(VKxml, DebugLogShowsTrafficButNoKeyOrDecryptedRequest) {

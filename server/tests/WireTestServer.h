@@ -81,12 +81,14 @@ inline VKxml::Handlers RecordingHandlers() {
   return h;
 }
 
-// A server session on one end of a socket pair, the client on the other.
+// A server session on one end of a socket pair, the client on the other;
+// queued: the server's form, which never waits for the socket (what it does
+// not take stays in the session until Rest).
 class WireServer {
  public:
-  explicit WireServer(bool http = false) {
+  explicit WireServer(bool http = false, bool queued = false) {
     EXPECT_TRUE(pair_.ok);
-    session = Session::Create(pair_.near, "", http);
+    session = queued ? Session::NewContext(pair_.near, http) : Session::Create(pair_.near, "", http);
     pair_.near = -1;
     Recorded() = Recorder{};
     Recorded().session = session;
@@ -117,6 +119,16 @@ class WireServer {
     return Decrypt(Serve(header + Encrypt(padded)));
   }
   int Far() const { return pair_.far; }
+  // The rest of a queued answer, sent as the client reads it.
+  std::string Rest() {
+    std::string bytes;
+    for (;;) {
+      Session::SendPending(session);
+      std::string piece = Drain(pair_.far);
+      bytes += piece;
+      if (piece.empty() && Session::PendingOutput(session) == 0) return bytes;
+    }
+  }
 
   SessionRec* session = nullptr;
   bool served = false;

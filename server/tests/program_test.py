@@ -18,13 +18,24 @@ folder, SCRATCH a folder of the test's own. Scenarios:
              built-in command, client tasks with text, node and node-set
              arguments, a secure project; a second client sees its own state
   crash      the server killed (SIGKILL) at each step of writing a model
-             back; the next start loses no model
+             back, and at each write of a copy to a new name; the next start
+             loses no model and lists no damaged copy
+  fulldisk   a file-size limit in place of a full disk: write-backs fail
+             without ending the server, and a stop that cannot write a
+             model back says so in the log and its status
+  runaway    a task that never ends: stopped at the time limit while the
+             others wait, and by SIGTERM, SIGINT and SIGHUP, with the models
+             written back
+  flood      1,000 idle connections from one address: newcomers from other
+             addresses get in and are served at their usual rate
 Prints one line per checked step; exits non-zero on the first failure.
 """
 import argparse
+import atexit
 import os
 import pty
 import re
+import resource
 import selectors
 import shutil
 import signal
@@ -94,9 +105,11 @@ class Home:
             f.write(PROJECTS.format(key=key_blob))
         self.set_port(port)
 
-    def set_port(self, port):
+    def set_port(self, port, **settings):
         with open(os.path.join(self.path, "settings", "machine.reg"), "w") as f:
             f.write('[Software\\Fenmoor\\VARN]\n"Port"=dword:%08x\n' % port)
+            for name, value in settings.items():
+                f.write('"%s"=dword:%08x\n' % (name, value))
 
     def env(self, **extra):
         env = {k: v for k, v in os.environ.items() if k not in ("NOTIFY_SOCKET", "INVOCATION_ID")}
@@ -121,13 +134,26 @@ def varn():
     return os.path.join(ARGS.build, "server", "varn")
 
 
+STARTED = []  # every server started, killed at the end if still running (a failed step leaves one)
+
+
+@atexit.register
+def kill_servers():
+    for process in STARTED:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 class Server:
     """The program in the foreground, with its standard output read."""
 
-    def __init__(self, home, args=("-server", "-log"), stdin=subprocess.DEVNULL, **env):
+    def __init__(self, home, args=("-server", "-log"), stdin=subprocess.DEVNULL, preexec=None, **env):
         self.home = home
         self.process = subprocess.Popen([varn()] + list(args), cwd=home.path, env=home.env(**env),
-                                        stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        preexec_fn=preexec)
+        STARTED.append(self.process)
         self.output = b""
         self.port = None
 
@@ -246,8 +272,9 @@ def replies(answer):
 
 
 class Client:
-    def __init__(self, port, name="program_test.py"):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=STEP_TIMEOUT)
+    def __init__(self, port, name="program_test.py", source=None):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=STEP_TIMEOUT,
+                                             source_address=(source, 0) if source else None)
         self.cipher = None
         self.name = name
 
@@ -282,7 +309,31 @@ def scenario_lifecycle():
     home.set_port(0)
     ok("registration and unregistration")
 
+    # A word that is no switch: how to use the program, status 2, no server.
+    for args in (["--help"], ["-server", "help"]):
+        status, out, err = run_program(home, args)
+        check(status == 2 and b"usage: varn" in err and b"VARN listens" not in out,
+              "%r answered with the usage: %d %r %r" % (args, status, out, err))
+    ok("a word that is no switch gets the usage and status 2")
+
+    # Temporary files of a server ended while writing: its own names of
+    # processes that are gone go at the start; others stay.
+    gone = subprocess.Popen(["true"])
+    gone.wait()
+    leftovers = [".projects.xml.%d-0" % gone.pid, "Models/.Demo.vdb.%d-1" % gone.pid,
+                 "Models/sub/.Copy.vdb.%d-4" % gone.pid, "vault/Archives/.Demo.vdb.%d-2" % gone.pid]
+    kept = ["Models/.Demo.vdb.%d-3" % os.getpid(), "Models/.notes", "System/.Demo.vvm.%d-1" % gone.pid]
+    os.makedirs(home.file("Models", "sub"), exist_ok=True)
+    for name in leftovers + kept:
+        with open(home.file(name), "w") as f:
+            f.write("x")
     server = Server(home).started()
+    for name in leftovers:
+        check(not os.path.exists(home.file(name)), "the leftover %s removed" % name)
+        check("Leftover file removed\t" + home.file(name) in home.log(), "its removal logged: " + name)
+    for name in kept:
+        check(os.path.exists(home.file(name)), "%s kept" % name)
+    ok("leftover temporary files removed at the start")
     status, _, err = run_program(home, ["-server", "-log"])
     check(status == 1 and b"already running!" in err, "a second server refused: %d %r" % (status, err))
     check("already running!" in home.log(), "the refusal is logged")
@@ -664,7 +715,7 @@ def scenario_session():
     expect("enumModels", [text("Archives")], ["Demo.vdb"])
     check(len(expect("getModelInfo", [text("Demo.vdb")]).texts()) == 2, "getModelInfo: model and backup")
     expect("enumVVMs", [], ["Demo"])
-    expect("reloadVVMs", [], [])
+    expect("reloadVVMs", [], result=-50)  # every client's modules: administrators only
     check(expect("inspectLinkClass", [model(ident), node("chases")]).texts()[:3] == ["chases", "chasedBy",
                                                                                     "MANY MANY"],
           "inspectLinkClass")
@@ -800,6 +851,247 @@ def scenario_crash():
     check(kills > 0, "the write-back was interrupted at least once")
     ok("killed at each of %d steps of writing a model, no model lost" % kills)
 
+    # A copy to a name not taken yet, killed at each write: the copy is
+    # whole or not there, and the next start lists no damaged model and
+    # removes what the copy left.
+    whole = open(fresh, "rb").read()
+    copy = home.file("Models", "sub", "Copy.vdb")
+    kills = 0
+    for step in range(1, 200):
+        shutil.copy(fresh, home.file("Models", "Demo.vdb"))
+        shutil.rmtree(home.file("Models", "sub"), ignore_errors=True)
+        server = Server(home, VARN_TEST_KILL_AT_FILE_WRITE=str(step)).started()
+        client = Client(server.port)
+        reply = ask_or_none(client, "copyModel", text("Demo.vdb"), text("sub/Copy.vdb"))
+        client.close()
+        if reply is not None:
+            check(reply.result == 0, "copied: %r" % reply)
+            check(server.stop() == 0, "the server ends cleanly")
+            check(open(copy, "rb").read() == whole, "the completed copy is whole")
+            break
+        check(server.wait() == -signal.SIGKILL, "killed at write %d" % step)
+        kills += 1
+        check(not os.path.exists(copy) or open(copy, "rb").read() == whole,
+              "after a kill at write %d the copy is whole or not there" % step)
+        server = Server(home).started()
+        client = Client(server.port)
+        listed = client.ask("enumModels").texts()
+        client.close()
+        check(server.stop() == 0, "the server ends cleanly")
+        check(listed in (["Demo.vdb"], ["Demo.vdb", "sub/Copy.vdb"]), "enumModels after the kill: %r" % listed)
+        check(os.listdir(home.file("Models", "sub")) in ([], ["Copy.vdb"]),
+              "nothing of the copy left: %r" % os.listdir(home.file("Models", "sub")))
+    check(kills > 0, "the copy was interrupted at least once")
+    ok("killed at each of %d writes of a copy to a new name, no damaged copy" % kills)
+
+
+def scenario_fulldisk():
+    home = Home("fulldisk")
+    model_file = home.file("Models", "Demo.vdb")
+    size = os.path.getsize(model_file)
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+    # No file may grow past the model's size: writing the change back fails
+    # as on a full disk, and the server lives on with the change in memory.
+    server = Server(home, preexec=limit).started()
+    long_name = "Tom the tabby who sat on the mat and watched the sparrows all day long " * 3
+    client = Client(server.port)
+    ident = open_demo(client)
+    reply = client.ask("changeNode", model(ident), node("Felix"), text(long_name))
+    check(reply.result == 0, "renamed: %r" % reply)
+    client.close()  # the model's last user: the write-back fails
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while home.log().count("\tClosed\t") == 0 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    check(answers_version(server.port), "the server lives on after a write-back that failed")
+    client = Client(server.port)
+    ident = open_demo(client)
+    reply = client.ask("findNode", model(ident), text("NODE"), text(long_name[:20] + "*"))
+    check(reply.result == 0 and reply.texts() == [long_name], "the change kept in memory: %r" % reply)
+    client.close()  # the second write-back fails as well
+    ok("write-backs fail under a file-size limit; the server and the change live on")
+
+    # Stopped with the disk still full: the model is named in the log, and
+    # the program ends with status 1; the file is as it was, and sound.
+    status = server.stop()
+    check(status == 1, "the stop ends with status 1, not %d: %r" % (status, server.stderr()))
+    log = home.log()
+    check("Model not written back\t" + model_file in log, "the model named in the log: %r" % log[-600:])
+    check(log.rstrip().endswith("terminated, models not written back") and "normal termination" not in log,
+          "the end of the log says so: %r" % log[-300:])
+    expect_closed_model(home, "Demo.vdb")
+    check(find_after_restart(home, "Felix"), "the model holds its last written state")
+    ok("a stop that could not write a model back says so, and the model opens")
+
+
+# ---- Tasks that never end ----------------------------------------------------------
+
+LOOP_MODULE = """MODULE Loop;
+CLIENT TASK Forever :$out;
+DEFINE $x;
+BEGIN
+  $x := 'a';
+  WHILE $x EQUALS 'a' DO $x := 'a'; ENDWHILE;
+  $out := 'never';
+END Forever;
+END Loop
+"""
+
+
+def install_loop_module(home):
+    source = home.file("Loop.kdl")
+    with open(source, "w") as f:
+        f.write(LOOP_MODULE)
+    done = subprocess.run([os.path.join(ARGS.build, "tools", "kdlc"), source], capture_output=True,
+                          timeout=STEP_TIMEOUT)
+    check(done.returncode == 0 and os.path.exists(home.file("System", "Loop.vvm")),
+          "the looping module compiled: %r" % done.stderr)
+
+
+def start_forever(port):
+    client = Client(port)
+    client.sock.sendall(b"<VARN>" + query("Forever", module="Loop") + b"</VARN>")
+    return client
+
+
+def answer_of(client):
+    answer = b""
+    while not answer.endswith(b"</VARN>"):
+        piece = client.sock.recv(65536)
+        check(piece, "an answer came before the connection closed: %r" % answer)
+        answer += piece
+    found = replies(answer)
+    check(len(found) == 1, "one Reply: %r" % answer)
+    return found[0]
+
+
+def scenario_runaway():
+    home = Home("runaway")
+    install_loop_module(home)
+    home.set_port(0, TaskTimeLimit=2)
+    server = Server(home).started()
+    other = Client(server.port)
+    begun = time.monotonic()
+    looping = start_forever(server.port)
+    time.sleep(0.2)
+    check(other.ask("version").texts() == ["6.0.0"], "the other client answered once the task was stopped")
+    waited = time.monotonic() - begun
+    reply = answer_of(looping)
+    check(reply.result == -16 and reply.texts() == ["Loop.Forever: longer than the time limit of 2000 ms"],
+          "the task ended at its limit with -16: %r" % reply)
+    check(1.5 < waited < 20, "the others waited for the limit only: %.1f s" % waited)
+    check(other.ask("version").texts() == ["6.0.0"] and server.running(), "the server serves on")
+    ok("a task that never ends is stopped at the time limit (%.1f s), the others served after it" % waited)
+    for client in (other, looping):
+        client.close()
+    check(server.stop() == 0, "the server ends cleanly")
+
+    # Without a time limit the stop signals end the task: the server then
+    # does what the signal asks, and changes made meanwhile are kept.
+    home.set_port(0, TaskTimeLimit=0)
+    fresh = os.path.join(ARGS.build, "modules", "Models", "Demo.vdb")
+    for signo, name in ((signal.SIGINT, "SIGINT"), (signal.SIGTERM, "SIGTERM"), (signal.SIGHUP, "SIGHUP")):
+        shutil.copy(fresh, home.file("Models", "Demo.vdb"))
+        server = Server(home).started()
+        writer = Client(server.port)
+        open_and_rename(writer)
+        looping = start_forever(server.port)
+        time.sleep(0.5)
+        check(server.running(), "the task runs")
+        server.signal(signo)
+        reply = answer_of(looping)
+        check(reply.result == -16 and reply.texts() == ["Loop.Forever: stopped, the server is asked to close"],
+              "%s ended the task with -16: %r" % (name, reply))
+        if signo == signal.SIGINT:
+            # Clients are connected and there is no terminal to ask: the
+            # server stays, and serves.
+            check(server.read_until(rb"There are still clients connected to VARN!") is not None,
+                  "the close was asked about")
+            check(writer.ask("version").texts() == ["6.0.0"] and server.running(), "still serving after SIGINT")
+            status = server.stop()
+        else:
+            status = server.wait()
+        check(status == 0, "%s: the server ended with 0, not %d" % (name, status))
+        check(home.log().rstrip().endswith("normal termination"), "%s: the log's end: %r" % (name, home.log()[-300:]))
+        for client in (writer, looping):
+            client.close()
+        expect_closed_model(home, "Demo.vdb")
+        check(find_after_restart(home, "Tom"), "%s: the change made before was written back" % name)
+        ok("%s during a task that never ends: the task stopped, the models written back" % name)
+
+
+# ---- Many idle connections from one address ----------------------------------------------
+
+def rate_of(client, knock=None):
+    """Version queries answered per second, one after the other: the best of
+    8 runs of 50, as other work on the machine only ever slows a run down;
+    knock runs after every fifth query."""
+    best = 0.0
+    for _ in range(8):
+        start = time.monotonic()
+        for i in range(50):
+            check(client.ask("version").texts() == ["6.0.0"], "version answered")
+            if knock is not None and i % 5 == 4:
+                knock()
+        best = max(best, 50 / (time.monotonic() - start))
+    return best
+
+
+def closed_by_server(sock):
+    sock.setblocking(False)
+    try:
+        return sock.recv(1) == b""
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+
+
+def kept_open(socks, at_most):
+    """How many of the connections the server keeps, once it has closed all
+    but at_most (or the step's time is up)."""
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while True:
+        kept = sum(1 for sock in socks if not closed_by_server(sock))
+        if kept <= at_most or time.monotonic() > deadline:
+            return kept
+        time.sleep(0.05)
+
+
+def scenario_flood():
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < 4096:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(4096, hard), hard))
+    home = Home("flood")
+    server = Server(home).started()
+    other = Client(server.port, source="127.0.0.2")
+    rate_of(other)  # warm-up
+    before = rate_of(other)
+    idle = [socket.create_connection(("127.0.0.1", server.port), timeout=STEP_TIMEOUT) for _ in range(1000)]
+    # The server keeps half of its 256 places for other addresses: the rest
+    # of the 1,000 are closed at once.
+    kept = kept_open(idle, 128)
+    check(kept == 128, "one address holds 128 places, not %d" % kept)
+    newcomer = Client(server.port, source="127.0.0.3")
+    check(newcomer.ask("version").texts() == ["6.0.0"], "a newcomer from another address is served")
+    knocks = []
+
+    def knock():
+        knocks.append(socket.create_connection(("127.0.0.1", server.port), timeout=STEP_TIMEOUT))
+
+    during = rate_of(other, knock)
+    check(kept_open(knocks, 0) == 0, "the flooding address got no further place")
+    check(during > before / 3, "served at %.0f queries/s among the idle ones, %.0f before" % (during, before))
+    ok("1,000 idle connections from one address: others served at %.0f queries/s (%.0f before), "
+       "%d further knocks refused" % (during, before, len(knocks)))
+    for sock in idle + knocks:
+        sock.close()
+    for client in (other, newcomer):
+        client.close()
+    check(server.stop() == 0, "the server ends cleanly")
+
 
 def main():
     global ARGS
@@ -814,7 +1106,8 @@ def main():
     ARGS.build, ARGS.source, ARGS.scratch = (os.path.abspath(p) for p in (ARGS.build, ARGS.source, ARGS.scratch))
     os.makedirs(ARGS.scratch, exist_ok=True)
     scenarios = {"lifecycle": scenario_lifecycle, "service": scenario_service, "load": scenario_load,
-                 "session": scenario_session, "crash": scenario_crash}
+                 "session": scenario_session, "crash": scenario_crash, "fulldisk": scenario_fulldisk,
+                 "runaway": scenario_runaway, "flood": scenario_flood}
     if ARGS.scenario not in scenarios:
         fail("unknown scenario " + ARGS.scenario)
     scenarios[ARGS.scenario]()

@@ -100,6 +100,43 @@ TEST_F(Builtins, ModelFileNamesStayInsideTheModelsFolder) {
   EXPECT_EQ(Error(), "-54 ../old.vdb");
 }
 
+// A symbolic link planted in the Models folder leads nowhere: what lies
+// behind it (another project's folder, a file anywhere) is neither created
+// nor opened.
+TEST_F(Builtins, LinksPlantedInTheModelsFolderLeadNowhere) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "Other");
+  const Handle other = VKmodel::Create(dir / "Other/onlyB.vdb", nullptr);
+  ASSERT_NE(other, 0u) << Error();
+  VKmodel::Release(other);
+  fs::create_directory_symlink(dir / "Other", Models("link"));
+  fs::create_symlink(dir / "Other/onlyB.vdb", Models("alias.vdb"));
+  fs::create_directories(dir / "Models/sub");
+  fs::create_directory_symlink(Models("sub"), Models("inner"));
+  const int32_t m = Compile(
+      "MODULE M;\nCLIENT TASK C @db $n;\nBEGIN\n  CREATE $n AS @db;\nEND C;\n"
+      "CLIENT TASK O @db $n;\nBEGIN\n  OPEN $n AS @db;\nEND O;\nEND M\n");
+  struct Case {
+    int32_t opcode;
+    std::string name, error;
+  } cases[] = {
+      {kCreate, "link/created.vdb", "-62 link/created.vdb"},
+      {kCreate, "link/new/created.vdb", "-62 link/new/created.vdb"},
+      {kOpen, "link/onlyB.vdb", "-54 link/onlyB.vdb"},
+      {kOpen, "alias.vdb", "-54 alias.vdb"},
+      {kCreate, "inner/made.vdb", ""},  // a link that stays inside the folder
+  };
+  for (const Case& c : cases) {
+    Basics::ClearError();
+    VKsymbol::SetText(Symbol(m, "$n"), c.name);
+    RunFrom(m, Find(m, c.opcode));
+    EXPECT_EQ(Basics::Failed() ? Error() : "", c.error) << c.name;
+  }
+  EXPECT_FALSE(filetest::Exists(dir / "Other/created.vdb"));
+  EXPECT_FALSE(filetest::Exists(dir / "Other/new"));
+  EXPECT_TRUE(filetest::Exists(Models("sub/made.vdb")));
+}
+
 TEST_F(Builtins, UpdateFromAndToSetTheContextAndEveryTaskStartsWithout) {
   const Handle model = NewModel("c.vdb");
   const int32_t m = Compile(

@@ -74,7 +74,8 @@ TEST_F(Call, ErrorsReachTheCalleesErrorBlockThenTheCallers) {
       "TASK Quiet;\nBEGIN\n  RAISE -5;\nEXCEPT\n  #push;\nEND Quiet;\n"
       "CLIENT TASK T @db %a :`s;\nBEGIN\n  Fail %a `s;\nEXCEPT\n  RAISE -150 'caller' `s;\nEND T;\n"
       "CLIENT TASK Q :$t;\nBEGIN\n  Quiet;\nEXCEPT\n  $t := 'block without error';\nEND Q;\n"
-      "CLIENT TASK R :$t;\nBEGIN\n  Quiet;\nEXCEPT\n  RAISE -7;\nEND R;\nEND M\n");
+      "CLIENT TASK R :$t;\nBEGIN\n  Quiet;\nEXCEPT\n  RAISE -7;\nEND R;\n"
+      "CLIENT TASK P :$t;\nBEGIN\n  $t := 'body';\nEXCEPT\n  $t := 'block';\nEND P;\nEND M\n");
   // The set the callee filled before it raised reaches the caller.
   EXPECT_EQ(RunTask("M", "T", {Model(), Node(cat)}), (Items{"2/0 raised", "2/0 callee", "2/0 caller", "1/0 Cat"}));
   EXPECT_EQ(Basics::ErrorCode(), -150);
@@ -84,6 +85,9 @@ TEST_F(Call, ErrorsReachTheCalleesErrorBlockThenTheCallers) {
   Basics::ClearError();
   EXPECT_EQ(RunTask("M", "R"), Items{});  // one that raises replaces it
   EXPECT_EQ(Basics::ErrorCode(), -7);
+  Basics::ClearError();
+  EXPECT_EQ(RunTask("M", "P"), Items{"2/0 body"});  // without an error the block ends the task
+  EXPECT_FALSE(Basics::Failed()) << Error();
 }
 
 TEST_F(Call, AFailingCallInsideAnErrorBlockEndsOnlyThatBlock) {
@@ -113,6 +117,25 @@ TEST_F(Call, ExternalCallsReachClientAndPlainTasksButNoHiddenOnes) {
   EXPECT_FALSE(Basics::Failed()) << Error();
   // The compiler does not call a hidden task of another module; a module
   // that does is refused when it runs.
+  InstallRecords({{kClientTask, kTaskName, "T"},
+                  {kExternalCall, kModuleName, "Lib"},
+                  {kExternalCall, kTaskName, "Hidden"},
+                  {kParamOut, kTextVariable, "$t"},
+                  {kEndTask, kTaskName, "T"}},
+                 "H");
+  EXPECT_EQ(RunTask("H", "T"), Items{});
+  EXPECT_EQ(Error(), "-101 Lib.Hidden");
+}
+
+// A HIDDEN TASK called before its declaration (through FORWARD) is still
+// hidden: its own module calls it, no other module does.
+TEST_F(Call, AHiddenTaskCalledBeforeItsDeclarationStaysHidden) {
+  Install(
+      "MODULE Lib;\nFORWARD TASK Hidden :$t;\n"
+      "CLIENT TASK Open :$t;\nBEGIN\n  Hidden $t;\nEND Open;\n"
+      "HIDDEN TASK Hidden :$t;\nBEGIN\n  $t := 'hidden';\nEND Hidden;\nEND Lib\n");
+  EXPECT_EQ(RunTask("Lib", "Open"), Items{"2/0 hidden"});
+  EXPECT_FALSE(Basics::Failed()) << Error();
   InstallRecords({{kClientTask, kTaskName, "T"},
                   {kExternalCall, kModuleName, "Lib"},
                   {kExternalCall, kTaskName, "Hidden"},

@@ -153,4 +153,55 @@ TEST_F(Compute, CyclesInTheNetworkEndTheSearchWithoutAValue) {
   EXPECT_EQ(Answer(Value(c, "?")), "15/1 [C: ?]");
 }
 
+TEST_F(Compute, FormulasTheCompilerLinksComputeAsWritten) {
+  // One box with W = 6, H = 2 and D = 10; each formula computes a class of
+  // its own in the one model, so formulas that shared a part would show it.
+  struct Case {
+    const char* formula;
+    const char* value;
+  } cases[] = {
+      {"W * H + D", "22.0000"},           {"W + H * D", "26.0000"},
+      {"W - H * 2", "2.0000"},            {"W / (H - D)", "-0.7500"},
+      {"W * (H + D)", "72.0000"},         {"(W + H) * D", "80.0000"},
+      {"(W - H) / D", "0.4000"},          {"W - (H - D)", "14.0000"},
+      {"(W + H) * (D - H) / 4", "16.0000"}, {"((W + H) * D + 4) / 7", "12.0000"},
+      {"W + H + H", "10.0000"},           {"W / 2 / 2", "1.5000"},
+      {"W / (H - 2)", "?"},
+  };
+  std::string net =
+      "MODULE Net;\nCLIENT TASK Build @db;\nDEFINE %b; DEFINE %v;\nBEGIN\n  UPDATE @db\n"
+      "  ADD NODECLASS 'Box' PARENTS topNodeClass; ADD NODECLASS 'b' %b PARENTS Box;\n";
+  auto has = [&](const std::string& name) {
+    net += "  ADD NODECLASS '" + name + "' PARENTS topReal; ADD LINKCLASS 'has" + name +
+           "' PARENTS topLinkClass; ADD LINK Box.has" + name + "._scheme." + name + ";\n";
+  };
+  for (auto [name, value] : {std::pair{"W", "6"}, std::pair{"H", "2"}, std::pair{"D", "10"}}) {
+    has(name);
+    net += std::string("  ADD INSTANCE '") + value + "' %v NODECLASS " + name + "; ADD LINK %b.has" + name +
+           "._fact.%v;\n";
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "C" + std::to_string(i);
+    has(name);
+    net += "  ADD COMPUTATION " + name + " := " + cases[i].formula + ";\n  ADD INSTANCE UNKNOWN %v NODECLASS " +
+           name + "; ADD LINK %b.has" + name + "._fact.%v;\n";
+  }
+  // A label chosen by a scale over a computed class: (W + H) * D is 80.
+  net += "  ADD NODECLASS 'Level' PARENTS topEnumerator; ADD LINKCLASS 'hasLevel' PARENTS topLinkClass;\n"
+         "  ADD LINK Box.hasLevel._scheme.Level; ADD MAPPING (low < 50 < high) CONTINUOUS C5 DISCRETE Level;\n"
+         "  ADD INSTANCE UNKNOWN %v NODECLASS Level; ADD LINK %b.hasLevel._fact.%v;\n";
+  Install(net + "END Build;\nEND Net\n");
+  RunTask("Net", "Build", {Arg{NList::kModel, "", IdOf(model, 0)}});
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  // First, while the box's value of C5 is still unknown: the scale's input
+  // is worked out from C5's own formula.
+  EXPECT_EQ(Answer(Named(model, "[Level: ?]")), "15/1 [Level: high]");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "C" + std::to_string(i);
+    const NodeId value = Named(model, "[" + name + ": ?]");
+    ASSERT_NE(value, 0u) << cases[i].formula;
+    EXPECT_EQ(Answer(value), "15/1 [" + name + ": " + cases[i].value + "]") << cases[i].formula;
+  }
+}
+
 }  // namespace

@@ -35,6 +35,7 @@ TEST_F(Condition, NodeTests) {
       "  IF %x IS ANONYMOUS THEN $t := $t + 'anonymous '; ENDIF;\n"
       "  IF NOT %x IS ABSTRACT THEN ELSE $t := $t + 'abstract '; ENDIF;\n"
       "  IF %x EQUALS %y THEN $t := $t + 'equals '; ENDIF;\n"
+      "  IF NOT %x EQUALS %y THEN $t := $t + 'differ '; ENDIF;\n"
       "  IF %x EQUALS NIL THEN $t := $t + 'nil '; ENDIF;\n"
       "  IF %x HAS BASE %y THEN $t := $t + 'base '; ENDIF;\n"
       "  IF %x HAS PARENT %y THEN $t := $t + 'parent '; ENDIF;\n"
@@ -50,21 +51,21 @@ TEST_F(Condition, NodeTests) {
     Arg x, y;
     std::string holds;
   } cases[] = {
-      {Node(cat), Node(animal), "node parent ancestor a-parent no-child "},
-      {Node(animal), Node(cat), "node child descendant a-parent "},
-      {Node(animal), Node(top), "node parent ancestor a-parent "},
+      {Node(cat), Node(animal), "node differ parent ancestor a-parent no-child "},
+      {Node(animal), Node(cat), "node differ child descendant a-parent "},
+      {Node(animal), Node(top), "node differ parent ancestor a-parent "},
       {Node(cat), Node(cat), "node equals a-parent no-child "},
       // A value node has its class's flags, and its class's hierarchy.
-      {Node(red), Node(colour), "node instance colour base a-parent no-child "},
-      {Node(red), Node(text), "node instance colour parent ancestor a-parent no-child "},
+      {Node(red), Node(colour), "node instance colour differ base a-parent no-child "},
+      {Node(red), Node(text), "node instance colour differ parent ancestor a-parent no-child "},
       {Node(eats), Node(eats), "link equals a-parent no-child "},
       {Node(abstract), Node(abstract), "node abstract equals a-parent no-child "},
-      {Node(anonymous), Node(cat), "node anonymous no-child "},
+      {Node(anonymous), Node(cat), "node anonymous differ no-child "},
       // NIL and nodes of another model make the node tests false (and
       // their negations true).
-      {Arg{NList::kNode, "", Basics::kNilId}, Node(cat), "nil no-child "},
+      {Arg{NList::kNode, "", Basics::kNilId}, Node(cat), "differ nil no-child "},
       {Arg{NList::kNode, "", Basics::kNilId}, Arg{NList::kNode, "", Basics::kNilId}, "equals nil no-child "},
-      {Node(cat), Arg{NList::kNode, "", IdOf(other, otherCat)}, "node a-parent no-child "},
+      {Node(cat), Arg{NList::kNode, "", IdOf(other, otherCat)}, "node differ a-parent no-child "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunTask("M", "T", {Model(), c.x, c.y}), Items{"2/0 " + c.holds}) << c.holds;
@@ -85,14 +86,20 @@ TEST_F(Condition, NameTestsAndTheTextAccumulator) {
       "  IF EXISTS TEXT $a %f IN @db THEN $t := $t + ' text'; ENDIF;\n"
       "  IF EXISTS NODE $a %g NAMESPACE German IN @db THEN $t := $t + ' foreign'; ENDIF;\n"
       "  IF NOT EXISTS TEXT $b NAMESPACE German IN @db THEN $t := $t + ' no-foreign-b'; ENDIF;\n"
+      "  IF NOT $a EQUALS $b THEN $t := $t + ' differ'; ENDIF;\n"
+      "  IF NOT EXISTS TEXT $a IN @db THEN $t := $t + ' no-text'; ENDIF;\n"
+      "  IF EXISTS TEXT $a NAMESPACE German IN @db THEN $t := $t + ' foreign-text'; ENDIF;\n"
+      "  IF NOT EXISTS NODE $b NAMESPACE German IN @db THEN $t := $t + ' no-foreign-node-b'; ENDIF;\n"
       "END T;\nEND M\n");
   struct Case {
     std::string a, b, answer;
   } cases[] = {
-      {"Cat", "Cat", "tests: equal matches named node text no-foreign-b"},
-      {"'Cat'", "c?T", "tests: named text no-foreign-b"},  // the quotes go for EXISTS TEXT only
-      {"Apple", "a*", "tests: matches a* named no-foreign-b"},
-      {"Katze", "'Katze'", "tests: named foreign"},
+      {"Cat", "Cat", "tests: equal matches named node text no-foreign-b no-foreign-node-b"},
+      // The quotes go for EXISTS TEXT only.
+      {"'Cat'", "c?T", "tests: named text no-foreign-b differ no-foreign-node-b"},
+      {"Apple", "a*", "tests: matches a* named no-foreign-b differ no-text no-foreign-node-b"},
+      {"Katze", "'Katze'", "tests: named foreign differ no-text foreign-text no-foreign-node-b"},
+      {"Cat", "Katze", "tests: named node text differ"},
   };
   for (const Case& c : cases) {
     const Items items = RunTask("M", "T", {Model(), Arg{NList::kText, c.a}, Arg{NList::kText, c.b}, Node(cat)});
@@ -101,7 +108,8 @@ TEST_F(Condition, NameTestsAndTheTextAccumulator) {
   }
   // STOREID keeps the node found, and nothing when none is.
   EXPECT_EQ(RunTask("M", "T", {Model(), Arg{NList::kText, "Katze"}, Arg{NList::kText, "x"}, Node(cat)}),
-            (Items{"2/0 tests: named foreign no-foreign-b", "1/0 ", "1/1 Cat"}));
+            (Items{"2/0 tests: named foreign no-foreign-b differ no-text foreign-text no-foreign-node-b", "1/0 ",
+                   "1/1 Cat"}));
 }
 
 TEST_F(Condition, ClearTextWhichOnlyTheMachineHas) {

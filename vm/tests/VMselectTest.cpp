@@ -1,5 +1,6 @@
 // SELECT statements of compiled modules against one model: patterns with
-// and without a named node, relation filters, MATCHES and its workspace,
+// and without a named node, sets and inverse classes in patterns, relation
+// filters on nodes and their bases, MATCHES and its workspace, SOUND,
 // node, text and link selections into class variables and node sets,
 // hierarchy selections, sanctions, and copies into another model.
 #include <string>
@@ -39,6 +40,10 @@ const char* const kModel =
     "  ADD NODECLASS 'Car' PARENTS topNodeClass;\n"
     "  ADD LINK Spoke.partOf.systemDefinition.Wheel;\n"
     "  ADD LINK Wheel.partOf.systemDefinition.Car;\n"
+    "  ADD LINKCLASS 'feeds' PARENTS topLinkClass INVERSE 'fedBy';\n"
+    "  ADD LINK Cat.feeds.systemDefinition.Puppy;\n"
+    "  ADD NODECLASS 'Pet' PARENTS topNodeClass BASE Dog;\n"
+    "  ADD NODECLASS 'Treat' PARENTS Food Pet;\n"
     "  ADD TEXT 'hello';\n";
 
 struct Query {
@@ -92,6 +97,35 @@ TEST_F(Selections, NodesByPatternsFiltersAndNames) {
       {"FROM @db TO `m SELECT NODES ?n MATCHES 'abcdefghijklmnopqrstu';", {}, "-102 abcdefghijklmnopqrstu"},
       {"FROM @db TO `m SELECT NODES ?n MATCHES 'a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s|t|u';", {},
        "-102 a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s|t|u"},
+      // The pattern may be the name of a node.
+      {"%x := Doe@db; FROM @db TO `m SELECT NODES ?n MATCHES NAME(%x);", {"1/1 Doe", "16/0 ", "1/1 Doe"}, ""},
+      {"%x := Doe@db; FROM @db TO `m SELECT NODES ?n.isSubclassOf.*.Animal WHERE ?n MATCHES NAME(%x);",
+       {"1/1 Doe", "16/0 ", "1/1 Doe"}, ""},
+      // A set as the node of an element (ANY and ALL alike), and as a filter.
+      {"`m := Meat@db + Fish@db; FROM @db TO `m SELECT NODES ?n.eats.*.ANY `m;",
+       {"1/1 Meat", "1/1 Fish", "1/0 Dog", "1/1 Cat", "16/0 ", kNil}, ""},
+      {"`m := Fish@db; FROM @db TO `m SELECT NODES ?n.eats.*.ALL `m;", {"1/1 Fish", "1/1 Cat", "16/0 ", kNil}, ""},
+      {"`m := Cat@db; FROM @db TO `m SELECT NODES ANY `m.eats.*.?n;",
+       {"1/1 Cat", "1/1 Fish", "1/1 Meat", "16/0 ", kNil}, ""},
+      {"FROM @db TO %x SELECT NODE ?n.eats.*.Meat;", {"16/0 ", "1/0 Dog"}, ""},
+      {"`m := Cat@db; FROM @db TO %x SELECT NODE ?n.eats.*.Meat WHERE ?n IN `m;", {"1/1 Cat", "16/0 ", "1/1 Cat"},
+       ""},
+      // Through an inverse link class: Cat feeds Puppy.
+      {"FROM @db TO `m SELECT NODES Puppy.INVERSE(feeds).*.?n;", {"1/1 Cat", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES ?n.INVERSE(feeds).*.Cat;", {"1/1 Puppy", "16/0 ", kNil}, ""},
+      // Relation filters on the candidate and on its base (Pet's is Dog).
+      {"FROM @db TO `m SELECT NODES ?n.isSubclassOf.*.Animal WHERE ?n SUBSUMES Puppy;",
+       {"1/0 Dog", "1/1 Puppy", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES ?n.isSubclassOf.*.topNodeClass WHERE BASE(?n) HAS PARENT Animal;",
+       {"1/0 Pet", "1/0 Dog", "1/1 Doe", "1/1 Cat", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES ?n.isSubclassOf.*.topNodeClass WHERE BASE(?n) HAS CHILD Puppy;",
+       {"1/0 Pet", "1/0 Dog", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES ?n.isSubclassOf.*.topNodeClass WHERE BASE(?n) HAS ANCESTOR Dog;",
+       {"1/0 Pet", "1/0 Dog", "1/1 Puppy", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES ?n.isSubclassOf.*.topNodeClass WHERE BASE(?n) HAS DESCENDANT Puppy;",
+       {"1/0 Animal", "1/0 Pet", "1/0 Dog", "1/1 Puppy", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT NODES ?n.isSubclassOf.*.topNodeClass WHERE BASE(?n) SUBSUMES Puppy;",
+       {"1/0 Animal", "1/0 Pet", "1/0 Dog", "1/1 Puppy", "16/0 ", kNil}, ""},
       // Nothing found: a class variable becomes NIL, a set stays.
       {"%x := Dog@db; FROM @db TO %x SELECT NODE Dog.eats.*.?n WHERE ?n MATCHES 'Z*';", {"16/0 ", kNil}, ""},
       {"`m := Fish@db; FROM @db TO `m SELECT NODE Dog.eats.*.?n WHERE ?n MATCHES 'Z*';",
@@ -99,6 +133,10 @@ TEST_F(Selections, NodesByPatternsFiltersAndNames) {
       // Texts only.
       {"FROM @db TO `m SELECT TEXT ?n MATCHES 'h*';", {"15/1 hello", "16/0 ", kNil}, ""},
       {"FROM @db TO `m SELECT TEXTS ?n MATCHES 'Do*|Ca*';", {"16/0 ", kNil}, ""},
+      // Names sound alike once entered with sound-alike matching on.
+      {"#soundAs on; UPDATE @db ADD NODECLASS 'Dow' PARENTS Food;\n"
+       "%x := Dow@db; FROM @db TO `m SELECT NODES ?n SOUND NAME(%x);",
+       {"1/1 Dow", "16/0 ", "1/1 Dow"}, ""},
   });
 }
 
@@ -133,7 +171,12 @@ TEST_F(Selections, LinksRelationsHierarchiesSanctionsAndModels) {
        {"1/1 Spoke", "1/1 Wheel", "4/32 partOf", "5/0 systemDefinition", "1/1 Spoke", "1/1 Car", "4/32 partOf",
         "5/0 systemDefinition", "1/1 Spoke", "16/0 ", kNil},
        ""},
+      {"FROM @db TO `m SELECT LINK Spoke.partOf.*.?x;",
+       {"1/1 Spoke", "1/1 Wheel", "4/32 partOf", "5/0 systemDefinition", "1/1 Spoke", "16/0 ", kNil}, ""},
+      {"FROM @db TO `m SELECT RELATION Spoke.partOf.*.?x;",
+       {"1/1 Spoke", "1/1 Wheel", "4/32 partOf", "5/0 systemDefinition", "1/1 Spoke", "16/0 ", kNil}, ""},
       {"FROM @db TO %x SELECT PARENT Puppy;", {"16/0 ", "1/0 Dog"}, ""},
+      {"FROM @db TO `m SELECT PARENTS Treat;", {"1/0 Food", "1/0 Pet", "16/0 ", kNil}, ""},
       {"FROM @db TO %x SELECT CHILD Puppy;", {"16/0 ", kNil}, ""},
       {"FROM @db TO %x SELECT SIBLING Dog PARENT Animal;", {"16/0 ", "1/1 Doe"}, ""},
       {"FROM @db TO `m SELECT SIBLINGS Dog PARENT Animal;", {"1/1 Doe", "1/1 Cat", "16/0 ", kNil}, ""},

@@ -109,8 +109,9 @@ TEST_F(Stack, AFullTemporaryTableAbandonsTheExpressionWithAnError) {
 
 TEST_F(Stack, SetInstructionsAndTests) {
   Install(
-      "MODULE M;\nCLIENT TASK T @db %a %b %q %v :`m :$t :%base :%same;\nBEGIN\n  $t := '';\n"
+      "MODULE M;\nCLIENT TASK T @db %a %b %q %v %l :`m :$t :%base :%same :`k :%inverse;\nBEGIN\n  $t := '';\n"
       "  IF EMPTY `m THEN $t := $t + 'empty '; ENDIF;\n"
+      "  IF `m EQUALS NIL THEN $t := $t + 'nil '; ENDIF;\n"
       "  `m := `m + %a;\n  `m := `m + %a.eats.%q.%b;\n"
       "  IF %b IN `m THEN $t := $t + 'in '; ENDIF;\n"
       "  IF NOT %q IN `m THEN $t := $t + 'q-out '; ENDIF;\n"
@@ -119,13 +120,23 @@ TEST_F(Stack, SetInstructionsAndTests) {
       // Without the peephole's EXCLUDE LINK: the difference of two sets,
       // which drops vertices that have edges in both.
       "  `m := `m - %a.eats.%q.%b;\n"
-      "  %base := BASE(%v);\n  %same := NODECLASS(%a);\nEND T;\nEND M\n");
+      "  %base := BASE(%v);\n  %same := NODECLASS(%a);\n"
+      // With the peephole: edges and vertices put in and taken out one by one.
+      "  `k := `k + %a.%l.%q.%b;\n  `k := `k + %b.%l.%q.%a;\n  `k := `k + %v;\n"
+      "  `k := `k - %b.%l.%q.%a;\n  `k := `k - %v;\n"
+      "  IF NOT `k EQUALS `m THEN $t := $t + 'differ '; ENDIF;\n"
+      "  IF `k EQUALS NIL THEN $t := $t + 'k-nil '; ENDIF;\n"
+      "  %inverse := INVERSE(%l);\nEND T;\nEND M\n");
   const NodeId colour = NewClass(model, "Colour", VKmodel::SystemNode(model, VKbasic::kTopText));
   NodeId red = 0;
   ASSERT_TRUE(VKvalue::NewValueOf(red, "red", colour, model, nullptr));
+  NodeId owns = 0;
+  ASSERT_TRUE(VKbasic::NewLinkClass(owns, "ownedBy", "owns", 0, 0, VKmodel::SystemNode(model, VKbasic::kTopLinkClass),
+                                    model, nullptr));
   EXPECT_EQ(RunTask("M", "T", {Model(), Node(cat), Node(fish), Node(VKmodel::SystemNode(model, VKbasic::kFact)),
-                               Node(red)}),
-            (Items{"16/0 ", "2/0 empty in q-out full same ", "1/1 Colour", "1/1 Cat"}));
+                               Node(red), Node(owns)}),
+            (Items{"16/0 ", "2/0 empty nil in q-out full same differ ", "1/1 Colour", "1/1 Cat",
+                   "1/1 Cat", "1/1 Fish", "4/32 owns", "5/0 _fact", "1/1 Cat", "16/0 ", "4/1 ownedBy"}));
   EXPECT_FALSE(Basics::Failed()) << Error();
 }
 

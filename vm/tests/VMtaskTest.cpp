@@ -2,6 +2,7 @@
 // binding the query's argument items by their types, and the answer items
 // of the output parameters in their exact order.
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "network/VKnet.h"
@@ -183,6 +184,23 @@ TEST_F(Task, TheSameArgumentsGiveTheSameAnswerEveryTime) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(RunTask("M", "T", {Model(), Node(animal)}), first);
 }
 
+// The text accumulator starts empty for every task: a module that stores
+// it without loading it first gets nothing of an earlier task's text.
+TEST_F(Task, EveryTaskStartsWithAnEmptyTextAccumulator) {
+  InstallRecords({{kClientTask, kTaskName, "Load"},
+                  {kParamOut, kTextVariable, "$t"},
+                  {kPushText, kString, "another client's secret"},
+                  {kAssignText, kTextVariable, "$t"},
+                  {kEndTask, kTaskName, "Load"},
+                  {kClientTask, kTaskName, "Store"},
+                  {kParamOut, kTextVariable, "$u"},
+                  {kAssignText, kTextVariable, "$u"},
+                  {kEndTask, kTaskName, "Store"}});
+  EXPECT_EQ(RunTask("M", "Load"), Items{"2/0 another client's secret"});
+  EXPECT_EQ(RunTask("M", "Store"), Items{"2/0 "});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+}
+
 TEST_F(Task, AnInstructionTheMachineDoesNotKnowEndsTheTaskWithMinus14) {
   InstallRecords({{kClientTask, kTaskName, "T"},
                   {kParamOut, kTextVariable, "$t"},
@@ -197,6 +215,52 @@ TEST_F(Task, AnInstructionTheMachineDoesNotKnowEndsTheTaskWithMinus14) {
 }  // namespace
 
 namespace {
+
+// A task that never ends would hold the server's one thread for ever: it
+// ends with -16 at the time limit, or as soon as the program is asked to
+// stop; an error block that loops as well is cut the same way, and so is a
+// damaged module whose jumps bounce between each other. The machine runs
+// the next task as before.
+bool stopAsked = false;
+bool StopAsked() { return stopAsked; }
+
+TEST_F(Task, ATaskThatNeverEndsEndsAtItsLimitOrWhenTheProgramIsToStop) {
+  Install(
+      "MODULE M;\n"
+      "CLIENT TASK Loop :$out;\nDEFINE $x;\nBEGIN\n  $x := 'a';\n"
+      "  WHILE $x EQUALS 'a' DO $x := 'a'; ENDWHILE;\n  $out := 'never';\nEND Loop;\n"
+      "CLIENT TASK Block :$out;\nDEFINE $x;\nBEGIN\n  RAISE -150 'first';\nEXCEPT\n  $x := 'a';\n"
+      "  WHILE $x EQUALS 'a' DO $x := 'a'; ENDWHILE;\nEND Block;\n"
+      "CLIENT TASK Quick :$out;\nBEGIN\n  $out := 'quick';\nEND Quick;\nEND M\n");
+  InstallRecords({{kClientTask, kTaskName, "T"},  // 2
+                  {kJump, 1, ""},                 // 3 -> 4
+                  {kJump, 32001, ""},             // 4 -> 3
+                  {kEndTask, kTaskName, "T"}},
+                 "Bounce");
+  const VMexec::TaskLimits before = VMexec::GetTaskLimits();
+  struct Case {
+    VMexec::TaskLimits limits;
+    bool stop;
+    std::string why;
+  } cases[] = {{{50, nullptr}, false, ": longer than the time limit of 50 ms"},
+               {{0, StopAsked}, true, ": stopped, the server is asked to close"}};
+  for (const Case& c : cases) {
+    VMexec::SetTaskLimits(c.limits);
+    stopAsked = c.stop;
+    // (The item RAISE added stays, as after any error.)
+    for (auto [module, task, items] : {std::tuple{"M", "Loop", Items{}}, std::tuple{"M", "Block", Items{"2/0 first"}},
+                                       std::tuple{"Bounce", "T", Items{}}}) {
+      Basics::ClearError();
+      EXPECT_EQ(RunTask(module, task), items);
+      EXPECT_EQ(Error(), "-16 " + std::string(module) + "." + task + c.why);
+    }
+    stopAsked = false;
+    Basics::ClearError();
+    EXPECT_EQ(RunTask("M", "Quick"), Items{"2/0 quick"});
+    EXPECT_FALSE(Basics::Failed()) << Error();
+  }
+  VMexec::SetTaskLimits(before);
+}
 
 TEST_F(Task, NodesLeftWithoutLinksGoAfterTheTaskWhenTheyAreAliasOrValueNodes) {
   const NodeId colour = NewClass(model, "Colour", VKmodel::SystemNode(model, VKbasic::kTopText));

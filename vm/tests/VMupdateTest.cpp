@@ -374,11 +374,14 @@ TEST_F(Nodes, QualifierPropertiesFromWordsAndTexts) {
 }
 
 TEST_F(Nodes, InstancesTextsAndNameClauses) {
-  // Two UNIQUE values differ; UNKNOWN is the unknown value; a short-term
-  // instance is not stored.
+  // Two UNIQUE values differ; UNKNOWN is the class's one unknown value,
+  // except directly under topReal, where each is a node of its own (a part
+  // of a formula); a short-term instance is not stored.
   Items items = Try(
       "UPDATE @db ADD INSTANCE UNIQUE %x NODECLASS Dog; ADD INSTANCE UNIQUE %y NODECLASS Dog;\n"
       "  ADD INSTANCE UNKNOWN %v NODECLASS topReal; ADD INSTANCE SHORTTERM NODECLASS topInteger;\n"
+      "  ADD INSTANCE UNKNOWN NODECLASS topReal; ADD INSTANCE UNKNOWN NODECLASS topTime;\n"
+      "  ADD INSTANCE UNKNOWN NODECLASS topTime;\n"
       "$t := NAME(%v);");
   ASSERT_EQ(items.size(), 3u) << Error();  // $t, %x, %y
   EXPECT_EQ(items[0], "2/0 [topReal: ?]");
@@ -386,6 +389,8 @@ TEST_F(Nodes, InstancesTextsAndNameClauses) {
   EXPECT_NE(items[1], items[2]);
   updtest::Dump dump = Closed();
   EXPECT_EQ(dump.flags.at("[topReal: ?]") & 0x2100000u, 0x2100000u);
+  EXPECT_EQ(dump.names.at("[topReal: ?]"), 2);
+  EXPECT_EQ(dump.names.at("[topTime: ?]"), 1);
   EXPECT_EQ(dump.classOf.at(items[1].substr(5)), "Dog");
   for (const auto& [name, count] : dump.names) EXPECT_EQ(name.find("[topInteger"), std::string::npos) << name;
 

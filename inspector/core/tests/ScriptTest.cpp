@@ -355,11 +355,11 @@ TEST_F(Script, StatementsSendTheirRequestsAndShowTheirAnswers) {
   // above), and a built-in command whose answer is not shown.
   alerts_.shown.clear();
   host_.focus = host_.firstAnswered;
-  ASSERT_TRUE(RunAll("System.getNode MODEL FOCUS;\nVOID reloadVVMs;"));
+  ASSERT_TRUE(RunAll("System.getNode MODEL FOCUS;\nVOID allNames \"off\";"));
   EXPECT_EQ(relay_->Requests(),
             (std::vector<std::string>{Request("<Query module=\"System\" task=\"getNode\">" + model + "<Node id=\"" +
                                               Basics::IdToText(host_.focus) + "\"></Node></Query>"),
-                                      Request("<Query task=\"reloadVVMs\"></Query>")}));
+                                      Request("<Query task=\"allNames\"><Text>off</Text></Query>")}));
   EXPECT_EQ(host_.Calls(), std::vector<std::string>{"answer System.getNode: topNode"});
   EXPECT_TRUE(alerts_.shown.empty());
 }
