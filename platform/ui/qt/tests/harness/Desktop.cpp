@@ -35,11 +35,6 @@
 
 extern char** environ;
 
-// The test program draws texts through Qt to find them on the screen: the
-// font library below keeps some storage to the end of the process, which
-// the leak checker of the sanitizer build is told is none of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
-
 namespace desktop {
 namespace {
 
