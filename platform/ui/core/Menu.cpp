@@ -296,13 +296,14 @@ HWND TopLevel(HWND window) {
 }
 
 // A control the user types text into: an edit field, the edit part of a
-// drop-down combo box, or a window that asks for the characters typed
-// (WM_GETDLGCODE, as text editors answer).
+// drop-down combo box, or a window with a text selection (WM_GETDLGCODE,
+// as text editors answer). A list box wants characters too, but only to
+// find an entry: the accelerators of the window beside it still apply.
 bool TakesTyping(HWND window) {
   std::string cls = GetClassName(window);
   if (strcasecmp(cls.c_str(), kEditClass) == 0) return true;
   if (strcasecmp(cls.c_str(), kComboBoxClass) == 0) return (GetWindowLong(window, GWL_STYLE) & 0x3) == CBS_DROPDOWN;
-  return (SendMessage(window, WM_GETDLGCODE, 0, 0) & (DLGC_WANTCHARS | DLGC_HASSETSEL)) != 0;
+  return (SendMessage(window, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
 }
 
 }  // namespace
