@@ -61,6 +61,14 @@ class WrenfoldUser : public ::testing::Test {
     }
   }
 
+  // Clicks the pane's Make button: the one beside "Include..." (the check
+  // box "Make VARN Library" below it shows the word too).
+  bool ClickMake(const Window& frame) {
+    Rect include = desk.WaitText(frame.rect, "Include...");
+    if (include.width == 0) return false;
+    return desk.ClickText(Rect{frame.rect.x, include.y - 6, include.x - frame.rect.x, include.height + 12}, "Make");
+  }
+
   // The menu bar of the frame: the strip under its caption.
   static Rect MenuBar(const Window& frame) { return Rect{frame.rect.x, frame.rect.y, frame.rect.width, 24}; }
 
@@ -137,7 +145,7 @@ TEST_F(WrenfoldUser, GreyedMenusCompileMakeAndHelp) {
   // Make stops at Mixed.kdl: the Errors dialog counts its one error, and
   // the user is told where Make stopped.
   std::filesystem::create_directories(project + "System");
-  ASSERT_TRUE(desk.ClickText(frame.rect, "Make"));
+  ASSERT_TRUE(ClickMake(frame));
   EXPECT_TRUE(BoxSays("Make of Shop stopped:")) << "Make does not say where it stopped";
   EXPECT_TRUE(desk.WaitWindow("Error... (1/1)").Ok()) << "the caption counts what Find next never reaches";
   desk.ClickText(desk.WaitWindow("Error... (1/1)").rect, "Cancel");
@@ -153,7 +161,7 @@ TEST_F(WrenfoldUser, GreyedMenusCompileMakeAndHelp) {
   ASSERT_GT(add.width * fresh.width, 0);
   desk.Click(2 * fresh.CenterX() - add.CenterX(), fresh.CenterY());
   desk.WaitSteady();
-  ASSERT_TRUE(desk.ClickText(frame.rect, "Make"));
+  ASSERT_TRUE(ClickMake(frame));
   EXPECT_TRUE(BoxSays("Make of Shop is done.")) << "Make ends without a word";
   desk.WaitSteady();
   EXPECT_GT(desk.WaitText(frame.rect, "INS").width, 0) << "Make closed the user's source window";
