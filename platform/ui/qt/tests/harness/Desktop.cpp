@@ -40,6 +40,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Seconds a wait takes at most once the test has failed.
+constexpr double kAfterFailure = 3;
+
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // Windows vanish while they are looked at (a menu closes): the errors that
@@ -578,6 +581,10 @@ bool Desktop::ClickText(const Rect& area, const std::string& text) {
 }
 
 bool Desktop::WaitUntil(const std::function<bool()>& ready, double seconds) {
+  // Once the test has failed, what follows mostly waits for what the
+  // failure stopped: a short deadline then, so that a failing scenario
+  // ends in seconds instead of piling up every wait's full time.
+  if (::testing::Test::HasFailure()) seconds = std::min(seconds, kAfterFailure);
   auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(Scaled(seconds) * 1000));
   for (;;) {
     if (ready()) return true;

@@ -11,7 +11,8 @@
 //
 // Waits poll what the X server reports and give up after a deadline scaled
 // for slow runs (the sanitizer build, a loaded machine): never a fixed sleep
-// that a slow machine could outrun.
+// that a slow machine could outrun. Once a test has failed, its waits give
+// up after a few seconds: a failing scenario ends soon, with its screenshot.
 #pragma once
 
 #include <sys/types.h>
