@@ -12,18 +12,6 @@ namespace {
 
 using desktop::Window;
 
-// Whether text shows whole in area, in the dialog font or a pixel or two
-// smaller (the display's size for a text that would not fit otherwise):
-// found, and its last letter's right edge in ink (a cut text, "Dowr" for
-// "Down", matches the letters closely enough but ends in background).
-bool ShowsWhole(const desktop::Image& shot, const desktop::Rect& area, const std::string& text) {
-  for (int pixels : {11, 10, 9}) {
-    desktop::Rect at = desktop::FindText(shot, area, text, desktop::TextStyle{pixels, false});
-    if (at.width > 2 && shot.CountDarker(desktop::Rect{at.Right() - 2, at.y, 2, at.height}, 110) > 0) return true;
-  }
-  return false;
-}
-
 class DebuggerDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,7 +47,8 @@ TEST_F(DebuggerDesktop, TheFindDialogShowsItsLabelsWhole) {
   desk.WaitSteady();
   desktop::Image shot = desk.Shot();
   for (const char* label : {"Find what:", "Match case", "Use wildcards", "Direction", "Up", "Down"}) {
-    EXPECT_TRUE(ShowsWhole(shot, find.rect, label)) << label << " is cut (screenshot " << desk.SaveShot("find") << ")";
+    EXPECT_TRUE(desktop::ShowsWhole(shot, find.rect, label))
+        << label << " is cut (screenshot " << desk.SaveShot("find") << ")";
   }
   desk.Key("Escape");
   EXPECT_TRUE(desk.WaitGone("Find..."));

@@ -164,15 +164,6 @@ TEST_F(WrenfoldDesktop, SourceWindowsHaveCaptionsAndTileCascadeAndClose) {
       << desk.Find("Wrenfold", true).title;
 }
 
-// Whether text shows whole in area, in the dialog font or a pixel or two
-// smaller (the display's size for a text that would not fit otherwise).
-bool ShowsWhole(const desktop::Image& shot, const Rect& area, const std::string& text) {
-  for (int pixels : {11, 10, 9}) {
-    if (desktop::ShowsText(shot, area, text, desktop::TextStyle{pixels, false})) return true;
-  }
-  return false;
-}
-
 // The About box opens over the main window wherever that stands (not in
 // the screen's corner), its texts whole.
 TEST_F(WrenfoldDesktop, TheAboutBoxOpensOverTheMainWindowWithItsTextsWhole) {
@@ -194,9 +185,9 @@ TEST_F(WrenfoldDesktop, TheAboutBoxOpensOverTheMainWindowWithItsTextsWhole) {
   EXPECT_TRUE(about.frame.Intersects(main.frame)) << "the About box opened away from the main window";
   EXPECT_GT(about.rect.x, 300);
   desktop::Image shot = desk.Shot();
-  EXPECT_TRUE(ShowsWhole(shot, about.rect, "Wrenfold, the development environment of VARN"))
+  EXPECT_TRUE(desktop::ShowsWhole(shot, about.rect, "Wrenfold, the development environment of VARN"))
       << desk.SaveShot("about");
-  EXPECT_TRUE(ShowsWhole(shot, about.rect, "Edits, compiles and makes KDL modules."));
+  EXPECT_TRUE(desktop::ShowsWhole(shot, about.rect, "Edits, compiles and makes KDL modules."));
   desk.Key("Return");
   EXPECT_TRUE(desk.WaitGone("About Wrenfold"));
 }

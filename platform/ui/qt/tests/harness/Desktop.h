@@ -189,6 +189,11 @@ Rect FindText(const Image& image, const Rect& area, const std::string& text, Tex
 inline bool ShowsText(const Image& image, const Rect& area, const std::string& text, TextStyle style = {}) {
   return FindText(image, area, text, style).width > 0;
 }
+// Whether text shows whole in area, in the dialog font or a pixel or two
+// smaller (the display's size for a text that would not fit otherwise):
+// found, and its last letter's right edge in ink. (A cut text, "Dowr" for
+// "Down", matches the letters closely enough, but ends in background.)
+bool ShowsWhole(const Image& image, const Rect& area, const std::string& text);
 
 // Runs a command to its end (argument vector, no shell), its output into
 // output; the exit code, -1 when it could not start or ran past the deadline.

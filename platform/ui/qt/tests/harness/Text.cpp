@@ -171,4 +171,12 @@ Rect FindText(const Image& image, const Rect& area, const std::string& text, Tex
   return best;
 }
 
+bool ShowsWhole(const Image& image, const Rect& area, const std::string& text) {
+  for (int pixels : {11, 10, 9}) {
+    Rect at = FindText(image, area, text, TextStyle{pixels, false});
+    if (at.width > 2 && image.CountDarker(Rect{at.Right() - 2, at.y, 2, at.height}, 110) > 0) return true;
+  }
+  return false;
+}
+
 }  // namespace desktop
