@@ -55,7 +55,6 @@ class SetupDesktop : public ::testing::Test {
 
   void TearDown() override {
     if (HasFailure()) {
-      std::cout << "screenshot: " << desk.SaveShot("setup") << std::endl;
       for (desktop::Program* p : {&setup, &remover}) {
         if (p->Started()) std::cout << "output:\n" << p->Log() << std::endl;
       }
@@ -67,9 +66,11 @@ class SetupDesktop : public ::testing::Test {
     EXPECT_TRUE(desk.WaitUntil([&] {
       return desk.StackingIndex(dialog.id) > desk.StackingIndex(main.id) && desk.Active().id == dialog.id;
     }, 5)) << "\"" << dialog.title << "\" fell behind Setup's window";
-    EXPECT_TRUE(desktop::ShowsText(desk.Shot(), dialog.rect, "Cancel") ||
-                desktop::ShowsText(desk.Shot(), dialog.rect, "Quit"))
-        << "\"" << dialog.title << "\" does not show";
+    // (Drawn anew where the closed window lay.)
+    EXPECT_TRUE(desk.WaitUntil([&] {
+      desktop::Image shot = desk.Shot();
+      return desktop::ShowsText(shot, dialog.rect, "Cancel") || desktop::ShowsText(shot, dialog.rect, "Quit");
+    }, 10)) << "\"" << dialog.title << "\" does not show (screenshot " << desk.SaveShot("hidden") << ")";
   }
 
   desktop::Desktop desk;
