@@ -149,10 +149,16 @@ void OpenCommand() {
   if (FileIO::Open(s.openDialog, path)) OpenPath(path);
 }
 
+// The page the setting "Help" names (a web address or a file), else the
+// help page that comes with the program.
 void OnlineHelp() {
   std::string address;
   Registry::ReadSetting("", "Help", "", address);
-  if (address.empty() || !ShellOpen::StartOpener(address)) Alert::Warning("Sorry, help is not available.");
+  if (address.empty()) {
+    HtmlHelp::ShowHelp();
+  } else if (!ShellOpen::StartOpener(address)) {
+    Alert::Warning("Sorry, help is not available.");
+  }
 }
 
 void BindCommands(AWindow::FrameWindow& f) {
@@ -249,7 +255,7 @@ bool Start(std::string_view arguments) {
   TextWindow::Init();
   PopupMenu::Init();
   CustomColors::Init();
-  HtmlHelp::Init();
+  HtmlHelp::Init(kProgramName);
   Registry::SetProgram("Morvane", "Wrenfold");
   EditorOptions::Init();
   ProjectManager::Init();

@@ -199,7 +199,10 @@ bool Save() { return M().named ? SaveTo(M().file) : SaveAs(); }
 // The question about a modified text: true when the caller may go on.
 bool AskSave() {
   if (M().text == 0 || !TextWindow::IsModified(M().text)) return true;
-  switch (Alert::AskCancel("The script " + M().file + " has changed!||||Do you want to save the changes?")) {
+  // An unnamed text belongs to no file: the question names none (the
+  // folder kept for the file dialog is no script).
+  std::string script = M().named ? "The script " + M().file : std::string("The script");
+  switch (Alert::AskCancel(script + " has changed!||||Do you want to save the changes?")) {
     case ui::IDYES:
       return Save();
     case ui::IDNO:

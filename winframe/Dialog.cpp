@@ -568,6 +568,22 @@ void GetPosition(DialogBox& d, int32_t& x, int32_t& y) {
   y = r.top;
 }
 
+bool SelectDirectoryItem(DialogBox& d, std::string& path, int listBox, size_t size) {
+  path.clear();
+  ui::HWND list = GetItem(d, listBox);
+  ui::LRESULT index = ui::SendMessage(list, ui::LB_GETCURSEL, 0, 0);
+  if (index == ui::LB_ERR) return false;
+  ui::LRESULT length = ui::SendMessage(list, ui::LB_GETTEXTLEN, static_cast<ui::WPARAM>(index), 0);
+  if (length <= 0) return false;
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  ui::SendMessage(list, ui::LB_GETTEXT, static_cast<ui::WPARAM>(index), reinterpret_cast<ui::LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  const bool folder = text.size() >= 2 && text.front() == '[' && text.back() == ']';
+  if (folder) text = text.substr(1, text.size() - 2) + "/";
+  path = size == 0 ? std::string() : text.substr(0, size - 1);
+  return folder;
+}
+
 void TranslateDialog(uint32_t dialogId, DialogBox& d) {
   uint32_t base = static_cast<uint32_t>(Alert::Language()) * 1000000u + dialogId;
   for (uint32_t key = base; key <= base + 999; ++key) {

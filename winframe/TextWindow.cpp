@@ -20,6 +20,7 @@
 #include "platform/File.h"
 #include "platform/ui/core/Caret.h"
 #include "platform/ui/core/Controls.h"
+#include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Window.h"
 #include "winframe/Alert.h"
@@ -966,6 +967,8 @@ ui::LRESULT TextWindowProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam,
       }
       return 0;
     }
+    case ui::WM_GETDLGCODE:  // an editor: the characters typed are its own
+      return ui::DLGC_WANTCHARS | ui::DLGC_WANTARROWS | ui::DLGC_HASSETSEL;
     case ui::EM_SETREADONLY:
       if (wParam != 0) {
         s.flags |= kReadOnly;

@@ -380,6 +380,42 @@ TEST_F(WrenfoldProgram, AnUntitledWindowIsNotCompiled) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A compile that cannot write its module file (no "System" folder beside
+// the source) says so on screen; once the folder is there it writes.
+TEST_F(WrenfoldProgram, ACompileThatCannotWriteItsModuleSaysSo) {
+  std::string source = dir / "Clean.kdl";
+  WriteFile(source, "MODULE Clean;\r\nCLIENT TASK Hello;\r\nBEGIN\r\nEND Hello;\r\nEND Clean\r\n");
+  Wrenfold::OpenPath(source);
+  Pump();
+  Command(Wrenfold::kCompile);
+  EXPECT_EQ(WFerrors::Count(), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The destination file '" + dir / "System/Clean.vvm" + "' could not be created!");
+  EXPECT_FALSE(platform::FileExists(dir / "System/Clean.vvm"));
+  ASSERT_TRUE(platform::CreateFolder(dir / "System"));
+  Command(Wrenfold::kCompile);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(platform::FileExists(dir / "System/Clean.vvm"));
+}
+
+// With errors present, Find next passes the warnings over: the caption
+// counts the errors alone, so the last error reads n/n.
+TEST_F(WrenfoldProgram, TheErrorsCaptionCountsWhatFindNextReaches) {
+  std::string source = dir / "Mixed.kdl";
+  WriteFile(source,
+            "MODULE Mixed;\r\nTASK Quiet %unused;\r\nBEGIN\r\nEND Quiet;\r\n"
+            "CLIENT TASK Hello;\r\nBEGIN\r\n  foo;\r\nEND Hello;\r\nEND Mixed\r\n");
+  Wrenfold::OpenPath(source);
+  Pump();
+  Command(Wrenfold::kCompile);
+  ASSERT_EQ(WFerrors::Count(), 2);
+  ASSERT_GE(WFerrors::Entry(0).number, WFerrors::kFirstWarning);  // the warning comes first
+  ui::HWND dialog = ErrorsDialog::Window();
+  ASSERT_NE(dialog, 0u);
+  EXPECT_EQ(ui::GetWindowText(dialog), "Error... (1/1)");
+  EXPECT_FALSE(ui::IsWindowEnabled(ui::GetDlgItem(dialog, ErrorsDialog::kFindNext)));
+}
+
 // Settings: written at the frame's close, read at the next start; colours
 // as text, a text that is no number reads as black.
 TEST_F(WrenfoldProgram, SettingsLiveInTheProgramKey) {

@@ -3,12 +3,15 @@
 // request (send a document, read its reply), all on the window thread.
 //
 // Host texts:
-//   ""                 the local server: 127.0.0.1 at the port of the
-//                      service "varn" (else 3800), started from the
-//                      program folder Home names when none is running
+//   ""                 the local server: 127.0.0.1 at the port its
+//                      machine settings give it ("Port" beside "Home"),
+//                      else the port of the service "varn" (else 3800),
+//                      started from the program folder Home names when
+//                      none is running
 //   "/path/varn", "C:\..."  a program path (a text beginning with '/', or
-//                      whose second character is ':'): the local server,
-//                      started from that program when none is running
+//                      whose second character is ':'): the local server
+//                      at that port, started from that program when none
+//                      is running
 //   "name", "name:4000", ":4000"  a server by name or dotted address, at
 //                      the port given or the service's; an empty name is
 //                      the local server

@@ -31,9 +31,10 @@ inline constexpr std::string_view kMaker = "Morvane";
 inline constexpr std::string_view kServerMaker = "fenmoor";
 inline constexpr std::string_view kServerProgram = "VARN";
 inline constexpr std::string_view kDefaultNameSpace = "INTERNAL";
-// The address the Online Help command opens unless the setting "HelpPage"
-// under the inspector's key names another.
-inline constexpr std::string_view kDefaultHelpPage = "https://varn.example.org/help/delver";
+// The page the Online Help command opens: the setting "HelpPage" under the
+// inspector's key (an address or a file) when it names one, else the help
+// page that comes with the program, "help/delver.htm" in its folder.
+std::string HelpPage();
 
 // The Windows limits of the texts, kept so that a long text is cut where
 // the program always cut it.
@@ -84,7 +85,7 @@ struct Settings {
   std::string fontName{"Courier New"};
   int32_t fontCharSet = 0;
   int32_t fontSize = 16;
-  std::string helpPage{kDefaultHelpPage};
+  std::string helpPage;  // empty: the program's own page
 };
 
 // The program-wide state.

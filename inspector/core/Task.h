@@ -70,8 +70,11 @@ bool Execute(Query* query);
 // owns the list (NList::Dispose); on false it is nullptr.
 bool ExecuteList(NListRec*& reply, Query* query);
 void EndQuery(Query*& query);
-// module "." task "||" the error text of the result, then "||" and each
-// Text item of the kept reply.
+// How a request is named to the user: module "." task, or the task
+// alone for a built-in command (no module).
+std::string QueryName(std::string_view module, std::string_view task);
+// QueryName "||" the error text of the result, then "||" and each Text item
+// of the kept reply.
 void ErrorText(std::string& text, const Query* query);
 
 // Failed transactions since the program started.

@@ -629,3 +629,34 @@ TEST_F(QtDisplay, TheWidgetsOfDestroyedWindowsGo) {
 }
 
 }  // namespace
+
+#include <QAction>
+#include <QMenuBar>
+
+namespace {
+
+// A popup of the menu bar that the program greys (by position, as a
+// program does with whole menus while they do not apply) shows disabled,
+// and enabled again when the program says so.
+TEST_F(QtDisplay, AGreyedPopupOfTheMenuBarShowsDisabled) {
+  AWindow::FrameWindow* f = AWindow::Create(0, 0, "Display Test");
+  ASSERT_TRUE(AWindow::CreateWindow(*f, ui::WS_OVERLAPPEDWINDOW, 10, 10, 320, 200));
+  ui::HWND frame = AWindow::Handle(*f);
+  ui::ShowWindow(frame, ui::SW_SHOW);
+  ui::HMENU menu = ui::GetMenu(frame);
+  ASSERT_NE(menu, 0u);
+  auto popupEnabled = [frame] {
+    uiqt::ProcessEvents();
+    QWidget* client = uiqt::WidgetOf(frame);
+    QMenuBar* bar = client != nullptr ? client->window()->findChild<QMenuBar*>() : nullptr;
+    if (bar == nullptr || bar->actions().isEmpty()) return -1;
+    return bar->actions().front()->isEnabled() ? 1 : 0;
+  };
+  EXPECT_EQ(popupEnabled(), 1);
+  ui::EnableMenuItem(menu, 0, ui::MF_BYPOSITION | ui::MF_GRAYED);
+  EXPECT_EQ(popupEnabled(), 0);
+  ui::EnableMenuItem(menu, 0, ui::MF_BYPOSITION | ui::MF_ENABLED);
+  EXPECT_EQ(popupEnabled(), 1);
+}
+
+}  // namespace

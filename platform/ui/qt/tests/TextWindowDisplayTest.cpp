@@ -259,6 +259,9 @@ TEST_F(TextDisplay, TheDisplaysChoosersAnswer) {
   AcceptWhenShown<QFileDialog>([&](QFileDialog* q) {
     EXPECT_EQ(q->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(q->selectedNameFilter().toStdString(), "KDL source (*.kdl)");
+    // The name field has the focus of a live chooser: a name is set in it
+    // only without (as a user types it).
+    if (QWidget* focus = q->focusWidget()) focus->clearFocus();
     q->selectFile(QString::fromStdString(wanted));
   });
   std::string path;
