@@ -102,11 +102,6 @@ std::string NodeName(uint32_t nameSpace, uint32_t model, uint32_t node) {
 
 }  // namespace
 
-void InvariantBroken(const char* check, const char* file, int line) {
-  std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, check);
-  std::abort();
-}
-
 ErrorState& State() { return state; }
 bool Failed() { return state.code < 0; }
 int32_t ErrorCode() { return state.code; }

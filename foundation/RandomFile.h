@@ -164,7 +164,17 @@ enum class Recovery {
 // first byte when mark is -1). Other journals are removed. The file is cut
 // back to its size of then before the saved bytes are written back, so
 // that a playback cut short leaves the mark and the journal for the next.
-Recovery Recover(platform::File& file, const std::string& path, int mark = -1);
+// A playback that failed names where: its step ("opening the journal",
+// "reading a record", "cutting the file back", "restoring a record",
+// "syncing the file", "removing the journal") and the journal offset it
+// had reached (the record's start while reading or restoring one).
+struct RecoveryFailure {
+  const char* step = nullptr;
+  uint64_t offset = 0;
+  std::string Text() const;  // "<step> at journal offset <offset>"
+};
+Recovery Recover(platform::File& file, const std::string& path, int mark = -1,
+                 RecoveryFailure* failure = nullptr);
 // A journal that Recover would play back exists.
 bool JournalIsHot(const platform::File& file, const std::string& path, int mark = -1);
 // Forgets an open journal without removing it (after a failed write-back,

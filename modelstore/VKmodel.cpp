@@ -241,6 +241,8 @@ void Release(Handle model) {
   if (m == nullptr || m->closing) return;
   --m->references;
   if (m->references < m->parentCount) m->references = m->parentCount;
+  VARN_CHECK(m->references >= m->parentCount &&
+             m->parentCount == static_cast<int32_t>(m->parents.size()));
   if (m->references > 0) return;
   m->closing = true;
   ReleaseSubModels(model);
@@ -384,6 +386,7 @@ void AddSubModel(Handle parent, Handle sub, NodeId node) {
   }
   s->parents.emplace_back(parent, node);
   ++s->parentCount;
+  VARN_CHECK(s->parentCount == static_cast<int32_t>(s->parents.size()));
   p->subModels.push_back(sub);
 }
 
@@ -408,6 +411,7 @@ void RemoveSubModel(Handle parent, Handle sub) {
   if (entry == s->parents.end()) return;
   s->parents.erase(entry);
   --s->parentCount;
+  VARN_CHECK(s->parentCount == static_cast<int32_t>(s->parents.size()));
   if (ModelRecord* p = Get(parent)) {
     auto it = std::find(p->subModels.begin(), p->subModels.end(), sub);
     if (it != p->subModels.end()) p->subModels.erase(it);

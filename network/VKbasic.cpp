@@ -143,6 +143,17 @@ bool FindPlace(ModelRecord& m, NodeId node, uint32_t key, bool out, bool front, 
   return true;
 }
 
+// Checked builds: the node's list leads from pred (0: the node itself) to
+// `to`, read back through the cache after a change of the list.
+[[maybe_unused]] bool LeadsTo(ModelRecord& m, NodeId node, LinkId pred, bool out, LinkId to) {
+  if (pred == 0) {
+    NodeRecord n;
+    return ReadNode(m, node, n) && FirstWord(n, out) == to;
+  }
+  LinkRecord r;
+  return ReadRaw(m, pred, r) && NextWord(r, out) == to;
+}
+
 // Links the link into the node's list behind pred (0: at the front).
 bool Splice(ModelRecord& m, NodeId node, LinkId link, LinkId pred, bool out) {
   LinkViews::Forget(m.handle, node);
@@ -154,14 +165,18 @@ bool Splice(ModelRecord& m, NodeId node, LinkId link, LinkId pred, bool out) {
     NextWord(l, out) = FirstWord(n, out);
     if (!WriteRaw(m, link, l)) return false;
     FirstWord(n, out) = link;
-    return WriteNode(m, node, n);
+    if (!WriteNode(m, node, n)) return false;
+    VARN_CHECK(LeadsTo(m, node, 0, out, link) && LeadsTo(m, node, link, out, NextWord(l, out)));
+    return true;
   }
   LinkRecord p;
   if (!ReadRaw(m, pred, p)) return false;
   NextWord(l, out) = NextWord(p, out);
   if (!WriteRaw(m, link, l)) return false;
   NextWord(p, out) = link;
-  return WriteRaw(m, pred, p);
+  if (!WriteRaw(m, pred, p)) return false;
+  VARN_CHECK(LeadsTo(m, node, pred, out, link) && LeadsTo(m, node, link, out, NextWord(l, out)));
+  return true;
 }
 
 bool EnterList(ModelRecord& m, NodeId node, LinkId link, NodeId linkClass, bool out, bool front,

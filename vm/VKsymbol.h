@@ -34,7 +34,7 @@
 namespace VKsymbol {
 
 // One reference to a graph, released with its holder.
-using GraphHolder = Memory::Holder<Graph, VKgraph::Release>;
+using GraphHolder = VKgraph::GraphHolder;
 
 constexpr int32_t kSize = 2551;           // prime: every step visits every entry
 constexpr uint32_t kStepModulus = 2549;
