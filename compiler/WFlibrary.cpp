@@ -24,6 +24,7 @@ struct Tables {
 };
 
 Tables& T() {
+  // Lives for the process; PushCodeTable and PopCodeTable nest it per module.
   static Tables tables;
   return tables;
 }

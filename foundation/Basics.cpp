@@ -11,6 +11,9 @@
 namespace Basics {
 namespace {
 
+// The program's one error state (cleared by ClearError after each report)
+// and the texts and namers installed once at start; all live for the
+// process.
 ErrorState state;
 std::string supportAddress = "support@localhost";
 SymbolNamer symbolNamer = nullptr;

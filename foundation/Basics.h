@@ -20,7 +20,7 @@ struct Ident {
 };
 
 struct ErrorState {
-  static constexpr size_t kMessageSize = 400;
+  static constexpr size_t kMessageSize = 400;  // what failed and on what; longer texts are cut
   int32_t code = 0;                      // 0 none, negative: pending error
   char message[kMessageSize + 1] = {};   // what failed, e.g. "VKdbase.GetNode"
   bool reportErrors = true;              // the inspector shows errors while set

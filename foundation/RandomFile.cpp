@@ -24,6 +24,7 @@ bool WriteBytes(size_t n, const char* characters, TextFileRec* file) {
 
 namespace {
 
+// Lives for the process: set by tests (SetStepHook), nullptr otherwise.
 StepHook stepHook = nullptr;
 
 bool AtStep(Step step, int descriptor, uint64_t offset, uint64_t length) {
@@ -36,7 +37,7 @@ bool AtStep(Step step, int descriptor, uint64_t offset, uint64_t length) {
 //   records: file offset u64, length u32, checksum u32 of the 12 bytes
 //            before it and the data, then the data (the bytes the file held)
 constexpr uint8_t kMagic[8] = {'V', 'A', 'R', 'N', 'J', 'R', 'N', 'L'};
-constexpr uint32_t kHeaderSize = 36;
+constexpr uint32_t kHeaderSize = 36;  // magic, base size, identity, checksum
 constexpr uint32_t kRecordHead = 16;
 
 uint32_t CrcTableEntry(uint32_t c) {
@@ -199,7 +200,7 @@ std::unique_ptr<PagedFile> Open(platform::File& file, const std::string& path) {
   pf->file = &file;
   pf->journalPath = JournalPath(path);
   pf->pages = std::make_unique<std::unique_ptr<PageBuffer>[]>(kMaxPages);
-  pf->chunks = std::make_unique<std::unique_ptr<PageChunk>[]>(kMaxPages / 2);
+  pf->chunks = std::make_unique<std::unique_ptr<PageChunk>[]>((kMaxPages + 1) / 2);
   pf->pageData = std::make_unique<uint8_t*[]>(kMaxPages);
   int64_t size = file.Size();
   pf->fileSize = size < 0 ? 0 : static_cast<uint64_t>(size);

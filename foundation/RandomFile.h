@@ -42,6 +42,7 @@ struct TextRec;
 // bytes, so that writing back (and the journal) costs what was changed,
 // not whole pages.
 struct PageBuffer {
+  // A page's changes are tracked per 4096 bytes: write-back and journal cost what changed.
   static constexpr uint32_t kBlockSize = 4096;
   static constexpr uint32_t kBlocks = (1000000 + kBlockSize - 1) / kBlockSize;  // 245
   uint32_t length = 0;       // bytes of the page that hold data
@@ -54,7 +55,7 @@ struct PageBuffer {
 // system can back it with a huge page (fewer faults when pages load, fewer
 // address-translation misses when records are reached at random).
 struct PageChunk {
-  static constexpr size_t kSize = 2 * 1024 * 1024;
+  static constexpr size_t kSize = 2 * 1024 * 1024;  // two pages in one huge-page mapping
   platform::MappedBlock block;  // zero when made
 };
 
@@ -85,8 +86,14 @@ namespace RandomFile {
 // nothing otherwise. True when the bytes were taken.
 bool WriteBytes(size_t n, const char* characters, TextFileRec* file);
 
+// The largest file served, 1 GiB: model files stay below it (positions
+// from it on name short-term records, never bytes of the file).
+constexpr uint64_t kFileLimit = uint64_t{1} << 30;
+// A page in memory: a million bytes keeps the page table short and makes
+// one read per megabyte touched.
 constexpr uint32_t kPageSize = 1000000;
-constexpr uint32_t kMaxPages = 4000;
+// The pages that cover kFileLimit: a position beyond them is no file's.
+constexpr uint32_t kMaxPages = static_cast<uint32_t>((kFileLimit + kPageSize - 1) / kPageSize);
 
 // The journal's name for a file.
 std::string JournalPath(const std::string& path);

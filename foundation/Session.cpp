@@ -21,6 +21,7 @@ struct Settings {
 };
 
 Settings& Module() {
+  // Lives for the process: the reply limit and what is held, set at start.
   static Settings settings;
   return settings;
 }

@@ -46,8 +46,8 @@ struct TextRec;
 
 struct SessionRec {
   static constexpr uint32_t kBufferSize = 4096;  // one flush; a multiple of 8, so no pad inside an answer
-  static constexpr size_t kHostSize = 256;
-  static constexpr size_t kNameSize = 40;
+  static constexpr size_t kHostSize = 256;  // a DNS host name (255) and its end
+  static constexpr size_t kNameSize = 40;  // module and task names as the symbol table keeps them
 
   int32_t socket = -1;        // the connected socket, -1 when none
   Crypto::NumberHolder key;   // the session key number

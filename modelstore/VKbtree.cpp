@@ -134,7 +134,7 @@ uint8_t* Body(NameIndexSlot* s) { return s->buffer->data(); }
 // for the rest, and in an inner node for the values (the search ends
 // reading one); a leaf's values are left alone (its slots hold them too).
 constexpr uint32_t kTypicalKeys = 70;  // nodes fill to 50..98 keys
-constexpr uint32_t kTypicalKeyBytes = kSlotsAt + kSlotSize * kTypicalKeys;
+constexpr uint32_t kTypicalKeyBytes = kSlotsAt + kSlotSize * kTypicalKeys;  // bytes up to the last typical key
 
 void FetchLines(uintptr_t from, uintptr_t to) {
   for (uintptr_t line = from & ~uintptr_t{63}; line < to; line += 64) {

@@ -27,9 +27,9 @@ constexpr uint32_t kSplitAt = kMaxKeys + 1;
 constexpr uint32_t kKeep = 50;          // keys the old node keeps in a split
 constexpr uint32_t kMergeBelow = 40;    // nodes with fewer keys are merged ...
 constexpr uint32_t kMergeLimit = 80;    // ... when both hold fewer than this
-constexpr uint32_t kSlotSize = 17;
-constexpr uint32_t kKeyBytes = 13;
-constexpr uint32_t kSlotsAt = 12;
+constexpr uint32_t kSlotSize = 17;  // a key and its word
+constexpr uint32_t kKeyBytes = 13;  // 12 key characters and their end
+constexpr uint32_t kSlotsAt = 12;  // behind parent, next, level and count
 constexpr uint32_t kValuesAt = 1691;    // value i lies at kValuesAt + 4 i
 
 inline uint32_t ParentOf(const uint8_t* b) { return LittleEndian::Get32(b); }

@@ -28,6 +28,7 @@ using LittleEndian::Put32;
 
 constexpr char kSignature[] = "VARN3";
 constexpr char kDirtySignature[] = "vARN3";
+// Open model files at once: far above any use, and handles stay small table indexes.
 constexpr uint32_t kMaxHandles = 0xFFFF;
 constexpr uint32_t kMinTextBody = 6;  // node, kind and the 0 byte
 constexpr uint32_t kMinBaseListBody = 4;

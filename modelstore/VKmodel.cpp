@@ -30,6 +30,7 @@ struct State {
 };
 
 State& Models() {
+  // The table of open models: lives for the process; CloseAll empties it.
   static State state;
   return state;
 }

@@ -31,6 +31,9 @@ namespace {
 
 using namespace VKnode;  // the flag names
 
+// Module state for the process: the options in force (set per task by
+// the machine through CurrentOptions), the hooks installed at start
+// (InstallHooks), and whether Init ran.
 Options options;
 Hooks hooks;
 bool initialised = false;

@@ -19,6 +19,10 @@
 namespace VKcomposite {
 namespace {
 
+// Module state for the process: the classifier chosen (SetExtended, a
+// server-wide switch), the trace installed at start (InstallTrace); while
+// a classification runs, extendedRunning and nesting (back to their
+// start values when it ends).
 bool extended = false;
 bool extendedRunning = false;
 Trace trace;

@@ -71,7 +71,7 @@ constexpr size_t kPath = 260;
 constexpr size_t kSearch = 400;
 constexpr size_t kTaskText = 256;   // one enumTasks answer
 constexpr size_t kDateText = 40;
-constexpr size_t kAnyLength = static_cast<size_t>(-1);
+constexpr size_t kAnyLength = static_cast<size_t>(-1);  // no cut: the value is taken whole
 
 // The walk of enumModels over a Models or Archives folder: sub-folders at
 // most this deep, and at most this many entries looked at in all (each
@@ -79,6 +79,7 @@ constexpr size_t kAnyLength = static_cast<size_t>(-1);
 // an item of a Reply). Symbolic links to folders are not followed, so the
 // walk can neither leave the folder nor come round to it again.
 constexpr int kMaxFolderDepth = 32;
+// Entries one enumModels looks at: bounds how long a huge tree holds the server's one thread.
 constexpr size_t kMaxListedEntries = 65536;
 
 // ---- Arguments ----

@@ -121,6 +121,7 @@ using ToolScript::PrintError;
 
 // The tool acts as one client whose namespace text a command may give.
 std::string clientNameSpace;
+// Lives for the tool's run.
 int clientTag = 0;
 ClientRecord* Client() { return reinterpret_cast<ClientRecord*>(&clientTag); }
 std::string ClientNameSpace(const ClientRecord*) { return clientNameSpace; }

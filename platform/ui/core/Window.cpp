@@ -64,7 +64,7 @@ struct CallGuard {
 // Non-client parts of the headless display: borders, caption, menu bar.
 constexpr int32_t kThickBorder = 4;
 constexpr int32_t kThinBorder = 1;
-constexpr int32_t kCaption = 19;
+constexpr int32_t kCaption = 19;  // the headless display's caption height in pixels
 constexpr int32_t kMenuBar = 19;
 
 RECT ClientOf(const WindowRec& w) {
