@@ -15,6 +15,7 @@ struct List {
 };
 
 List& L() {
+  // Lives for the process; Reset empties it before each compilation.
   static List list;
   return list;
 }

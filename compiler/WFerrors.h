@@ -12,7 +12,7 @@
 
 namespace WFerrors {
 
-constexpr int32_t kMaxEntries = 20;
+constexpr int32_t kMaxEntries = 20;  // errors kept per compilation: the first ones are the useful ones
 constexpr int32_t kFirstWarning = 1000;
 
 // Numbers this compiler adds to the table.

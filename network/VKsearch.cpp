@@ -33,6 +33,7 @@ using VKnode::kTransitsFrom;
 using VKnode::kTransitsInto;
 using VKnode::kValue;
 
+// Module state for the process: set by Init, SetLimit and SetUniformWalk.
 int32_t limit = kDefaultLimit;
 bool uniformWalk = true;
 

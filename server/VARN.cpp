@@ -65,6 +65,7 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: the server program's window, answers and the models' end.
   static State state;
   return state;
 }

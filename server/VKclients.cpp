@@ -27,6 +27,8 @@ struct State {
 };
 
 State& Module() {
+  // The client table: lives for the process; CloseClient frees each record,
+  // ResetForTesting closes them all.
   static State state;
   return state;
 }

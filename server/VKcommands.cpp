@@ -71,7 +71,7 @@ constexpr size_t kPath = 260;
 constexpr size_t kSearch = 400;
 constexpr size_t kTaskText = 256;   // one enumTasks answer
 constexpr size_t kDateText = 40;
-constexpr size_t kAnyLength = static_cast<size_t>(-1);
+constexpr size_t kAnyLength = static_cast<size_t>(-1);  // no cut: the value is taken whole
 
 // The walk of enumModels over a Models or Archives folder: sub-folders at
 // most this deep, and at most this many entries looked at in all (each
@@ -79,6 +79,7 @@ constexpr size_t kAnyLength = static_cast<size_t>(-1);
 // an item of a Reply). Symbolic links to folders are not followed, so the
 // walk can neither leave the folder nor come round to it again.
 constexpr int kMaxFolderDepth = 32;
+// Entries one enumModels looks at: bounds how long a huge tree holds the server's one thread.
 constexpr size_t kMaxListedEntries = 65536;
 
 // ---- Arguments ----
@@ -532,31 +533,33 @@ struct Command {
   Handler handler;
 };
 
+// Each command with what one call costs: what it reads and what it writes
+// (n: items answered; m: the model's nodes or links; k: a folder's entries).
 constexpr Command kCommands[] = {
-    {"version", Version},
-    {"client", Client},
-    {"language", Language},
-    {"getProjects", GetProjects},
-    {"setProject", SetProject},
-    {"setUser", SetUser},
-    {"allNames", AllNames},
-    {"statistics", Statistics},
-    {"special", Special},
-    {"copyModel", CopyModel},
-    {"deleteModel", DeleteModel},
-    {"deleteModelAndSubs", DeleteModelAndSubs},
-    {"backupModel", BackupModel},
-    {"restoreModel", RestoreModel},
-    {"findNode", FindNode},
-    {"matchNode", MatchNode},
-    {"changeNode", ChangeNode},
-    {"enumTasks", EnumTasks},
-    {"enumModels", EnumModels},
-    {"getModelInfo", GetModelInfo},
-    {"enumVVMs", EnumVVMs},
-    {"reloadVVMs", ReloadVVMs},
-    {"inspectLinkClass", InspectLinkClass},
-    {"inspectQualifier", InspectQualifier},
+    {"version", Version},          // reads the program's version text; writes one item
+    {"client", Client},            // reads the projects in memory; writes the client record
+    {"language", Language},        // writes the client's name space and empties the naming cache
+    {"getProjects", GetProjects},  // reads the projects in memory; writes n items
+    {"setProject", SetProject},    // reads the projects in memory; a change writes projects.xml whole
+    {"setUser", SetUser},          // reads the project's users or the client table; a change writes projects.xml whole
+    {"allNames", AllNames},        // writes one flag of the client record
+    {"statistics", Statistics},    // reads two counts of the model's header (opens the model when closed)
+    {"special", Special},          // writes one server-wide or session flag
+    {"copyModel", CopyModel},      // opens the model once; copies its file and its name space files whole
+    {"deleteModel", DeleteModel},  // opens the model once (to check it is writable); removes its file
+    {"deleteModelAndSubs", DeleteModelAndSubs},  // as deleteModel, and removes its name space files
+    {"backupModel", BackupModel},    // reads the model file whole; writes its copy in Archives
+    {"restoreModel", RestoreModel},  // reads the archived file whole; writes it over the model's
+    {"findNode", FindNode},          // one name index descent, then one text read and naming per key walked
+    {"matchNode", MatchNode},        // reads the names the sound index gives for the pattern; n items
+    {"changeNode", ChangeNode},      // one name lookup, then the old name's key out of the index and the new one in
+    {"enumTasks", EnumTasks},        // loads the module once (then cached); one pass over its code
+    {"enumModels", EnumModels},      // lists the Models or Archives folder tree: at most 65536 entries
+    {"getModelInfo", GetModelInfo},  // reads the stamps of two files
+    {"enumVVMs", EnumVVMs},          // lists the System folder's module files
+    {"reloadVVMs", ReloadVVMs},      // unloads every module of every client (each loads again on its next use)
+    {"inspectLinkClass", InspectLinkClass},  // reads the node, its outgoing links and its supers' (m links at most)
+    {"inspectQualifier", InspectQualifier},  // reads the node and its class node
 };
 
 }  // namespace

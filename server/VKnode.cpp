@@ -43,6 +43,7 @@ struct State {
 };
 
 State& Module() {
+  // The projects document: lives for the process; FreeProjects drops it.
   static State state;
   return state;
 }

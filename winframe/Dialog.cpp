@@ -20,13 +20,13 @@ namespace {
 
 // Template names and captions: 40 and 400 characters.
 constexpr size_t kNameSize = 40;
-constexpr size_t kCaptionSize = 400;
+constexpr size_t kCaptionSize = 400;  // longer captions are cut
 // Most messages one PumpMessages handles (a handler that posts on every
 // message would otherwise keep it from returning).
 constexpr int kPumpLimit = 4096;
 // Frame metrics of the window core: thick border, caption, menu bar.
 constexpr int32_t kFrame = 4;
-constexpr int32_t kCaption = 19;
+constexpr int32_t kCaption = 19;  // the caption's height in pixels, as the window core draws it
 constexpr int32_t kMenu = 19;
 
 struct Slot {

@@ -17,6 +17,7 @@
 #include "foundation/Cp1252.h"
 #include "foundation/Text.h"
 #include "foundation/TextFile.h"
+#include "platform/Check.h"
 #include "platform/File.h"
 #include "platform/ui/core/Caret.h"
 #include "platform/ui/core/Controls.h"
@@ -885,6 +886,17 @@ void Terminate() {
   m = Module{};
 }
 
+// The invariant of a view after it handled a message: the caret on a line
+// of the text and within it, the first visible row not below the last.
+// Looked up again by its window, as handling the message may have closed it.
+[[maybe_unused]] bool CaretWithinText(Module& m, ui::HWND window) {
+  auto found = m.states.find(window);
+  if (found == m.states.end() || found->second == nullptr) return true;
+  TextWindowState& s = *found->second;
+  return s.caretLine >= 0 && s.caretLine < LineCount(s) && s.caretColumn >= 0 &&
+         static_cast<size_t>(s.caretColumn) <= LineAt(s, s.caretLine).size() && s.firstVisible <= s.lastVisible;
+}
+
 ui::LRESULT TextWindowProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
   Module& m = M();
   if (message == ui::WM_CREATE) {
@@ -912,9 +924,11 @@ ui::LRESULT TextWindowProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam,
       return 0;
     case ui::WM_KEYDOWN:
       KeyDown(s, static_cast<int>(wParam));
+      VARN_CHECK(CaretWithinText(m, window));
       return 0;
     case ui::WM_CHAR:
       Char(s, static_cast<char>(wParam));
+      VARN_CHECK(CaretWithinText(m, window));
       return 0;
     case ui::WM_VSCROLL:
       VScroll(s, ui::LOWORD(wParam), ui::HIWORD(wParam));

@@ -18,7 +18,7 @@
 namespace Connection {
 namespace {
 
-constexpr size_t kHostSize = 256;
+constexpr size_t kHostSize = 256;  // a DNS host name (255) and its end
 constexpr const char* kLocalHost = "localhost";
 constexpr int32_t kKeyError = -22;
 // Waiting for a server: its window looked for 20 times 250 ms apart, then

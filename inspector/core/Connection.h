@@ -50,8 +50,8 @@ struct SessionRec;
 struct TextRec;
 
 struct ServerConnection {
-  static constexpr size_t kNameSize = 40;
-  static constexpr size_t kUserSize = 120;
+  static constexpr size_t kNameSize = 40;  // the name width the server answers with
+  static constexpr size_t kUserSize = 120;  // a user name as projects.xml holds it
   int32_t lastResult = 0;        // of the last reply read on this connection
   bool local = false;            // a server on this machine (empty host or a program path)
   bool xmlConform = false;       // the server writes '<' and '>' in texts as &lt; and &gt;

@@ -39,9 +39,9 @@ std::string HelpPage();
 // The Windows limits of the texts, kept so that a long text is cut where
 // the program always cut it.
 inline constexpr size_t kModelNameSize = 260;
-inline constexpr size_t kUserSize = 120;
-inline constexpr size_t kHostSize = 255;
-inline constexpr size_t kNameSize = 40;
+inline constexpr size_t kUserSize = 120;  // a user name as projects.xml holds it
+inline constexpr size_t kHostSize = 255;  // a DNS host name
+inline constexpr size_t kNameSize = 40;  // the name width the server answers with
 
 struct Placement {
   int32_t x = 0, y = 0, w = 0, h = 0;

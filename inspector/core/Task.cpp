@@ -246,10 +246,8 @@ bool ReadSessionKey() {
     keyText = Crypto::NumberToHex(plain.get());
     Crypto::Copy(number.get(), plain.get());
   }
-  Crypto::DisposeNumber(session->key);
-  Crypto::FreeCipher(session->cipher);
-  session->key = number.release();
-  session->cipher = RSA::BlowfishKey(keyText);
+  session->key.reset(number.release());
+  session->cipher.reset(RSA::BlowfishKey(keyText));
   return true;
 }
 

@@ -29,7 +29,7 @@ struct SessionRec;
 struct TextRec;
 
 struct Query {
-  static constexpr size_t kNameSize = 40;
+  static constexpr size_t kNameSize = 40;  // module and task names as the server keeps them
   ServerConnection* connection = nullptr;  // the current one when the query was begun
   char module[kNameSize + 1] = {};         // empty: a built-in command
   char task[kNameSize + 1] = {};

@@ -331,7 +331,8 @@ TEST_F(Search, PathsLinksAndConditions) {
   VKbasic::CurrentOptions() = VKbasic::Options();
 
   // A graph start set, a graph target and the relation filter.
-  Graph* graph = VKgraph::New();
+  VKgraph::GraphHolder holder(VKgraph::New());
+  Graph* graph = holder.get();
   VKgraph::GetVertex(graph, GraphPair{model, N("Spoke")});
   VKgraph::GetVertex(graph, GraphPair{model, N("Hub")});
   std::vector<NodeId> result;
@@ -340,7 +341,7 @@ TEST_F(Search, PathsLinksAndConditions) {
   result.clear();
   VKbasic::FindTails(result, Condition(), NodeSet::Of(graph), 0, partOf, NodeSet::One(N("Car")), model);
   EXPECT_EQ(Sorted(result), (Names{"Hub", "Spoke"}));
-  VKgraph::Release(graph);
+  holder.reset();
   EXPECT_EQ(Find(true, N("Spoke"), partOf, 0, 0, Condition{0x1, N("Car")}), (Names{"Car"}));
   EXPECT_EQ(Find(true, N("Spoke"), partOf, 0, 0, Condition{0x8, N("Part")}), (Names{"Car", "Fleet", "Wheel"}));
   EXPECT_EQ(Find(true, N("Spoke"), partOf, 0, 0, Condition{0x2, N("Spoke")}), (Names{}));

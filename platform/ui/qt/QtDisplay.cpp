@@ -57,6 +57,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/Check.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
@@ -1186,6 +1187,9 @@ class DisplayImpl : public ui::Display, public QObject {
 
   // ---- told by the core ----
   void WindowCreated(HWND h) override {
+    // A new window is not mirrored yet: a destroyed one left the map, and
+    // handles of reused slots differ in their generation.
+    VARN_CHECK(entries_.find(h) == entries_.end());
     auto style = static_cast<uint32_t>(ui::GetWindowLong(h, ui::GWL_STYLE));
     bool top = (style & ui::WS_CHILD) == 0;
     Entry e;
