@@ -35,6 +35,7 @@
 #include "vm/VMexec.h"
 #include "vm/VMtrace.h"
 #include "winframe/AWindow.h"
+#include "winframe/Framework.h"
 #include "winframe/MainWindow.h"
 
 namespace VARN {
@@ -145,8 +146,7 @@ void AddResources() {
 // The module bodies in dependency order.
 void Initialise() {
   AddResources();
-  AWindow::Init(ui::kProgramInstance);
-  MainWindow::Init();
+  Framework::Start();
   StartMachine();
   VMtrace::InstallSink(&VKdebug::Sink());
   VKxml::Handlers handlers = VKclients::WireHandlers(VKquery::Dispatch);
