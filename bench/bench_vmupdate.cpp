@@ -19,17 +19,33 @@
 // 2. Select: 1,000 queries of a compiled task with a named node,
 //      FROM @db TO `out SELECT NODES %n.refers.*.?x;
 //    answering the names of the nodes found, against SQLite joining the
-//    links of the node of that name to the names of their heads.
+//    links of the node of that name to the names of their heads (a prepared
+//    statement that searches the UNIQUE name index, the links' key by
+//    (tail, class) and the heads by row id; the file held in exclusive
+//    locking mode, as the model is held by its server). Each row twice,
+//    against SQLite reading its pages into its cache and against SQLite
+//    with the file mapped ("mapped"): the faster form depends on the size.
+//    Two kinds of rows:
+//    - cold: each run opens the file, asks the 1,000 questions and closes
+//      it (the model reads the pages the questions reach, SQLite its
+//      pages; the system's file cache is warm for both);
+//    - warm: the file stays open (the model, or the database with its
+//      statement) and each run asks 1,000 new questions (other instances:
+//      what either side keeps of the nodes asked before does not answer
+//      them).
+//    Before the rows, each side answers every question once on a fresh
+//    open and the answers (the names, each question's sorted) must be the
+//    same on both sides.
 //
-// Each side's run includes its set-up (a new model with its system nodes,
-// or a new database with its tables) and opening the file again for the
-// queries. Runs alternate (bench/Paired.h: ours first in even repetitions,
-// the peer first in odd ones), 5 pairs per size after a warm-up of each;
+// The load includes each side's set-up (a new model with its system nodes,
+// or a new database with its tables). Runs alternate (bench/Paired.h: ours
+// first in even repetitions, the peer first in odd ones), 5 pairs per size
+// after a warm-up of each;
 // printed are the medians of the cost per item (a row, or a query) in
 // microseconds and the median, minimum and maximum of the paired ratios
 // (ours / peer; below 1 ours is faster).
 //
-// Usage: bench_vmupdate [instances...]   (default 10000 100000)
+// Usage: bench_vmupdate [instances...]   (default 10000 100000 1000000)
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,7 +117,9 @@ const char kSource[] =
 struct Rows {
   std::vector<std::string> names;           // instances, then the seeds
   std::vector<std::array<uint32_t, 3>> to;  // indexes into names
-  std::vector<uint32_t> picks;              // instances asked for by the queries
+  // Instances asked for: round 0 by every cold run, round k by the k-th
+  // warm run of each side (the warm-up is the first).
+  std::vector<std::vector<uint32_t>> rounds;
 };
 
 Rows MakeRows(uint32_t n) {
@@ -125,7 +143,10 @@ Rows MakeRows(uint32_t n) {
     }
     rows.to.push_back(t);
   }
-  for (int q = 0; q < kQueries; ++q) rows.picks.push_back(std::uniform_int_distribution<uint32_t>(0, n - 1)(random));
+  rows.rounds.resize(kRepetitions + 1);
+  for (std::vector<uint32_t>& round : rows.rounds) {
+    for (int q = 0; q < kQueries; ++q) round.push_back(std::uniform_int_distribution<uint32_t>(0, n - 1)(random));
+  }
   return rows;
 }
 
@@ -145,13 +166,23 @@ struct Arguments {
   }
 };
 
-// One query; the number of answer items.
-int32_t Query(const char* task, NListRec* arguments) {
+// Each question's answer: the names, sorted.
+using Answers = std::vector<std::vector<std::string>>;
+
+// One query; the number of answer items (their texts into `names` when
+// given).
+int32_t Query(const char* task, NListRec* arguments, std::vector<std::string>* names = nullptr) {
   Memory::Holder<NListRec, NList::Dispose> answers(NList::Create());
   VMtrace::Reset();
   Basics::ClearError();
   VMexec::RunTask(client, "Load", task, arguments, answers.get());
   if (Basics::Failed()) Die(std::string("the task ") + task + " failed");
+  if (names != nullptr) {
+    for (const NListItem* item = answers->first; item != nullptr; item = item->next) {
+      names->push_back(Text::ToString(item->text));
+    }
+    std::sort(names->begin(), names->end());
+  }
   return NList::Count(answers.get());
 }
 
@@ -179,17 +210,29 @@ void OurLoad(const Rows& rows) {
   VKmodel::Release(model);
 }
 
-void OurSelect(const Rows& rows, size_t& found) {
-  const uint32_t n = static_cast<uint32_t>(rows.to.size());
-  VKmodel::Handle model = VKmodel::Open(OurPath(n));
+VKmodel::Handle OurOpen(const Rows& rows) {
+  VKmodel::Handle model = VKmodel::Open(OurPath(static_cast<uint32_t>(rows.to.size())));
   if (model == 0) Die("cannot open the model");
+  return model;
+}
+
+// The questions on the open model.
+void OurQueries(VKmodel::Handle model, const Rows& rows, const std::vector<uint32_t>& picks, size_t& found,
+                Answers* answers = nullptr) {
   found = 0;
-  for (uint32_t pick : rows.picks) {
+  for (uint32_t pick : picks) {
     Arguments a;
     a.Model(model);
     a.Add(rows.names[pick], NList::kNode);
-    found += static_cast<size_t>(Query("Pick", a.list.get()));
+    std::vector<std::string>* names = nullptr;
+    if (answers != nullptr) names = &answers->emplace_back();
+    found += static_cast<size_t>(Query("Pick", a.list.get(), names));
   }
+}
+
+void OurSelect(const Rows& rows, const std::vector<uint32_t>& picks, size_t& found, Answers* answers = nullptr) {
+  VKmodel::Handle model = OurOpen(rows);
+  OurQueries(model, rows, picks, found, answers);
   VKmodel::Release(model);
 }
 
@@ -239,32 +282,58 @@ void PeerLoad(const Rows& rows) {
   sqlite3_close(db);
 }
 
-void PeerSelect(const Rows& rows, size_t& found) {
-  const uint32_t n = static_cast<uint32_t>(rows.to.size());
-  sqlite3* db;
-  if (sqlite3_open(PeerPath(n).c_str(), &db) != SQLITE_OK) Die("sqlite3_open");
-  Exec(db, "PRAGMA cache_size = -1000000");
-  sqlite3_stmt* heads = Prepare(db,
-                                "SELECT h.name FROM instances t JOIN links l ON l.tail = t.id AND l.class = 2 "
-                                "JOIN instances h ON h.id = l.head WHERE t.name = ?");
+// The database open for the questions, with its statement.
+struct PeerDb {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* heads = nullptr;
+
+  PeerDb(const Rows& rows, bool mapped) {
+    if (sqlite3_open(PeerPath(static_cast<uint32_t>(rows.to.size())).c_str(), &db) != SQLITE_OK) Die("sqlite3_open");
+    Exec(db, "PRAGMA cache_size = -1000000");
+    // The file is this process's alone, as a model is the server's: without
+    // this, every question takes and drops the file lock and reads the
+    // header again to learn whether its cache still holds (two thirds of its
+    // time warm).
+    Exec(db, "PRAGMA locking_mode = EXCLUSIVE");
+    if (mapped) Exec(db, "PRAGMA mmap_size = 4000000000");
+    heads = Prepare(db,
+                    "SELECT h.name FROM instances t JOIN links l ON l.tail = t.id AND l.class = 2 "
+                    "JOIN instances h ON h.id = l.head WHERE t.name = ?");
+  }
+  ~PeerDb() {
+    sqlite3_finalize(heads);
+    sqlite3_close(db);
+  }
+};
+
+void PeerQueries(PeerDb& p, const Rows& rows, const std::vector<uint32_t>& picks, size_t& found,
+                 Answers* answers = nullptr) {
   found = 0;
-  std::string names;
-  for (uint32_t pick : rows.picks) {
-    sqlite3_bind_text(heads, 1, rows.names[pick].data(), static_cast<int>(rows.names[pick].size()), SQLITE_STATIC);
-    while (sqlite3_step(heads) == SQLITE_ROW) {
-      names.assign(reinterpret_cast<const char*>(sqlite3_column_text(heads, 0)));
+  std::string name;
+  for (uint32_t pick : picks) {
+    sqlite3_bind_text(p.heads, 1, rows.names[pick].data(), static_cast<int>(rows.names[pick].size()), SQLITE_STATIC);
+    std::vector<std::string>* names = nullptr;
+    if (answers != nullptr) names = &answers->emplace_back();
+    while (sqlite3_step(p.heads) == SQLITE_ROW) {
+      name.assign(reinterpret_cast<const char*>(sqlite3_column_text(p.heads, 0)));
+      if (names != nullptr) names->push_back(name);
       ++found;
     }
-    sqlite3_reset(heads);
+    if (names != nullptr) std::sort(names->begin(), names->end());
+    sqlite3_reset(p.heads);
   }
-  sqlite3_finalize(heads);
-  sqlite3_close(db);
+}
+
+void PeerSelect(const Rows& rows, bool mapped, const std::vector<uint32_t>& picks, size_t& found,
+                Answers* answers = nullptr) {
+  PeerDb p(rows, mapped);
+  PeerQueries(p, rows, picks, found, answers);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<uint32_t> sizes{10000, 100000};
+  std::vector<uint32_t> sizes{10000, 100000, 1000000};
   if (argc > 1) {
     sizes.clear();
     for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10)));
@@ -278,14 +347,38 @@ int main(int argc, char** argv) {
     std::printf("-- %u instances, %u checked links\n", n, 3 * n);
     // load: one row is a node and its three links; select: one query.
     bench::Compare("load", n, kRepetitions, [&] { OurLoad(rows); }, [&] { PeerLoad(rows); }, 1e6);
+    // Both sides give the same answers to every question of every round,
+    // each the node's three heads.
     size_t ours = 0, peer = 0;
-    // The row counts queries: its name gives the instances.
-    bench::Compare(("select " + bench::SizeText(n)).c_str(), kQueries, kRepetitions, [&] { OurSelect(rows, ours); },
-                   [&] { PeerSelect(rows, peer); }, 1e6);
-    // Every query answers the node's three heads (and an end item).
-    if (peer != static_cast<size_t>(kQueries) * 3 || ours < peer) {
-      std::fprintf(stderr, "bench_vmupdate: the selections differ: ours %zu items, the peer %zu rows\n", ours, peer);
-      return 1;
+    for (const std::vector<uint32_t>& round : rows.rounds) {
+      Answers ourAnswers, peerAnswers;
+      OurSelect(rows, round, ours, &ourAnswers);
+      PeerSelect(rows, false, round, peer, &peerAnswers);
+      if (peer != static_cast<size_t>(kQueries) * 3 || ours != peer || ourAnswers != peerAnswers) {
+        std::fprintf(stderr, "bench_vmupdate: the selections differ: ours %zu items, the peer %zu rows\n", ours,
+                     peer);
+        return 1;
+      }
+    }
+    // The rows count queries: their names give the instances. Each row is
+    // run against both forms of the peer (its pages read into its cache, or
+    // mapped): which is faster depends on the size.
+    for (bool mapped : {false, true}) {
+      const std::string form = mapped ? " mapped " : " ";
+      bench::Compare(("select cold" + form + bench::SizeText(n)).c_str(), kQueries, kRepetitions,
+                     [&] { OurSelect(rows, rows.rounds[0], ours); },
+                     [&] { PeerSelect(rows, mapped, rows.rounds[0], peer); }, 1e6);
+    }
+    for (bool mapped : {false, true}) {
+      const std::string form = mapped ? " mapped " : " ";
+      VKmodel::Handle model = OurOpen(rows);
+      PeerDb db(rows, mapped);
+      size_t ourRound = 0, peerRound = 0;
+      bench::Compare(
+          ("select warm" + form + bench::SizeText(n)).c_str(), kQueries, kRepetitions,
+          [&] { OurQueries(model, rows, rows.rounds[ourRound++], ours); },
+          [&] { PeerQueries(db, rows, rows.rounds[peerRound++], peer); }, 1e6);
+      VKmodel::Release(model);
     }
   }
   VKmodel::CloseAll();

@@ -3,14 +3,18 @@
 //
 // - scroll: a KDL source of n lines (a module of tasks with keywords,
 //   variables, strings, remarks, system classes and meta words) is loaded
-//   into two text windows of one size; each is scrolled from the first
-//   page to the last, page by page, every page painted. Ours: the window
-//   with the source window's line painter (SyntaxColour); the peer: the
-//   plain text window, which draws each line in one piece. A few lines
-//   carry compile errors, so the error lookup is paid too.
+//   into two text windows of one size, each alone in a frame window of its
+//   own (so both are shown whole: neither hides the other); each is
+//   scrolled from the first page to the last, page by page, every page
+//   painted. Ours: the window with the source window's line painter
+//   (SyntaxColour); the peer: the plain text window, which draws each line
+//   in one piece. A few lines carry compile errors, so the error lookup is
+//   paid too.
 // - colour: the colouring of every line alone (splitting and symbol
 //   lookups, no drawing) against the plain window's drawing of the same
-//   lines in one piece each, to show where the cost lies.
+//   lines in one piece each, to show where the cost lies; the drawing steps
+//   are recorded in the text window's font and background mode, and
+//   dropped.
 //
 // Built with Qt, both windows are shown by the Qt display (the offscreen
 // platform unless QT_QPA_PLATFORM names another), so every page is really
@@ -118,7 +122,8 @@ void ScrollThrough(ui::HWND text) {
   }
 }
 
-// Every line drawn as the paint hook would, or in one piece.
+// Every line drawn as the paint hook would, or in one piece (the context
+// set up as the text window sets it up for its lines).
 void DrawAll(ui::HDC dc, const std::vector<std::string>& lines, bool coloured) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (coloured) {
@@ -153,13 +158,18 @@ int main(int argc, char** argv) {
   WFerrors::SetSourceFile(kFile);
   for (int line : {7, 4007, 90007}) WFerrors::Add(13, 0, line, 3);
 
-  AWindow::FrameWindow* frame = AWindow::Create(0, 0, "Bench");
-  AWindow::CreateWindow(*frame, ui::WS_OVERLAPPEDWINDOW, 0, 0, 800, 640);
-  ui::HWND parent = AWindow::Handle(*frame);
-  ui::ShowWindow(parent, ui::SW_SHOW);
+  // One frame for each text window: both are shown whole.
+  auto frameWindow = [](int32_t x) {
+    AWindow::FrameWindow* frame = AWindow::Create(0, 0, "Bench");
+    AWindow::CreateWindow(*frame, ui::WS_OVERLAPPEDWINDOW, x, 0, 800, 640);
+    ui::HWND parent = AWindow::Handle(*frame);
+    ui::ShowWindow(parent, ui::SW_SHOW);
+    return parent;
+  };
   TextWindow::Options plain;
-  plain.parent = parent;
-  TextWindow::Options coloured = plain;
+  plain.parent = frameWindow(0);
+  TextWindow::Options coloured;
+  coloured.parent = frameWindow(820);
   coloured.paint = [](ui::HDC dc, int32_t line, int32_t x, int32_t y, std::string_view text) {
     SyntaxColour::PaintLine(dc, kFile, line, x, y, text);
   };
@@ -183,9 +193,13 @@ int main(int argc, char** argv) {
     bench::Compare("scroll", static_cast<size_t>(n), repetitions, [&] { ScrollThrough(ours); },
                    [&] { ScrollThrough(peer); });
     ui::HDC dc = ui::CreateRecordingDC();
+    ui::HFONT font = RecentFiles::CreateFont();
+    ui::SelectObject(dc, font);
+    ui::SetBkMode(dc, ui::TRANSPARENT);
     bench::Compare("colour", static_cast<size_t>(n), repetitions, [&] { DrawAll(dc, lines, true); },
                    [&] { DrawAll(dc, lines, false); });
     ui::DeleteDC(dc);
+    ui::DeleteObject(font);
   }
   ui::Reset();
   TextWindow::Terminate();

@@ -48,21 +48,32 @@ bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, std::vector<V
   return true;
 }
 
-// Appends the node's entries to the store's array.
-bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, NodeViews& views) {
+// Appends the entries of the node's lists that are asked for and not yet
+// in `views` to the store's array, each list's together.
+bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, Lists lists, NodeViews& views) {
   NodeRecord n;
   if (!VKcache::GetNode(*m.cache, node, n)) return false;
   const size_t first = store.entries.size();
-  bool ok = ReadList(m, node, n.firstOut, true, store.entries, views.supersCount);
-  const size_t middle = store.entries.size();
-  ok = ok && ReadList(m, node, n.firstIn, false, store.entries, views.subsCount);
+  const auto wanted = [&](Lists list) { return (static_cast<uint8_t>(lists) & static_cast<uint8_t>(list)) != 0; };
+  NodeViews read = views;
+  bool ok = true;
+  if (wanted(Lists::kOut) && !views.Has(Lists::kOut)) {
+    read.outFirst = static_cast<uint32_t>(store.entries.size());
+    ok = ReadList(m, node, n.firstOut, true, store.entries, read.supersCount);
+    read.outCount = static_cast<uint32_t>(store.entries.size() - read.outFirst) - read.supersCount;
+    read.read |= static_cast<uint8_t>(Lists::kOut);
+  }
+  if (ok && wanted(Lists::kIn) && !views.Has(Lists::kIn)) {
+    read.inFirst = static_cast<uint32_t>(store.entries.size());
+    ok = ReadList(m, node, n.firstIn, false, store.entries, read.subsCount);
+    read.inCount = static_cast<uint32_t>(store.entries.size() - read.inFirst) - read.subsCount;
+    read.read |= static_cast<uint8_t>(Lists::kIn);
+  }
   if (!ok) {
     store.entries.resize(first);
     return false;
   }
-  views.first = static_cast<uint32_t>(first);
-  views.outCount = static_cast<uint32_t>(middle - first) - views.supersCount;
-  views.inCount = static_cast<uint32_t>(store.entries.size() - middle) - views.subsCount;
+  views = read;
   return true;
 }
 
@@ -70,26 +81,80 @@ bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, NodeViews& views) {
 
 std::unique_ptr<LinkViewStore> New() { return std::make_unique<LinkViewStore>(); }
 
-bool Get(Handle model, NodeId node, NodeViews& views) {
+bool Get(Handle model, NodeId node, NodeViews& views, Lists lists) {
   ModelRecord* m = VKmodel::Use(model, "LinkViews.Get");
   LinkViewStore* store = StoreOf(model);
-  return m != nullptr && store != nullptr && Get(*store, *m, node, views);
+  return m != nullptr && store != nullptr && Get(*store, *m, node, views, lists);
 }
 
-bool Get(LinkViewStore& store, ModelRecord& m, NodeId node, NodeViews& views) {
-  if (const NodeViews* known = store.index.Find(node)) {
+bool Get(LinkViewStore& store, ModelRecord& m, NodeId node, NodeViews& views, Lists lists) {
+  NodeViews* known = store.index.Find(node);
+  if (known != nullptr && known->Has(lists)) {
     views = *known;
     return true;
   }
-  if (node == 0 || !Read(m, store, node, views)) return false;
+  views = known != nullptr ? *known : NodeViews();
+  const uint32_t before = views.Size();
+  if (node == 0 || !Read(m, store, node, lists, views)) return false;
   if (VKshortterm::IsShortTerm(node)) {
     // Not kept: read again next time; the entries stay until the array is
     // next tidied.
-    store.unused += views.End() - views.first;
+    store.unused += views.Size() - before;
+  } else if (known != nullptr) {
+    *known = views;  // no insertion since the lookup: the pointer holds
   } else {
     store.index.Insert(node, views);
   }
   return true;
+}
+
+bool HasSubs(LinkViewStore& store, ModelRecord& m, NodeId node, bool& has) {
+  NodeViews* known = store.index.Find(node);
+  if (known != nullptr && known->Has(Lists::kIn)) {
+    has = known->HasSubs();
+    return true;
+  }
+  if (known != nullptr && (known->read & NodeViews::kSubsKnown)) {
+    has = (known->read & NodeViews::kHasSubs) != 0;
+    return true;
+  }
+  has = false;
+  NodeRecord n;
+  if (node == 0 || !VKcache::GetNode(*m.cache, node, n)) return false;
+  if (n.firstIn != 0) {
+    LinkRecord r;
+    if (!VKcache::GetLink(*m.cache, n.firstIn, r)) return false;
+    NodeId linkClass = r.linkClass;
+    if (r.flags & VKnode::kCloak) {
+      NodeRecord cloak;
+      if (!VKcache::GetNode(*m.cache, r.linkClass, cloak)) return false;
+      linkClass = cloak.classWord;
+    }
+    has = linkClass == m.system.nodes[VKbasic::kIsSubclassOf];
+  }
+  if (VKshortterm::IsShortTerm(node)) return true;
+  const uint8_t bits = NodeViews::kSubsKnown | (has ? NodeViews::kHasSubs : 0);
+  if (known != nullptr) {
+    known->read |= bits;
+  } else {
+    NodeViews views;
+    views.read = bits;
+    store.index.Insert(node, views);
+  }
+  return true;
+}
+
+bool HasSubs(Handle model, NodeId node) {
+  ModelRecord* m = VKmodel::Use(model, "LinkViews.HasSubs");
+  if (m == nullptr) return false;
+  LinkViewStore* store = StoreOf(model);
+  if (store == nullptr) {
+    LinkViewStore unkept;  // nothing kept: the node is read as it is
+    bool has = false;
+    return HasSubs(unkept, *m, node, has) && has;
+  }
+  bool has = false;
+  return HasSubs(*store, *m, node, has) && has;
 }
 
 void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord) {
@@ -118,7 +183,7 @@ void Forget(Handle model, NodeId node) {
   if (store == nullptr) return;
   store->info.Erase(node);
   if (const NodeViews* known = store->index.Find(node)) {
-    store->unused += known->End() - known->first;
+    store->unused += known->Size();
     store->index.Erase(node);
   }
   // Forgotten entries are dropped all at once when they are the larger part

@@ -91,10 +91,10 @@ void Release(Graph*& graph) {
 
 bool Clear(Graph* graph) {
   if (graph == nullptr || graph->references != 1) return false;
-  graph->vertexTable.clear();
+  graph->vertexTable.Clear();
   graph->first = graph->last = nullptr;
-  graph->edges.clear();
-  graph->vertices.clear();
+  graph->edges.Clear();
+  graph->vertices.Clear();
   return true;
 }
 
@@ -121,8 +121,7 @@ bool IsEmpty(const Graph* graph) { return graph == nullptr || graph->first == nu
 
 GraphVertex* AddVertex(Graph* graph, GraphPair pair) {
   if (graph == nullptr) return nullptr;
-  graph->vertices.push_back(std::make_unique<GraphVertex>());
-  GraphVertex* v = graph->vertices.back().get();
+  GraphVertex* v = graph->vertices.Make();
   v->pair = pair;
   v->previous = graph->last;
   if (graph->last != nullptr) {
@@ -131,14 +130,13 @@ GraphVertex* AddVertex(Graph* graph, GraphPair pair) {
     graph->first = v;
   }
   graph->last = v;
-  graph->vertexTable.emplace(Key(pair), v);  // a duplicate leaves the first one found
+  graph->vertexTable.Add(Key(pair), v);  // a duplicate leaves the first one found
   return v;
 }
 
 GraphVertex* FindVertex(const Graph* graph, GraphPair pair) {
   if (graph == nullptr) return nullptr;
-  auto it = graph->vertexTable.find(Key(pair));
-  return it != graph->vertexTable.end() ? it->second : nullptr;
+  return graph->vertexTable.Find(Key(pair));
 }
 
 GraphVertex* GetVertex(Graph* graph, GraphPair pair) {
@@ -162,7 +160,7 @@ void RemoveVertex(Graph* graph, GraphPair pair) {
   } else {
     graph->last = v->previous;
   }
-  graph->vertexTable.erase(Key(pair));
+  graph->vertexTable.Erase(Key(pair));
   v->removed = true;
 }
 
@@ -173,8 +171,7 @@ GraphEdge* AddEdge(Graph* graph, GraphPair from, GraphPair to, GraphPair label, 
   if (graph == nullptr) return nullptr;
   GraphVertex* a = GetVertex(graph, from);
   GraphVertex* b = GetVertex(graph, to);
-  graph->edges.push_back(std::make_unique<GraphEdge>());
-  GraphEdge* e = graph->edges.back().get();
+  GraphEdge* e = graph->edges.Make();
   e->label = label;
   e->secondLabel = secondLabel;
   e->from = a;

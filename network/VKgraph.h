@@ -10,6 +10,8 @@
 // the vertices or edges goes on from an element removed under it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -45,14 +47,100 @@ struct GraphEdge {
   bool removed = false;
 };
 
+// Records made one at a time that stay where they are until the store is
+// emptied: the first few inside the store itself, the rest in blocks that
+// double in size. Most sets of a task are small; they cost no allocation
+// per element.
+template <typename T, size_t kInline>
+class StableStore {
+ public:
+  T* Make() {
+    if (inlineUsed_ < kInline) {
+      inline_[inlineUsed_] = T();
+      return &inline_[inlineUsed_++];
+    }
+    if (blocks_.empty() || blockUsed_ == blockSize_) {
+      blockSize_ = blocks_.empty() ? 2 * kInline : 2 * blockSize_;
+      blocks_.push_back(std::make_unique<T[]>(blockSize_));
+      blockUsed_ = 0;
+    }
+    return &blocks_.back()[blockUsed_++];
+  }
+  void Clear() {
+    inlineUsed_ = 0;
+    blocks_.clear();
+    blockUsed_ = blockSize_ = 0;
+  }
+
+ private:
+  std::array<T, kInline> inline_{};
+  size_t inlineUsed_ = 0;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t blockUsed_ = 0;
+  size_t blockSize_ = 0;
+};
+
+// The vertices of a graph by their (model, node) key; a key added again
+// keeps the vertex it has. While few, they lie in a short array searched in
+// order; beyond that in a hash table.
+class VertexTable {
+ public:
+  GraphVertex* Find(uint64_t key) const {
+    if (!hashed_) {
+      for (uint32_t i = 0; i < fewCount_; ++i) {
+        if (few_[i].first == key) return few_[i].second;
+      }
+      return nullptr;
+    }
+    auto it = table_.find(key);
+    return it != table_.end() ? it->second : nullptr;
+  }
+  void Add(uint64_t key, GraphVertex* vertex) {
+    if (!hashed_) {
+      if (Find(key) != nullptr) return;
+      if (fewCount_ < kFew) {
+        few_[fewCount_++] = {key, vertex};
+        return;
+      }
+      for (uint32_t i = 0; i < fewCount_; ++i) table_.emplace(few_[i].first, few_[i].second);
+      hashed_ = true;
+    }
+    table_.emplace(key, vertex);
+  }
+  void Erase(uint64_t key) {
+    if (hashed_) {
+      table_.erase(key);
+      return;
+    }
+    for (uint32_t i = 0; i < fewCount_; ++i) {
+      if (few_[i].first == key) {
+        few_[i] = few_[--fewCount_];
+        return;
+      }
+    }
+  }
+  void Clear() {
+    fewCount_ = 0;
+    hashed_ = false;
+    table_.clear();
+  }
+
+ private:
+  static constexpr uint32_t kFew = 8;
+  std::array<std::pair<uint64_t, GraphVertex*>, kFew> few_{};
+  uint32_t fewCount_ = 0;
+  bool hashed_ = false;
+  std::unordered_map<uint64_t, GraphVertex*> table_;
+};
+
 struct Graph {
   int32_t references = 1;
-  std::unordered_map<uint64_t, GraphVertex*> vertexTable;
+  VertexTable vertexTable;
   GraphVertex* first = nullptr;
   GraphVertex* last = nullptr;
   // Every vertex and edge made since the last clearing, removed ones too.
-  std::vector<std::unique_ptr<GraphVertex>> vertices;
-  std::vector<std::unique_ptr<GraphEdge>> edges;
+  StableStore<GraphVertex, 4> vertices;
+  StableStore<GraphEdge, 2> edges;
 };
 
 namespace VKgraph {

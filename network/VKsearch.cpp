@@ -160,13 +160,13 @@ class Engine {
   // a is b or b is among a's supers.
   bool Le(NodeId a, NodeId b) const { return a == b || (a != 0 && b != 0 && VKnet::IsSubclassOf(b, a, model_)); }
 
-  bool Views(NodeId node, NodeViews& views) {
-    return views_ != nullptr && record_ != nullptr && LinkViews::Get(*views_, *record_, node, views);
+  bool Views(NodeId node, NodeViews& views, LinkViews::Lists lists) {
+    return views_ != nullptr && record_ != nullptr && LinkViews::Get(*views_, *record_, node, views, lists);
   }
 
   bool HasSubs(NodeId node) {
-    NodeViews views;
-    return Views(node, views) && views.HasSubs();
+    bool has = false;
+    return views_ != nullptr && record_ != nullptr && LinkViews::HasSubs(*views_, *record_, node, has) && has;
   }
 
   // All supers of a node: the closure the node cache keeps (computed and
@@ -233,9 +233,10 @@ class Engine {
   template <typename Visit>
   bool ForEachView(NodeId node, Visit visit) {
     NodeViews views;
-    if (!Views(node, views)) return true;
+    const LinkViews::Lists own = heads_ ? LinkViews::Lists::kOut : LinkViews::Lists::kIn;
+    if (!Views(node, views, q_.inverse ? LinkViews::Lists::kBoth : own)) return true;
     // By index: the array may move while the visit reads other nodes.
-    const uint32_t ownFirst = heads_ ? views.Out() : views.In(), ownEnd = heads_ ? views.Subs() : views.End();
+    const uint32_t ownFirst = heads_ ? views.Out() : views.In(), ownEnd = heads_ ? views.OutEnd() : views.InEnd();
     for (uint32_t i = ownFirst; i < ownEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!Candidate(e.flags, e.qualifier)) continue;
@@ -243,7 +244,7 @@ class Engine {
       if (!visit(x)) return false;
     }
     if (!q_.inverse) return true;
-    const uint32_t otherFirst = heads_ ? views.In() : views.Out(), otherEnd = heads_ ? views.End() : views.Subs();
+    const uint32_t otherFirst = heads_ ? views.In() : views.Out(), otherEnd = heads_ ? views.InEnd() : views.OutEnd();
     for (uint32_t i = otherFirst; i < otherEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!(e.flags & kInverse) || !Candidate(e.flags, e.qualifier)) continue;
@@ -292,7 +293,7 @@ class Engine {
   void Direct(NodeId node, std::vector<std::pair<NodeId, LinkId>>& out) {
     out.clear();
     NodeViews views;
-    if (!Views(node, views)) return;
+    if (!Views(node, views, Upwards() ? LinkViews::Lists::kOut : LinkViews::Lists::kIn)) return;
     const uint32_t first = Upwards() ? views.Supers() : views.Subs(), end = Upwards() ? views.Out() : views.In();
     for (uint32_t i = first; i < end; ++i) out.emplace_back(views_->entries[i].far, views_->entries[i].link);
   }
@@ -480,6 +481,7 @@ class Engine {
     superChain_.clear();
     superTags_.clear();
     classesSeen_.clear();
+    farsWithSubs_ = 0;
     queue_.clear();
     visitedTop_.Clear();
     regionCount_ = 0;
@@ -550,10 +552,13 @@ class Engine {
     }
   }
 
-  // Accepted relations whose far end is the node or one of its supers.
+  // Accepted relations whose far end is the node or one of its supers. A
+  // super has subs, so while no accepted far end has any, the closure of the
+  // node's supers (costly for a node met the first time) is not needed.
   template <typename Visit>
   void AtOrAbove(NodeId node, Visit visit) {
     AtFar(node, visit);
+    if (farsWithSubs_ == 0) return;
     NodeListPtr supers = Supers(node);
     for (NodeId s : supers->items) AtFar(s, visit);
   }
@@ -628,6 +633,7 @@ class Engine {
     auto [first, fresh] = byFar_.Insert(Far(r), index);
     nextFar_.push_back(fresh ? kEnd : *first);
     *first = index;
+    if (HasSubs(Far(r))) ++farsWithSubs_;
     acc_.push_back(std::move(r));
     live_.push_back(true);
     for (uint32_t tag : superTags_) {
@@ -1057,6 +1063,7 @@ class Engine {
   std::vector<std::pair<uint32_t, uint32_t>> superChain_;  // (accepted, next entry)
   std::vector<uint32_t> superTags_;  // the tags indexed
   std::vector<NodeId> classesSeen_;  // classes of the accepted relations (few)
+  uint32_t farsWithSubs_ = 0;        // accepted relations whose far end has subs
   std::vector<RelationRecord> queue_;
   FlatMap<uint8_t> visitedTop_;  // Pack(Key) of the relations extended
   std::vector<std::pair<NodeId, Region>> regions_;  // the first regionCount_ in use

@@ -3,12 +3,13 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/Basics.h"
 #include "foundation/NList.h"
 #include "foundation/Text.h"
+#include "network/FlatMap.h"
+#include "network/LinkViews.h"
 #include "network/VKbasic.h"
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
@@ -196,9 +197,8 @@ void AddItem(NListRec& answers, ClientRecord& client, std::string_view text, con
   NList::Add(&answers, scratch.get(), id, flags, type, VMclient::Unquote(&client));
 }
 
-// A node item's type and flags byte.
-void Describe(GraphPair pair, int32_t& type, int32_t& flags) {
-  const uint32_t f = VKnode::Flags(pair.model, pair.node);
+// A node item's type and flags byte, from the node's flags f.
+void Describe(GraphPair pair, uint32_t f, int32_t& type, int32_t& flags) {
   type = (f & VKnode::kLinkClass)   ? NList::kLinkClass
          : (f & VKnode::kQualifier) ? NList::kQualifier
          : (f & VKnode::kValue)     ? NList::kInstance
@@ -206,7 +206,7 @@ void Describe(GraphPair pair, int32_t& type, int32_t& flags) {
   flags = 0;
   if (pair.node == VKmodel::SystemNode(pair.model, VKbasic::kTopNode)) {
     flags |= 2;
-  } else if (!VKnet::HasSubs(pair.node, pair.model)) {
+  } else if (!LinkViews::HasSubs(pair.model, pair.node)) {  // kept: a search has often just asked
     flags |= 1;
   }
   if (f & VKnode::kSystem) flags |= 4;
@@ -844,12 +844,14 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
     AddItem(answers, client, "", IsNil(pair) ? Basics::kNilId : IdentOf(pair), 0, NList::kNode);
     return;
   }
-  if (VKnode::Flags(pair.model, pair.node) & VKnode::kValue) {
+  uint32_t f = VKnode::Flags(pair.model, pair.node);
+  if (f & VKnode::kValue) {
     VKvalue::Recompute(pair.node, pair.model);
     ++changes;  // a recomputed value is named, and flagged, anew
+    f = VKnode::Flags(pair.model, pair.node);
   }
   int32_t type, flags;
-  Describe(pair, type, flags);
+  Describe(pair, f, type, flags);
   if (VMclient::AllNames(&client)) {
     std::vector<std::string> names;
     VKnaming::NodeName(names, pair.node, pair.model, &client);
@@ -865,7 +867,7 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
 // walk keeps its own stack: a long chain of edges must not exhaust the
 // call stack.
 void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
-  std::unordered_set<uint64_t> written;
+  FlatMap<uint8_t> written;  // one array, not a node per vertex
   struct Level {
     const GraphVertex* vertex;
     const GraphEdge* edge;
@@ -873,7 +875,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
   };
   std::vector<Level> stack;
   for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
-    if (!written.insert(Key(v->pair)).second) continue;
+    if (!written.Insert(Key(v->pair), 1).second) continue;
     AddNode(answers, client, v->pair);
     stack.push_back({v, v->firstIn, true});
     while (!stack.empty()) {
@@ -890,7 +892,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
       AddLabel(answers, client, e->secondLabel, NList::kQualifier, 0);
       const GraphVertex* far = e->from;
       AddNode(answers, client, far->pair);
-      if (written.insert(Key(far->pair)).second && far->firstIn != nullptr) {
+      if (written.Insert(Key(far->pair), 1).second && far->firstIn != nullptr) {
         stack.push_back({far, far->firstIn, true});
       }
     }

@@ -94,6 +94,7 @@ struct Element {
   NodeId node = 0;       // 0 with given: a node that nothing reaches
   VKsymbol::GraphHolder set;
   std::optional<std::unordered_set<NodeId>> reached;  // what the search from the node found
+  bool produced = false;  // the candidates are what this element reaches: each satisfies it
   NodeSet Start() const { return set ? NodeSet::Of(set.get()) : NodeSet::One(node); }
 };
 
@@ -356,6 +357,7 @@ bool Touches(const Element& e, NodeId node, Handle model) {
 
 // The relation filter itself is tested by the caller.
 bool Satisfies(Element& e, NodeId candidate, const Condition& condition, Handle model) {
+  if (e.produced) return true;
   if (!e.given) return Touches(e, candidate, model);
   if (!e.reached) {
     std::vector<NodeId> list;
@@ -625,11 +627,13 @@ void Candidates(Pattern& p, ClientRecord* client, Visit visit) {
   }
   for (Element& e : p.elements) {
     if (e.where || !e.given) continue;
+    // The search lists each node it reaches once: the nodes need neither
+    // the set of those offered nor a test against this element.
     std::vector<NodeId> found;
     Reach(found, e, p.condition, from);
-    e.reached.emplace(found.begin(), found.end());
+    e.produced = true;
     for (NodeId node : found) {
-      if (!offer(node)) return;
+      if (!visit(node)) return;
     }
     return;
   }

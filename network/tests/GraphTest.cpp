@@ -112,4 +112,39 @@ TEST_F(Graphs, CopiesAndSharedGraphs) {
   VKgraph::Release(other);
 }
 
+// Vertices and edges stay where they were made as a graph grows (a walk
+// holds them), and a vertex is found by its key whether the graph is small
+// or large: a key added twice finds the first vertex, and once removed the
+// key finds none though its twin stays in the chain.
+TEST_F(Graphs, GrowingGraphsKeepTheirElementsAndKeys) {
+  for (int size : {3, 100}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(VKgraph::Clear(graph));
+    std::vector<GraphVertex*> made;
+    GraphVertex* twin = nullptr;
+    for (NodeId n = 1; n <= static_cast<NodeId>(size); ++n) {
+      made.push_back(VKgraph::AddVertex(graph, P(n)));
+      if (n == 2) twin = VKgraph::AddVertex(graph, P(2));
+    }
+    std::vector<GraphEdge*> edges;
+    for (NodeId n = 2; n <= static_cast<NodeId>(size); ++n) edges.push_back(VKgraph::AddEdge(graph, P(1), P(n), P(7), {}));
+    for (NodeId n = 1; n <= static_cast<NodeId>(size); ++n) {
+      EXPECT_EQ(VKgraph::FindVertex(graph, P(n)), made[n - 1]);
+      EXPECT_EQ(made[n - 1]->pair.node, n);
+    }
+    EXPECT_NE(twin, made[1]);
+    EXPECT_EQ(VKgraph::FindVertex(graph, {model + 1, 1}), nullptr);
+    for (size_t i = 0; i < edges.size(); ++i) {
+      EXPECT_EQ(VKgraph::FindEdge(graph, P(1), P(static_cast<NodeId>(i + 2)), P(7), {}), edges[i]);
+    }
+    EXPECT_EQ(Vertices(graph).size(), static_cast<size_t>(size) + 1);
+    VKgraph::RemoveVertex(graph, P(2));
+    EXPECT_EQ(VKgraph::FindVertex(graph, P(2)), nullptr);
+    EXPECT_EQ(Vertices(graph).size(), static_cast<size_t>(size));
+    GraphVertex* again = VKgraph::GetVertex(graph, P(2));
+    EXPECT_EQ(VKgraph::FindVertex(graph, P(2)), again);
+    EXPECT_EQ(Vertices(graph).back(), 2u);
+  }
+}
+
 }  // namespace

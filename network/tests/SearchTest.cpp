@@ -651,6 +651,50 @@ TEST_F(Search, ASearchReadsOnlyItsOwnClosure) {
 
 namespace {
 
+// A heads search from an instance reads the class's outgoing links (what
+// the instance inherits) but never the class's incoming list, whose leading
+// links are those of all its instances; a later tails search reads that
+// list, and both answer as searches over views read from scratch do. The
+// far ends of accepted links are tested for subs by the first link of
+// their incoming lists: a more general far end still gives way to a more
+// specific one.
+TEST_F(Search, AnInstanceSearchLeavesItsClassIncomingLinksUnread) {
+#if defined(VARN_SANITIZED)
+  constexpr int kInstances = 1000;
+#else
+  constexpr int kInstances = 5000;
+#endif
+  NodeId item = Class("Item"), thing = Class("Thing"), group = Class("Group"), member = Class("Member", group);
+  NodeId refers = LinkClass("refers");
+  NodeId normal = Qualifier("normally", VKnode::kInheritedNormal);
+  Link(item, refers, thing, normal);
+  std::vector<NodeId> instances;
+  for (int i = 0; i < kInstances; ++i) instances.push_back(Class("i" + std::to_string(i), item));
+  for (int i = 1; i <= 3; ++i) Link(instances[0], refers, instances[i]);
+  Link(instances[0], refers, group);
+  Link(instances[0], refers, member);
+  Link(instances[4], refers, instances[1]);
+  const Names heads{"Member", "Thing", "i1", "i2", "i3"};
+  const VKdbase::Handle db = VKmodel::Database(model);
+  LinkViews::ForgetAll(model);
+  const uint64_t before = VKdbase::RecordsRead(db);
+  EXPECT_EQ(Heads(instances[0], refers), heads);
+  EXPECT_LE(VKdbase::RecordsRead(db) - before, 100u);
+  // The incoming lists read after the outgoing ones.
+  const Names intoOne = Tails(instances[1], refers);
+  EXPECT_EQ(intoOne, (Names{"i0", "i4"}));
+  EXPECT_EQ(Tails(thing, refers), (Names{"Item"}));
+  // Links into the instances count as links into their class: its incoming
+  // list (all its instances' links) is read now.
+  EXPECT_EQ(Tails(item, refers), (Names{"i0", "i4"}));
+  EXPECT_EQ(Heads(instances[0], refers), heads);
+  LinkViews::ForgetAll(model);
+  EXPECT_EQ(Tails(instances[1], refers), intoOne);
+  EXPECT_EQ(Tails(item, refers), (Names{"i0", "i4"}));
+  LinkViews::ForgetAll(model);
+  EXPECT_EQ(Heads(instances[0], refers), heads);
+}
+
 // Chains that alternate two classes transiting each other (p then r is p,
 // r then p is r, neither transits itself) cost what the answer costs: the
 // search stops at the depth limit, as it does on a chain of one transitive

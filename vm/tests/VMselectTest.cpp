@@ -155,6 +155,23 @@ TEST_F(Selections, APatternWithoutANamedNodeReadsTheLinksOncePerPattern) {
   EXPECT_EQ(VMselect::ScannedLinks() - before, 2 * links);
 }
 
+// A node's answer item tells whether it is a leaf; what a search kept of
+// the node must not outlive a change to its subs.
+TEST_F(Selections, AFoundNodeIsALeafUntilItGainsASubAndAgainWhenItLosesIt) {
+  Run(Module("", kModel, "",
+             "CLIENT TASK Q @db :`m;\nBEGIN\n  FROM @db TO `m SELECT NODES Dog.eats.*.?n;\nEND Q;\n"
+             "CLIENT TASK Grow @db;\nBEGIN\n  UPDATE @db ADD NODECLASS 'Beef' PARENTS Meat;\nEND Grow;\n"
+             "CLIENT TASK Shrink @db;\nBEGIN\n  UPDATE @db DELETE NODECLASS Beef;\nEND Shrink;\n"));
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  EXPECT_EQ(Again("Q"), (Items{"1/1 Meat"}));
+  Again("Grow");
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  EXPECT_EQ(Again("Q"), (Items{"1/0 Meat"}));
+  Again("Shrink");
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  EXPECT_EQ(Again("Q"), (Items{"1/1 Meat"}));
+}
+
 TEST_F(Selections, LinksRelationsHierarchiesSanctionsAndModels) {
   Check({
       // Each link once as an edge of the set.
