@@ -11,15 +11,18 @@
 // (the rollback journal, synchronous FULL, as our write-back syncs its
 // journal and the file): the schema made inside the load's transaction; the
 // links clustered by tail (a WITHOUT ROWID table keyed by tail and link),
-// so that a node's outgoing links lie together as in a walk; the incoming
-// lists as an index on head built after the load; a cache that holds
-// everything in memory, as the model store does, and reads through a
-// memory map of the file (as fast as without, for this walk). The walk is one
-// statement joining the nodes with their outgoing links, in node order
-// (faster than stepping through the nodes with a prepared statement for
-// each node's links, which was tried too).
+// so that a node's outgoing links lie together as in a walk, and sorted by
+// that key before they are inserted (the sort is timed with the load), so
+// that the table grows at its end; the incoming lists as an index on head
+// built after the load; a cache that holds everything in memory, as the
+// model store does, and reads through a memory map of the file (as fast as
+// without, for this walk). The walk is two scans in key order, the nodes
+// and the clustered links, merged by the program: each node with the links
+// whose tail it is (faster than one statement joining them, which searches
+// the links once per node, and than a prepared statement per node).
 //
 // Usage: bench_modelstore [size...] [-r repetitions]   (100k 1M 4M, 5)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -156,13 +159,16 @@ std::vector<double> Peer(const Work& w, const std::string& folder) {
     sqlite3_reset(node);
   }
   sqlite3_finalize(node);
+  // The links in the clustered table's order: by tail, then by link.
+  std::vector<std::pair<uint32_t, uint32_t>> sorted(w.links.size());  // (tail index, link index)
+  for (uint32_t k = 0; k < w.links.size(); ++k) sorted[k] = {w.links[k].first, k};
+  std::sort(sorted.begin(), sorted.end());
   sqlite3_stmt* link = Prepare(db, "INSERT INTO links VALUES (?1, ?2, 65536, ?3, 0, ?4)");
-  int64_t id = 0;
-  for (const auto& [tailIndex, headIndex] : w.links) {
+  for (const auto& [tailIndex, k] : sorted) {
     sqlite3_bind_int64(link, 1, w.positions[tailIndex]);
-    sqlite3_bind_int64(link, 2, ++id);
+    sqlite3_bind_int64(link, 2, int64_t{k} + 1);
     sqlite3_bind_int64(link, 3, w.positions[1]);
-    sqlite3_bind_int64(link, 4, w.positions[headIndex]);
+    sqlite3_bind_int64(link, 4, w.positions[w.links[k].second]);
     if (sqlite3_step(link) != SQLITE_DONE) bench::Die("bench_modelstore", "insert link");
     sqlite3_reset(link);
   }
@@ -177,22 +183,22 @@ std::vector<double> Peer(const Work& w, const std::string& folder) {
   start = Clock::now();
   db = bench::OpenDurable(path);
   uint64_t checksum = 0;
-  // One statement: every node in order with its outgoing links, which the
-  // planner runs as a scan of the nodes and a search of the clustered
-  // links for each.
-  sqlite3_stmt* join = Prepare(db, "SELECT n.id, n.flags, n.class, l.head, l.flags, l.class, l.qualifier "
-                                   "FROM nodes n LEFT JOIN links l ON l.tail = n.id ORDER BY n.id");
-  int64_t current = 0;
-  while (sqlite3_step(join) == SQLITE_ROW) {
-    if (sqlite3_column_int64(join, 0) != current) {
-      current = sqlite3_column_int64(join, 0);
-      checksum += static_cast<uint64_t>(sqlite3_column_int64(join, 1) + sqlite3_column_int64(join, 2));
+  // Two scans in key order, merged: each node, then the links whose tail
+  // it is (every link has a node as its tail).
+  sqlite3_stmt* nodes = Prepare(db, "SELECT id, flags, class FROM nodes ORDER BY id");
+  sqlite3_stmt* links = Prepare(db, "SELECT tail, head, flags, class, qualifier FROM links ORDER BY tail, id");
+  bool more = sqlite3_step(links) == SQLITE_ROW;
+  while (sqlite3_step(nodes) == SQLITE_ROW) {
+    const int64_t id = sqlite3_column_int64(nodes, 0);
+    checksum += static_cast<uint64_t>(sqlite3_column_int64(nodes, 1) + sqlite3_column_int64(nodes, 2));
+    for (; more && sqlite3_column_int64(links, 0) == id; more = sqlite3_step(links) == SQLITE_ROW) {
+      checksum += static_cast<uint64_t>(sqlite3_column_int64(links, 1) + sqlite3_column_int64(links, 2) +
+                                        sqlite3_column_int64(links, 3) + sqlite3_column_int64(links, 4));
     }
-    if (sqlite3_column_type(join, 3) == SQLITE_NULL) continue;
-    checksum += static_cast<uint64_t>(sqlite3_column_int64(join, 3) + sqlite3_column_int64(join, 4) +
-                                      sqlite3_column_int64(join, 5) + sqlite3_column_int64(join, 6));
   }
-  sqlite3_finalize(join);
+  if (more) bench::Die("bench_modelstore", "a link whose tail is no node");
+  sqlite3_finalize(nodes);
+  sqlite3_finalize(links);
   sqlite3_close(db);
   double walk = Seconds(start);
   std::filesystem::remove(path);

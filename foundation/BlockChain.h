@@ -170,6 +170,12 @@ class BlockChain {
         });
   }
 
+  // How many items equal to the item the list holds (hashed lists; 0 for
+  // a list never searched).
+  uint32_t CountOf(const Item& item) const {
+    return hashed ? directory_->Count(traits.DirectoryKey(item)) : 0;
+  }
+
   // ---- deletion ----
   void DeleteCurrent() {
     if (!iterValid) return;

@@ -98,6 +98,17 @@ class BlockDirectory {
     return false;
   }
 
+  // How many items with the key the list holds.
+  uint32_t Count(uint64_t key) const {
+    size_t i = Find(key);
+    if (i == kNone) return 0;
+    uint32_t n = slots_[i].count;
+    if (slots_[i].spilled) {
+      for (const auto& entry : spill_.find(key)->second) n += entry.second;
+    }
+    return n;
+  }
+
   // Asks for the cache line where the key's search starts, ahead of an Add.
   void Prefetch(uint64_t key) const { __builtin_prefetch(&slots_[Home(key)], 1); }
 

@@ -294,7 +294,7 @@ bool FlushPages(PagedFile& pf, bool release) {
   for (int32_t i = 0; i <= pf.highestPage && !any; ++i) {
     any = pf.pages[i] && pf.pages[i]->changed;
   }
-  if (any) {
+  if (any && pf.journaled) {
     // 1. What the writes will overwrite goes into the journal, synced.
     if (!BeginJournal(pf)) return false;
     std::vector<uint8_t> buffer;
@@ -308,6 +308,8 @@ bool FlushPages(PagedFile& pf, bool release) {
       if (!saved) return false;
     }
     if (!SyncJournal(pf)) return false;
+  }
+  if (any) {
     // 2. The pages except the file's first byte, then the file synced.
     bool marked = false;
     uint8_t mark = 0;
@@ -362,9 +364,11 @@ bool Close(std::unique_ptr<PagedFile>& pf) {
 }
 
 bool WriteThrough(PagedFile& pf, uint32_t position, const void* bytes, uint32_t n) {
-  if (!BeginJournal(pf)) return false;
-  std::vector<uint8_t> buffer;
-  if (!SaveOriginal(pf, position, n, buffer) || !SyncJournal(pf)) return false;
+  if (pf.journaled) {
+    if (!BeginJournal(pf)) return false;
+    std::vector<uint8_t> buffer;
+    if (!SaveOriginal(pf, position, n, buffer) || !SyncJournal(pf)) return false;
+  }
   if (!AtStep(Step::FileWrite, pf.file->Descriptor(), position, n) ||
       !pf.file->WriteAt(position, bytes, n)) {
     return false;
@@ -510,7 +514,7 @@ bool StateSound(const PagedFile& pf) {
   for (uint32_t i = static_cast<uint32_t>(pf.highestPage + 1); i < kMaxPages; ++i) {
     if (pf.pages[i] || pf.pageData[i] != nullptr) return false;
   }
-  if (pf.journalActive != pf.journal.IsOpen()) return false;
+  if (pf.journalActive != pf.journal.IsOpen() || (pf.journalActive && !pf.journaled)) return false;
   return !pf.journalActive || (pf.journalEnd >= kHeaderSize && pf.journalBase <= pf.fileSize);
 }
 

@@ -71,6 +71,11 @@ struct PagedFile {
   // record is reached in one step, without going through its PageBuffer.
   std::unique_ptr<uint8_t*[]> pageData;                  // kMaxPages slots
 
+  // Whether write-backs go through the rollback journal. Not for a new file
+  // that nobody sees yet (written under a temporary name and given its own
+  // only when complete): a crash leaves nothing that anyone would read, so
+  // there is nothing to roll back.
+  bool journaled = true;
   // The rollback journal while one is open.
   platform::File journal;
   bool journalActive = false;
@@ -138,8 +143,9 @@ inline bool TakeMemoryFailure() {
   return failed;
 }
 
-// Writes the changed pages back (crash-safe, see above), and frees every
-// page with release. Afterwards the file size is read again.
+// Writes the changed pages back (crash-safe, see above; without the journal
+// when the file is not journaled), and frees every page with release.
+// Afterwards the file size is read again.
 bool FlushPages(PagedFile& pf, bool release);
 // Writes back the changed pages without freeing them.
 bool Flush(PagedFile& pf);
@@ -149,8 +155,8 @@ void Forward(uint32_t position, PagedFile& pf);
 bool Close(std::unique_ptr<PagedFile>& pf);
 
 // Writes bytes straight into the file (and into the page, when loaded),
-// saving what they replace in the journal first. Used for the mark that a
-// file carries changes, which must reach the file at once.
+// saving what they replace in the journal first (when journaled). Used for
+// the mark that a file carries changes, which must reach the file at once.
 bool WriteThrough(PagedFile& pf, uint32_t position, const void* bytes, uint32_t n);
 
 enum class Recovery {

@@ -554,58 +554,65 @@ bool BuildTable(Index& ix, uint32_t root) {
   const LeafDirectory& d = ix.directory;
   t.valid = false;
   t.entries.Release();
-  t.words.Release();
   t.capacity = 0;
   const ReadingBack saved(ix);
   const size_t leaves = d.leaves.size();
   bool built = leaves < (size_t{1} << 25);
-  // Checks and counts the keys.
+  // Counts the keys, reading the first line of each leaf (the next ones
+  // asked for some leaves ahead), and checks that each is a leaf linked to
+  // the next one in the directory's order.
+  constexpr size_t kLeavesAhead = 16;
+  const auto fetchLeaf = [&](size_t i, uint32_t bytes) {
+    if (i < leaves) VKdbase::Fetch(ix.database, d.leaves[i], VKdbase::kPrefixSize + bytes);
+  };
   uint64_t keys = 0;
-  TableKey previous;
+  for (size_t i = 0; i < std::min(leaves, kLeavesAhead); ++i) fetchLeaf(i, kSlotsAt);
   for (size_t i = 0; built && i < leaves; ++i) {
-    const uint8_t* b = Peek(ix, d.leaves[i]);
+    fetchLeaf(i + kLeavesAhead, kSlotsAt);
+    const uint8_t* b = Peek(ix, d.leaves[i], false);
     const uint32_t n = b == nullptr ? 0 : CountOf(b);
     if (b == nullptr || !IsLeaf(b) || n == 0 || n > kMaxKeys ||
-        NextOf(b) != (i + 1 < leaves ? d.leaves[i + 1] : 0) ||
+        NextOf(b) != (i + 1 < leaves ? d.leaves[i + 1] : 0)) {
+      built = false;
+      break;
+    }
+    keys += n;
+  }
+  // Enters them, two thirds full at most, checking that the keys are in
+  // order and that each leaf ends in its separator (a tree otherwise gets
+  // no table). The keys of the next leaf are asked for while those of one
+  // are entered.
+  if (built) {
+    t.capacity = std::max<uint64_t>(keys + keys / 2, 64);
+    built = t.entries.Allocate(t.capacity * 8, 2 * 1024 * 1024, true);
+  }
+  uint64_t* entries = built ? reinterpret_cast<uint64_t*>(t.entries.Data()) : nullptr;
+  uint64_t last = 0;  // the entry of the key before
+  TableKey previous;
+  uint64_t hashes[kSplitAt + 1];
+  if (built) fetchLeaf(0, VKdbase::kBNodeBody);
+  for (size_t i = 0; built && i < leaves; ++i) {
+    fetchLeaf(i + 1, VKdbase::kBNodeBody);
+    const uint8_t* b = Peek(ix, d.leaves[i], false);
+    const uint32_t n = b == nullptr ? 0 : CountOf(b);
+    if (b == nullptr || !IsLeaf(b) || n == 0 || n > kMaxKeys ||
         (i < d.keys.size() && (std::memcmp(SlotAt(b, n), d.keys[i].bytes, kKeyLength) != 0 ||
                                std::memcmp(SlotAt(b, n) + kKeyBytes, d.keys[i].bytes + kKeyLength, 4) != 0))) {
       built = false;
       break;
     }
     for (uint32_t p = 1; p <= n; ++p) {
-      const TableKey k = KeyOfSlot(SlotAt(b, p));
-      if ((i > 0 || p > 1) && CompareTableKeys(previous, k) > 0) {
-        built = false;
-        break;
-      }
-      previous = k;
-    }
-    keys += n;
-  }
-  // Enters them, two thirds full at most.
-  if (built) {
-    t.capacity = std::max<uint64_t>(keys + keys / 2, 64);
-    built = t.entries.Allocate(t.capacity * 8, 2 * 1024 * 1024, true) &&
-            t.words.Allocate(t.capacity * 4, 2 * 1024 * 1024, true);
-  }
-  uint64_t* entries = built ? reinterpret_cast<uint64_t*>(t.entries.Data()) : nullptr;
-  uint32_t* words = built ? reinterpret_cast<uint32_t*>(t.words.Data()) : nullptr;
-  uint64_t last = 0;  // the entry of the key before
-  uint64_t hashes[kSplitAt + 1];
-  for (size_t i = 0; built && i < leaves; ++i) {
-    const uint8_t* b = Peek(ix, d.leaves[i]);
-    if (b == nullptr) {
-      built = false;
-      break;
-    }
-    const uint32_t n = CountOf(b);
-    for (uint32_t p = 1; p <= n; ++p) {
       hashes[p] = HashKey(KeyOfSlot(SlotAt(b, p)));
       Prefetch::Line(entries + HomeOf(hashes[p], t.capacity));
     }
-    for (uint32_t p = 1; p <= n; ++p) {
+    for (uint32_t p = 1; p <= n && built; ++p) {
       const TableKey k = KeyOfSlot(SlotAt(b, p));
-      if ((i > 0 || p > 1) && k == previous) {
+      const bool first = i == 0 && p == 1;
+      if (!first && CompareTableKeys(previous, k) > 0) {
+        built = false;
+        break;
+      }
+      if (!first && k == previous) {
         entries[last] = (entries[last] & ~uint64_t{0xFFFFFFFF}) | KeyTable::kSeveral;  // a run
         continue;
       }
@@ -616,16 +623,15 @@ bool BuildTable(Index& ix, uint32_t root) {
         if (++at == t.capacity) at = 0;
       }
       // An entry of the same tag: two keys that the table cannot tell
-      // apart, both searched the usual way.
-      entries[at] = tag | (entries[at] != 0 ? KeyTable::kSeveral : static_cast<uint32_t>(i << 7 | p));
-      words[at] = SlotWord(SlotAt(b, p));
+      // apart, both searched the usual way; so is an alias's key.
+      const uint32_t word = SlotWord(SlotAt(b, p));
+      entries[at] = tag | (entries[at] != 0 || word >= kAliasBase ? KeyTable::kSeveral : word);
       last = at;
     }
   }
   saved.Restore(ix);
   if (!built) {
     t.entries.Release();
-    t.words.Release();
     t.capacity = 0;
     return false;
   }
@@ -638,18 +644,17 @@ bool BuildTable(Index& ix, uint32_t root) {
 // What the key table says of a search text.
 enum class TableAnswer { kUnknown, kAbsent, kAt };
 
-// The slot (leaf, p) of the search text's key when the table knows it is
-// the only one (kAt), kAbsent when no leaf holds the key (no key equals
+// The text record named by the only slot of the search text's key when the
+// table knows it (kAt), kAbsent when no leaf holds the key (no key equals
 // the text), kUnknown when there is no table (yet) or it cannot tell.
 // Counts the searches that could use a table and builds it after enough of
 // them without a change.
-TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& leaf, uint32_t& p, uint32_t& word) {
+TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& word) {
   KeyTable& t = ix.table;
   const LeafDirectory& d = ix.directory;
   if (t.seenChanges != ix.changes) {
     t.valid = false;
     t.entries.Release();  // a changing index keeps no table
-    t.words.Release();
     t.capacity = 0;
     t.seenChanges = ix.changes;
     t.searches = 0;
@@ -670,19 +675,12 @@ TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& leaf,
   std::memcpy(&k.high, s.key + 8, 4);
   const uint64_t hash = HashKey(k), tag = TagOf(hash);
   const uint64_t* entries = reinterpret_cast<const uint64_t*>(t.entries.Data());
-  const uint32_t* words = reinterpret_cast<const uint32_t*>(t.words.Data());
-  const uint64_t home = HomeOf(hash, t.capacity);
-  Prefetch::Line(words + home);  // comes in with the entry's line
-  for (uint64_t at = home;;) {
+  for (uint64_t at = HomeOf(hash, t.capacity);;) {
     const uint64_t e = entries[at];
     if (e == 0) return TableAnswer::kAbsent;
     if ((e & ~uint64_t{0xFFFFFFFF}) == tag) {
-      const uint32_t where = static_cast<uint32_t>(e);
-      if (where == KeyTable::kSeveral) return TableAnswer::kUnknown;
-      leaf = d.leaves[where >> 7];
-      p = where & 127;
-      word = words[at];
-      return TableAnswer::kAt;
+      word = static_cast<uint32_t>(e);
+      return word == KeyTable::kSeveral ? TableAnswer::kUnknown : TableAnswer::kAt;
     }
     if (++at == t.capacity) at = 0;
   }
@@ -1238,27 +1236,18 @@ NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
   const Search search(ix.search);
   uint32_t leaf, p;
   if (limit > 0) {
-    // By the key table: the key's only slot, read in place, decides as the
-    // search of its leaf would (the keys before it are below the text and
-    // those after it above).
-    uint32_t tableWord = 0;
-    switch (TableFind(ix, search, VKdbase::GetBTreeRoot(ix.database), leaf, p, tableWord)) {
+    // By the key table: the text record of the key's only slot. Its text
+    // decides as the slot would (the slot's key is its text's first 12
+    // characters upper-cased): the node when the text, upper-cased, is the
+    // search text and has the language; none otherwise, as no other key
+    // equals the search text's key.
+    uint32_t word = 0;
+    switch (TableFind(ix, search, VKdbase::GetBTreeRoot(ix.database), word)) {
       case TableAnswer::kAbsent:
         return 0;
-      case TableAnswer::kAt: {
-        // The text record the slot most likely names, asked for with the
-        // slot's line (the slot decides; this is a hint).
-        if (tableWord < kAliasBase) VKdbase::Fetch(ix.database, tableWord, VKdbase::kPrefixSize + 9);
-        VKdbase::Fetch(ix.database, leaf + VKdbase::kPrefixSize + kSlotsAt + kSlotSize * (p - 1), kSlotSize);
-        const uint8_t* b = Peek(ix, leaf, false);
-        if (b == nullptr) return 0;
-        const uint8_t* slot = SlotAt(b, p);
-        if (p > CountOf(b) || Compare(ix, search, slot) != 0 || ix.failed) return 0;
-        const uint32_t word = SlotWord(slot);
-        if (word >= kAliasBase) return word - kAliasBase;
-        if (!ReadText(ix, word)) return 0;
+      case TableAnswer::kAt:
+        if (!ReadUpperText(ix, word) || ix.textUpper != search.text) return 0;
         return ix.textHeader.language == language ? ix.textHeader.node : 0;
-      }
       case TableAnswer::kUnknown:
         break;
     }

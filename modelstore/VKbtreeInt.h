@@ -106,22 +106,21 @@ struct LeafDirectory {
 // A table of the leaves' keys by hash, for an index searched far more than
 // changed, built once the leaf directory stands (and for the same change
 // count and root): a search of a text whose key is in no leaf ends at its
-// one probe, and one whose key is in a single slot goes straight to that
-// slot (one line of its leaf) instead of searching the directory and the
-// leaf. Keys held by several slots (a run, or two keys whose tags agree)
-// are marked so, and their searches go the usual way. Each entry: the
-// key's tag (high 32 bits, never 0; 0 is an empty entry), then where the
-// slot lies: the leaf's place in the directory times 128 plus the slot.
-// Beside the entries, the slot's word, so that its text record is asked
-// for together with the slot's line.
+// one probe, and one whose key is in a single slot goes straight to the
+// text record that slot names (its text decides as the slot would, with
+// the same change count) instead of searching the directory and the leaf.
+// Keys held by several slots (a run, or two keys whose tags agree) and the
+// keys of alias nodes are marked so, and their searches go the usual way.
+// Each entry: the key's tag (high 32 bits, never 0; 0 is an empty entry),
+// then the slot's word, the text record's position (0: several, or an
+// alias).
 struct KeyTable {
-  static constexpr uint32_t kSeveral = 0xFFFFFFFF;  // the key is in more than one slot
+  static constexpr uint32_t kSeveral = 0;  // no single text record
   bool valid = false;
   uint64_t changes = 0;  // the index's change count it belongs to
   uint32_t root = 0;
   uint64_t capacity = 0;  // entries
   platform::MappedBlock entries;  // capacity 64-bit entries
-  platform::MappedBlock words;    // beside each entry, the word of its slot
   // When to build: searches since the change count was last seen, and
   // whether a build failed at that count.
   uint64_t seenChanges = 0;

@@ -15,7 +15,6 @@
 #include "foundation/RandomFileInt.h"
 #include "modelstore/VKdbaseInt.h"
 #include "platform/FileLock.h"
-#include "platform/NewFile.h"
 #include "platform/Path.h"
 
 namespace VKdbase {
@@ -66,16 +65,25 @@ Handle AddToTable(std::unique_ptr<ModelDatabase> db) {
   return handle;
 }
 
+// The database of the handle asked for last: every record access asks,
+// most often for the same handle again.
+Handle lastHandle = 0;
+ModelDatabase* lastDatabase = nullptr;
+
 ModelDatabase* Find(Handle handle) {
+  if (handle == lastHandle && handle != 0) return lastDatabase;
   std::vector<Slot>& table = Table();
   uint32_t index = handle & 0xFFFF;
   if (index == 0 || index >= table.size()) return nullptr;
   Slot& slot = table[index];
   if (slot.generation != (handle >> 16) || !slot.db) return nullptr;
-  return slot.db.get();
+  lastHandle = handle;
+  lastDatabase = slot.db.get();
+  return lastDatabase;
 }
 
 void RemoveFromTable(Handle handle) {
+  if (handle == lastHandle) lastHandle = 0;
   Slot& slot = Table()[handle & 0xFFFF];
   slot.db.reset();
   if (++slot.generation == 0) slot.generation = 1;
@@ -198,29 +206,41 @@ bool ReadPrefix(ModelDatabase& db, uint32_t position, Prefix& p) {
 
 // A live record of a chained kind: in the file, of the kind's size, not
 // freed, and led to by its previous record (or the chain's first). Reads
-// the prefix, and the body too when `body` is given (kPrefixSize + body
-// bytes into it).
+// the prefix; and the record (kPrefixSize + body bytes) into `body` when
+// given, or, with `inPlace` given, makes it point at the record's bytes:
+// in its loaded page, else copied into `body` (which is then required).
 //
 // Cost: the record's cache lines and those of its previous record's prefix.
 // Records are appended one after the other, so the previous record is most
-// often the one just before it in the file: its prefix is fetched together
-// with the record instead of after it.
-inline bool LiveChained(ModelDatabase& db, uint32_t position, Kind kind, Prefix& p, uint8_t* body) {
+// often the one just before it in the file, whose prefix is then read in
+// place beside the record's bytes.
+inline bool LiveChained(ModelDatabase& db, uint32_t position, Kind kind, Prefix& p, uint8_t* body,
+                        const uint8_t** inPlace = nullptr) {
   const KindInfo& k = Info(kind);
   const uint32_t size = kPrefixSize + k.body;
   if (!InRange(db, position, size)) return false;
-  if (const uint8_t* b = RandomFile::Loaded(*db.paged, position, size)) {
-    if (position % RandomFile::kPageSize >= size) Prefetch::Line(b - size);
+  const uint8_t* b = RandomFile::Loaded(*db.paged, position, size);
+  if (b != nullptr) {
     DecodePrefix(b, p);
-    if (body != nullptr) std::memcpy(body, b, size);
+    if (inPlace != nullptr) {
+      *inPlace = b;
+    } else if (body != nullptr) {
+      std::memcpy(body, b, size);
+    }
   } else {
     uint8_t head[kPrefixSize];
     uint8_t* into = body != nullptr ? body : head;
     if (!Read(db, position, into, body != nullptr ? size : kPrefixSize)) return false;
     DecodePrefix(into, p);
+    if (inPlace != nullptr) *inPlace = body;
   }
   if (p.size != k.body || p.prev == kDeleted) return false;
   if (p.prev == 0) return db.words[k.first] == position;
+  if (b != nullptr && p.prev == position - size && position % RandomFile::kPageSize >= size) {
+    // The record just before it in the file, in the same page.
+    const uint8_t* a = b - size;
+    return Get16(a) == k.body && Get32(a + 2) != kDeleted && Get32(a + 6) == position;
+  }
   Prefix before;
   if (!InRange(db, p.prev, size) || !ReadPrefix(db, p.prev, before)) return false;
   return before.size == k.body && before.prev != kDeleted && before.next == position;
@@ -230,16 +250,16 @@ inline bool LiveChained(ModelDatabase& db, uint32_t position, Kind kind, Prefix&
 // bytes at a position: the record's, and the prefix of the record before
 // it in the file (most often its previous one), when their page is loaded.
 // A hint only: nothing is read, and any position is harmless. Two lines
-// mostly, three at times.
-void FetchRecord(const ModelDatabase& db, uint32_t position, uint32_t size) {
+// mostly, three at times (a line asked for twice costs no second read):
+// for records of at most 64 bytes, the lines of the first byte before, the
+// first and the last byte are all the lines there are.
+inline void FetchRecord(const ModelDatabase& db, uint32_t position, uint32_t size) {
   if (position < db.headerSize || position >= db.end) return;
   const uint8_t* b = RandomFile::Loaded(*db.paged, position, size);
   if (b == nullptr) return;
-  const uint8_t* from = position % RandomFile::kPageSize >= size ? b - size : b;
-  const uintptr_t last = reinterpret_cast<uintptr_t>(b + size - 1) | 63;
-  for (uintptr_t line = reinterpret_cast<uintptr_t>(from) & ~uintptr_t{63}; line <= last; line += 64) {
-    Prefetch::Line(reinterpret_cast<const void*>(line));
-  }
+  if (position % RandomFile::kPageSize >= size) Prefetch::Line(b - size);
+  Prefetch::Line(b);
+  Prefetch::Line(b + size - 1);
 }
 
 // A freed record: the freed mark and a size that fits the file; of exactly
@@ -270,7 +290,8 @@ bool Settle(ModelDatabase& db) {
 // (a second one after a failed one too) runs under a journal that a crash
 // plays back.
 bool MarkModifiedIn(ModelDatabase& db, const char* procedure) {
-  if (!db.marked) {
+  // (A file without its name yet has nothing to mark: nobody reads it.)
+  if (!db.marked && db.published) {
     const uint8_t lower = static_cast<uint8_t>(kDirtySignature[0]);
     if (!Settle(db) || !RandomFile::WriteThrough(*db.paged, 0, &lower, 1)) return Fail(-6, procedure);
     db.marked = true;
@@ -380,9 +401,10 @@ uint32_t AddChained(ModelDatabase& db, Kind kind, const uint8_t* body, const cha
 const char* Disagreement(ModelDatabase& db, uint32_t position, Kind kind, const Prefix& p) {
   const KindInfo& k = Info(kind);
   if (p.next == 0) return db.words[k.last] == position ? nullptr : "the chain ends before its last record";
+  const uint32_t size = kPrefixSize + k.body;
   Prefix after;
-  bool back = InRange(db, p.next, kPrefixSize + k.body) && ReadPrefix(db, p.next, after) &&
-              after.size == k.body && after.prev == position;
+  bool back = InRange(db, p.next, size) && ReadPrefix(db, p.next, after) && after.size == k.body &&
+              after.prev == position;
   return back ? nullptr : "the next record does not lead back";
 }
 
@@ -563,10 +585,38 @@ bool WriteHeader(ModelDatabase& db, const char* procedure) {
   return true;
 }
 
+// The first write-back of a new database: header and pages go to its
+// temporary file without a journal (a crash leaves only that file, which
+// the next start removes), the file is synced, given its name (never
+// replacing a file that took the name meanwhile: -63) and the folder
+// synced. A write-back that fails leaves the file unnamed and the pages
+// with their changes, so that a later one writes them all again.
+bool CommitNew(ModelDatabase& db, bool release, const char* procedure) {
+  if (!WriteHeader(db, procedure)) return false;
+  if (!RandomFile::FlushPages(*db.paged, release)) {
+    db.changed = true;
+    return Fail(-6, procedure);
+  }
+  if (!db.file.Publish(false) && db.file.Unpublished()) {
+    if (errno == EEXIST) return Fail(-63, db.name);
+    return Fail(-6, procedure);
+  }
+  // (Named, even when the folder could not be synced afterwards.) A journal
+  // left by an earlier file of this name belongs to that file: it goes now
+  // that the name is ours (one left by a crash just here is never played
+  // back, as the file carries no mark).
+  platform::RemoveFile(RandomFile::JournalPath(db.path));
+  db.published = true;
+  db.paged->journaled = true;
+  VARN_CHECK(StateSound(db));
+  return true;
+}
+
 // Header and pages to the file. A write-back that fails is undone in the
 // file (which stays as it was at the last completed one); the pages keep
 // their changes.
 bool Commit(ModelDatabase& db, bool release, const char* procedure) {
+  if (!db.published) return CommitNew(db, release, procedure);
   // Changes kept from a failed write-back: the file is marked again first.
   if (db.changed && !db.marked && !MarkModifiedIn(db, procedure)) return false;
   if (WriteHeader(db, procedure) && RandomFile::FlushPages(*db.paged, release)) {
@@ -684,38 +734,60 @@ uint32_t PackModelId(int year, int month, int day, int hour, int minute, int sec
   return (time << 16) | date;
 }
 
-Handle Create(const std::string& path) {
+Handle CreateUnpublished(const std::string& path) {
   if (platform::FileExists(path) || platform::IsFolder(path)) return 0;
   auto db = std::make_unique<ModelDatabase>();
   db->name = path;
   db->path = platform::ResolvePath(path);
-  platform::NewFile created;
-  if (db->path.empty() || !created.Begin(db->path)) return Fail0(-62, path);
-  platform::FileStamp t;
-  if (!platform::GetFileStamp(created.Contents(), t)) return Fail0(-62, path);
-  db->version = kVersion;
-  db->headerSize = HeaderSizeOf(kVersion);
-  db->words[kModelId] = PackModelId(t.year, t.month, t.day, t.hour, t.minute, t.second);
-  uint8_t b[75] = {};
-  std::memcpy(b, kSignature, 5);
-  Put16(b + 5, kVersion);
-  Layout layout = LayoutOf(kVersion);
-  for (int i = 0; i < layout.words; ++i) Put32(b + layout.wordsAt + 4 * i, db->words[i]);
-  if (!created.Contents().WriteAt(0, b, sizeof b)) return Fail0(-62, path);
-  // A journal left by an earlier file of this name belongs to that file.
-  platform::RemoveFile(RandomFile::JournalPath(db->path));
-  if (!created.Publish()) {
-    if (errno != EEXIST) Fail(-62, path);
-    return 0;
+  if (db->path.empty() || !db->file.CreateUnpublished(db->path, 0666) || !platform::TryLockFile(db->file, true)) {
+    return Fail0(-62, path);
   }
-  if (!OpenFile(*db, true)) return Fail0(-62, path);
+  platform::FileStamp t;
+  if (!platform::GetFileStamp(db->file, t)) return Fail0(-62, path);
+  db->published = false;
   db->writable = true;
   db->fileWritable = true;
   db->fileOpen = true;
+  db->version = kVersion;
+  db->headerSize = HeaderSizeOf(kVersion);
   db->end = db->headerSize;
+  db->words[kModelId] = PackModelId(t.year, t.month, t.day, t.hour, t.minute, t.second);
   db->paged = RandomFile::Open(db->file, db->path);
+  db->paged->journaled = false;
+  // The signature and the version go into the pages with the header's
+  // place; the header words follow at the first write-back.
+  uint8_t b[75] = {};
+  std::memcpy(b, kSignature, 5);
+  Put16(b + 5, kVersion);
+  if (!RandomFile::WriteAt(*db->paged, 0, b, db->headerSize)) return Fail0(-62, path);
+  db->changed = true;
   VARN_CHECK(StateSound(*db));
   return AddToTable(std::move(db));
+}
+
+bool Publish(Handle handle) {
+  ModelDatabase* db = Use(handle, "VKdbase.Publish");
+  if (db == nullptr) return false;
+  return db->published || Commit(*db, false, "VKdbase.Publish");
+}
+
+Handle Create(const std::string& path) {
+  Handle handle = CreateUnpublished(path);
+  if (handle != 0 && !Publish(handle)) {
+    Discard(handle);
+    return 0;
+  }
+  return handle;
+}
+
+void Discard(Handle& handle) {
+  ModelDatabase* db = Find(handle);
+  if (db == nullptr) return;
+  db->paged.reset();
+  db->file.Close();  // removes a file that has no name yet
+  VKshortterm::FreeStore(db->shortTerm);
+  RemoveFromTable(handle);
+  handle = 0;
 }
 
 Handle Open(const std::string& path) {
@@ -877,14 +949,25 @@ void NoteListStep(ModelDatabase& db, uint32_t position, const LinkRecord& r) {
   db.nextIn = r.nextIn;
 }
 
+// quiet: a position that holds no live record of the kind gives false
+// without an error.
 template <typename Record>
-bool GetRecord(Handle handle, uint32_t position, Record& record, const char* procedure) {
-    ModelDatabase* db = Use(handle, procedure);
+bool GetRecord(Handle handle, uint32_t position, Record& record, const char* procedure, bool quiet = false) {
+  ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return false;
-  if (VKshortterm::IsShortTerm(position)) return VKshortterm::Get(db->shortTerm.get(), position, record);
-  uint8_t b[kPrefixSize + kBodyOf<Record>];
+  if (VKshortterm::IsShortTerm(position)) {
+    const ShortTermStore* store = db->shortTerm.get();
+    if (quiet && !(std::is_same_v<Record, NodeRecord> ? VKshortterm::IsNode(store, position)
+                                                      : VKshortterm::IsLink(store, position))) {
+      return false;
+    }
+    return VKshortterm::Get(store, position, record);
+  }
+  uint8_t copy[kPrefixSize + kBodyOf<Record>];
+  const uint8_t* b = nullptr;
   Prefix p;
-  if (!LiveChained(*db, position, kKindOf<Record>, p, b)) {
+  if (!LiveChained(*db, position, kKindOf<Record>, p, copy, &b)) {
+    if (quiet) return false;
     return BadPosition(*db, procedure, position, Info(kKindOf<Record>).error);
   }
   ++db->recordsRead;
@@ -975,76 +1058,130 @@ namespace {
 
 // Fetching ahead of a walk along the node chain. A walk that reads each
 // node's lists waits for one record after the other, each a cache miss at
-// a random place in the file (some 200 ns); the records of the nodes
-// ahead are asked for early, so that many are on their way at once. Stage
-// k runs kAhead[k] nodes in front of the walk: it follows the lists of its
-// node k records deep, through records that the stage before it has
-// fetched, and asks for the next one. Four stages cover most lists of a
-// model (three links a node on average); a walk then runs some three times
-// faster. The lists fetched are those the caller has been following.
-constexpr int kStages = 4;
-constexpr uint32_t kAhead[kStages] = {16, 12, 8, 4};
-static_assert(sizeof(ModelDatabase::walkStage) == sizeof(kAhead));
+// a random place in the file (100 ns and more); the records of the nodes
+// ahead are asked for early, so that many are on their way at once.
+//
+// The nodes up to kAhead in front of the walk each keep a cursor in each
+// list the caller follows: the record asked for last. Every kBatch steps
+// the cursors of the nodes ahead step one record on, through the records
+// asked for a batch before (arrived by now), and the next kBatch nodes are
+// taken in, their cursors on the first records of their lists; then all
+// the records so found are asked for together. So a node reaches the walk
+// with the first kAhead / kBatch records of each list fetched.
+//
+// Asked for together: a request for memory that is not there holds up the
+// processor's work behind it for a while, so requests spread over the walk
+// would each cost that wait; in one burst they wait together, and some
+// fifty are on their way at once. Each batch costs one cursor step for
+// every node ahead whatever its lists' length; nothing is waited for unless
+// the fetching fell behind.
+constexpr uint32_t kBatch = 4;
+constexpr uint32_t kAhead = 32;
+static_assert(kAhead % kBatch == 0 && kAhead < ModelDatabase::kWalkRing);
 
 // Offsets in node and link bodies of the words the fetching follows.
 constexpr uint32_t kFirstInAt = 8, kFirstOutAt = 12;  // node
 constexpr uint32_t kNextInAt = 20, kNextOutAt = 24;   // link
+constexpr uint32_t kLinkRecord = kPrefixSize + kLinkBody;
+
+// The bytes of the record of `size` bytes at a position when it lies
+// inside the file in a loaded page, else nullptr.
+inline const uint8_t* LoadedRecord(const ModelDatabase& db, uint32_t position, uint32_t size) {
+  if (position < db.headerSize || position >= db.end) return nullptr;
+  return RandomFile::Loaded(*db.paged, position, size);
+}
 
 // The node after `node` in the chain as its prefix says, and the node's
 // first outgoing and incoming links; 0 when there is no node record in a
 // loaded page there. A hint, unchecked.
 uint32_t HintNext(const ModelDatabase& db, uint32_t node, uint32_t& firstOut, uint32_t& firstIn) {
   firstOut = firstIn = 0;
-  if (node < db.headerSize || node >= db.end) return 0;
-  const uint8_t* b = RandomFile::Loaded(*db.paged, node, kPrefixSize + kNodeBody);
+  const uint8_t* b = LoadedRecord(db, node, kPrefixSize + kNodeBody);
   if (b == nullptr || Get16(b) != kNodeBody) return 0;
   firstOut = Get32(b + kPrefixSize + kFirstOutAt);
   firstIn = Get32(b + kPrefixSize + kFirstInAt);
   return Get32(b + 6);
 }
 
-// Follows a list `depth` records on from `link` (the next word at nextAt
-// in a link body) and asks for the record there.
-void FetchDeep(const ModelDatabase& db, uint32_t link, uint32_t nextAt, int depth) {
-  constexpr uint32_t kLinkRecord = kPrefixSize + kLinkBody;
-  for (int d = 0; d < depth && link != 0; ++d) {
-    if (link < db.headerSize || link >= db.end) return;
-    const uint8_t* b = RandomFile::Loaded(*db.paged, link, kLinkRecord);
-    if (b == nullptr) return;
-    link = Get32(b + kPrefixSize + nextAt);
+// The records a batch asks for, gathered first and asked for together:
+// the lines of each record and of the prefix before it (see FetchRecord).
+struct Wanted {
+  const uint8_t* records[2 * ModelDatabase::kWalkRing];
+  uint32_t n = 0;
+  const uint8_t* Add(const uint8_t* record) {
+    if (record != nullptr) records[n++] = record;
+    return record;
   }
-  if (link != 0) FetchRecord(db, link, kLinkRecord);
+  void Fetch() const {
+    for (uint32_t i = 0; i < n; ++i) {
+      Prefetch::Line(records[i] - kLinkRecord);  // any address is harmless
+      Prefetch::Line(records[i]);
+      Prefetch::Line(records[i] + kLinkRecord - 1);
+    }
+  }
+};
+
+// The record after a cursor's record in its list (the next word at nextAt
+// in a link body), or nullptr at the list's end or when it lies in no
+// loaded page (the cursor stops there).
+inline const uint8_t* StepCursor(const ModelDatabase& db, const uint8_t* link, uint32_t nextAt) {
+  return link == nullptr ? nullptr : LoadedRecord(db, Get32(link + kPrefixSize + nextAt), kLinkRecord);
 }
 
-// One step of a walk from `from` to `next`. Cost: the stages' node records
-// (lying in a row, read from the cache) and some ten records already
-// fetched; no memory is waited for unless the fetching fell behind.
+// Takes in the node `node` at walk number `number`: its cursors start at
+// the first records of its lists.
+void TakeIn(ModelDatabase& db, uint32_t number, uint32_t node, uint8_t lists, Wanted& wanted) {
+  ModelDatabase::WalkCursor& c = db.walkRing[number % ModelDatabase::kWalkRing];
+  c.node = node;
+  c.out = c.in = nullptr;
+  if (node == 0) return;
+  uint32_t out, in;
+  HintNext(db, node, out, in);
+  if (lists & 1) c.out = wanted.Add(LoadedRecord(db, out, kLinkRecord));
+  if (lists & 2) c.in = wanted.Add(LoadedRecord(db, in, kLinkRecord));
+}
+
+// The node after the one at walk number `number`, by its prefix (0 when
+// there is none, or it lies in a page not loaded yet).
+uint32_t AfterInRing(const ModelDatabase& db, uint32_t number) {
+  const uint32_t node = db.walkRing[number % ModelDatabase::kWalkRing].node;
+  uint32_t out, in;
+  return node == 0 ? 0 : HintNext(db, node, out, in);
+}
+
+// One step of a walk from `from` to `next`. The cursors point into loaded
+// pages, which stay where they are while the database is open.
 void WalkAhead(ModelDatabase& db, uint32_t from, uint32_t next) {
-  // A stage is lost at the chain's end and in front of a page not loaded
-  // yet (which the walk loads when it gets there).
-  bool lost = false;
-  for (uint32_t at : db.walkStage) lost = lost || at == 0;
-  if (db.walkAt != from || lost) {
-    // A new walk, or one taken up again: each stage starts its distance
-    // ahead.
-    uint32_t x = next, out, in;
-    int k = kStages - 1;
-    for (uint32_t step = 1; step <= kAhead[0] && x != 0; ++step) {
-      x = HintNext(db, x, out, in);
-      for (; k >= 0 && kAhead[k] == step; --k) db.walkStage[k] = x;
-    }
-    for (; k >= 0; --k) db.walkStage[k] = 0;
-  }
-  db.walkAt = next;
   const uint8_t lists = db.walkTrust > 0 ? db.walkLists : 0;
   if (db.walkTrust > 0) --db.walkTrust;
-  for (int k = 0; k < kStages; ++k) {
-    if (db.walkStage[k] == 0) continue;
-    uint32_t out, in;
-    db.walkStage[k] = HintNext(db, db.walkStage[k], out, in);
-    if (lists & 1) FetchDeep(db, out, kNextOutAt, k);
-    if (lists & 2) FetchDeep(db, in, kNextInAt, k);
+  uint32_t& number = db.walkNumber;
+  Wanted wanted;
+  if (db.walkAt != from || db.walkRing[(number + 1) % ModelDatabase::kWalkRing].node != next) {
+    // A new walk, or one taken up again (after the chain's end or a page
+    // not loaded yet ahead of it, which the walk loads when it gets
+    // there): the nodes ahead are taken in at once.
+    number = 0;
+    uint32_t x = next;
+    for (uint32_t d = 1; d <= kAhead; ++d) {
+      TakeIn(db, d, x, lists, wanted);
+      if (x != 0) x = AfterInRing(db, d);
+    }
   }
+  ++number;
+  db.walkAt = next;
+  if (number % kBatch == 0) {
+    if (lists != 0) {
+      for (uint32_t d = 1; d <= kAhead - kBatch; ++d) {
+        ModelDatabase::WalkCursor& c = db.walkRing[(number + d) % ModelDatabase::kWalkRing];
+        if (lists & 1) c.out = wanted.Add(StepCursor(db, c.out, kNextOutAt));
+        if (lists & 2) c.in = wanted.Add(StepCursor(db, c.in, kNextInAt));
+      }
+    }
+    for (uint32_t d = kAhead - kBatch + 1; d <= kAhead; ++d) {
+      TakeIn(db, number + d, AfterInRing(db, number + d - 1), lists, wanted);
+    }
+  }
+  wanted.Fetch();
 }
 
 }  // namespace
@@ -1060,6 +1197,7 @@ NodeId NextNode(Handle handle, NodeId node) {
 LinkId AddLink(Handle db, const LinkRecord& r) { return AddRecord(db, r, "VKdbase.AddLink"); }
 bool GetLink(Handle db, LinkId at, LinkRecord& r) { return GetRecord(db, at, r, "VKdbase.GetLink"); }
 bool SetLink(Handle db, LinkId at, const LinkRecord& r) { return SetRecord(db, at, r, "VKdbase.SetLink"); }
+bool TryGetLink(Handle db, LinkId at, LinkRecord& r) { return GetRecord(db, at, r, "VKdbase.GetLink", true); }
 
 bool DeleteLink(Handle handle, LinkId link) {
   const char* procedure = "VKdbase.DeleteLink";
@@ -1383,6 +1521,16 @@ void Fetch(Handle handle, uint32_t position, uint32_t n) {
   }
 }
 
+void FetchNode(Handle handle, NodeId node) {
+  ModelDatabase* db = Find(handle);
+  if (db != nullptr && db->fileOpen) FetchRecord(*db, node, kPrefixSize + kNodeBody);
+}
+
+void FetchLink(Handle handle, LinkId link) {
+  ModelDatabase* db = Find(handle);
+  if (db != nullptr && db->fileOpen) FetchRecord(*db, link, kPrefixSize + kLinkBody);
+}
+
 bool ViewText(Handle handle, uint32_t position, TextHeader& header, std::string_view& text) {
   const char* procedure = "VKdbase.ViewText";
   ModelDatabase* db = Use(handle, procedure);
@@ -1554,6 +1702,7 @@ bool StateSound(const ModelDatabase& db) {
   if (db.writable && !db.fileWritable) return false;
   if (db.fileOpen && !RandomFile::StateSound(*db.paged)) return false;
   if (db.marked && (db.rollbackPending || !db.fileOpen || !db.paged->journalActive)) return false;
+  if (!db.published && (db.marked || !db.fileOpen || db.paged->journaled)) return false;
   for (Kind kind : {Kind::Node, Kind::Link, Kind::BNode}) {
     const KindInfo& k = Info(kind);
     uint32_t first = db.words[k.first], last = db.words[k.last];

@@ -97,6 +97,21 @@ namespace VKdbase {
 // open of a file this or another process holds is refused with -53. On
 // failure nothing stays open and the result is 0.
 Handle Create(const std::string& path);
+// A new database that gets its name only at its first write-back (Publish,
+// CloseFile or Close): until then it lives in a temporary file beside the
+// name, which a crash leaves behind only under its temporary name (a start
+// of the server removes it). So a file made with more than its header (a
+// model with its system nodes) never appears under its name without them.
+// Refusals as Create; the write-back that names it reports -6 when a write
+// fails (a full disk, a file-size limit) and -63 when the name was taken
+// meanwhile, and leaves the database unnamed with its changes.
+Handle CreateUnpublished(const std::string& path);
+bool Publish(Handle db);
+// Releases the handle without writing anything back (db := 0): a database
+// without its name leaves nothing behind; the file of one with its name
+// stays as its last write-back left it (the journal of changes begun since
+// is played back when it is opened next).
+void Discard(Handle& db);
 Handle Open(const std::string& path);
 // Header and pages written back, file closed, handle released (db := 0).
 // When writing back fails (a full disk, an input/output error) nothing is
@@ -147,6 +162,9 @@ bool FreeShortTerm(Handle db);
 LinkId AddLink(Handle db, const LinkRecord& record);
 bool GetLink(Handle db, LinkId link, LinkRecord& record);
 bool SetLink(Handle db, LinkId link, const LinkRecord& record);
+// GetLink for a position that may no longer hold a live link (a link
+// remembered from earlier): false without an error when it does not.
+bool TryGetLink(Handle db, LinkId link, LinkRecord& record);
 bool DeleteLink(Handle db, LinkId link);
 LinkId FirstLink(Handle db);
 LinkId NextLink(Handle db, LinkId link);
@@ -195,6 +213,10 @@ bool ViewText(Handle db, uint32_t position, TextHeader& header, std::string_view
 // about to be read) when its page is loaded: a hint, which never reads, sets
 // no error and ignores any position.
 void Fetch(Handle db, uint32_t position, uint32_t n);
+// The same for the lines that reading the node or link record at a
+// position reads (with the prefix of the record before it).
+void FetchNode(Handle db, NodeId node);
+void FetchLink(Handle db, LinkId link);
 bool SetBNode(Handle db, uint32_t position, const BNodeBody& body);
 bool SetBNodeParent(Handle db, uint32_t position, uint32_t parent);
 bool DeleteBNode(Handle db, uint32_t position);

@@ -20,7 +20,8 @@
 // open exactly while fileOpen, with a paged file over it, for writing when
 // the handle is; each chain has both anchors or none, inside the file; a
 // marked file has its journal open, and a file waiting for its rollback is
-// not marked.
+// not marked; a file without its name yet is never marked and its write-backs
+// keep no journal.
 struct ModelDatabase {
   platform::File file;
   std::string name;   // as the caller gave it: the text of the open errors
@@ -38,6 +39,12 @@ struct ModelDatabase {
   // keeps its mark and its journal, which must be played back before a new
   // journal may begin (a new one would replace it).
   bool rollbackPending = false;
+  // The file has its name. A new database lives in a temporary file beside
+  // it (named as the file layer names its temporaries, so that a start
+  // removes one an ended process left) until its first write-back, which
+  // writes it whole and only then gives it its name: nobody ever finds a
+  // new model under its name without all that was made with it.
+  bool published = true;
   bool writable = false;
   bool fileWritable = false;  // the file is open for writing
   bool fileOpen = false;      // false between CloseFile and Reopen
@@ -47,11 +54,20 @@ struct ModelDatabase {
   uint32_t words[VKdbase::kWordCount] = {};
   uint32_t nodeScan = 0;
   uint32_t linkScan = 0;
-  // A walk along the node chain (NextNode): the node it gave last, and for
-  // each stage of fetching ahead the node that stage has reached (hints
-  // only, never read for a result; see WalkAhead).
+  // A walk along the node chain (NextNode): the node it gave last and its
+  // number in the walk, and for the nodes in front of it (by their
+  // numbers, modulo the ring's size) the records of their lists asked for
+  // last, in their loaded pages (hints only, never read for a result; see
+  // WalkAhead).
+  static constexpr uint32_t kWalkRing = 64;
+  struct WalkCursor {
+    uint32_t node = 0;
+    const uint8_t* out = nullptr;
+    const uint8_t* in = nullptr;
+  };
   uint32_t walkAt = 0;
-  uint32_t walkStage[4] = {};
+  uint32_t walkNumber = 0;
+  WalkCursor walkRing[kWalkRing] = {};
   // The lists a caller follows: where the outgoing and the incoming list go
   // on from the record read last, which of them the last step took (1
   // outgoing, 2 incoming, 3 not known yet), and for how many more nodes of

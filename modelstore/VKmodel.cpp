@@ -178,13 +178,31 @@ bool IsOpen(Handle model) { return Get(model) != nullptr; }
 
 // --------------------------------------------------------------- creation
 
+// A model that failed while being made: its database goes without writing
+// anything back, so that its file, which has no name yet, goes with it.
+void Abandon(Handle handle) {
+  ModelRecord* m = Get(handle);
+  if (m == nullptr) return;
+  VKdbase::Discard(m->database);
+  Discard(handle);
+}
+
+// The first write-back of a new model: the indexes into the pages, then the
+// database, which gets its name with it.
+bool Publish(ModelRecord& m) {
+  return (!m.names || VKbtree::FlushNodes(*m.names)) && (!m.sounds || VKsound::Flush(*m.sounds)) &&
+         VKdbase::Publish(m.database);
+}
+
 Handle Create(const std::string& name, ClientRecord* client) {
-  VKdbase::Handle db = VKdbase::Create(name);
+  // The model is made whole in a file without its name, and named only
+  // once its system nodes are written: a crash or a full disk on the way
+  // never leaves a file under the name that no open would accept.
+  VKdbase::Handle db = VKdbase::CreateUnpublished(name);
   if (db == 0) return 0;
   Handle handle = AddModel(name, db);
   if (handle == 0) {
-    VKdbase::Close(db);
-    platform::RemoveFile(name);
+    VKdbase::Discard(db);
     return 0;
   }
   ModelRecord* m = Get(handle);
@@ -194,14 +212,15 @@ Handle Create(const std::string& name, ClientRecord* client) {
   if (const NetworkHooks& net = Models().network;
       net.newSystemNodes != nullptr && !net.newSystemNodes(handle, client)) {
     if (!Basics::Failed()) Basics::SetError(-2, name);
-    std::string path = m->path;
-    Discard(handle);
-    // The file holds a model without its system nodes, which no later open
-    // would accept; it was made by this call, so it goes again.
-    platform::RemoveFile(path);
-    platform::RemoveFile(RandomFile::JournalPath(path));
+    Abandon(handle);
     return 0;
   }
+  m = Get(handle);
+  if (!Publish(*m)) {
+    Abandon(handle);
+    return 0;
+  }
+  platform::GetFileIdentity(name, m->identity);  // the file has its name now
   return handle;
 }
 

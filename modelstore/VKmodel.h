@@ -111,11 +111,14 @@ void Init();
 
 // Creation and release. Create makes a new model file with its system
 // nodes (the file must not exist: no error code then; -62 when it cannot
-// be made; -2 when the system nodes fail, and the new file is removed
-// again). Open opens a model file, or gives the open record of the same
-// file with one more reference; -51 to -56 as the database reports them,
-// -58 when system nodes are missing. On failure the result is 0 and
-// nothing stays open.
+// be made; -2 when the system nodes fail; -6 when it cannot be written, on
+// a full disk or over a file-size limit; -63 when another writer took the
+// name meanwhile). The file gets its name only once the model is written
+// whole: a failure, or a crash on the way, leaves no file under the name.
+// Open opens a model file, or gives the open record of the same file with
+// one more reference; -51 to -56 as the database reports them, -58 when
+// system nodes are missing. On failure the result is 0 and nothing stays
+// open.
 Handle Create(const std::string& name, ClientRecord* client);
 Handle Open(const std::string& name);
 void AddReference(Handle model);

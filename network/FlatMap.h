@@ -26,6 +26,11 @@ class FlatMap {
   }
   bool Contains(uint64_t key) { return Find(key) != nullptr; }
 
+  // Asks for the line where the key's search starts, ahead of a Find.
+  void Prefetch(uint64_t key) const {
+    if (size_ != 0) __builtin_prefetch(&slots_[Home(key)]);
+  }
+
   // The value of the key, inserted with `value` when missing; second: it was
   // inserted. The pointer is valid until the next insertion.
   std::pair<Value*, bool> Insert(uint64_t key, const Value& value) {

@@ -101,84 +101,187 @@ bool GetCachedLast(NodeCache& cache, NodeId node, bool out, LinkId& link) {
 
 // ------------------------------------------------------------ link lists
 
-// Where a link of the key goes in the node's list: after pred (0: at the
-// front). Within its class it goes last, or first with `front`; with a
-// position link, in front of that link unless a greater class comes first.
-// Cost: one link read per link passed; an isSubclassOf link goes straight
-// behind the last one once that is remembered.
-bool FindPlace(ModelRecord& m, NodeId node, uint32_t key, bool out, bool front, LinkId position,
-               LinkId& pred) {
-  pred = 0;
-  NodeCache& cache = *m.cache;
+// The remembered ends of the model's lists (TransitCache::listEnds):
+// nullptr for a model without its store, and for short-term nodes, whose
+// lists are short and whose store is emptied wholesale.
+FlatMap<LinkId>* ListEnds(ModelRecord& m, NodeId node) {
+  if (m.transit == nullptr || VKshortterm::IsShortTerm(node)) return nullptr;
+  return &m.transit->listEnds;
+}
+uint64_t EndKey(NodeId node, bool out) { return (static_cast<uint64_t>(node) << 1) | (out ? 1 : 0); }
+
+// The remembered last link of the node's list, when it still is: a live
+// link of that end with no link after it, and not `link` itself (a record
+// being entered, which may reuse a freed one); its record into r. A check
+// that fails sets no error.
+bool RememberedEnd(ModelRecord& m, NodeId node, bool out, LinkId link, LinkId& last, LinkRecord& r) {
+  FlatMap<LinkId>* ends = ListEnds(m, node);
+  const LinkId* known = ends != nullptr ? ends->Find(EndKey(node, out)) : nullptr;
+  if (known == nullptr) return false;
+  last = *known;
+  NodeRecord n;
+  const bool sound = last == 0 ? ReadNode(m, node, n) && FirstWord(n, out) == 0
+                               : last != link && VKdbase::TryGetLink(m.database, last, r) && NextWord(r, out) == 0 &&
+                                     (out ? r.tail : r.head) == node;
+  if (!sound) ends->Erase(EndKey(node, out));
+  return sound;
+}
+
+void Remember(ModelRecord& m, NodeId node, bool out, LinkId last) {
+  if (FlatMap<LinkId>* ends = ListEnds(m, node)) ends->Insert(EndKey(node, out), last).first[0] = last;
+}
+
+void ForgetEnd(ModelRecord& m, NodeId node, bool out) {
+  if (FlatMap<LinkId>* ends = ListEnds(m, node)) ends->Erase(EndKey(node, out));
+}
+
+// A remembered list has a new last link.
+void MoveEnd(ModelRecord& m, NodeId node, bool out, LinkId last) {
+  FlatMap<LinkId>* ends = ListEnds(m, node);
+  if (LinkId* known = ends != nullptr ? ends->Find(EndKey(node, out)) : nullptr) *known = last;
+}
+
+// The last isSubclassOf link at the front of a list as the node cache
+// remembers it, asked for once.
+struct CachedLast {
+  bool asked = false;
+  bool known = false;
   LinkId last = 0;
-  bool known = GetCachedLast(cache, node, out, last);
+  bool Get(NodeCache& cache, NodeId node, bool out) {
+    if (!asked) known = GetCachedLast(cache, node, out, last);
+    asked = true;
+    return known;
+  }
+};
+
+// Where a link goes in a list: behind pred (0: at the front), whose record
+// is predRecord when `havePred`.
+struct Place {
+  LinkId pred = 0;
+  LinkRecord predRecord;
+  bool havePred = false;
+};
+
+// Where a link of the key goes in the node's list. Within its class it
+// goes last, or first with `front`; with a position link, in front of that
+// link unless a greater class comes first.
+// Cost: one link read per link passed; an isSubclassOf link goes straight
+// behind the last one once that is remembered, and a link of a class not
+// below the last link's goes straight behind that once a walk has seen the
+// whole list in class order.
+bool FindPlace(ModelRecord& m, NodeId node, uint32_t key, bool out, bool front, LinkId position, LinkId link,
+               CachedLast& cached, Place& place) {
+  place = Place();
+  NodeCache& cache = *m.cache;
   if (key == 0 && position == 0) {
     if (front) return true;
-    if (known) {
-      pred = last;
+    if (cached.Get(cache, node, out)) {
+      place.pred = cached.last;
+      return true;
+    }
+  }
+  LinkRecord r;
+  const bool toEnd = !front && position == 0;
+  LinkId end = 0;
+  if (toEnd && RememberedEnd(m, node, out, link, end, r)) {
+    // The list is in class order: when the last link's class does not
+    // come after the key, no link's does, and the walk would end there.
+    NodeId c;
+    if (end == 0) return true;
+    if (!ClassOf(m, r, c)) return false;
+    if (SortKey(m, c) <= key) {
+      place.pred = end;
+      place.predRecord = r;
+      place.havePred = true;
       return true;
     }
   }
   NodeRecord n;
   if (!ReadNode(m, node, n)) return false;
   LinkId current = FirstWord(n, out);
-  LinkRecord r;
   // Links of a user class need not pass the leading isSubclassOf links one
   // by one when the last of them is known.
-  if (key != 0 && position == 0 && known && last != 0) {
-    if (!ReadRaw(m, last, r)) return false;
-    pred = last;
+  if (key != 0 && position == 0 && cached.Get(cache, node, out) && cached.last != 0) {
+    if (!ReadRaw(m, cached.last, r)) return false;
+    place.pred = cached.last;
+    place.predRecord = r;
+    place.havePred = true;
     current = NextWord(r, out);
   }
-  for (uint32_t steps = 0, limit = WalkLimit(m); current != 0; ++steps) {
+  uint32_t steps = 0, previousKey = 0;
+  bool ordered = true;
+  for (const uint32_t limit = WalkLimit(m); current != 0; ++steps) {
     if (steps > limit) return DamagedList(m, node);
     if (current == position) break;
     NodeId c;
     if (!ReadRaw(m, current, r) || !ClassOf(m, r, c)) return false;
     uint32_t k = SortKey(m, c);
     if (k > key || (front && k == key)) break;
-    pred = current;
+    ordered = ordered && k >= previousKey;
+    previousKey = k;
+    place.pred = current;
+    place.predRecord = r;
+    place.havePred = true;
     current = NextWord(r, out);
   }
+  // A walk that saw the whole list in class order (from the leading
+  // isSubclassOf links on) remembers where it ends.
+  if (toEnd && current == 0 && ordered) Remember(m, node, out, place.pred);
   return true;
 }
 
-// Links the link into the node's list behind pred (0: at the front).
-bool Splice(ModelRecord& m, NodeId node, LinkId link, LinkId pred, bool out) {
+// Links the link into the node's list at its place; `last`: nothing
+// follows it there.
+bool Splice(ModelRecord& m, NodeId node, LinkId link, const Place& place, bool out, bool& last) {
   LinkViews::Forget(m.handle, node);
   LinkRecord l;
   if (!ReadRaw(m, link, l)) return false;
-  if (pred == 0) {
+  if (place.pred == 0) {
     NodeRecord n;
     if (!ReadNode(m, node, n)) return false;
     NextWord(l, out) = FirstWord(n, out);
+    last = NextWord(l, out) == 0;
     if (!WriteRaw(m, link, l)) return false;
     FirstWord(n, out) = link;
     return WriteNode(m, node, n);
   }
   LinkRecord p;
-  if (!ReadRaw(m, pred, p)) return false;
+  if (place.havePred) {
+    p = place.predRecord;
+  } else if (!ReadRaw(m, place.pred, p)) {
+    return false;
+  }
   NextWord(l, out) = NextWord(p, out);
+  last = NextWord(l, out) == 0;
   if (!WriteRaw(m, link, l)) return false;
   NextWord(p, out) = link;
-  return WriteRaw(m, pred, p);
+  return WriteRaw(m, place.pred, p);
 }
 
 bool EnterList(ModelRecord& m, NodeId node, LinkId link, NodeId linkClass, bool out, bool front,
                LinkId position) {
   uint32_t key = SortKey(m, linkClass);
-  LinkId pred;
   NodeCache& cache = *m.cache;
-  LinkId last = 0;
-  bool known = GetCachedLast(cache, node, out, last);
-  if (!FindPlace(m, node, key, out, front, position, pred) || !Splice(m, node, link, pred, out)) return false;
+  CachedLast cached;
+  Place place;
+  bool becameLast = false;
+  if (!FindPlace(m, node, key, out, front, position, link, cached, place) ||
+      !Splice(m, node, link, place, out, becameLast)) {
+    return false;
+  }
+  // A link placed by hand may leave class order; any other keeps it.
+  if (position != 0) {
+    ForgetEnd(m, node, out);
+  } else if (becameLast) {
+    MoveEnd(m, node, out, link);
+  }
   if (position != 0) {
     // Placed by hand: the leading isSubclassOf links are found again.
     SetCachedLast(cache, node, out, VKcache::kUnknown);
-  } else if (key == 0 && (!front || (known && last == 0))) {
+  } else if (key == 0 && (!front || (cached.Get(cache, node, out) && cached.last == 0))) {
     // A class collects its subs in its incoming list: the node gets a cache
     // entry, so that the next sub is entered without walking the others.
-    if (!known && !out) VKcache::GetBases(cache, node);
+    if (!cached.Get(cache, node, out) && !out) VKcache::GetBases(cache, node);
     SetCachedLast(cache, node, out, link);
   }
   return true;
@@ -191,7 +294,9 @@ bool LeaveList(ModelRecord& m, NodeId node, LinkId link, bool out, bool subclass
   LinkRecord l;
   if (!ReadNode(m, node, n) || !ReadRaw(m, link, l)) return false;
   LinkId next = NextWord(l, out);
-  if (FirstWord(n, out) == link) {
+  LinkId before = 0;  // the link in front of it, 0 when it is the first
+  bool found = FirstWord(n, out) == link;
+  if (found) {
     FirstWord(n, out) = next;
     if (!WriteNode(m, node, n)) return false;
   } else {
@@ -203,10 +308,17 @@ bool LeaveList(ModelRecord& m, NodeId node, LinkId link, bool out, bool subclass
       if (NextWord(r, out) == link) {
         NextWord(r, out) = next;
         if (!WriteRaw(m, current, r)) return false;
+        before = current;
+        found = true;
         break;
       }
       current = NextWord(r, out);
     }
+  }
+  if (!found) {
+    ForgetEnd(m, node, out);
+  } else if (next == 0) {
+    MoveEnd(m, node, out, before);
   }
   if (!ReadRaw(m, link, l)) return false;
   NextWord(l, out) = 0;
@@ -219,10 +331,21 @@ bool LeaveList(ModelRecord& m, NodeId node, LinkId link, bool out, bool subclass
 bool InTailList(const LinkRecord& r) { return !(r.flags & kShortTerm) || VKshortterm::IsShortTerm(r.tail); }
 bool InHeadList(const LinkRecord& r) { return !(r.flags & kShortTerm) || VKshortterm::IsShortTerm(r.head); }
 
+// Asks for the remembered last links of the link's two lists, read next.
+void FetchEnds(ModelRecord& m, const LinkRecord& r) {
+  for (bool out : {true, false}) {
+    const NodeId node = out ? r.tail : r.head;
+    FlatMap<LinkId>* ends = ListEnds(m, node);
+    const LinkId* known = ends != nullptr ? ends->Find(EndKey(node, out)) : nullptr;
+    if (known != nullptr && *known != 0) VKdbase::FetchLink(m.database, *known);
+  }
+}
+
 bool EnterLists(ModelRecord& m, LinkId link, LinkId position) {
   LinkRecord r;
   NodeId c;
   if (!ReadRaw(m, link, r) || !ClassOf(m, r, c)) return false;
+  FetchEnds(m, r);
   bool front = options.fastLinking || (r.flags & kShortTerm);
   if (InTailList(r) && !EnterList(m, r.tail, link, c, true, front, position)) return false;
   if (InHeadList(r) && !EnterList(m, r.head, link, c, false, front, position)) return false;
@@ -274,6 +397,14 @@ bool MakeLink(LinkId& link, NodeId head, NodeId tail, NodeId qualifier, NodeId l
   link = 0;
   ModelRecord* m = VKmodel::Use(model, "VKbasic.AddLink");
   if (m == nullptr) return false;
+  // The two ends and where their lists end are all asked for at once (a
+  // large model has each in a different place).
+  VKdbase::FetchNode(m->database, tail);
+  VKdbase::FetchNode(m->database, head);
+  for (bool out : {true, false}) {
+    const NodeId node = out ? tail : head;
+    if (FlatMap<LinkId>* ends = ListEnds(*m, node)) ends->Prefetch(EndKey(node, out));
+  }
   NodeRecord t, h;
   if (!ReadNode(*m, tail, t) || !ReadNode(*m, head, h)) return false;
   if (linkClass == 0) {

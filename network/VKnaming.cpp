@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/Basics.h"
+#include "modelstore/VKdbase.h"
 #include "modelstore/VKshortterm.h"
 #include "network/VKbasic.h"
 #include "network/VKnode.h"
@@ -32,6 +33,11 @@ std::string Hex(uint32_t value) {
   std::snprintf(text, sizeof text, "%X", value);
   return text;
 }
+
+// The name of a node's class c (see WriteClassName).
+bool ClassNameOf(std::string& text, NodeId node, NodeId c, Handle model);
+// The display name of a node from its record, read before.
+bool WriteNameOf(std::string& text, NodeId node, const NodeRecord& record, Handle model, NodeId nameSpace);
 
 NodeId ContextNameSpace(Handle model, ClientRecord* client) {
   SetContext(client, model);
@@ -67,11 +73,24 @@ bool WriteName(std::string& text, NodeId node, Handle model, ClientRecord* clien
   return WriteNameIn(text, node, model, ContextNameSpace(model, client));
 }
 
+bool WriteName(std::string& text, NodeId node, const NodeRecord& record, Handle model, ClientRecord* client) {
+  text.clear();
+  return node != 0 && WriteNameOf(text, node, record, model, ContextNameSpace(model, client));
+}
+
 bool WriteNameIn(std::string& text, NodeId node, Handle model, NodeId nameSpace) {
   text.clear();
   if (node == 0) return false;
-  uint32_t flags = VKnode::Flags(model, node);
-  if (flags & VKnode::kCloak) {
+  // One read of the record serves the kind and both name lookups.
+  NodeRecord record;
+  if (!VKnode::GetRecord(model, node, record)) return WriteClassName(text, node, model);
+  return WriteNameOf(text, node, record, model, nameSpace);
+}
+
+namespace {
+
+bool WriteNameOf(std::string& text, NodeId node, const NodeRecord& record, Handle model, NodeId nameSpace) {
+  if (record.flags & VKnode::kCloak) {
     if (nesting >= kMaxNesting) {
       text = "CLOAK";
       return true;
@@ -81,14 +100,24 @@ bool WriteNameIn(std::string& text, NodeId node, Handle model, NodeId nameSpace)
     --nesting;
     return ok;
   }
-  if (nameSpace != 0 && VKnode::WriteKindOrName(text, nameSpace, node, model)) return true;
-  if (VKnode::WriteKindOrName(text, 0, node, model) && !text.empty()) return true;
-  return WriteClassName(text, node, model);
+  if (nameSpace != 0 && VKnode::WriteKindOrName(text, nameSpace, record, model)) return true;
+  if (VKnode::WriteKindOrName(text, 0, record, model) && !text.empty()) return true;
+  // The class word is the class unless it holds a base list.
+  text.clear();
+  return VKdbase::HasBaseList(record.flags) ? WriteClassName(text, node, model)
+                                            : ClassNameOf(text, node, record.classWord, model);
 }
+
+}  // namespace
 
 bool WriteClassName(std::string& text, NodeId node, Handle model) {
   text.clear();
-  NodeId c = VKnode::Class(model, node);
+  return ClassNameOf(text, node, VKnode::Class(model, node), model);
+}
+
+namespace {
+
+bool ClassNameOf(std::string& text, NodeId node, NodeId c, Handle model) {
   if (c == 0 || c == VKmodel::SystemNode(model, VKbasic::kTopText)) return false;
   std::string name;
   VKnode::WriteKindOrName(name, 0, c, model);
@@ -99,6 +128,8 @@ bool WriteClassName(std::string& text, NodeId node, Handle model) {
   }
   return !text.empty();
 }
+
+}  // namespace
 
 void NodeName(std::vector<std::string>& list, NodeId node, Handle model, ClientRecord* client) {
   const size_t before = list.size();

@@ -41,6 +41,8 @@ void NameSpace(NodeId& node, Handle model, ClientRecord* client);
 bool WriteName(std::string& text, NodeId node, Handle model, ClientRecord* client);
 // The display name in the namespace node (0: plain names).
 bool WriteNameIn(std::string& text, NodeId node, Handle model, NodeId nameSpace);
+// WriteName for a node whose record the caller has read (VKnode::GetRecord).
+bool WriteName(std::string& text, NodeId node, const NodeRecord& record, Handle model, ClientRecord* client);
 // For a node whose class is set and is not topText: a short-term node
 // "[" + class name + ": " + position in hexadecimal + "]", any other the
 // class's name. False otherwise.

@@ -12,6 +12,7 @@
 #include "modelstore/VKtext.h"
 #include "network/LinkViews.h"
 #include "network/VKbasic.h"
+#include "network/VKtransit.h"
 
 namespace VKnode {
 namespace {
@@ -114,6 +115,8 @@ bool SetClass(Handle model, NodeId node, NodeId classNode) {
   if (VKdbase::HasBaseList(r.flags) && VKcache::GetBases(*m->cache, node) != nullptr) return false;
   if (r.classWord == classNode) return true;
   LinkViews::Forget(model, node);
+  // A cloak's class word is its link's class: the link's place in its lists.
+  if (r.flags & kCloak) VKtransit::ForgetListEnds(model);
   r.classWord = classNode;
   return Write(*m, node, r);
 }
@@ -123,6 +126,7 @@ bool SetBases(Handle model, NodeId node, const std::vector<NodeId>& bases) {
   NodeRecord r;
   if (m == nullptr || !Read(*m, node, r)) return false;
   LinkViews::Forget(model, node);
+  if (r.flags & kCloak) VKtransit::ForgetListEnds(model);
   bool ok;
   if (bases.size() > 1) {
     ok = VKdbase::AddBases(m->database, node, bases);
@@ -209,6 +213,16 @@ bool WriteKindOrName(std::string& text, NodeId nameSpace, NodeId node, Handle mo
   ModelRecord* m = Model(model, "VKnode.WriteKindOrName");
   NodeRecord r;
   if (m == nullptr || node == 0 || !Read(*m, node, r)) return false;
+  return WriteKindOrName(text, nameSpace, r, model);
+}
+
+bool GetRecord(Handle model, NodeId node, NodeRecord& record) {
+  ModelRecord* m = Model(model, "VKnode.GetRecord");
+  return m != nullptr && node != 0 && Read(*m, node, record);
+}
+
+bool WriteKindOrName(std::string& text, NodeId nameSpace, const NodeRecord& r, Handle model) {
+  text.clear();
   if (r.flags & kCloak) {
     text = "CLOAK";
     return true;
@@ -218,7 +232,8 @@ bool WriteKindOrName(std::string& text, NodeId nameSpace, NodeId node, Handle mo
     return true;
   }
   if (r.firstText == 0) return false;
-  return VKtext::GetText(text, nameSpace, r.firstText, m->texts);
+  ModelRecord* m = Model(model, "VKnode.WriteKindOrName");
+  return m != nullptr && VKtext::GetText(text, nameSpace, r.firstText, m->texts);
 }
 
 bool KindOrName(char* text, size_t size, NodeId nameSpace, NodeId node, Handle model) {

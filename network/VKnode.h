@@ -108,6 +108,11 @@ bool DeleteText(Handle model, NodeId node, std::string_view text, NodeId languag
 // text in the namespace (or, for namespace 0 or none there, its plain
 // name). False when the node has no such text.
 bool WriteKindOrName(std::string& text, NodeId nameSpace, NodeId node, Handle model);
+// The same from the node's record, read before (GetRecord).
+bool WriteKindOrName(std::string& text, NodeId nameSpace, const NodeRecord& record, Handle model);
+// The node's record as it is stored; false when it cannot be read (and the
+// error is set).
+bool GetRecord(Handle model, NodeId node, NodeRecord& record);
 // The same into characters: at most size - 1 of them and a terminating 0.
 bool KindOrName(char* text, size_t size, NodeId nameSpace, NodeId node, Handle model);
 // All texts of the namespace (or "CLOAK"/"ALIAS"), appended.

@@ -11,6 +11,7 @@
 #include "network/VKnaming.h"
 #include "network/VKnet.h"
 #include "network/VKnode.h"
+#include "network/VKtransit.h"
 
 namespace VKrelation {
 namespace {
@@ -51,13 +52,14 @@ Word LinkWord(Handle model, LinkId link, Word LinkRecord::*word) {
 }
 
 // Sets a link's next-link word in one of its node's chains; the views of
-// the node whose chain changes are forgotten.
+// the node whose chain changes and where its chain ends are forgotten.
 bool SetNext(Handle model, LinkId link, LinkId value, const char* procedure, LinkId LinkRecord::*next,
              NodeId LinkRecord::*chainNode) {
   ModelRecord* m = VKmodel::Use(model, procedure);
   LinkRecord r;
   if (m == nullptr || !ReadRaw(*m, link, r)) return false;
   LinkViews::Forget(model, r.*chainNode);
+  VKtransit::ForgetListEnd(model, r.*chainNode, next == &LinkRecord::nextOut);
   r.*next = value;
   return VKcache::SetLink(*m->cache, link, r);
 }

@@ -43,6 +43,16 @@ void ClearModel(Handle model) {
   if (TransitCache* cache = VKmodel::Transit(model)) Clear(*cache);
 }
 
+void ForgetListEnd(Handle model, NodeId node, bool out) {
+  if (TransitCache* cache = VKmodel::Transit(model)) {
+    cache->listEnds.Erase((static_cast<uint64_t>(node) << 1) | (out ? 1 : 0));
+  }
+}
+
+void ForgetListEnds(Handle model) {
+  if (TransitCache* cache = VKmodel::Transit(model)) cache->listEnds.Clear();
+}
+
 bool FindTransit(NodeId& result, NodeId target, NodeId source, TransitCache& cache) {
   result = 0;
   if (auto it = cache.transits.find(Key(source, target)); it != cache.transits.end()) {

@@ -30,6 +30,13 @@ struct TransitCache {
   std::unordered_map<uint64_t, std::vector<NodeId>> answers;
   // The nodes' links as the link search reads them.
   std::unique_ptr<LinkViewStore> views;
+  // The last link of a node's list ((node << 1) | 1 for the outgoing list,
+  // node << 1 for the incoming one; 0 for an empty list), kept for lists
+  // seen whole in class order, so that a link entered behind every link of
+  // the list is placed without walking it. Kept by VKbasic (see FindPlace);
+  // dropped wherever a list might leave class order. Some 32 bytes for each
+  // list a link was entered into since the model was opened.
+  FlatMap<LinkId> listEnds;
 };
 
 namespace VKtransit {
@@ -58,6 +65,12 @@ const std::vector<NodeId>& Answers(NodeId fixed, bool fixedFirst, TransitCache& 
 // The link search's combination answers.
 void Remember(NodeId result, NodeId a, NodeId b, TransitCache& cache);
 bool Recall(NodeId& result, NodeId a, NodeId b, TransitCache& cache);
+
+// Drops the remembered end of the node's list (outgoing with `out`), or of
+// every list of the model: for changes of lists or link classes made
+// otherwise than by entering and taking out links (TransitCache::listEnds).
+void ForgetListEnd(Handle model, NodeId node, bool out);
+void ForgetListEnds(Handle model);
 
 // The node's outgoing list begins with exactly one isSubclassOf link.
 bool HasOneSuper(NodeId node, Handle model);

@@ -76,6 +76,8 @@ class File {
   // CreateUnpublished is removed, leaving the old contents in place.
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // A new file of CreateUnpublished or CreateReplacing not yet given its name.
+  bool Unpublished() const { return !temporary_.empty(); }
   int Descriptor() const { return fd_; }
 
   // Positioned transfer of exactly n bytes (retrying short transfers);

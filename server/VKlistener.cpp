@@ -24,7 +24,7 @@ struct Connection {
   ClientRecord* client = nullptr;
   VKxml::Incoming incoming;
   bool complete = false;   // incoming holds a whole request
-  bool tooLarge = false;   // incoming went over the size limit
+  bool tooLarge = false;   // incoming went over its size limit or the total of all
   bool ended = false;      // the peer closed its side (or the socket failed)
   // An answer waiting for room in the socket: reading is paused, the socket
   // watched for room instead.
@@ -155,7 +155,6 @@ void Progress(Connection& c) {
 // end of a request.
 void Receive(Connection& c) {
   State& s = Module();
-  const VKxml::Limits& limits = VKxml::GetLimits();
   SessionRec* session = c.client->session;
   char piece[XmlStream::kBlockSize];
   size_t taken = 0;
@@ -169,12 +168,11 @@ void Receive(Connection& c) {
     }
     taken += static_cast<size_t>(n);
     c.activeAt = LoopNow();
-    if (c.incoming.bytes.size() + static_cast<size_t>(n) > limits.maxBytes) {
-      c.incoming.bytes.append(piece, static_cast<size_t>(n));
-      c.tooLarge = true;
-      break;
-    }
-    c.complete = VKxml::Append(c.incoming, piece, static_cast<size_t>(n), LoopNow(), session);
+    // Over its own limit, or over what the requests of all connections may
+    // hold together: answered -5 and closed.
+    VKxml::Arrival arrival = VKxml::Append(c.incoming, piece, static_cast<size_t>(n), LoopNow(), session);
+    c.complete = arrival == VKxml::Arrival::kComplete;
+    c.tooLarge = arrival == VKxml::Arrival::kTooLarge;
   }
 }
 

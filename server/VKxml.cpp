@@ -53,6 +53,11 @@ State& Module() {
   return state;
 }
 
+// The memory the requests being received hold (Incoming::held of all);
+// outside State so that an Incoming ended late in the program's end still
+// finds it.
+uint64_t heldRequests = 0;
+
 struct ListDeleter {
   void operator()(NListRec* list) const { NList::Dispose(list); }
 };
@@ -573,9 +578,64 @@ bool Look(Incoming& in, SessionRec* session) {
   return Run(nullptr, session, in.bytes, in.bytes.size(), kStarved, true);
 }
 
+// The memory a string holds beyond its own record.
+size_t MemoryOf(const std::string& bytes) {
+  static const size_t inline_ = std::string().capacity();
+  return bytes.capacity() > inline_ ? bytes.capacity() : 0;
+}
+
+void Account(Incoming& in) {
+  const size_t now = MemoryOf(in.bytes);
+  heldRequests = heldRequests - in.held + now;
+  in.held = now;
+}
+
+// The most bytes the request may hold: its own limit, and what it holds
+// now and what is left of the total, but never less than the floor.
+size_t Allowed(const Incoming& in) {
+  const Limits& l = Module().limits;
+  const uint64_t left = l.maxRequestTotal > heldRequests ? l.maxRequestTotal - heldRequests : 0;
+  return static_cast<size_t>(std::min(l.maxBytes, std::max(l.requestFloor, in.held + left)));
+}
+
+// Room for need bytes, growing by a quarter (at least one block) within
+// most. The new memory is taken exactly: a string's own growth doubles.
+void Grow(Incoming& in, size_t need, size_t most) {
+  const size_t capacity = in.bytes.capacity();
+  if (need <= capacity) return;
+  size_t want = std::max({need, capacity + capacity / 4, size_t{XmlStream::kBlockSize}});
+  want = std::max(need, std::min(want, most));
+  std::string grown;
+  grown.reserve(want);
+  grown.append(in.bytes);
+  in.bytes.swap(grown);
+}
+
+void Reset(Incoming& in) {
+  // (Swapped, not assigned: a string assigned an empty one keeps its memory.)
+  std::string().swap(in.bytes);
+  Account(in);
+  in.firstAt = in.lastAt = in.budget = in.quietAt = 0;
+  in.quietDelay = 0;
+}
+
 }  // namespace
 
-bool Append(Incoming& in, const char* bytes, size_t n, uint64_t now, SessionRec* session) {
+Incoming::~Incoming() { heldRequests -= held; }
+
+uint64_t HeldRequestTotal() { return heldRequests; }
+
+Arrival Append(Incoming& in, const char* bytes, size_t n, uint64_t now, SessionRec* session) {
+  // A piece that takes the request past what it may hold cuts it there.
+  const size_t allowed = Allowed(in);
+  if (n > allowed - std::min(allowed, in.bytes.size())) {
+    const size_t kept = allowed > in.bytes.size() ? allowed - in.bytes.size() : 0;
+    Grow(in, in.bytes.size() + kept, allowed);
+    in.bytes.append(bytes, kept);
+    Account(in);
+    return Arrival::kTooLarge;
+  }
+  Grow(in, in.bytes.size() + n, allowed);
   if (in.bytes.empty()) {
     in.firstAt = now;
     in.budget = kFirstBudget;
@@ -584,13 +644,15 @@ bool Append(Incoming& in, const char* bytes, size_t n, uint64_t now, SessionRec*
   }
   in.lastAt = now;
   in.bytes.append(bytes, n);
+  Account(in);
   in.budget += kBudgetPerByte * n;
   if (in.quietAt != 0) in.quietAt = now + in.quietDelay;  // still waiting for quiet
-  if (in.bytes.size() <= kShortRequest) return Look(in, session);
-  if (!TailMayEnd(in.bytes, session)) return false;
-  if (in.budget >= in.bytes.size()) return Look(in, session);
+  const Arrival partial = Arrival::kPartial, complete = Arrival::kComplete;
+  if (in.bytes.size() <= kShortRequest) return Look(in, session) ? complete : partial;
+  if (!TailMayEnd(in.bytes, session)) return partial;
+  if (in.budget >= in.bytes.size()) return Look(in, session) ? complete : partial;
   in.quietAt = now + in.quietDelay;
-  return false;
+  return partial;
 }
 
 bool Check(Incoming& in, SessionRec* session) {
@@ -604,7 +666,7 @@ bool Serve(ClientRecord* client, SessionRec* session, Incoming& in, int32_t endE
   size_t end = in.bytes.size();
   if (endError == kTooLarge) end = std::min<size_t>(end, Module().limits.maxBytes);
   bool keep = Run(client, session, in.bytes, end, endError, false);
-  in = Incoming{};
+  Reset(in);
   return keep;
 }
 
@@ -620,12 +682,9 @@ bool ServeRequest(ClientRecord* client, SessionRec* session) {
     long n = platform::ReceiveSome(socket, piece, sizeof piece);
     if (n == platform::kWouldBlock) continue;
     if (n <= 0) break;
-    if (in.bytes.size() + static_cast<size_t>(n) > s.limits.maxBytes) {
-      in.bytes.append(piece, static_cast<size_t>(n));
-      return Serve(client, session, in, kTooLarge);
-    }
-    if (Append(in, piece, static_cast<size_t>(n), platform::SteadyMilliseconds(), session) ||
-        (in.quietAt != 0 && Check(in, session))) {
+    Arrival arrival = Append(in, piece, static_cast<size_t>(n), platform::SteadyMilliseconds(), session);
+    if (arrival == Arrival::kTooLarge) return Serve(client, session, in, kTooLarge);
+    if (arrival == Arrival::kComplete || (in.quietAt != 0 && Check(in, session))) {
       return Serve(client, session, in, XmlStream::kSocketClosed);
     }
   }

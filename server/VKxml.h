@@ -65,6 +65,17 @@ void Install(const Handlers& handlers);
 // first byte, or whose client sends nothing for idleTimeout, is read as far
 // as it came and ends as a closed socket.
 //
+// Limits of the requests held while they arrive (each in the memory of its
+// connection until it is complete): all of them together may hold
+// maxRequestTotal, and each at least requestFloor whatever the others hold,
+// so that clients sending halves of large requests on many connections
+// cannot take the server's memory, while small requests of everyone are
+// still read. A request that would grow past what is left is answered as
+// one over maxBytes: -5 "Request too large", and its connection closed.
+// So requests hold at most maxRequestTotal and a floor per place (256
+// places: 64 MiB more), where without the total 256 connections could hold
+// 4 GiB.
+//
 // Limits of the answers the server holds for clients that have not taken
 // them yet (answers leave as the peer reads, and one that does not read
 // keeps its answer in the server until its send deadline): a connection may
@@ -82,9 +93,13 @@ struct Limits {
   uint64_t maxAnswerBytes = 16u << 20;   // as much as a request may bring
   uint64_t maxAnswerTotal = 128u << 20;  // eight such answers
   uint64_t answerFloor = 256u << 10;     // most answers are far smaller
+  uint64_t maxRequestTotal = 128u << 20;  // eight requests of the largest size at once
+  uint64_t requestFloor = 256u << 10;     // most requests are far smaller
 };
 void SetLimits(const Limits& limits);
 const Limits& GetLimits();
+// The memory that the requests being received hold, over all connections.
+uint64_t HeldRequestTotal();
 
 // Stream errors of the request reader: the XML reader's 13 "Unexpected end of
 // file" and 14 "Socket closed", and the server's own.
@@ -103,6 +118,10 @@ std::string_view StreamErrorText(int32_t code);
 // many pieces that each look like an end cannot make the server read them
 // over and over. A look that the budget refuses is made when the client has
 // been quiet for a while (quietAt), each such wait twice as long as the last.
+//
+// The memory of the bytes grows by a quarter at a time (not doubling) and
+// never past maxBytes, is counted in the total of all requests while it is
+// held, and is given back when the request is served or dropped.
 struct Incoming {
   std::string bytes;          // as received, encrypted ones too
   uint64_t firstAt = 0;       // loop-clock milliseconds of the first byte
@@ -110,10 +129,23 @@ struct Incoming {
   uint64_t budget = 0;        // bytes the reader may still read in looks
   uint64_t quietAt = 0;       // 0, or when to look if nothing came since
   uint32_t quietDelay = 0;
+  size_t held = 0;            // the memory of bytes counted in the total
+
+  Incoming() = default;
+  Incoming(const Incoming&) = delete;
+  Incoming& operator=(const Incoming&) = delete;
+  ~Incoming();
+};
+// What a piece made of the request.
+enum class Arrival {
+  kPartial,   // more is to come
+  kComplete,  // the bytes hold the whole request
+  kTooLarge,  // over maxBytes, or over what all requests together may still
+              // hold: the bytes are kept only up to where it was cut
 };
 // Appends a piece that came at now and looks whether the request is
 // complete, when that is worth it.
-bool Append(Incoming& in, const char* bytes, size_t n, uint64_t now, SessionRec* session);
+Arrival Append(Incoming& in, const char* bytes, size_t n, uint64_t now, SessionRec* session);
 // Looks whether the request is complete, whatever the budget (at quietAt).
 bool Check(Incoming& in, SessionRec* session);
 // Runs the request, answers it and empties in. endError is the stream error

@@ -844,21 +844,29 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
     AddItem(answers, client, "", IsNil(pair) ? Basics::kNilId : IdentOf(pair), 0, NList::kNode);
     return;
   }
-  uint32_t f = VKnode::Flags(pair.model, pair.node);
-  if (f & VKnode::kValue) {
+  // The record is read once for the flags and the name.
+  NodeRecord record;
+  bool read = VKnode::GetRecord(pair.model, pair.node, record);
+  if (read && (record.flags & VKnode::kValue)) {
     VKvalue::Recompute(pair.node, pair.model);
     ++changes;  // a recomputed value is named, and flagged, anew
-    f = VKnode::Flags(pair.model, pair.node);
+    read = VKnode::GetRecord(pair.model, pair.node, record);
   }
   int32_t type, flags;
-  Describe(pair, f, type, flags);
+  Describe(pair, read ? record.flags : 0, type, flags);
   if (VMclient::AllNames(&client)) {
     std::vector<std::string> names;
     VKnaming::NodeName(names, pair.node, pair.model, &client);
     for (const std::string& name : names) AddItem(answers, client, name, IdentOf(pair), flags, type);
     return;
   }
-  AddItem(answers, client, DisplayName(pair, client), IdentOf(pair), flags, type);
+  std::string name;
+  if (!read) {
+    name = DisplayName(pair, client);
+  } else if (!VKnaming::WriteName(name, pair.node, record, pair.model, &client)) {
+    name.clear();
+  }
+  AddItem(answers, client, name, IdentOf(pair), flags, type);
 }
 
 // Vertex by vertex, each once; after a vertex its incoming edges (link

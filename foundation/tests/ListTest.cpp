@@ -319,6 +319,57 @@ TEST(HashTable, RandomOperationsMatchAMultimap) {
   HashTable::Free(table);
 }
 
+// The keys held once are looked up beside the buckets: every answer must be
+// the buckets' own (the earliest bucket holding the key, and in it the
+// first entry its index probe meets), through insertions of keys held
+// several times, deletions that leave one entry or none, and clearing;
+// among the keys, the one that marks empty slots beside the buckets.
+TEST(HashTable, LookupsAnswerAsTheBucketsAlone) {
+  std::mt19937 random(5);
+  HashTableRec* table = HashTable::New();
+  HashTable::Buckets buckets;
+  buckets.BuildIndex();
+  const int32_t keys[] = {0, 1, -1, 42, INT32_MIN, INT32_MAX, 31, 62};
+  auto key = [&]() {
+    uint32_t r = random() % 16;
+    return r < 8 ? keys[r] : static_cast<int32_t>(random() % 400) - 200;
+  };
+  for (int step = 0; step < 60000; ++step) {
+    const int32_t k = key();
+    switch (random() % 7) {
+      case 0: case 1: case 2: {
+        const uint32_t v = random();
+        HashTable::Insert(table, k, v);
+        buckets.Append(HashTable::Entry{k, v});
+        break;
+      }
+      case 3: case 4: {
+        uint32_t got = 0;
+        const bool found = HashTable::Lookup(table, k, got);
+        HashTable::Entry expected;
+        ASSERT_EQ(found, buckets.Find(HashTable::Entry{k, 0})) << step;
+        if (found) {
+          buckets.Get(expected);
+          ASSERT_EQ(got, expected.value) << step << " key " << k;
+        }
+        break;
+      }
+      case 5:
+        HashTable::Delete(table, k);
+        if (buckets.Find(HashTable::Entry{k, 0})) buckets.DeleteCurrent();
+        break;
+      case 6:
+        if (random() % 500 == 0) {
+          HashTable::Clear(table);
+          buckets.Clear();
+        }
+        break;
+    }
+    ASSERT_EQ(table->count, buckets.count);
+  }
+  HashTable::Free(table);
+}
+
 uint32_t FirstTwoWords(const VKcoList::Entry& e) { return e.words[0] * 7 + e.words[1]; }
 
 TEST(CoList, EqualOnFirstTwoWordsAcrossBlocks) {

@@ -751,7 +751,14 @@ class LeafDirectory : public RandomNames {
       }
       queries_.push_back(q);
     }
-    for (int i = 0; i < 140; ++i) queries_.push_back(RandomName() + (i % 2 ? "q" : ""));
+    for (int i = 0; i < 100; ++i) queries_.push_back(RandomName() + (i % 2 ? "q" : ""));
+    // Texts that share the key of a name (its first 12 characters) and
+    // differ after them: the key's one slot does not decide alone.
+    for (size_t i = 0; queries_.size() < 500 && i < 100000; ++i) {
+      const Entry& e = live_[random_() % live_.size()];
+      if (e.alias || e.text.size() < VKbtree::kKeyLength) continue;
+      queries_.push_back(i % 2 ? e.text + "z" : e.text.substr(0, VKbtree::kKeyLength));
+    }
     ASSERT_LT(2 * queries_.size(), VKbtree::kDirectoryAfter);
   }
 

@@ -11,6 +11,7 @@
 
 #include "foundation/RandomFile.h"
 #include "modelstore/VKdbase.h"
+#include "platform/FileInt.h"
 #include "ModelTest.h"
 
 namespace {
@@ -72,6 +73,67 @@ TEST(ModelFile, CreateRefusesAnExistingNameWithoutCode) {
   EXPECT_EQ(ReadFile(path), "something else");
   EXPECT_EQ(VKdbase::Create(dir / "missing/m.vdb"), 0u);
   EXPECT_EQ(Basics::ErrorCode(), -62);
+}
+
+// What a folder holds, by name, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int writes = 0, failAt = 0;
+bool CountWrites(int, uint64_t, size_t) { return ++writes != failAt; }
+
+// A new file appears under its name whole or not at all: a create whose
+// write fails (a full disk) reports -6 and leaves nothing, a database made
+// without its name and given up leaves nothing, and a name taken by
+// another writer before the first write-back is refused with -63, the
+// other file untouched.
+TEST(ModelFile, ANewFileGetsItsNameOnlyWhole) {
+  Folder dir;
+  const std::string path = dir / "new.vdb";
+  writes = failAt = 0;
+  platform::SetWriteHook(CountWrites);
+  VKdbase::Handle counted = VKdbase::Create(dir / "counted.vdb");
+  platform::SetWriteHook(nullptr);
+  ASSERT_NE(counted, 0u);
+  ASSERT_TRUE(VKdbase::Close(counted));
+  std::filesystem::remove(dir / "counted.vdb");
+  const int all = writes;
+  ASSERT_GE(all, 1);
+  for (failAt = 1; failAt <= all; ++failAt) {
+    SCOPED_TRACE(failAt);
+    writes = 0;
+    Basics::ClearError();
+    platform::SetWriteHook(CountWrites);
+    EXPECT_EQ(VKdbase::Create(path), 0u);
+    platform::SetWriteHook(nullptr);
+    EXPECT_EQ(Basics::ErrorCode(), -6);
+    EXPECT_TRUE(Entries(dir.Path()).empty()) << testing::PrintToString(Entries(dir.Path()));
+  }
+
+  VKdbase::Handle unnamed = VKdbase::CreateUnpublished(path);
+  ASSERT_NE(unnamed, 0u);
+  EXPECT_NE(VKdbase::AddNode(unnamed, NodeRecord{}), 0u);
+  EXPECT_FALSE(Exists(path));
+  VKdbase::Discard(unnamed);
+  EXPECT_EQ(unnamed, 0u);
+  EXPECT_TRUE(Entries(dir.Path()).empty()) << testing::PrintToString(Entries(dir.Path()));
+
+  VKdbase::Handle late = VKdbase::CreateUnpublished(path);
+  ASSERT_NE(late, 0u);
+  WriteFile(path, "another writer's");
+  Basics::ClearError();
+  EXPECT_FALSE(VKdbase::Publish(late));
+  EXPECT_EQ(Basics::ErrorCode(), -63);
+  VKdbase::Discard(late);
+  EXPECT_EQ(ReadFile(path), "another writer's");
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"new.vdb"});
+  Basics::ClearError();
 }
 
 TEST(ModelFile, OpenRefusals) {

@@ -1,8 +1,11 @@
 // Links: their place in the lists of their ends, short-term links, the
 // marks they leave on their ends, cloaks, and deleting nodes with their
 // links.
+#include <random>
+
 #include "NetTest.h"
 #include "modelstore/VKshortterm.h"
+#include "network/VKtransit.h"
 
 namespace {
 
@@ -195,6 +198,164 @@ TEST_F(Links, LinksOfNodesThatCannotBeReadAreRefused) {
   EXPECT_EQ(Basics::ErrorCode(), -151);
   Basics::ClearError();
   EXPECT_EQ(List(b, false).size(), 0u);
+}
+
+// A link put into a list by setting next words directly may come before
+// the list's last link with a greater class: the list is walked again, and
+// a new link still stops in front of that link.
+TEST_F(Links, AListChangedThroughNextWordsIsWalkedAgain) {
+  const NodeId greatest = LinkClass("greatest");
+  ASSERT_GT(greatest, high);
+  const NodeId p = Class("p"), q = Class("q");
+  const LinkId l1 = Link(p, low, b), l2 = Link(p, high, b);
+  const LinkId isa = List(p)[0];
+  ASSERT_EQ(List(p), (std::vector<LinkId>{isa, l1, l2}));
+  // q's link of the greatest class spliced in between l1 and l2.
+  const LinkId f = Link(q, greatest, b);
+  ASSERT_TRUE(VKrelation::SetNextOut(model, l1, f));
+  ASSERT_TRUE(VKrelation::SetNextOut(model, f, l2));
+  const LinkId l3 = Link(p, high, b);
+  EXPECT_EQ(List(p), (std::vector<LinkId>{isa, l1, l3, f, l2}));
+  // Both lists as they were, for the model check.
+  ASSERT_TRUE(VKrelation::SetNextOut(model, l3, l2));
+  ASSERT_TRUE(VKrelation::SetNextOut(model, f, 0));
+  EXPECT_EQ(List(p), (std::vector<LinkId>{isa, l1, l3, l2}));
+  EXPECT_EQ(List(q).back(), f);
+}
+
+// The links of a node's list in list order (at most `limit`: a list that
+// runs in a circle stops there).
+std::vector<LinkId> ListOf(VKmodel::Handle m, NodeId node, bool out, size_t limit = 100000) {
+  std::vector<LinkId> links;
+  for (LinkId l = out ? VKnode::FirstOut(m, node) : VKnode::FirstIn(m, node); l != 0 && links.size() < limit;
+       l = out ? VKrelation::NextOut(m, l) : VKrelation::NextIn(m, l)) {
+    links.push_back(l);
+  }
+  return links;
+}
+
+// Where a list ends is remembered between insertions; every way of changing
+// lists (placing by hand, moving, sorting back, deleting links and nodes,
+// fast linking, next words set directly, a cloak's class changed) must
+// leave the lists as walking them would. The same random changes are made
+// to two models in step, one of them with its remembered ends dropped
+// before each change (every place found by walking the list): after each
+// change their lists must be the same, and at the end their files, byte
+// for byte (but for the model identifier, a time stamp).
+TEST_F(Links, PlacesFromRememberedListEndsAreThoseOfAWalk) {
+  const std::string paths[2] = {dir / "remembered.vdb", dir / "walked.vdb"};
+  VKmodel::Handle models[2];
+  std::vector<NodeId> classes, nodes, supers;  // the same positions in both
+  for (int i = 0; i < 2; ++i) {
+    const VKmodel::Handle m = models[i] = VKmodel::Create(paths[i], nullptr);
+    ASSERT_NE(m, 0u);
+    classes = {VKmodel::SystemNode(m, VKbasic::kIsSubclassOf)};
+    for (const char* name : {"one", "two", "three", "four"}) {
+      NodeId c = 0;
+      ASSERT_TRUE(VKbasic::NewLinkClass(c, "", name, 0, 0, VKmodel::SystemNode(m, VKbasic::kTopLinkClass), m,
+                                        nullptr));
+      classes.push_back(c);
+    }
+    // Plain nodes, and nodes they may be made subs of (never deleted).
+    nodes.clear();
+    supers.clear();
+    for (int k = 0; k < 12; ++k) nodes.push_back(VKnode::New(m, VKnode::kNode));
+    for (int k = 0; k < 3; ++k) supers.push_back(VKnode::New(m, VKnode::kNode));
+  }
+  const NodeId isa = classes[0];
+  const NodeId definition = VKmodel::SystemNode(models[0], VKbasic::kSystemDefinition);
+  std::mt19937 random(7);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  int unordered = 0;  // changes after which some list was out of class order
+  for (int step = 0; step < 4000; ++step) {
+    const bool fast = pick(8) == 0;
+    const size_t op = pick(16), x = pick(nodes.size()), y = pick(nodes.size());
+    const NodeId tail = nodes[x], head = nodes[y], linkClass = classes[1 + pick(classes.size() - 1)];
+    const NodeId super = supers[pick(supers.size())];
+    const bool out = pick(2) == 0;
+    const std::vector<LinkId> links = ListOf(models[0], tail, out);
+    const LinkId some = links.empty() ? 0 : links[pick(links.size())];
+    const LinkId other = links.empty() ? 0 : links[pick(links.size())];
+    const size_t at = links.size() >= 3 ? 1 + pick(links.size() - 2) : 0;
+    int results[2];
+    NodeId fresh[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      const VKmodel::Handle m = models[i];
+      if (i == 1) VKtransit::ForgetListEnds(m);
+      VKbasic::CurrentOptions().fastLinking = fast;
+      LinkId made = 0;
+      bool ok = true;
+      switch (op) {
+        case 0: case 1: case 2: case 3: case 4: case 5: case 6:
+          ok = VKbasic::AddLink(made, head, tail, 0, linkClass, m);
+          break;
+        case 7:
+          ok = VKbasic::AddLink(made, super, tail, definition, isa, m);
+          break;
+        case 8:
+          ok = VKbasic::InsertLink(some, made, head, tail, 0, linkClass, m);
+          break;
+        case 9:
+          if (some != 0) ok = VKbasic::MoveLink(other, some, m);
+          break;
+        case 10:
+          if (some != 0) ok = VKbasic::ResortLink(some, m);
+          break;
+        case 11:
+          if (some != 0) ok = VKbasic::DeleteLink(some, m);
+          break;
+        case 12: case 13: {  // two neighbours exchanged by setting next words directly
+          if (at == 0) break;
+          const LinkId before = links[at - 1], first = links[at], second = links[at + 1];
+          const LinkId after = at + 2 < links.size() ? links[at + 2] : 0;
+          auto set = out ? VKrelation::SetNextOut : VKrelation::SetNextIn;
+          ok = set(m, before, second) && set(m, second, first) && set(m, first, after);
+          break;
+        }
+        case 14:  // a cloaked link given another class through its cloak
+          if (some != 0) {
+            NodeId cloak = VKrelation::Cloak(some, m);
+            ok = cloak != 0 && VKnode::SetClass(m, cloak, linkClass);
+          }
+          break;
+        case 15:  // a node goes with its links; a new one may take its place
+          ok = VKbasic::DeleteNodeLinks(tail, m);
+          fresh[i] = VKnode::New(m, VKnode::kNode);
+          break;
+      }
+      results[i] = ok ? static_cast<int>(made != 0) : Basics::ErrorCode();
+      Basics::ClearError();
+    }
+    ASSERT_EQ(results[0], results[1]) << "step " << step;
+    ASSERT_EQ(fresh[0], fresh[1]);
+    if (fresh[0] != 0) nodes[x] = fresh[0];
+    bool ordered = true;
+    for (NodeId n : nodes) {
+      for (bool o : {true, false}) {
+        std::vector<LinkId> a = ListOf(models[0], n, o), b = ListOf(models[1], n, o);
+        ASSERT_EQ(a, b) << "step " << step << " node " << n;
+        for (size_t k = 1; k < a.size(); ++k) {
+          auto key = [&](LinkId l) {
+            NodeId c = VKrelation::LinkClass(models[0], l);
+            return c == isa ? 0 : c;
+          };
+          ordered = ordered && key(a[k - 1]) <= key(a[k]);
+        }
+      }
+    }
+    unordered += !ordered;
+  }
+  VKbasic::CurrentOptions().fastLinking = false;
+  // The changes did leave lists out of class order.
+  EXPECT_GT(unordered, 100);
+  VKmodel::CloseAll();
+  std::string a = testing_support::ReadFile(paths[0]), b = testing_support::ReadFile(paths[1]);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 31u);
+  b.replace(27, 4, a, 27, 4);  // the model identifier
+  EXPECT_TRUE(a == b);
+  EXPECT_EQ(CheckFile(paths[0]), "");
+  EXPECT_EQ(CheckFile(paths[1]), "");
 }
 
 }  // namespace

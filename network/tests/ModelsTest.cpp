@@ -1,12 +1,16 @@
 // Open models: sharing by file identity, handles of closed models,
 // sub-models and their reference counts, closing files for a backup, and
 // the trace report.
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "NetTest.h"
 #include "foundation/RandomFileInt.h"
+#include "platform/File.h"
+#include "platform/FileInt.h"
 
 namespace {
 
@@ -92,6 +96,108 @@ TEST_F(Models, HandlesOfClosedModelsAreRefused) {
   EXPECT_EQ(VKmodel::Create(dir / "none/three.vdb", nullptr), 0u);
   EXPECT_EQ(Basics::ErrorCode(), -62);
   Basics::ClearError();
+}
+
+// What a folder holds, by name, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The hooks of a create: count the writes and the steps of the write-back,
+// and fail (as a full disk) or end the process (as kill -9) at the n-th.
+int writeCount = 0, stepCount = 0;
+int failAtWrite = 0, failAtStep = 0;
+bool dieThere = false;
+
+bool AtWrite(int, uint64_t, size_t) {
+  if (++writeCount != failAtWrite) return true;
+  if (dieThere) ::_exit(7);
+  return false;
+}
+
+bool AtStep(RandomFile::Step step, int, uint64_t, uint64_t) {
+  if (step != RandomFile::Step::FileSync && step != RandomFile::Step::FileWrite) return true;
+  if (++stepCount != failAtStep) return true;
+  if (dieThere) ::_exit(7);
+  return false;
+}
+
+void HookCreates(int atWrite, int atStep, bool die) {
+  writeCount = stepCount = 0;
+  failAtWrite = atWrite;
+  failAtStep = atStep;
+  dieThere = die;
+  platform::SetWriteHook(AtWrite);
+  RandomFile::SetStepHook(AtStep);
+}
+
+void Unhook() {
+  platform::SetWriteHook(nullptr);
+  RandomFile::SetStepHook(nullptr);
+}
+
+// A new model appears under its name whole or not at all. A create that
+// fails at any write or sync of the file (a full disk) reports -6 and
+// leaves nothing in the folder; one that ends there (killed) leaves no file
+// under the name, only a temporary that the next start removes. Every
+// create that completes gives a model that opens, with its system nodes.
+TEST_F(Models, ANewModelAppearsWholeOrNotAtAll) {
+  const std::string path = dir / "new.vdb";
+  HookCreates(0, 0, false);
+  Handle counted = Make("counted.vdb");
+  Unhook();
+  ASSERT_NE(counted, 0u);
+  VKmodel::Release(counted);
+  std::filesystem::remove(dir / "counted.vdb");
+  const int writes = writeCount, steps = stepCount;
+  ASSERT_GE(writes, 1);
+  ASSERT_GE(steps, 2);
+  for (bool die : {false, true}) {
+    for (int n = 1; n <= writes + steps; ++n) {
+      SCOPED_TRACE(std::string(die ? "killed" : "failed") + " at " + (n <= writes ? "write " : "step ") +
+                   std::to_string(n <= writes ? n : n - writes));
+      const int atWrite = n <= writes ? n : 0, atStep = n <= writes ? 0 : n - writes;
+      if (!die) {
+        Basics::ClearError();
+        HookCreates(atWrite, atStep, false);
+        Handle h = VKmodel::Create(path, nullptr);
+        Unhook();
+        EXPECT_EQ(h, 0u);
+        EXPECT_EQ(Basics::ErrorCode(), -6);
+        EXPECT_TRUE(VKmodel::OpenModels().empty());
+        EXPECT_TRUE(Names(dir.Path()).empty()) << ::testing::PrintToString(Names(dir.Path()));
+        continue;
+      }
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        HookCreates(atWrite, atStep, true);
+        ::_exit(VKmodel::Create(path, nullptr) != 0 ? 0 : 3);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 7);  // every one of them is reached
+      EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_EQ(platform::RemoveLeftoverTemporaries(dir.Path(), "", 0).size(), 1u);
+      EXPECT_TRUE(Names(dir.Path()).empty()) << ::testing::PrintToString(Names(dir.Path()));
+    }
+  }
+  // Without a failure the file gets its name whole, and opens.
+  Handle made = Make("new.vdb");
+  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"new.vdb"});
+  NodeId top = VKmodel::SystemNode(made, VKbasic::kTopNode);
+  VKmodel::Release(made);
+  Handle opened = VKmodel::Open(path);
+  ASSERT_NE(opened, 0u) << Basics::ErrorCode();
+  EXPECT_EQ(VKmodel::SystemNode(opened, VKbasic::kTopNode), top);
+  VKmodel::Release(opened);
+  EXPECT_EQ(nettest::CheckFile(path), "");
 }
 
 // A sub-model held by two parents stays open when its own user lets it go,

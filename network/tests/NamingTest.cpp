@@ -42,9 +42,16 @@ class Naming : public Net {
     clientText = text;
     VKnaming::Reset();  // a new request
   }
+  // The display name; the same whether the record is read by the caller
+  // first or not.
   std::string Display(NodeId node) {
-    std::string text;
-    VKnaming::WriteName(text, node, model, Client());
+    std::string text, fromRecord;
+    const bool written = VKnaming::WriteName(text, node, model, Client());
+    NodeRecord record;
+    if (VKnode::GetRecord(model, node, record)) {
+      EXPECT_EQ(VKnaming::WriteName(fromRecord, node, record, model, Client()), written) << node;
+      EXPECT_EQ(fromRecord, text) << node;
+    }
     return text;
   }
 };

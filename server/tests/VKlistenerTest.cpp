@@ -136,6 +136,47 @@ TEST_F(ListenerTest, AnOversizedRequestIsAnsweredAndItsConnectionClosed) {
   EXPECT_TRUE(ClosedByServer(client));
 }
 
+// Halves of large requests on many connections hold no more than what all
+// requests together may: the connection whose request would go past it is
+// answered -5 and closed, small requests are served all along, and a
+// request that is served gives its memory back for the next.
+TEST_F(ListenerTest, HalvesOfRequestsOnManyConnectionsHoldNoMoreThanTheTotal) {
+  Start(true);
+  VKxml::Limits limits;
+  limits.maxRequestTotal = 80000;
+  limits.requestFloor = 4000;
+  VKxml::SetLimits(limits);
+  const std::string half = "<VARN><Query task=\"version\"><Text>" + std::string(30000, 'x');
+  int a = Connect();
+  int b = Connect();
+  for (int s : {a, b}) {
+    Send(s, half);
+    Settle();
+  }
+  EXPECT_GE(VKxml::HeldRequestTotal(), 2 * half.size());
+  EXPECT_LE(VKxml::HeldRequestTotal(), limits.maxRequestTotal);
+  int c = Connect();
+  Send(c, half);
+  EXPECT_EQ(Answer(c), "<VARN><Reply result=\"-5\"><Text>Request too large</Text></Reply></VARN>");
+  EXPECT_TRUE(ClosedByServer(c));
+  EXPECT_LE(VKxml::HeldRequestTotal(), limits.maxRequestTotal);
+  int small = Connect();
+  EXPECT_EQ(Ask(small, kVersion), kVersionAnswer);
+
+  Send(a, "</Text></Query></VARN>");
+  EXPECT_EQ(Answer(a), kVersionAnswer);
+  int d = Connect();
+  Send(d, half);
+  Settle();
+  EXPECT_EQ(Take(d), "");  // held, waiting for the rest
+  EXPECT_EQ(VKlistener::ConnectionCount(), 4u);
+  EXPECT_GE(VKxml::HeldRequestTotal(), 2 * half.size());
+  Send(d, "</Text></Query></VARN>");
+  EXPECT_EQ(Answer(d), kVersionAnswer);
+  VKlistener::CloseAll();
+  EXPECT_EQ(VKxml::HeldRequestTotal(), 0u);
+}
+
 DateTimeRec clockNow;
 void TestClock(DateTimeRec& now) { now = clockNow; }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,67 @@ TEST(VKxml, AnswersTheClientsDoNotTakeAreCappedInAll) {
   EXPECT_EQ(first + stuck.Rest(), "<VARN>" + Times(4, kBigReply) + "</VARN>");
   EXPECT_EQ(Session::HeldOutputTotal(), 0u);
   EXPECT_EQ(other.Serve("<VARN>" + kBig + "</VARN>") + other.Rest(), "<VARN>" + kBigReply + "</VARN>");
+}
+
+const std::string kEchoAnswer = "<VARN><Reply task=\"echo\"><Text>small</Text></Reply></VARN>";
+
+std::string HalfRequest(size_t n) { return "<VARN><Query task=\"echo\"><Text>" + std::string(n, 'x'); }
+
+// The requests held while they arrive are capped in all: beyond the floor,
+// a request that would grow past what is left is answered -5 and its
+// connection closed; small ones are read whatever the others hold, and the
+// memory goes back when a request is served or dropped.
+TEST(VKxml, RequestsBeingReceivedAreCappedInAll) {
+  WireServer other;
+  VKxml::Limits limits;
+  limits.maxRequestTotal = 100000;
+  limits.requestFloor = 5000;
+  VKxml::SetLimits(limits);
+  {
+    VKxml::Incoming held;
+    std::string half = HalfRequest(90000);
+    EXPECT_EQ(VKxml::Append(held, half.data(), half.size(), 0, other.session), VKxml::Arrival::kPartial);
+    EXPECT_GE(VKxml::HeldRequestTotal(), half.size());
+    EXPECT_LE(VKxml::HeldRequestTotal(), limits.maxRequestTotal);
+    EXPECT_EQ(other.Serve("<VARN>" + kEcho + "</VARN>"), kEchoAnswer);
+    EXPECT_TRUE(other.served);
+    EXPECT_EQ(other.Serve(HalfRequest(20000) + "</Text></Query></VARN>"),
+              "<VARN><Reply task=\"echo\" result=\"-5\"><Text>Request too large</Text></Reply></VARN>");
+    EXPECT_FALSE(other.served);
+  }
+  EXPECT_EQ(VKxml::HeldRequestTotal(), 0u);
+  WireServer again;
+  VKxml::SetLimits(limits);
+  EXPECT_EQ(again.Serve(HalfRequest(20000) + "</Text></Query></VARN>"),
+            "<VARN><Reply task=\"echo\"><Text>" + std::string(20000, 'x') + "</Text></Reply></VARN>");
+  EXPECT_TRUE(again.served);
+  EXPECT_EQ(VKxml::HeldRequestTotal(), 0u);
+}
+
+// The memory of a request grows by a quarter at a time and never past its
+// limit (a string's own growth would double it).
+TEST(VKxml, ARequestHoldsNoMoreMemoryThanItsLimit) {
+  WireServer server;
+  VKxml::Limits limits;
+  limits.maxBytes = 1000000;
+  VKxml::SetLimits(limits);
+  SessionRec* session = server.session;
+  {
+    VKxml::Incoming in;
+    std::string piece = HalfRequest(4096 - 32);
+    VKxml::Arrival arrival = VKxml::Arrival::kPartial;
+    size_t most = 0;
+    while (arrival == VKxml::Arrival::kPartial) {
+      arrival = VKxml::Append(in, piece.data(), piece.size(), 0, session);
+      most = std::max<size_t>(most, VKxml::HeldRequestTotal());
+      EXPECT_LE(VKxml::HeldRequestTotal(), std::max<size_t>(in.bytes.size() * 5 / 4, 4096)) << in.bytes.size();
+      piece.assign(4096, 'y');
+    }
+    EXPECT_EQ(arrival, VKxml::Arrival::kTooLarge);
+    EXPECT_EQ(in.bytes.size(), limits.maxBytes);  // kept up to the limit, where it is cut
+    EXPECT_EQ(most, limits.maxBytes);
+  }
+  EXPECT_EQ(VKxml::HeldRequestTotal(), 0u);
 }
 
 TEST(VKxml, DebugLogShowsTrafficButNoKeyOrDecryptedRequest) {

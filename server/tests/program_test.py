@@ -795,9 +795,9 @@ def answers_version(port):
         sock.close()
 
 
-def ask_or_none(client, task, *arguments):
+def ask_or_none(client, task, *arguments, module=None):
     """The Reply, or None when the connection ended first (the server died)."""
-    data = b"<VARN>" + query(task, *arguments) + b"</VARN>"
+    data = b"<VARN>" + query(task, *arguments, module=module) + b"</VARN>"
     client.sock.sendall(data + b"\0" * (-len(data) % 8))
     answer = b""
     try:
@@ -884,6 +884,53 @@ def scenario_crash():
     check(kills > 0, "the copy was interrupted at least once")
     ok("killed at each of %d writes of a copy to a new name, no damaged copy" % kills)
 
+    # A new model, killed at each write: the next start lists it only whole
+    # (it opens), and removes what the create left.
+    install_system_module(home)
+    shutil.rmtree(home.file("Models", "sub"), ignore_errors=True)
+    created = home.file("Models", "New.vdb")
+    kills = 0
+    for step in range(1, 50):
+        if os.path.exists(created):
+            os.remove(created)
+        server = Server(home, VARN_TEST_KILL_AT_FILE_WRITE=str(step)).started()
+        client = Client(server.port)
+        reply = ask_or_none(client, "createModel", text("New.vdb"), module="System")
+        client.close()
+        if reply is not None:
+            check(reply.result == 0 and len(reply.items) == 1, "created: %r" % reply)
+            check(server.stop() == 0, "the server ends cleanly")
+            listed = opens_after_restart(home, "New.vdb")
+            check(listed == ["Demo.vdb", "New.vdb"], "the new model is listed: %r" % listed)
+            break
+        check(server.wait() == -signal.SIGKILL, "killed at write %d" % step)
+        kills += 1
+        check(not os.path.exists(created), "after a kill at write %d no model under the name" % step)
+        listed = opens_after_restart(home, None)
+        check(listed == ["Demo.vdb"], "enumModels after the kill lists no new model: %r" % listed)
+        check(sorted(os.listdir(home.file("Models"))) == ["Demo.vdb"],
+              "nothing of the create left: %r" % os.listdir(home.file("Models")))
+    check(kills > 0, "the create was interrupted at least once")
+    ok("killed at each of %d writes of a new model, no damaged model listed" % kills)
+
+
+def install_system_module(home):
+    shutil.copy(os.path.join(ARGS.build, "modules", "System", "System.vvm"), home.file("System", "System.vvm"))
+
+
+def opens_after_restart(home, name):
+    """Starts the server: the models enumModels lists, once the named one
+    (when given) was opened through the System module."""
+    server = Server(home).started()
+    client = Client(server.port)
+    listed = client.ask("enumModels").texts()
+    if name is not None:
+        reply = client.ask("openModel", text(name), module="System")
+        check(reply.result == 0 and len(reply.items) == 1, "%s opens: %r" % (name, reply))
+    client.close()
+    check(server.stop() == 0, "the server ends cleanly")
+    return sorted(listed)
+
 
 def scenario_fulldisk():
     home = Home("fulldisk")
@@ -924,6 +971,24 @@ def scenario_fulldisk():
     expect_closed_model(home, "Demo.vdb")
     check(find_after_restart(home, "Felix"), "the model holds its last written state")
     ok("a stop that could not write a model back says so, and the model opens")
+
+    # A new model that cannot be written whole under the limit: the create
+    # answers -6 and leaves nothing in the folder.
+    install_system_module(home)
+
+    def small_limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (3000, 3000))
+
+    server = Server(home, preexec=small_limit).started()
+    client = Client(server.port)
+    reply = client.ask("createModel", text("New.vdb"), module="System")
+    check(reply.result == -6, "the create fails: %r" % reply)
+    client.close()
+    check(sorted(os.listdir(home.file("Models"))) == ["Demo.vdb"],
+          "nothing of the create left: %r" % os.listdir(home.file("Models")))
+    check(answers_version(server.port), "the server lives on after a create that failed")
+    check(server.stop() == 0, "the server ends cleanly")
+    ok("a create over the file-size limit answers -6 and leaves nothing")
 
 
 # ---- Tasks that never end ----------------------------------------------------------
