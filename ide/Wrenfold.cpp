@@ -33,6 +33,7 @@
 #include "winframe/CustomColors.h"
 #include "winframe/Dialog.h"
 #include "winframe/FileIO.h"
+#include "winframe/Framework.h"
 #include "winframe/GraphicsHelpers.h"
 #include "winframe/HtmlHelp.h"
 #include "winframe/MainWindow.h"
@@ -244,12 +245,7 @@ bool Start(std::string_view arguments) {
     std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
     return false;
   }
-  AWindow::Init(ui::kProgramInstance);
-  MainWindow::Init();
-  Alert::Init();
-  Message::Init();
-  Dialog::Init();
-  WinUtil::Init();
+  Framework::Start();
   ControlHelpers::Init();
   GraphicsHelpers::Init();
   TextWindow::Init();

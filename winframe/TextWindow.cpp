@@ -1353,6 +1353,14 @@ void InsertTabs(int count, ui::HWND window) {
   for (int i = 0; i < count; ++i) InsertText(*s, Indentation(*s), false);
 }
 
+void ForEachLine(ui::HWND window, const std::function<void(std::string_view line)>& visit) {
+  TextWindowState* s = StateOf(window);
+  if (s == nullptr || s->lines == nullptr) return;
+  for (const ParagraphBlock* b = s->lines->first; b != nullptr; b = b->next) {
+    for (int32_t i = 0; i < b->count; ++i) visit(Text::View(b->lines[i]));
+  }
+}
+
 int32_t FirstVisibleLine(ui::HWND window) {
   TextWindowState* s = StateOf(window);
   return s == nullptr ? 0 : s->firstVisible;

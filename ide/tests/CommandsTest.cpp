@@ -93,10 +93,10 @@ TEST_F(Commands, NewModuleAsksBeforeOverwriting) {
   std::string existing = dir / "Old.kdl";  // the source folder is the program's
   WriteFile(existing, "keep me\r\n");
   answerName("Old");
-  answers.push_back(platform::BoxAnswer::No);
+  boxes.answers.push_back(platform::BoxAnswer::No);
   Command(Wrenfold::kNewModule);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Overwrite existing file \"" + existing + "\"?");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Overwrite existing file \"" + existing + "\"?");
   EXPECT_EQ(SourceWindow::Count(), 0);
   EXPECT_EQ(ReadFile(existing), "keep me\r\n");
 
@@ -137,13 +137,13 @@ TEST_F(Commands, SaveAsNamesTheWindowAndAReadOnlyFileKeepsItOpen) {
   ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
   Type("more ");
   Command(Wrenfold::kSave);
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), "File could not be saved, it may be read-only!\r\nUse Save-As to save the file.");
-  answers.push_back(platform::BoxAnswer::Yes);
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text, "File could not be saved, it may be read-only!\r\nUse Save-As to save the file.");
+  boxes.answers.push_back(platform::BoxAnswer::Yes);
   ui::SendMessage(child, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
   EXPECT_TRUE(ui::IsWindow(child));
-  EXPECT_EQ(boxes.back(), "File could not be saved, it may be read-only!\r\nUse Save-As to save the file.");
+  EXPECT_EQ(boxes.shown.back().text, "File could not be saved, it may be read-only!\r\nUse Save-As to save the file.");
 }
 
 TEST_F(Commands, TheOptionsSheetAppliesAtOnceAndCancelPutsBack) {

@@ -107,8 +107,8 @@ TEST_F(Project, NewProjectAddModulesMakeAndWriteAtClose) {
   EXPECT_TRUE(Enabled(ProjectPane::kDelete));
   // Nothing left to add: the message instead of the dialog.
   Click(Pane(), ProjectPane::kAdd);
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), "All modules already in project");
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text, "All modules already in project");
 
   // Make: every module compiled in its window (closed afterwards), the
   // library written and its members deleted.
@@ -141,9 +141,9 @@ TEST_F(Project, NewProjectAddModulesMakeAndWriteAtClose) {
     r.path = other + "/Other.prj";
     return true;
   });
-  answers.push_back(platform::BoxAnswer::No);
+  boxes.answers.push_back(platform::BoxAnswer::No);
   Command(Wrenfold::kNewProject);
-  EXPECT_EQ(boxes.back(), "Overwrite existing file \"" + other + "/Other.prj\"?");
+  EXPECT_EQ(boxes.shown.back().text, "Overwrite existing file \"" + other + "/Other.prj\"?");
   EXPECT_EQ(ProjectManager::Path(), project);
   SelectEntry(0);
   Click(Pane(), ProjectPane::kDelete);
@@ -255,11 +255,11 @@ TEST_F(Project, IncludesAreKeptAndAFileThatCannotBeWrittenIsNamed) {
   Click(Pane(), ProjectPane::kDelete);
   ASSERT_EQ(std::remove((folder + "/Shop.prj").c_str()), 0);
   ASSERT_EQ(::mkdir((folder + "/Shop.prj").c_str(), 0755), 0);
-  boxes.clear();
+  boxes.shown.clear();
   ui::SendMessage(Wrenfold::FrameHandle(), ui::WM_CLOSE, 0, 0);
   Pump();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "The project file\r\n" + folder + "/Shop.prj\r\ncould not be saved!");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "The project file\r\n" + folder + "/Shop.prj\r\ncould not be saved!");
 }
 
 }  // namespace

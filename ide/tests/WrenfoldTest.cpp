@@ -234,22 +234,22 @@ TEST_F(WrenfoldProgram, TheClosePromptAsksItsQuestion) {
   Pump();
   Type("x");
   ui::HWND child = SourceWindow::ActiveChild();
-  answers.push_back(platform::BoxAnswer::Cancel);
+  boxes.answers.push_back(platform::BoxAnswer::Cancel);
   ui::SendMessage(child, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("Do you want to save the changes?"), std::string::npos) << boxes[0];
-  EXPECT_NE(boxes[0].find("name_Lists.kdl has changed!"), std::string::npos) << boxes[0];
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_NE(boxes.shown[0].text.find("Do you want to save the changes?"), std::string::npos) << boxes.shown[0].text;
+  EXPECT_NE(boxes.shown[0].text.find("name_Lists.kdl has changed!"), std::string::npos) << boxes.shown[0].text;
   EXPECT_TRUE(ui::IsWindow(child));
 
   // Closing the frame: the prompt is cancelled, the frame stays.
-  answers.push_back(platform::BoxAnswer::Cancel);
+  boxes.answers.push_back(platform::BoxAnswer::Cancel);
   ui::SendMessage(Wrenfold::FrameHandle(), ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
   EXPECT_TRUE(ui::IsWindow(Wrenfold::FrameHandle()));
   EXPECT_TRUE(ui::IsWindow(child));
 
-  answers.push_back(platform::BoxAnswer::No);
+  boxes.answers.push_back(platform::BoxAnswer::No);
   ui::SendMessage(child, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
   EXPECT_FALSE(ui::IsWindow(child));
@@ -287,12 +287,12 @@ TEST_F(WrenfoldProgram, DuplicateViews) {
   ui::HWND second = SourceWindow::ActiveChild();
   ui::SendMessage(second, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(boxes.shown.empty());
   ASSERT_EQ(SourceWindow::Count(), 1);
-  answers.push_back(platform::BoxAnswer::Yes);
+  boxes.answers.push_back(platform::BoxAnswer::Yes);
   ui::SendMessage(SourceWindow::ActiveChild(), ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
-  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(SourceWindow::Count(), 0);
   EXPECT_EQ(ReadFile(a), "xMODULE A;\r\nEND A\r\n");
 
@@ -377,7 +377,7 @@ TEST_F(WrenfoldProgram, AnUntitledWindowIsNotCompiled) {
   Command(Wrenfold::kCompile);
   EXPECT_EQ(WFerrors::Count(), 0);
   EXPECT_EQ(ErrorsDialog::Window(), 0u);
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(boxes.shown.empty());
 }
 
 // A compile that cannot write its module file (no "System" folder beside

@@ -40,7 +40,6 @@ class Dialogs : public frametest::FrameTest {
     FrameTest::SetUp();
     std::string error;
     ASSERT_TRUE(ui::ParseResources(kResources, "test.res", ui::kProgramInstance, error)) << error;
-    Dialog::Init();
     ControlHelpers::Init();
     ui::SetHeadlessLog([this](std::string_view line) { log.emplace_back(line); });
     frame = AWindow::Create(0, 0, "Main");

@@ -35,7 +35,6 @@ end
         << error;
     ResourceLibrary::Init();
     PopupMenu::Init();
-    WinUtil::Init();
     ControlHelpers::Init();
     ui::SetHeadlessLog([this](std::string_view line) { log.emplace_back(line); });
   }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/SettingsEnvironment.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Gdi.h"
@@ -36,6 +37,7 @@
 #include "winframe/AWindow.h"
 #include "winframe/Alert.h"
 #include "winframe/Dialog.h"
+#include "winframe/Framework.h"
 #include "winframe/MainWindow.h"
 #include "winframe/WinUtil.h"
 
@@ -191,18 +193,11 @@ class QtDisplay : public ::testing::Test {
     ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
     std::string error;
     ASSERT_TRUE(ui::ParseResources(kResources, "test.res", ui::kProgramInstance, error)) << error;
-    AWindow::Terminate();
-    AWindow::Init(ui::kProgramInstance);
-    MainWindow::Init();
-    Alert::Init();
-    Dialog::Init();
-    WinUtil::Init();
+    Framework::Start();
   }
   void TearDown() override {
-    Dialog::Terminate();
-    ui::Reset();
+    Framework::Stop();
     uiqt::Detach();
-    AWindow::Terminate();
   }
 
   // The image against its reference (small differences allowed: fonts are
@@ -220,8 +215,7 @@ class QtDisplay : public ::testing::Test {
   }
 
   testing_support::ScratchFolder dir;
-  testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path()};
-  testing_support::ScopedEnvironment runtime{"VARN_RUNTIME_DIR", dir / "run"};
+  testing_support::SettingsEnvironment settings{dir, dir.Path()};
 };
 
 TEST_F(QtDisplay, ADialogFromItsResource) {

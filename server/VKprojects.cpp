@@ -1,4 +1,4 @@
-#include "server/VKnode.h"
+#include "server/VKprojects.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,7 +20,7 @@
 #include "server/VKclients.h"
 #include "server/VKlog.h"
 
-namespace VKnode {
+namespace VKprojects {
 namespace {
 
 constexpr int32_t kWriteFailed = -2;
@@ -769,4 +769,4 @@ bool SaveProjects() {
   return XMLDocument::WriteFile(ProjectsPath(), s.document);
 }
 
-}  // namespace VKnode
+}  // namespace VKprojects
