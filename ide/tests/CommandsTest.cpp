@@ -393,7 +393,7 @@ TEST_F(Commands, OnlineHelpOpensTheHelpPageThatComesWithTheProgram) {
   Command(Wrenfold::kOnlineHelp);
   for (int i = 0; i < 5000 && ReadFile(seen).empty(); ++i) ::usleep(1000);
   EXPECT_EQ(ReadFile(seen), "file://" + dir / "help/wrenfold.htm" + "\n");
-  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
 }
 
 }  // namespace

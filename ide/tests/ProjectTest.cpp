@@ -175,8 +175,8 @@ TEST_F(Project, MakeStopsAtAModuleWithErrors) {
   EXPECT_FALSE(platform::FileExists(folder + "/System/C.vvm"));
   EXPECT_FALSE(platform::FileExists(folder + "/System/Shop.vlib"));
   // The user is told where Make stopped.
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), "Make of Shop stopped: " + folder + "/B.kdl could not be compiled.");
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text, "Make of Shop stopped: " + folder + "/B.kdl could not be compiled.");
 }
 
 // A source window the user had open stays open through Make, with what is
@@ -193,24 +193,24 @@ TEST_F(Project, MakeKeepsTheUsersWindowsAndSaysWhatItDid) {
   ASSERT_NE(edited, 0u);
   TextWindow::GotoPosition(ActiveText(), 1, 0);
   Type("// more to come\r");
-  boxes.clear();
+  boxes.shown.clear();
   Click(Pane(), ProjectPane::kMake);
   EXPECT_TRUE(ui::IsWindow(edited));
   EXPECT_EQ(SourceWindow::Count(), 1);
   EXPECT_EQ(SourceWindow::PathOf(SourceWindow::ActiveChild()), folder + "/B.kdl");
   EXPECT_EQ(Wrenfold::StatusText(1), "#");  // still changed: nothing saved behind the user's back
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Make of Shop is done.\r\n2 modules compiled.\r\nThe library " + folder +
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Make of Shop is done.\r\n2 modules compiled.\r\nThe library " + folder +
                           "/System/Shop.vlib was written.");
   EXPECT_TRUE(platform::FileExists(folder + "/System/Shop.vlib"));
   // Nothing out of date the next time (the module files stay without
   // "Delete VVMs").
   Click(Pane(), ProjectPane::kDeleteModules);
   Click(Pane(), ProjectPane::kMake);
-  boxes.clear();
+  boxes.shown.clear();
   Click(Pane(), ProjectPane::kMake);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Make of Shop is done.\r\nEvery module was up to date.\r\nThe library " + folder +
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Make of Shop is done.\r\nEvery module was up to date.\r\nThe library " + folder +
                           "/System/Shop.vlib was written.");
 }
 

@@ -389,12 +389,12 @@ TEST_F(WrenfoldProgram, ACompileThatCannotWriteItsModuleSaysSo) {
   Pump();
   Command(Wrenfold::kCompile);
   EXPECT_EQ(WFerrors::Count(), 0);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "The destination file '" + dir / "System/Clean.vvm" + "' could not be created!");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "The destination file '" + dir / "System/Clean.vvm" + "' could not be created!");
   EXPECT_FALSE(platform::FileExists(dir / "System/Clean.vvm"));
   ASSERT_TRUE(platform::CreateFolder(dir / "System"));
   Command(Wrenfold::kCompile);
-  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown.size(), 1u);
   EXPECT_TRUE(platform::FileExists(dir / "System/Clean.vvm"));
 }
 
