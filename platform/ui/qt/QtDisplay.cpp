@@ -536,8 +536,14 @@ class FrameWidget : public QWidget {
   void Report() {
     if (moving || !isVisible()) return;
     HWND h = h_;
-    QRect g = geometry();
-    ui::Loop().Post([h, g] {
+    // The geometry is read when the core takes the report, not when the
+    // event came: the window manager may move and size in several steps
+    // (a maximise comes as a move, then a size), and a report that carried
+    // an earlier step would size the window back.
+    QPointer<FrameWidget> self(this);
+    ui::Loop().Post([h, self] {
+      if (self == nullptr || self->moving || !self->isVisible()) return;
+      const QRect g = self->geometry();
       ui::RECT r;
       if (!ui::GetWindowRect(h, r)) return;
       ui::RECT client{0, 0, 0, 0};
