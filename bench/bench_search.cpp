@@ -22,7 +22,11 @@
 // SQLite fills its table and builds its index, Prolog consults the facts).
 // The first round after that is timed on each side before anything else
 // asks a question, as the cold row: our per-node link views and Prolog's
-// clause indexes are made on first use, SQLite's index is ready. Then the
+// clause indexes are made on first use, SQLite's index is ready. Before
+// each side's cold round the processor caches are swept (a write and a
+// read of a buffer larger than the last-level cache), so neither side
+// starts with its data in cache because it happened to be loaded last
+// (SQLite's load runs after ours). Then the
 // untimed check compares all three answer sets for every question, and
 // the warm rounds alternate the order of the three (at least 5).
 // Printed are the cold round, the median and spread of the paired ratios of
@@ -389,6 +393,19 @@ Answers ReadSets(const std::string& file) {
   return sets;
 }
 
+// Pushes every side's data out of the processor caches: a write and a read
+// of each line of a buffer well above the last-level cache of one core
+// complex (tens of megabytes), kept for the whole run.
+void EvictCaches() {
+  static std::vector<uint8_t> buffer(256u << 20);
+  static uint8_t round = 0;
+  ++round;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < buffer.size(); i += 64) buffer[i] = static_cast<uint8_t>(round + i);
+  for (size_t i = 0; i < buffer.size(); i += 64) sum += buffer[i];
+  asm volatile("" : : "r"(sum));  // the reads are kept
+}
+
 // ------------------------------------------------------------------ report
 
 struct Spread {
@@ -437,9 +454,11 @@ void Run(const std::string& folder, uint32_t n, int rounds, bool prologWanted) {
   double cold[3] = {0, 0, 0};
   uint64_t coldFound[3] = {0, 0, 0};
   {
+    EvictCaches();
     auto s = Clock::now();
     coldFound[0] = AskOurs(o, w, true, nullptr) + AskOurs(o, w, false, nullptr);
     cold[0] = Seconds(s);
+    EvictCaches();
     s = Clock::now();
     coldFound[1] = AskLite(l, w, true, nullptr) + AskLite(l, w, false, nullptr);
     cold[1] = Seconds(s);

@@ -43,6 +43,7 @@
 #include "platform/ui/qt/QtDisplay.h"
 #include "platform/ui/qt/QtDisplayInt.h"
 #include "winframe/AWindow.h"
+#include "winframe/Framework.h"
 #include "winframe/ControlHelpers.h"
 #include "winframe/GraphicsHelpers.h"
 #include "winframe/MainWindow.h"
@@ -212,8 +213,7 @@ int main(int argc, char** argv) {
   }
   ui::AddString(ui::kProgramInstance, 2, "BenchWClass");
   ui::AddString(ui::kProgramInstance, 3, "Bench");
-  AWindow::Init(ui::kProgramInstance);
-  MainWindow::Init();
+  Framework::Start();
   ControlHelpers::Init();
   GraphicsHelpers::Init();
   TextWindow::Init();

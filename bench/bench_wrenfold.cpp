@@ -42,11 +42,11 @@
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Window.h"
 #include "winframe/AWindow.h"
+#include "winframe/Framework.h"
 #include "winframe/GraphicsHelpers.h"
 #include "winframe/MainWindow.h"
 #include "winframe/RecentFiles.h"
 #include "winframe/TextWindow.h"
-#include "winframe/TextWindowInt.h"
 #if defined(VARN_WITH_QT)
 #include "platform/ui/qt/QtDisplay.h"
 #endif
@@ -114,10 +114,9 @@ void Settle() {
 void ScrollThrough(ui::HWND text) {
   ui::SendMessage(text, ui::WM_VSCROLL, ui::SB_TOP, 0);
   Settle();
-  TextWindow::TextWindowState* s = TextWindow::StateOf(text);
   int32_t last = -1;
-  while (s->firstVisible != last) {
-    last = s->firstVisible;
+  while (TextWindow::FirstVisibleLine(text) != last) {
+    last = TextWindow::FirstVisibleLine(text);
     ui::SendMessage(text, ui::WM_VSCROLL, ui::SB_PAGEDOWN, 0);
     Settle();
   }
@@ -149,8 +148,7 @@ int main(int argc, char** argv) {
 #endif
   ui::AddString(ui::kProgramInstance, 2, "BenchWClass");
   ui::AddString(ui::kProgramInstance, 3, "Bench");
-  AWindow::Init(ui::kProgramInstance);
-  MainWindow::Init();
+  Framework::Start();
   GraphicsHelpers::Init();
   TextWindow::Init();
   EditorOptions::Init();

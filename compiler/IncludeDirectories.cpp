@@ -14,6 +14,7 @@ struct State {
 };
 
 State& S() {
+  // Lives for the process: the include path as last set.
   static State state;
   return state;
 }

@@ -20,7 +20,7 @@ using WFlibrary::Emit;
 
 namespace {
 
-constexpr int32_t kMaxDebugStack = 32;
+constexpr int32_t kMaxDebugStack = 32;  // nested debug switches remembered (one bit each in a word)
 constexpr uint32_t kGeneratorSeed = 20011;  // generated names are the same in every compile
 
 struct Compiler {
@@ -33,6 +33,7 @@ struct Compiler {
 };
 
 Compiler& C() {
+  // Lives for the process; Init and ResetParser start each compilation afresh.
   static Compiler compiler;
   return compiler;
 }

@@ -15,6 +15,7 @@ struct List {
 };
 
 List& L() {
+  // Lives for the process; Reset empties it before each compilation.
   static List list;
   return list;
 }
@@ -169,8 +170,18 @@ std::string CommandLineText(const CompileError& entry, std::string_view mainFile
 
 std::string Caption(int32_t index) {
   if (index < 0 || index >= Count()) return "Error...";
+  // Counted among the messages Find next steps through: while errors are
+  // present the warnings are passed over, so they count neither.
+  const List& l = L();
+  auto stepped = [&l](const CompileError& e) { return !l.errorsPresent || e.number < kFirstWarning; };
+  int32_t position = 0, total = 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (!stepped(l.entries[static_cast<size_t>(i)])) continue;
+    ++total;
+    if (i <= index) ++position;
+  }
   std::string caption = Entry(index).number >= kFirstWarning ? "Warning... (" : "Error... (";
-  return caption + std::to_string(index + 1) + "/" + std::to_string(Count()) + ")";
+  return caption + std::to_string(position) + "/" + std::to_string(total) + ")";
 }
 
 // The first search after the dialog opens is inclusive, so a message at

@@ -12,7 +12,7 @@
 
 namespace WFerrors {
 
-constexpr int32_t kMaxEntries = 20;
+constexpr int32_t kMaxEntries = 20;  // errors kept per compilation: the first ones are the useful ones
 constexpr int32_t kFirstWarning = 1000;
 
 // Numbers this compiler adds to the table.
@@ -63,7 +63,9 @@ std::string_view Text(int32_t number);
 std::string Message(int32_t number, int32_t extra, std::string_view symbolName);
 // "FILE:LINE:COL: Error N: text" with 1-based line and column.
 std::string CommandLineText(const CompileError& entry, std::string_view mainFile);
-// "Error... (i/n)" or "Warning... (i/n)", i counted from 1.
+// "Error... (i/n)" or "Warning... (i/n)", i counted from 1, both among
+// the messages the dialog steps through (while errors are present, the
+// errors alone).
 std::string Caption(int32_t index);
 // The dialog's "Find next": the first entry after index that lies after
 // (or, when inclusive, at) the caret; only errors while any is present.

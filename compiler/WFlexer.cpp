@@ -44,6 +44,7 @@ struct Scanner {
 };
 
 Scanner& S() {
+  // Lives for the process; Start and Stop begin and end each source.
   static Scanner scanner;
   return scanner;
 }

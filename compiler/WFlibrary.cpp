@@ -6,6 +6,7 @@
 #include "compiler/WFlexer.h"
 #include "compiler/WFsymbol.h"
 #include "foundation/MFile.h"
+#include "platform/Check.h"
 #include "vm/code/ModuleFile.h"
 #include "vm/code/Opcodes.h"
 #include "platform/File.h"
@@ -23,6 +24,7 @@ struct Tables {
 };
 
 Tables& T() {
+  // Lives for the process; PushCodeTable and PopCodeTable nest it per module.
   static Tables tables;
   return tables;
 }
@@ -61,6 +63,12 @@ void Peephole(CodeTable& t) {
 
 bool ValidInstruction(const CodeTable& t, int32_t index) { return index >= 1 && index <= t.count; }
 
+// The code table's invariant: instructions fill 1..count within their part
+// of the slots, task data kFirstDataSlot..nextData-1 within the rest.
+[[maybe_unused]] bool TableSound(const CodeTable& t) {
+  return t.count >= 0 && t.count <= kMaxInstructions && t.nextData >= kFirstDataSlot && t.nextData <= kSlots;
+}
+
 }  // namespace
 
 void NewCodeTable() { T().current = std::make_unique<CodeTable>(); }
@@ -88,6 +96,7 @@ int32_t Emit(int32_t opcode, int32_t kind, int32_t operand) {
   } else if (opcode == kAssign) {
     Peephole(t);
   }
+  VARN_CHECK(TableSound(t));
   return t.count;
 }
 
@@ -98,6 +107,7 @@ int32_t AddDataSlot(int32_t opcode, int32_t kind, int32_t operand) {
     return 0;
   }
   t.slots[t.nextData] = Slot{opcode, kind, operand};
+  VARN_CHECK(TableSound(t) && t.nextData < kSlots);
   return t.nextData++;
 }
 
@@ -141,6 +151,7 @@ bool InsertDefines(int32_t at) {
   for (int32_t i = 0; i < k; ++i) t.slots[at + i] = t.generatedDefines[i];
   t.count += k;
   t.generatedDefines.clear();
+  VARN_CHECK(TableSound(t));
   return true;
 }
 

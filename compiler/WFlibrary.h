@@ -16,7 +16,7 @@
 
 namespace WFlibrary {
 
-constexpr int32_t kMaxInstructions = 2000;
+constexpr int32_t kMaxInstructions = 2000;  // instructions of one module: the slots above hold task data
 constexpr int32_t kFirstDataSlot = 2001;
 constexpr int32_t kSlots = 3000;  // slots 1..2999
 constexpr int32_t kNone = 0xFFFF;

@@ -15,6 +15,7 @@ struct Pool {
 };
 
 Pool& P() {
+  // Lives for the process; Clear empties it before each compilation.
   static Pool pool;
   return pool;
 }

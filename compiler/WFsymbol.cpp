@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/WFtokens.h"
+#include "platform/Check.h"
 
 namespace WFsymbol {
 
@@ -96,6 +97,11 @@ int32_t Enter(std::string_view name, int32_t code) {
   e.scope = t.scope;
   e.level = t.level;
   e.locks = 0;
+  // The new entry is found again from its hash start (one more probe run).
+  VARN_CHECK([&] {
+    int32_t again = -1;
+    return Find(name, t.scope, again) && again == index;
+  }());
   return index;
 }
 

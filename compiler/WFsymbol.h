@@ -16,7 +16,7 @@
 
 namespace WFsymbol {
 
-constexpr int32_t kSize = 2027;
+constexpr int32_t kSize = 2027;  // prime: a probe run visits every entry
 constexpr int32_t kNameLength = 40;  // longer names are cut
 constexpr int32_t kFree = -2;
 constexpr int32_t kDeleted = -3;

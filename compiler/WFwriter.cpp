@@ -16,8 +16,8 @@ namespace WFwriter {
 
 namespace {
 
-constexpr size_t kMaxOperandText = 255;
-constexpr size_t kMaxListingLine = 120;
+constexpr size_t kMaxOperandText = 255;  // a text operand's length travels in one byte
+constexpr size_t kMaxListingLine = 120;  // longer listing lines are cut
 
 struct Writer {
   bool listing = false;
@@ -26,6 +26,7 @@ struct Writer {
 };
 
 Writer& W() {
+  // Lives for the process; each module written starts its parts afresh.
   static Writer writer;
   return writer;
 }

@@ -43,7 +43,7 @@ namespace DebugObject {
 
 // The shared object and the record layout (the server writes the same).
 inline constexpr std::string_view kObjectName = "DebugObject";
-inline constexpr size_t kUserAreaSize = 1028;
+inline constexpr size_t kUserAreaSize = 1028;  // one record; the server writes the same layout
 inline constexpr int32_t kTextRecord = 1;
 inline constexpr int32_t kVariableRecord = 2;
 inline constexpr int32_t kSourceRecord = 3;
@@ -60,7 +60,7 @@ inline constexpr size_t kPathWidth = 255;
 inline constexpr size_t kLineAt = 8;
 // The ring of records (the server's side keeps the same numbers).
 inline constexpr size_t kRingSlots = 256;
-inline constexpr size_t kObjectUserSize = kUserAreaSize * (1 + kRingSlots);
+inline constexpr size_t kObjectUserSize = kUserAreaSize * (1 + kRingSlots);  // the user area, then the ring
 inline constexpr size_t kRingReaderAt = 56;
 inline constexpr size_t kRingWrittenAt = 60;
 inline constexpr size_t kRingTakenAt = 64;
@@ -74,7 +74,7 @@ inline constexpr uint32_t kLockTimeoutMs = 2000;
 inline constexpr int kMaxModules = 10;
 // A module's name and a source line are cut to these lengths.
 inline constexpr size_t kNameLength = 40;
-inline constexpr size_t kLineLength = 256;
+inline constexpr size_t kLineLength = 256;  // a source line as the listing shows it
 
 inline constexpr std::string_view kLogFileName = "Debugger.log";
 

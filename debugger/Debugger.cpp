@@ -15,6 +15,7 @@
 #include "winframe/Alert.h"
 #include "winframe/ControlHelpers.h"
 #include "winframe/Dialog.h"
+#include "winframe/Framework.h"
 #include "winframe/GraphicsHelpers.h"
 #include "winframe/MainWindow.h"
 #include "winframe/Registry.h"
@@ -186,10 +187,7 @@ bool Start() {
     Alert::Warning(error);
     return false;
   }
-  AWindow::Init(ui::kProgramInstance);
-  MainWindow::Init();
-  Alert::Init();
-  Dialog::Init();
+  Framework::Start();
   ControlHelpers::Init();
   GraphicsHelpers::Init();
   TextWindow::Init();

@@ -12,7 +12,7 @@ struct DialogBox;
 
 namespace FindOptions {
 
-inline constexpr size_t kTextLength = 80;
+inline constexpr size_t kTextLength = 80;  // the Find dialog's field width
 inline constexpr uint32_t kMatchCase = 0x1;
 inline constexpr uint32_t kDownwards = 0x2;
 

@@ -11,6 +11,9 @@
 namespace Basics {
 namespace {
 
+// The program's one error state (cleared by ClearError after each report)
+// and the texts and namers installed once at start; all live for the
+// process.
 ErrorState state;
 std::string supportAddress = "support@localhost";
 SymbolNamer symbolNamer = nullptr;
@@ -101,11 +104,6 @@ std::string NodeName(uint32_t nameSpace, uint32_t model, uint32_t node) {
 }
 
 }  // namespace
-
-void InvariantBroken(const char* check, const char* file, int line) {
-  std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, check);
-  std::abort();
-}
 
 ErrorState& State() { return state; }
 bool Failed() { return state.code < 0; }

@@ -7,17 +7,9 @@
 #include <string>
 #include <string_view>
 
-struct TextRec;
+#include "platform/Check.h"  // VARN_CHECK
 
-// The check of an invariant at a state change, made in debug and sanitizer
-// builds: a broken invariant ends the program, naming the check and where
-// it failed.
-#if !defined(NDEBUG) || defined(VARN_SANITIZED)
-#define VARN_CHECK(sound) \
-  ((sound) ? static_cast<void>(0) : Basics::InvariantBroken(#sound, __FILE__, __LINE__))
-#else
-#define VARN_CHECK(sound) static_cast<void>(0)
-#endif
+struct TextRec;
 
 // Identifier of a node: the model's database number and the node's position
 // in that model. nil is -1:-1 (no node); zero is 0:0 (no identifier given).
@@ -28,7 +20,7 @@ struct Ident {
 };
 
 struct ErrorState {
-  static constexpr size_t kMessageSize = 400;
+  static constexpr size_t kMessageSize = 400;  // what failed and on what; longer texts are cut
   int32_t code = 0;                      // 0 none, negative: pending error
   char message[kMessageSize + 1] = {};   // what failed, e.g. "VKdbase.GetNode"
   bool reportErrors = true;              // the inspector shows errors while set
@@ -37,7 +29,6 @@ struct ErrorState {
 
 namespace Basics {
 
-[[noreturn]] void InvariantBroken(const char* check, const char* file, int line);
 
 constexpr Ident kNilId{-1, -1};
 constexpr Ident kZeroId{0, 0};

@@ -399,6 +399,7 @@ struct SeededGenerator {
 };
 
 SeededGenerator& Generator() {
+  // Lives for the process, never reset: seeded once from the system.
   static SeededGenerator generator;
   return generator;
 }

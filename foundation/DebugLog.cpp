@@ -17,6 +17,7 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: the log's path and switch; Terminate turns it off.
   static State state;
   return state;
 }

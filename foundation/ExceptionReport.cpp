@@ -15,13 +15,15 @@
 
 namespace ExceptionReport {
 
+// The procedure running, for the fault report: set around each call, lives
+// for the process.
 std::atomic<const char*> currentProcedure{nullptr};
 
 namespace {
 
-constexpr size_t kAddressSize = 80;
-constexpr size_t kFaultSize = 64;
-constexpr size_t kMessageSize = 120;
+constexpr size_t kAddressSize = 80;  // an address as text with its module
+constexpr size_t kFaultSize = 64;  // the name of a fault
+constexpr size_t kMessageSize = 120;  // one line of the report
 
 std::string& ReportAddress() {
   static std::string address;

@@ -7,7 +7,7 @@
 
 namespace Languages {
 
-constexpr int32_t kCount = 15;
+constexpr int32_t kCount = 15;  // the languages texts are kept in
 
 // Code and name of language number 1..kCount; empty for other numbers.
 std::string_view Code(int32_t number);

@@ -5,6 +5,7 @@
 namespace LinkedList {
 namespace {
 
+// The memory owner of the module's records: registered once, never reset.
 Memory::Owner owner = Memory::RegisterOwner("LinkedList");
 
 }  // namespace

@@ -12,7 +12,7 @@ struct TextRec;
 
 namespace List {
 
-constexpr int32_t kBlockSize = 25;
+constexpr int32_t kBlockSize = 25;  // items per block: growth in small steps
 
 struct PointerTraits {
   static uint32_t Key(void* const& item);

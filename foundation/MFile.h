@@ -28,11 +28,11 @@
 
 namespace MFile {
 
-constexpr uint32_t kSignatureSize = 4;
-constexpr uint32_t kHeaderSize = 13;
-constexpr uint32_t kDataSize = 512;
+constexpr uint32_t kSignatureSize = 4;  // fixed by the file format
+constexpr uint32_t kHeaderSize = 13;  // a record's header before its data; fixed by the file format
+constexpr uint32_t kDataSize = 512;  // fixed by the file format
 constexpr uint32_t kRecordSize = kHeaderSize + kDataSize;  // 525
-constexpr uint32_t kMaxNameLength = 255;
+constexpr uint32_t kMaxNameLength = 255;  // a name's length travels in one byte
 constexpr uint8_t kDirectoryChain = 0;
 constexpr uint8_t kEntryChain = 1;
 

@@ -15,6 +15,7 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: loaded on first use (Load); Terminate forgets it.
   static State state;
   return state;
 }

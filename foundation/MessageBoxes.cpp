@@ -12,6 +12,7 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: the handler and texts installed at start.
   static State state;
   return state;
 }

@@ -10,7 +10,7 @@
 struct TextRec;
 
 namespace Paragraph {
-constexpr int32_t kBlockLines = 10;
+constexpr int32_t kBlockLines = 10;  // small blocks: an insertion moves few lines
 }  // namespace Paragraph
 
 struct ParagraphBlock {

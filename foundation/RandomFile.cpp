@@ -24,6 +24,7 @@ bool WriteBytes(size_t n, const char* characters, TextFileRec* file) {
 
 namespace {
 
+// Lives for the process: set by tests (SetStepHook), nullptr otherwise.
 StepHook stepHook = nullptr;
 
 bool AtStep(Step step, int descriptor, uint64_t offset, uint64_t length) {
@@ -36,7 +37,7 @@ bool AtStep(Step step, int descriptor, uint64_t offset, uint64_t length) {
 //   records: file offset u64, length u32, checksum u32 of the 12 bytes
 //            before it and the data, then the data (the bytes the file held)
 constexpr uint8_t kMagic[8] = {'V', 'A', 'R', 'N', 'J', 'R', 'N', 'L'};
-constexpr uint32_t kHeaderSize = 36;
+constexpr uint32_t kHeaderSize = 36;  // magic, base size, identity, checksum
 constexpr uint32_t kRecordHead = 16;
 
 uint32_t CrcTableEntry(uint32_t c) {
@@ -199,7 +200,7 @@ std::unique_ptr<PagedFile> Open(platform::File& file, const std::string& path) {
   pf->file = &file;
   pf->journalPath = JournalPath(path);
   pf->pages = std::make_unique<std::unique_ptr<PageBuffer>[]>(kMaxPages);
-  pf->chunks = std::make_unique<std::unique_ptr<PageChunk>[]>(kMaxPages / 2);
+  pf->chunks = std::make_unique<std::unique_ptr<PageChunk>[]>((kMaxPages + 1) / 2);
   pf->pageData = std::make_unique<uint8_t*[]>(kMaxPages);
   int64_t size = file.Size();
   pf->fileSize = size < 0 ? 0 : static_cast<uint64_t>(size);
@@ -431,12 +432,21 @@ void AbandonJournal(PagedFile& pf) {
   VARN_CHECK(StateSound(pf));
 }
 
-Recovery Recover(platform::File& file, const std::string& path, int mark) {
+std::string RecoveryFailure::Text() const {
+  return std::string(step != nullptr ? step : "playing back") + " at journal offset " + std::to_string(offset);
+}
+
+Recovery Recover(platform::File& file, const std::string& path, int mark, RecoveryFailure* failure) {
+  // A failure is reported with its step and the journal offset reached.
+  auto failed = [failure](const char* step, uint64_t offset) {
+    if (failure != nullptr) *failure = {step, offset};
+    return Recovery::Failed;
+  };
   std::string journalPath = JournalPath(path);
   if (!platform::FileExists(journalPath)) return Recovery::None;
   platform::File journal;
   if (!journal.Open(journalPath, platform::OpenMode::Read)) {
-    return errno == ENOENT ? Recovery::None : Recovery::Failed;
+    return errno == ENOENT ? Recovery::None : failed("opening the journal", 0);
   }
   int64_t size = journal.Size();
   uint8_t header[kHeaderSize];
@@ -445,7 +455,7 @@ Recovery Recover(platform::File& file, const std::string& path, int mark) {
     // it (the file is written only after its journal is synced); or its
     // write-back completed; or it belongs to another file.
     journal.Close();
-    if (!platform::RemoveFile(journalPath)) return Recovery::Failed;
+    if (!platform::RemoveFile(journalPath)) return failed("removing the journal", 0);
     platform::SyncFolder(platform::FolderContaining(journalPath));
     return Recovery::None;
   }
@@ -462,12 +472,12 @@ Recovery Recover(platform::File& file, const std::string& path, int mark) {
   uint64_t end = static_cast<uint64_t>(size);
   while (at + kRecordHead <= end) {
     uint8_t head[kRecordHead];
-    if (!journal.ReadAt(at, head, kRecordHead)) return Recovery::Failed;
+    if (!journal.ReadAt(at, head, kRecordHead)) return failed("reading a record", at);
     uint64_t offset = LittleEndian::Get64(head);
     uint32_t length = LittleEndian::Get32(head + 8);
     if (at + kRecordHead + length > end || offset + length > base) break;
     data.resize(length);
-    if (!journal.ReadAt(at + kRecordHead, data.data(), length)) return Recovery::Failed;
+    if (!journal.ReadAt(at + kRecordHead, data.data(), length)) return failed("reading a record", at);
     uint32_t crc = Crc(Crc(0, head, 12), data.data(), length);
     if (crc != LittleEndian::Get32(head + 12)) break;  // torn tail: never synced
     entries.push_back({offset, length, at + kRecordHead});
@@ -478,20 +488,21 @@ Recovery Recover(platform::File& file, const std::string& path, int mark) {
   // and the journal, so that the next opening plays it back again (cut the
   // other way round, the appended bytes would stay behind a clean mark).
   if (!AtStep(Step::Truncate, file.Descriptor(), base, 0) || !file.Truncate(base)) {
-    return Recovery::Failed;
+    return failed("cutting the file back", at);
   }
   // Newest first, so that the oldest saved bytes of a place win.
   for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    VARN_CHECK(e->at + e->length <= at);  // only records read and checked above
     data.resize(e->length);
-    if (!journal.ReadAt(e->at, data.data(), e->length)) return Recovery::Failed;
+    if (!journal.ReadAt(e->at, data.data(), e->length)) return failed("reading a record", e->at - kRecordHead);
     if (!AtStep(Step::Restore, file.Descriptor(), e->offset, e->length) ||
         !file.WriteAt(e->offset, data.data(), e->length)) {
-      return Recovery::Failed;
+      return failed("restoring a record", e->at - kRecordHead);
     }
   }
-  if (!file.Sync()) return Recovery::Failed;
+  if (!file.Sync()) return failed("syncing the file", at);
   journal.Close();
-  if (!platform::RemoveFile(journalPath)) return Recovery::Failed;
+  if (!platform::RemoveFile(journalPath)) return failed("removing the journal", at);
   platform::SyncFolder(platform::FolderContaining(journalPath));
   return Recovery::RolledBack;
 }

@@ -42,6 +42,7 @@ struct TextRec;
 // bytes, so that writing back (and the journal) costs what was changed,
 // not whole pages.
 struct PageBuffer {
+  // A page's changes are tracked per 4096 bytes: write-back and journal cost what changed.
   static constexpr uint32_t kBlockSize = 4096;
   static constexpr uint32_t kBlocks = (1000000 + kBlockSize - 1) / kBlockSize;  // 245
   uint32_t length = 0;       // bytes of the page that hold data
@@ -54,7 +55,7 @@ struct PageBuffer {
 // system can back it with a huge page (fewer faults when pages load, fewer
 // address-translation misses when records are reached at random).
 struct PageChunk {
-  static constexpr size_t kSize = 2 * 1024 * 1024;
+  static constexpr size_t kSize = 2 * 1024 * 1024;  // two pages in one huge-page mapping
   platform::MappedBlock block;  // zero when made
 };
 
@@ -90,8 +91,14 @@ namespace RandomFile {
 // nothing otherwise. True when the bytes were taken.
 bool WriteBytes(size_t n, const char* characters, TextFileRec* file);
 
+// The largest file served, 1 GiB: model files stay below it (positions
+// from it on name short-term records, never bytes of the file).
+constexpr uint64_t kFileLimit = uint64_t{1} << 30;
+// A page in memory: a million bytes keeps the page table short and makes
+// one read per megabyte touched.
 constexpr uint32_t kPageSize = 1000000;
-constexpr uint32_t kMaxPages = 4000;
+// The pages that cover kFileLimit: a position beyond them is no file's.
+constexpr uint32_t kMaxPages = static_cast<uint32_t>((kFileLimit + kPageSize - 1) / kPageSize);
 
 // The journal's name for a file.
 std::string JournalPath(const std::string& path);
@@ -170,7 +177,17 @@ enum class Recovery {
 // first byte when mark is -1). Other journals are removed. The file is cut
 // back to its size of then before the saved bytes are written back, so
 // that a playback cut short leaves the mark and the journal for the next.
-Recovery Recover(platform::File& file, const std::string& path, int mark = -1);
+// A playback that failed names where: its step ("opening the journal",
+// "reading a record", "cutting the file back", "restoring a record",
+// "syncing the file", "removing the journal") and the journal offset it
+// had reached (the record's start while reading or restoring one).
+struct RecoveryFailure {
+  const char* step = nullptr;
+  uint64_t offset = 0;
+  std::string Text() const;  // "<step> at journal offset <offset>"
+};
+Recovery Recover(platform::File& file, const std::string& path, int mark = -1,
+                 RecoveryFailure* failure = nullptr);
 // A journal that Recover would play back exists.
 bool JournalIsHot(const platform::File& file, const std::string& path, int mark = -1);
 // Forgets an open journal without removing it (after a failed write-back,

@@ -21,6 +21,7 @@ struct Settings {
 };
 
 Settings& Module() {
+  // Lives for the process: the reply limit and what is held, set at start.
   static Settings settings;
   return settings;
 }
@@ -121,8 +122,8 @@ void Close(SessionRec*& session) {
   platform::ShutdownSocket(session->socket);
   platform::CloseSocket(session->socket);
   session->socket = -1;
-  Crypto::DisposeNumber(session->key);
-  Crypto::FreeCipher(session->cipher);
+  session->key.reset();
+  session->cipher.reset();
   Memory::Delete(session);
 }
 
@@ -162,10 +163,10 @@ bool HasKey(const SessionRec* session) { return session != nullptr && session->c
 void UpdateEncrypted(SessionRec* session) { session->encrypted = session->cipher != nullptr; }
 
 void InstallKey(SessionRec* session, const BigNumber* key) {
-  Crypto::DisposeNumber(session->key);
-  Crypto::FreeCipher(session->cipher);
-  session->key = Crypto::Clone(key);
-  session->cipher = Crypto::BlowfishFromText(Crypto::NumberToHex(key));
+  session->key.reset();
+  session->cipher.reset();
+  session->key.reset(Crypto::Clone(key));
+  session->cipher.reset(Crypto::BlowfishFromText(Crypto::NumberToHex(key)));
 }
 
 bool NewKey(SessionRec* session) {
@@ -183,11 +184,11 @@ bool KeyText(std::string& text, const RsaKey* userKey, const SessionRec* session
   text.clear();
   if (session->key == nullptr) return false;
   if (userKey == nullptr) {
-    text = Crypto::NumberToHex(session->key);
+    text = Crypto::NumberToHex(session->key.get());
     return true;
   }
   Crypto::NumberHolder encrypted(Crypto::NewNumber(1));
-  if (!RSA::Encrypt(encrypted.get(), session->key, userKey)) return false;
+  if (!RSA::Encrypt(encrypted.get(), session->key.get(), userKey)) return false;
   text = Crypto::NumberToHex(encrypted.get());
   return true;
 }
@@ -216,7 +217,7 @@ std::string FrameRequest(std::string_view body, SessionRec* session) {
   message.append(body);
   message.append(n - body.size(), '\0');
   if (session->encrypted && session->cipher != nullptr) {
-    Crypto::BlowfishEncryptBuffer(n, message.data() + start, message.data() + start, session->cipher);
+    Crypto::BlowfishEncryptBuffer(n, message.data() + start, message.data() + start, session->cipher.get());
   }
   return message;
 }
@@ -345,7 +346,7 @@ void Flush(SessionRec* session) {
     uint32_t pad = (8 - length % 8) % 8;
     std::memset(session->buffer + length, static_cast<int>(pad), pad);
     n = length + pad;
-    Crypto::BlowfishEncryptBuffer(n, session->buffer, session->buffer, session->cipher);
+    Crypto::BlowfishEncryptBuffer(n, session->buffer, session->buffer, session->cipher.get());
   }
   bool ok = true;
   if (session->queueOutput) {
@@ -389,7 +390,7 @@ void WriteReply(int32_t code, SessionRec* session) {
 
 void Decrypt(void* buffer, uint32_t n, const SessionRec* session) {
   if (n == 0 || n % 8 != 0 || !HasKey(session)) return;
-  Crypto::BlowfishDecryptBuffer(n, buffer, buffer, session->cipher);
+  Crypto::BlowfishDecryptBuffer(n, buffer, buffer, session->cipher.get());
 }
 
 // ---- Answers of the server -----------------------------------------------------------

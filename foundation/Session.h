@@ -37,6 +37,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/Crypto.h"
+
 struct BigNumber;
 struct Cipher;
 struct RsaKey;
@@ -44,12 +46,12 @@ struct TextRec;
 
 struct SessionRec {
   static constexpr uint32_t kBufferSize = 4096;  // one flush; a multiple of 8, so no pad inside an answer
-  static constexpr size_t kHostSize = 256;
-  static constexpr size_t kNameSize = 40;
+  static constexpr size_t kHostSize = 256;  // a DNS host name (255) and its end
+  static constexpr size_t kNameSize = 40;  // module and task names as the symbol table keeps them
 
   int32_t socket = -1;        // the connected socket, -1 when none
-  BigNumber* key = nullptr;   // the session key number, owned
-  Cipher* cipher = nullptr;   // Blowfish keyed with the key's text, owned
+  Crypto::NumberHolder key;   // the session key number
+  Crypto::CipherHolder cipher;  // Blowfish keyed with the key's text
   char host[kHostSize + 1] = {};  // host name for the HTTP request header
   char module[kNameSize + 1] = {};  // names of the query being answered
   char task[kNameSize + 1] = {};

@@ -74,7 +74,7 @@ void FullPathName(char* name, size_t size);
 // The running program's folder, ending with a separator.
 void ProgramDirectory(char* directory, size_t size);
 
-constexpr size_t kCommandLineSize = 2049;
+constexpr size_t kCommandLineSize = 2049;  // a command line of 2048 characters and its end
 // A new buffer of kCommandLineSize bytes holding the program's argument text
 // (at most 2048 characters); freed with FreeCommandLine.
 char* GetCommandLine();

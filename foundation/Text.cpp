@@ -14,6 +14,7 @@
 namespace Text {
 namespace {
 
+// The memory owner of the module's records: registered once, never reset.
 Memory::Owner owner = Memory::RegisterOwner("Text");
 
 // Capacity for n characters: a multiple of 8 with room for the terminator.

@@ -11,6 +11,8 @@
 namespace TextFile {
 namespace {
 
+// The chain of open text files (Join, Leave) for the process; Terminate
+// closes them; terminationChained says Init registered that.
 TextFileRec* first = nullptr;
 TextFileRec* last = nullptr;
 bool terminationChained = false;

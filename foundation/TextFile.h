@@ -24,7 +24,7 @@
 
 namespace TextFile {
 
-constexpr uint32_t kBufferSize = 16384;
+constexpr uint32_t kBufferSize = 16384;  // bytes read or written at once: few system calls per file
 
 // Access hints of Open and OpenShared.
 constexpr uint8_t kNoHint = 0;

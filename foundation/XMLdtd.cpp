@@ -14,6 +14,7 @@ namespace {
 // The predefined text type lives in static storage: nothing to set up at
 // start or free at the end, and no table can dispose it.
 char textTypeName[] = "PCDATA";
+// The built-in text type: made once, never changed.
 TextRec textTypeNameRec{sizeof textTypeName, 0, sizeof textTypeName - 1, Text::kFixed, textTypeName};
 XmlType textType{&textTypeNameRec, nullptr, nullptr, false, false};
 

@@ -15,7 +15,7 @@
 namespace XMLlint {
 namespace {
 
-constexpr int32_t kMaxCount = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMaxCount = std::numeric_limits<int32_t>::max();  // counts are 32-bit: they stop, never wrap
 
 // What ParseElement met after a "<".
 enum class Tag { kStart, kEnd, kStop };

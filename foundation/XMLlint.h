@@ -44,8 +44,8 @@ using EventProc = bool (*)(void* data, int32_t kind, const TextRec* text, const 
 // no input is left. A 0 byte in a block ends the input.
 using InputProc = bool (*)(XmlReader& reader);
 
-constexpr int32_t kBlockSize = 4096;
-constexpr int32_t kMaxDepth = 100;
+constexpr int32_t kBlockSize = 4096;  // bytes of input taken at once
+constexpr int32_t kMaxDepth = 100;  // nesting of elements: reading ends there, before deep input exhausts the stack
 constexpr size_t kShortText = 40;
 
 // Error codes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/Basics.h"
 #include "foundation/Session.h"
 #include "foundation/Text.h"
 #include "platform/Socket.h"
@@ -177,6 +178,7 @@ namespace {
 // n new bytes stand behind the carried ones.
 void Filled(XmlStreamRec& stream, uint32_t n) {
   stream.filled = n + stream.carryCount;
+  VARN_CHECK(stream.filled <= kBlockSize);
   stream.carryCount = 0;
   stream.position = 0;
   stream.buffer[stream.filled] = 0;
@@ -186,6 +188,7 @@ void Filled(XmlStreamRec& stream, uint32_t n) {
 
 Receive ReceiveBlock(XmlStreamRec& stream, uint64_t deadline) {
   int socket = stream.session != nullptr ? stream.session->socket : -1;
+  VARN_CHECK(stream.carryCount < 8);  // the carried tail is less than one block
   std::memcpy(stream.buffer, stream.carry, stream.carryCount);
   for (;;) {
     // Bytes that are there already are taken at once; the wait (one more
@@ -207,6 +210,7 @@ Receive ReceiveBlock(XmlStreamRec& stream, uint64_t deadline) {
 }
 
 void TakeBytes(XmlStreamRec& stream, const uint8_t* bytes, uint32_t n) {
+  VARN_CHECK(stream.carryCount < 8);
   n = std::min(n, kBlockSize - stream.carryCount);
   std::memcpy(stream.buffer, stream.carry, stream.carryCount);
   std::memcpy(stream.buffer + stream.carryCount, bytes, n);
@@ -218,8 +222,12 @@ namespace {
 
 // Decrypts the whole blocks of buffer[from, filled) and carries the rest.
 void DecryptFrom(XmlStreamRec& stream, uint32_t from) {
+  // Only what arrived is decrypted: whole blocks between the read position
+  // and the end of the received bytes, inside the buffer.
+  VARN_CHECK(from <= stream.filled && stream.filled <= kBlockSize + 8);
   uint32_t n = (stream.filled - from) & ~7u;
   stream.carryCount = stream.filled - from - n;
+  VARN_CHECK(stream.carryCount < 8 && n % 8 == 0);
   std::memcpy(stream.carry, stream.buffer + from + n, stream.carryCount);
   stream.filled = from + n;
   stream.buffer[stream.filled] = 0;

@@ -25,7 +25,7 @@ struct XmlStreamRec;
 
 namespace XmlStream {
 
-constexpr uint32_t kBlockSize = 4096;
+constexpr uint32_t kBlockSize = 4096;  // one receive: the answer flush size, a multiple of 8 for whole cipher blocks
 // Stream errors with their texts from the XML reader's table.
 constexpr int32_t kUnexpectedEnd = XMLlint::kUnexpectedEnd;  // 13 "Unexpected end of file"
 constexpr int32_t kSocketClosed = XMLlint::kSocketClosed;    // 14 "Socket closed"

@@ -5,6 +5,7 @@
 
 #include "compiler/WFerrors.h"
 #include "compiler/WFlexer.h"
+#include "compiler/WFsymbol.h"
 #include "compiler/WFwriter.h"
 #include "ide/ErrorsDialog.h"
 #include "ide/SourceWindow.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Window.h"
+#include "winframe/Alert.h"
 #include "winframe/MainWindow.h"
 #include "winframe/Message.h"
 #include "winframe/TextWindow.h"
@@ -74,6 +76,10 @@ void RestoreView(ui::HWND text, int32_t first) {
 
 void ImportFailed(std::string_view file) { S().failedImports.emplace_back(file); }
 
+// What the compiler and its writers cannot do (a module file or library
+// that cannot be created or written) is said in a warning on screen.
+void CompilerAlert(std::string_view message) { Alert::Warning(message); }
+
 void ListingLine(std::string_view line) {
   State& s = S();
   if (!ui::IsWindow(s.listing)) {
@@ -89,6 +95,7 @@ void ListingLine(std::string_view line) {
 void Init() {
   WFcompiler::Init();
   WFcompiler::InstallImportFailedHook(ImportFailed);
+  WFsymbol::InstallAlertSink(CompilerAlert);
   WFwriter::SetListing(false);
   WFwriter::InstallListingSink(ListingLine);
   S() = State{};

@@ -25,8 +25,8 @@ const char* const kColourNames[kColourCount] = {"Keywords", "Variables", "String
 
 namespace {
 
-constexpr size_t kAuthorLength = 40;
-constexpr size_t kFontNameLength = 40;
+constexpr size_t kAuthorLength = 40;  // the Options dialog's field width
+constexpr size_t kFontNameLength = 40;  // a font family name as the settings keep it
 constexpr ui::UINT kIncludeDebugCommand = 44;
 constexpr ui::UINT kSkipDebugCommand = 45;
 

@@ -13,7 +13,7 @@ namespace FrameToolbar {
 namespace {
 
 constexpr int kImages = 12;
-constexpr int32_t kImageSize = 26;
+constexpr int32_t kImageSize = 26;  // pixels of a toolbar image, as drawn
 constexpr const char* kImageNames[kImages] = {"New",   "Open",  "Save",  "Cut",        "Copy",     "Paste",
                                               "Compile", "Debug", "Skip", "Horizontal", "Vertical", "Cascade"};
 

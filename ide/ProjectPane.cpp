@@ -186,18 +186,36 @@ void EditIncludes() {
 }
 
 // Make compiles an out-of-date module in its source window (opened or
-// activated for it) and closes the window after a good compile, which
-// asks to save a changed text; errors stay shown by the compiler.
+// activated for it); errors stay shown by the compiler. A window Make
+// opened for the compile is closed after a good one; a window the user
+// had open stays as it is, with what is being edited in it.
 bool CompileInWindow(const std::string& source, std::string& moduleName) {
+  const bool wasOpen = SourceWindow::ChildOf(source) != 0;
   if (!SourceWindow::OpenFile(source)) {
     Alert::Warning("The module source||" + source + "||could not be opened!");
     return false;
   }
   if (!EditorCompile::CompileForMake(moduleName)) return false;
-  if (ui::HWND child = SourceWindow::ActiveChild(); child != 0) {
+  if (ui::HWND child = SourceWindow::ActiveChild(); child != 0 && !wasOpen) {
     ui::SendMessage(child, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   }
   return true;
+}
+
+// What Make tells the user at its end: what it compiled and wrote, or
+// where it stopped.
+std::string MakeOutcome(const ProjectManager::MakeReport& report, bool made) {
+  const std::string project = "Make of " + ProjectManager::Title();
+  if (!made) {
+    if (!report.failed.empty()) return project + " stopped: " + report.failed + " could not be compiled.";
+    return project + " stopped: the library " + report.library + " could not be written.";
+  }
+  std::string text = project + " is done.||";
+  const size_t n = report.compiled.size();
+  text += n == 0 ? std::string("Every module was up to date.")
+                 : std::to_string(n) + (n == 1 ? " module" : " modules") + " compiled.";
+  if (report.libraryWritten) text += "||The library " + report.library + " was written.";
+  return text;
 }
 
 // The pane is a child window of the frame: its template is marked so.
@@ -321,8 +339,10 @@ bool Make() {
     ProjectManager::SetDeleteModules(Dialog::IsChecked(*S().pane, kDeleteModules));
   }
   ui::HCURSOR previous = ControlHelpers::WaitCursor();
-  bool made = ProjectManager::Make();
+  ProjectManager::MakeReport report;
+  bool made = ProjectManager::Make(&report);
   ControlHelpers::RestoreCursor(previous);
+  Alert::Warning(MakeOutcome(report, made));
   return made;
 }
 

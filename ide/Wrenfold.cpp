@@ -33,6 +33,7 @@
 #include "winframe/CustomColors.h"
 #include "winframe/Dialog.h"
 #include "winframe/FileIO.h"
+#include "winframe/Framework.h"
 #include "winframe/GraphicsHelpers.h"
 #include "winframe/HtmlHelp.h"
 #include "winframe/MainWindow.h"
@@ -149,10 +150,16 @@ void OpenCommand() {
   if (FileIO::Open(s.openDialog, path)) OpenPath(path);
 }
 
+// The page the setting "Help" names (a web address or a file), else the
+// help page that comes with the program.
 void OnlineHelp() {
   std::string address;
   Registry::ReadSetting("", "Help", "", address);
-  if (address.empty() || !ShellOpen::StartOpener(address)) Alert::Warning("Sorry, help is not available.");
+  if (address.empty()) {
+    HtmlHelp::ShowHelp();
+  } else if (!ShellOpen::StartOpener(address)) {
+    Alert::Warning("Sorry, help is not available.");
+  }
 }
 
 void BindCommands(AWindow::FrameWindow& f) {
@@ -238,18 +245,13 @@ bool Start(std::string_view arguments) {
     std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
     return false;
   }
-  AWindow::Init(ui::kProgramInstance);
-  MainWindow::Init();
-  Alert::Init();
-  Message::Init();
-  Dialog::Init();
-  WinUtil::Init();
+  Framework::Start();
   ControlHelpers::Init();
   GraphicsHelpers::Init();
   TextWindow::Init();
   PopupMenu::Init();
   CustomColors::Init();
-  HtmlHelp::Init();
+  HtmlHelp::Init(kProgramName);
   Registry::SetProgram("Morvane", "Wrenfold");
   EditorOptions::Init();
   ProjectManager::Init();

@@ -97,7 +97,7 @@ AWindow::FrameWindow* Create(const std::vector<std::string>& arguments) {
   AWindow::OnCommand(*frame, 81, [] { LinksView::Toggle(LinksWindow::Kind::Links); });
   AWindow::OnCommand(*frame, 82, [] { LinksView::Toggle(LinksWindow::Kind::Sanctions); });
   AWindow::OnCommand(*frame, 83, [] { ScriptEditor::Toggle(); });
-  AWindow::OnCommand(*frame, 91, [] { ShellOpen::Open(Delver::S().settings.helpPage); });
+  AWindow::OnCommand(*frame, 91, [] { ShellOpen::Open(Delver::HelpPage()); });
   AWindow::OnCommand(*frame, 99, [] { LoginView::About(); });
   // Every other command: the current browser's.
   AWindow::OnCommandWParam(*frame, 0, [](ui::WPARAM wParam) {

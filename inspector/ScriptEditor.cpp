@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "foundation/NList.h"
-#include "foundation/Paragraph.h"
 #include "foundation/Text.h"
 #include "inspector/AnswerDialog.h"
 #include "inspector/BrowserWindow.h"
@@ -25,7 +24,7 @@
 #include "winframe/FileIO.h"
 #include "winframe/MainWindow.h"
 #include "winframe/RecentFiles.h"
-#include "winframe/TextWindowInt.h"
+#include "winframe/TextWindow.h"
 #include "winframe/WinUtil.h"
 
 namespace ScriptEditor {
@@ -86,16 +85,12 @@ void Modified(bool modified) {
 ScriptRunner::Script ReadText(std::string& whole) {
   whole.clear();
   ScriptRunner::Script script;
-  TextWindow::TextWindowState* s = TextWindow::StateOf(M().text);
-  if (s == nullptr || s->lines == nullptr) return script;
   std::vector<size_t> starts;
-  for (const ParagraphBlock* b = s->lines->first; b != nullptr; b = b->next) {
-    for (int32_t i = 0; i < b->count; ++i) {
-      if (!starts.empty()) whole += '\n';
-      starts.push_back(whole.size());
-      whole += Text::View(b->lines[i]);
-    }
-  }
+  TextWindow::ForEachLine(M().text, [&](std::string_view line) {
+    if (!starts.empty()) whole += '\n';
+    starts.push_back(whole.size());
+    whole += line;
+  });
   auto offset = [&](int32_t line, int32_t column) {
     if (line < 0 || starts.empty()) return size_t{0};
     size_t l = std::min(static_cast<size_t>(line), starts.size() - 1);
@@ -199,7 +194,10 @@ bool Save() { return M().named ? SaveTo(M().file) : SaveAs(); }
 // The question about a modified text: true when the caller may go on.
 bool AskSave() {
   if (M().text == 0 || !TextWindow::IsModified(M().text)) return true;
-  switch (Alert::AskCancel("The script " + M().file + " has changed!||||Do you want to save the changes?")) {
+  // An unnamed text belongs to no file: the question names none (the
+  // folder kept for the file dialog is no script).
+  std::string script = M().named ? "The script " + M().file : std::string("The script");
+  switch (Alert::AskCancel(script + " has changed!||||Do you want to save the changes?")) {
     case ui::IDYES:
       return Save();
     case ui::IDNO:

@@ -9,7 +9,7 @@ namespace Toolbars {
 
 namespace {
 
-constexpr int32_t kImageSize = 26;
+constexpr int32_t kImageSize = 26;  // pixels of a toolbar image, as drawn
 // The images' background, shown as the toolbar's own.
 constexpr ui::COLORREF kTransparent = ui::RGB(192, 192, 192);
 

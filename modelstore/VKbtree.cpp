@@ -27,7 +27,6 @@ using LittleEndian::Put32;
 
 constexpr uint32_t kAliasBase = VKdbase::kAliasBase;
 constexpr uint32_t kAliasFlag = 0x8;
-constexpr int kMaxDepth = 64;
 
 using Index = NameIndexState;
 
@@ -67,6 +66,13 @@ bool Corrupt(Index& ix, uint32_t position, const char* check) {
 // hold, so that nothing reads past its body.
 bool Plausible(const uint8_t* b) { return LevelOf(b) >= 1 && CountOf(b) <= kSplitAt; }
 
+// Checked builds: a node just changed is sound, unless the tree was read
+// damaged (then the changes only keep within the node's body).
+inline void CheckNode(const Index& ix, const uint8_t* b, uint32_t most = kMaxKeys) {
+  VARN_CHECK(ix.unsoundRead || NodeSound(b, most));
+  static_cast<void>(ix), static_cast<void>(b), static_cast<void>(most);
+}
+
 NameIndexSlot* Cached(Index& ix, uint32_t position) {
   if (position == 0 || position == kCacheDeleted) return nullptr;
   uint32_t slot = position % kCacheSlots;
@@ -102,6 +108,9 @@ NameIndexSlot* Load(Index& ix, uint32_t position) {
         Corrupt(ix, position, "level or key count out of range");
         return nullptr;
       }
+#if VARN_CHECKED
+      if (!NodeSound(s.buffer->data(), kSplitAt)) ix.unsoundRead = true;
+#endif
       s.position = position;
       s.changed = false;
       ++ix.used;
@@ -125,7 +134,7 @@ uint8_t* Body(NameIndexSlot* s) { return s->buffer->data(); }
 // for the rest, and in an inner node for the values (the search ends
 // reading one); a leaf's values are left alone (its slots hold them too).
 constexpr uint32_t kTypicalKeys = 70;  // nodes fill to 50..98 keys
-constexpr uint32_t kTypicalKeyBytes = kSlotsAt + kSlotSize * kTypicalKeys;
+constexpr uint32_t kTypicalKeyBytes = kSlotsAt + kSlotSize * kTypicalKeys;  // bytes up to the last typical key
 
 void FetchLines(uintptr_t from, uintptr_t to) {
   for (uintptr_t line = from & ~uintptr_t{63}; line < to; line += 64) {
@@ -773,6 +782,7 @@ bool Split(Index& ix, uint32_t x) {
     NameIndexSlot* xs = Load(ix, x);
     if (xs == nullptr) return false;
     uint8_t* xb = Body(xs);
+    CheckNode(ix, xb, kSplitAt);
     if (CountOf(xb) <= kMaxKeys) return true;
     const bool leaf = IsLeaf(xb);
     const bool rightmost = IsRightmost(xb);
@@ -786,6 +796,7 @@ bool Split(Index& ix, uint32_t x) {
     std::memcpy(SlotAt(n, 1), SlotAt(xb, kKeep + 1), kSlotSize * moved);
     const uint32_t values = leaf || !rightmost ? moved : moved + 1;
     for (uint32_t i = 1; i <= values; ++i) SetValue(n, i, Value(xb, kKeep + i));
+    CheckNode(ix, n);
     uint32_t np = VKdbase::AddBNode(ix.database, nb);
     if (np == 0) {
       ix.failed = true;
@@ -796,6 +807,7 @@ bool Split(Index& ix, uint32_t x) {
     SetCount(xb, kKeep);
     SetNext(xb, np);
     xs->changed = true;
+    CheckNode(ix, xb);
     if (!leaf) {
       for (uint32_t i = 1; i <= values; ++i) {
         if (!SetParent(ix, Value(n, i), np)) return false;
@@ -812,6 +824,7 @@ bool Split(Index& ix, uint32_t x) {
       std::memcpy(SlotAt(r, 1), last, kSlotSize);
       SetValue(r, 1, x);
       SetValue(r, 2, np);
+      CheckNode(ix, r);
       uint32_t root = VKdbase::AddBNode(ix.database, rb);
       if (root == 0 || !VKdbase::SetBTreeRoot(ix.database, root)) {
         ix.failed = true;
@@ -832,6 +845,7 @@ bool Split(Index& ix, uint32_t x) {
     SetValue(pb, h + 1, np);
     SetCount(pb, count + 1);
     ps->changed = true;
+    CheckNode(ix, pb, kSplitAt);
     x = parent;
   }
   return Corrupt(ix, x, "more than 64 levels");
@@ -851,6 +865,7 @@ bool InsertKey(Index& ix, std::string_view upper, uint32_t word) {
     SetCount(b, 1);
     std::memcpy(SlotAt(b, 1), slot, kSlotSize);
     SetValue(b, 1, word);
+    CheckNode(ix, b);
     uint32_t position = VKdbase::AddBNode(ix.database, body);
     return position != 0 && VKdbase::SetBTreeRoot(ix.database, position);
   }
@@ -867,6 +882,7 @@ bool InsertKey(Index& ix, std::string_view upper, uint32_t word) {
   SetValue(b, p, word);
   SetCount(b, n + 1);
   ls->changed = true;
+  CheckNode(ix, b, kSplitAt);
   return n + 1 < kSplitAt || Split(ix, leaf);
 }
 
@@ -891,6 +907,7 @@ bool FixKeysUp(Index& ix, uint32_t x) {
     if (h > count) return true;  // the extra child has no key
     std::memcpy(SlotAt(pb, h), SlotAt(xb, n), kSlotSize);
     ps->changed = true;
+    CheckNode(ix, pb);
     if (h != count) return true;
     x = parent;
   }
@@ -954,6 +971,7 @@ bool MergeIntoNext(Index& ix, uint8_t* xb, uint8_t* yb, uint32_t y) {
   std::memmove(ValueAt(yb, a + 1), ValueAt(yb, 1), 4 * yValues);
   std::memcpy(ValueAt(yb, 1), ValueAt(xb, 1), 4 * a);
   SetCount(yb, a + bcount);
+  CheckNode(ix, yb);
   if (!IsLeaf(xb)) {
     for (uint32_t i = 1; i <= a; ++i) {
       if (!SetParent(ix, Value(xb, i), y)) return false;
@@ -971,6 +989,7 @@ bool AppendToLeft(Index& ix, uint8_t* wb, uint8_t* xb, uint32_t w) {
   std::memcpy(ValueAt(wb, wn + 1), ValueAt(xb, 1), 4 * xValues);
   SetCount(wb, wn + a);
   SetNext(wb, NextOf(xb));
+  CheckNode(ix, wb);
   if (!IsLeaf(xb)) {
     for (uint32_t i = 1; i <= xValues; ++i) {
       if (!SetParent(ix, Value(xb, i), w)) return false;
@@ -1030,6 +1049,7 @@ bool AfterRemoval(Index& ix, uint32_t x, bool lastChanged) {
           if (h - 1 <= CountOf(pb)) {
             std::memcpy(SlotAt(pb, h - 1), SlotAt(wb, CountOf(wb)), kSlotSize);
             ps->changed = true;
+            CheckNode(ix, pb);
           }
           empty = true;
         }
@@ -1050,6 +1070,7 @@ bool AfterRemoval(Index& ix, uint32_t x, bool lastChanged) {
     }
     lastChanged = RemoveChild(pb, h);
     ps->changed = true;
+    CheckNode(ix, pb);
     if (!DeleteNode(ix, x)) return false;
     x = parent;
   }
@@ -1082,6 +1103,7 @@ bool DeleteKey(Index& ix, std::string_view upper, uint32_t word) {
   SetValue(b, n, 0);
   SetCount(b, n - 1);
   ls->changed = true;
+  CheckNode(ix, b);
   return AfterRemoval(ix, leaf, p == n);
 }
 

@@ -27,9 +27,9 @@ constexpr uint32_t kSplitAt = kMaxKeys + 1;
 constexpr uint32_t kKeep = 50;          // keys the old node keeps in a split
 constexpr uint32_t kMergeBelow = 40;    // nodes with fewer keys are merged ...
 constexpr uint32_t kMergeLimit = 80;    // ... when both hold fewer than this
-constexpr uint32_t kSlotSize = 17;
-constexpr uint32_t kKeyBytes = 13;
-constexpr uint32_t kSlotsAt = 12;
+constexpr uint32_t kSlotSize = 17;  // a key and its word
+constexpr uint32_t kKeyBytes = 13;  // 12 key characters and their end
+constexpr uint32_t kSlotsAt = 12;  // behind parent, next, level and count
 constexpr uint32_t kValuesAt = 1691;    // value i lies at kValuesAt + 4 i
 
 inline uint32_t ParentOf(const uint8_t* b) { return LittleEndian::Get32(b); }
@@ -49,6 +49,26 @@ inline uint32_t SlotWord(const uint8_t* slot) { return LittleEndian::Get32(slot 
 inline uint8_t* ValueAt(uint8_t* b, uint32_t i) { return b + kValuesAt + 4 * i; }
 inline uint32_t Value(const uint8_t* b, uint32_t i) { return LittleEndian::Get32(b + kValuesAt + 4 * i); }
 inline void SetValue(uint8_t* b, uint32_t i, uint32_t v) { LittleEndian::Put32(b + kValuesAt + 4 * i, v); }
+
+// The most levels walked: a model file holds far too few tree nodes for a
+// tree this deep (every level but the top splits into nodes of at least
+// one key each, and a split leaves 50), so a deeper one is damaged and the
+// walk stops instead of looping.
+constexpr int kMaxDepth = 64;
+
+// A node as the tree keeps it: a level from 1 to kMaxDepth, at most `most`
+// keys (kMaxKeys at rest, kSplitAt for the moment before its split), and
+// its keys' first 12 characters never descending (keys are ordered by
+// their full texts, so their prefixes are ordered too). Costs one pass over
+// the node's slots, as much as the change it follows.
+inline bool NodeSound(const uint8_t* b, uint32_t most = kMaxKeys) {
+  const uint32_t n = CountOf(b);
+  if (LevelOf(b) < 1 || LevelOf(b) > static_cast<uint32_t>(kMaxDepth) || n > most) return false;
+  for (uint32_t i = 2; i <= n; ++i) {
+    if (std::memcmp(SlotAt(b, i - 1), SlotAt(b, i), kKeyLength) > 0) return false;
+  }
+  return true;
+}
 
 inline uint32_t KeyLength(const uint8_t* slot) {
   const void* zero = std::memchr(slot, 0, kKeyLength);
@@ -151,6 +171,9 @@ struct NameIndexState : NameIndex {
   const uint8_t* viewBody = nullptr;
   std::string search;
   const char* procedure = "VKbtree";  // the operation under way, for messages
+  // Checked builds: a node read from the file was not sound (a damaged
+  // file), so the tree's changes are no longer held to NodeSound.
+  bool unsoundRead = false;
   uint32_t leafLimit = 0;  // the most tree nodes that fit in the file
   LeafDirectory directory;
   KeyTable table;

@@ -27,6 +27,7 @@ using LittleEndian::Put32;
 
 constexpr char kSignature[] = "VARN3";
 constexpr char kDirtySignature[] = "vARN3";
+// Open model files at once: far above any use, and handles stay small table indexes.
 constexpr uint32_t kMaxHandles = 0xFFFF;
 constexpr uint32_t kMinTextBody = 6;  // node, kind and the 0 byte
 constexpr uint32_t kMinBaseListBody = 4;
@@ -802,8 +803,9 @@ Handle Open(const std::string& path) {
   bool writable = !platform::IsReadOnlyFile(db->path) && OpenFile(*db, true);
   if (!writable && !OpenFile(*db, false)) return Fail0(-53, path);
   if (writable) {
-    if (RandomFile::Recover(db->file, db->path, kDirtySignature[0]) == RandomFile::Recovery::Failed) {
-      return Damaged(*db, "its journal could not be played back");
+    RandomFile::RecoveryFailure failure;
+    if (RandomFile::Recover(db->file, db->path, kDirtySignature[0], &failure) == RandomFile::Recovery::Failed) {
+      return Damaged(*db, "its journal could not be played back: " + failure.Text());
     }
   } else if (RandomFile::JournalIsHot(db->file, db->path, kDirtySignature[0])) {
     return Damaged(*db, "unfinished write-back of a read-only file");

@@ -41,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/RandomFile.h"
 #include "modelstore/Records.h"
 #include "modelstore/VKshortterm.h"
 
@@ -52,16 +53,18 @@ using Handle = uint32_t;  // 0 = none
 
 constexpr uint16_t kVersion = 134;
 constexpr uint16_t kOldestVersion = 130;
-constexpr uint32_t kPrefixSize = 10;
+constexpr uint32_t kPrefixSize = 10;  // the prefix every record carries; fixed by the file format
 constexpr uint32_t kNodeBody = 20;
 constexpr uint32_t kLinkBody = 28;
 constexpr uint32_t kBNodeBody = 2095;
-constexpr uint32_t kSoundDirectorySize = 4097;
-constexpr uint32_t kSoundPageSize = 8195;
+constexpr uint32_t kSoundDirectorySize = 4097;  // depth byte and 1024 words
+constexpr uint32_t kSoundPageSize = 8195;  // depth, count and 1024 entries of two words
 constexpr uint32_t kDeleted = 0xFFFFFFFF;
 constexpr uint32_t kAliasBase = 0x80000000;
-// A model file stays below this size; positions above it are short-term.
-constexpr uint32_t kFileLimit = 0x40000000;
+// A model file stays below this size (the paged file's limit); positions
+// above it are short-term.
+constexpr uint32_t kFileLimit = static_cast<uint32_t>(RandomFile::kFileLimit);
+static_assert(VKshortterm::kBase == kFileLimit, "short-term positions begin where model files end");
 constexpr uint32_t kMaxTextLength = 0xFFFF - 10;  // characters of a text with a language
 constexpr uint32_t kMaxBases = (0xFFFF - 4) / 4;  // positions in a base-list record
 

@@ -30,6 +30,7 @@ struct State {
 };
 
 State& Models() {
+  // The table of open models: lives for the process; CloseAll empties it.
   static State state;
   return state;
 }
@@ -260,6 +261,8 @@ void Release(Handle model) {
   if (m == nullptr || m->closing) return;
   --m->references;
   if (m->references < m->parentCount) m->references = m->parentCount;
+  VARN_CHECK(m->references >= m->parentCount &&
+             m->parentCount == static_cast<int32_t>(m->parents.size()));
   if (m->references > 0) return;
   m->closing = true;
   ReleaseSubModels(model);
@@ -403,6 +406,7 @@ void AddSubModel(Handle parent, Handle sub, NodeId node) {
   }
   s->parents.emplace_back(parent, node);
   ++s->parentCount;
+  VARN_CHECK(s->parentCount == static_cast<int32_t>(s->parents.size()));
   p->subModels.push_back(sub);
 }
 
@@ -427,6 +431,7 @@ void RemoveSubModel(Handle parent, Handle sub) {
   if (entry == s->parents.end()) return;
   s->parents.erase(entry);
   --s->parentCount;
+  VARN_CHECK(s->parentCount == static_cast<int32_t>(s->parents.size()));
   if (ModelRecord* p = Get(parent)) {
     auto it = std::find(p->subModels.begin(), p->subModels.end(), sub);
     if (it != p->subModels.end()) p->subModels.erase(it);

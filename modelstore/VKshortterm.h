@@ -9,6 +9,17 @@
 
 #include "modelstore/Records.h"
 
+namespace VKshortterm {
+
+// Short-term positions lie above the model file's limit (1 GiB), so that a
+// position alone tells a slot from a record of the file.
+constexpr uint32_t kBase = 0x40000000;
+// Slots of one model's store: what a model's tasks keep at once, and a
+// bound on the memory a client's requests can take.
+constexpr uint32_t kSlots = 1000;
+
+}  // namespace VKshortterm
+
 // Slot 0 is unused; a slot holds a node, a link, or the number of the next
 // free slot. The kind is kept with every slot, so a free slot is never read
 // as a record and a node is never read as a link.
@@ -22,13 +33,10 @@ struct ShortTermStore {
   };
   uint32_t highWater = 0;  // slots ever used, at most kSlots
   uint32_t freeHead = 0;   // 0 = none
-  Slot slots[1001];
+  Slot slots[VKshortterm::kSlots + 1];
 };
 
 namespace VKshortterm {
-
-constexpr uint32_t kBase = 0x40000000;
-constexpr uint32_t kSlots = 1000;
 
 // A position above 0x40000000 (compared unsigned) belongs to the store.
 inline bool IsShortTerm(uint32_t position) { return position > kBase; }

@@ -17,9 +17,11 @@ using LittleEndian::Get32;
 using LittleEndian::Put16;
 using LittleEndian::Put32;
 
-constexpr uint32_t kEntriesAt = 3;
-constexpr uint32_t kEntrySize = 8;
+constexpr uint32_t kEntriesAt = 3;  // behind the local depth byte and the 16-bit count
+constexpr uint32_t kEntrySize = 8;  // code and node, a word each
 
+// Module state for the process: the option (SetOption) and the trace
+// installed at start (InstallTrace).
 bool gOption = false;
 Trace gTrace;
 

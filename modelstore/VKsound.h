@@ -27,9 +27,9 @@
 
 namespace VKsound {
 
-constexpr uint32_t kPageEntries = 1024;
-constexpr uint32_t kMaxDepth = 10;
-constexpr uint32_t kMaxEqualCodes = 100;
+constexpr uint32_t kPageEntries = 1024;  // entries of a directory or bucket page; fixed by the file format
+constexpr uint32_t kMaxDepth = 10;  // 2^10 directory entries fill the directory page
+constexpr uint32_t kMaxEqualCodes = 100;  // a split cannot part equal codes: their entries stop here
 constexpr uint32_t kNameCharacters = 80;  // characters of a name that count
 
 }  // namespace VKsound

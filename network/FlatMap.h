@@ -16,7 +16,9 @@ class FlatMap {
  public:
   size_t Size() const { return size_; }
 
-  Value* Find(uint64_t key) {
+  // Find and Insert are inlined into the search's loops (a call would cost
+  // as much as the probe); growing is not.
+  [[gnu::always_inline]] Value* Find(uint64_t key) {
     if (size_ == 0) return nullptr;
     for (size_t i = Home(key);; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
@@ -33,7 +35,7 @@ class FlatMap {
 
   // The value of the key, inserted with `value` when missing; second: it was
   // inserted. The pointer is valid until the next insertion.
-  std::pair<Value*, bool> Insert(uint64_t key, const Value& value) {
+  [[gnu::always_inline]] std::pair<Value*, bool> Insert(uint64_t key, const Value& value) {
     if ((size_ + 1) * 2 > slots_.size()) Grow();
     for (size_t i = Home(key);; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
@@ -93,7 +95,7 @@ class FlatMap {
 
   size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
 
-  void Grow() {
+  [[gnu::noinline]] void Grow() {
     std::vector<Slot> old = std::move(slots_);
     const uint32_t oldGeneration = generation_;
     size_t capacity = old.empty() ? 16 : old.size() * 2;

@@ -1,11 +1,25 @@
 #include "network/LinkViews.h"
 
+#include <algorithm>
+#include <new>
+
 #include "modelstore/VKcache.h"
 #include "modelstore/VKdbase.h"
 #include "modelstore/VKshortterm.h"
 #include "network/VKbasic.h"
 #include "network/VKnode.h"
 #include "network/VKtransit.h"
+
+namespace ViewMemory {
+
+std::unique_ptr<platform::MappedBlock> Map(size_t bytes) {
+  auto block = std::make_unique<platform::MappedBlock>();
+  const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  if (!block->Allocate(size, kHugePage, true)) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace ViewMemory
 
 namespace LinkViews {
 namespace {
@@ -15,9 +29,14 @@ LinkViewStore* StoreOf(Handle model) {
   return cache != nullptr ? cache->views.get() : nullptr;
 }
 
-// Reads one list: its leading isSubclassOf links, then the others. A walk
-// longer than the links of the model means a damaged list.
-bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, std::vector<ViewEntry>& entries,
+// Reads a list from `first` onwards: its leading isSubclassOf links, then
+// the others; with leadingOnly, the leading ones alone (reading stops at
+// the first link of another class). A walk longer than the links of the
+// model means a damaged list.
+//
+// Cost: one link record a step, each found at the place the step before
+// named (a dependent read); nothing is allocated unless the array grows.
+bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, bool leadingOnly, GrowArray<ViewEntry>& entries,
               uint32_t& leadingCount) {
   const NodeId isa = m.system.nodes[VKbasic::kIsSubclassOf];
   const uint32_t limit = VKdbase::NumberOfLinks(m.database) + VKshortterm::kSlots + 1;
@@ -41,6 +60,7 @@ bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, std::vector<V
       ++leadingCount;
     } else {
       leading = false;
+      if (leadingOnly) return true;
     }
     entries.push_back(ViewEntry{link, r.linkClass, r.qualifier, out ? r.head : r.tail, r.flags});
     link = next;
@@ -48,99 +68,231 @@ bool ReadList(ModelRecord& m, NodeId node, LinkId first, bool out, std::vector<V
   return true;
 }
 
-// Appends the entries of the node's lists that are asked for and not yet
-// in `views` to the store's array, each list's together.
-bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, Lists lists, NodeViews& views) {
-  NodeRecord n;
-  if (!VKcache::GetNode(*m.cache, node, n)) return false;
-  const size_t first = store.entries.size();
-  const auto wanted = [&](Lists list) { return (static_cast<uint8_t>(lists) & static_cast<uint8_t>(list)) != 0; };
-  NodeViews read = views;
-  bool ok = true;
-  if (wanted(Lists::kOut) && !views.Has(Lists::kOut)) {
-    read.outFirst = static_cast<uint32_t>(store.entries.size());
-    ok = ReadList(m, node, n.firstOut, true, store.entries, read.supersCount);
-    read.outCount = static_cast<uint32_t>(store.entries.size() - read.outFirst) - read.supersCount;
-    read.read |= static_cast<uint8_t>(Lists::kOut);
+// Asks for the cache lines of a record about to be read, with the prefix
+// of the record before it in the file (most often its previous one, which
+// the read checks): a hint only.
+void FetchRecord(ModelRecord& m, uint32_t position, uint32_t body) {
+  if (position == 0 || VKshortterm::IsShortTerm(position)) return;
+  const uint32_t size = VKdbase::kPrefixSize + body;
+  if (position > size) VKdbase::Fetch(m.database, position - size, 2 * size);
+}
+
+// A list just read leads a search on to the nodes at its other ends: their
+// records are asked for now, so that reading them later overlaps with the
+// reading of this node (no more than a few dozen hints a list).
+void FetchFarEnds(ModelRecord& m, const GrowArray<ViewEntry>& entries, size_t first) {
+  const size_t end = std::min(entries.size(), first + 32);
+  for (size_t i = first; i < end; ++i) FetchRecord(m, entries[i].far, VKdbase::kNodeBody);
+}
+
+// Appends the parts of the node that are asked for and not read yet to the
+// store's array. The parts read stay in `views` also when a later one
+// fails.
+bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, uint8_t wanted, NodeViews& views) {
+  if (views.parts == 0) {
+    NodeRecord n;
+    if (!VKcache::GetNode(*m.cache, node, n)) return false;
+    views.firstOut = n.firstOut;
+    views.firstIn = n.firstIn;
+    // Both lists' first links: a search that reads one part of a node now
+    // mostly reads the other part later.
+    FetchRecord(m, n.firstOut, VKdbase::kLinkBody);
+    FetchRecord(m, n.firstIn, VKdbase::kLinkBody);
   }
-  if (ok && wanted(Lists::kIn) && !views.Has(Lists::kIn)) {
-    read.inFirst = static_cast<uint32_t>(store.entries.size());
-    ok = ReadList(m, node, n.firstIn, false, store.entries, read.subsCount);
-    read.inCount = static_cast<uint32_t>(store.entries.size() - read.inFirst) - read.subsCount;
-    read.read |= static_cast<uint8_t>(Lists::kIn);
+  GrowArray<ViewEntry>& entries = store.entries;
+  if ((wanted & NodeViews::kOut) && !views.Has(NodeViews::kOut)) {
+    const size_t first = entries.size();
+    if (!ReadList(m, node, views.firstOut, true, false, entries, views.supersCount)) {
+      entries.resize(first);
+      return false;
+    }
+    views.outFirst = static_cast<uint32_t>(first);
+    views.outCount = static_cast<uint32_t>(entries.size() - first) - views.supersCount;
+    views.parts |= NodeViews::kOut;
+    FetchFarEnds(m, entries, first + views.supersCount);
   }
-  if (!ok) {
-    store.entries.resize(first);
-    return false;
+  if ((wanted & NodeViews::kIn) && !views.Has(NodeViews::kIn)) {
+    const size_t first = entries.size();
+    uint32_t subs = 0;
+    if (!ReadList(m, node, views.firstIn, false, false, entries, subs)) {
+      entries.resize(first);
+      return false;
+    }
+    // The subs read alone before are read again with the list.
+    if (views.Has(NodeViews::kSubs)) store.unused += views.subsCount;
+    views.inFirst = static_cast<uint32_t>(first);
+    views.subsCount = subs;
+    views.inCount = static_cast<uint32_t>(entries.size() - first) - subs;
+    views.parts |= NodeViews::kSubs | NodeViews::kIn;
+    FetchFarEnds(m, entries, first + subs);
+  } else if ((wanted & NodeViews::kSubs) && !views.Has(NodeViews::kSubs)) {
+    const size_t first = entries.size();
+    uint32_t subs = 0;
+    if (!ReadList(m, node, views.firstIn, false, true, entries, subs)) {
+      entries.resize(first);
+      return false;
+    }
+    views.inFirst = static_cast<uint32_t>(first);
+    views.subsCount = subs;
+    views.inCount = 0;
+    views.parts |= NodeViews::kSubs;
   }
-  views = read;
   return true;
+}
+
+// One list of ReadMany: the node, the link to read next, what was read.
+struct Cursor {
+  NodeId node = 0;
+  NodeViews views;
+  LinkId link = 0;
+  uint32_t steps = 0, leading = 0;
+  bool inLeading = true, done = false, failed = false;
+};
+
+uint32_t Size(const NodeViews& v) {
+  return (v.Has(NodeViews::kOut) ? v.supersCount + v.outCount : 0) +
+         (v.Has(NodeViews::kSubs) ? v.subsCount + v.inCount : 0);
 }
 
 }  // namespace
 
 std::unique_ptr<LinkViewStore> New() { return std::make_unique<LinkViewStore>(); }
 
-bool Get(Handle model, NodeId node, NodeViews& views, Lists lists) {
+bool Get(Handle model, NodeId node, uint8_t parts, NodeViews& views) {
   ModelRecord* m = VKmodel::Use(model, "LinkViews.Get");
   LinkViewStore* store = StoreOf(model);
-  return m != nullptr && store != nullptr && Get(*store, *m, node, views, lists);
+  return m != nullptr && store != nullptr && Get(*store, *m, node, parts, views);
 }
 
-bool Get(LinkViewStore& store, ModelRecord& m, NodeId node, NodeViews& views, Lists lists) {
-  NodeViews* known = store.index.Find(node);
-  if (known != nullptr && known->Has(lists)) {
+bool Read(LinkViewStore& store, ModelRecord& m, NodeId node, uint8_t parts, NodeViews& views) {
+  if (parts & NodeViews::kIn) parts |= NodeViews::kSubs;
+  const NodeViews* known = store.index.Find(node);
+  if (known != nullptr && known->Has(parts)) {
     views = *known;
     return true;
   }
-  views = known != nullptr ? *known : NodeViews();
-  const uint32_t before = views.Size();
-  if (node == 0 || !Read(m, store, node, lists, views)) return false;
+  if (node == 0) return false;
   if (VKshortterm::IsShortTerm(node)) {
     // Not kept: read again next time; the entries stay until the array is
     // next tidied.
-    store.unused += views.Size() - before;
-  } else if (known != nullptr) {
-    *known = views;  // no insertion since the lookup: the pointer holds
-  } else {
-    store.index.Insert(node, views);
+    views = NodeViews();
+    const bool ok = Read(m, store, node, parts, views);
+    store.unused += Size(views);
+    return ok;
   }
-  return true;
+  // What is read is kept, also when a later part fails.
+  views = known != nullptr ? *known : NodeViews();
+  const bool ok = Read(m, store, node, parts, views);
+  if (views.parts != 0) store.index.Keep(node, views);
+  return ok;
+}
+
+void ReadMany(LinkViewStore& store, ModelRecord& m, const NodeId* nodes, size_t count, bool out) {
+  const uint8_t part = out ? NodeViews::kOut : NodeViews::kIn;
+  const NodeId isa = m.system.nodes[VKbasic::kIsSubclassOf];
+  Cursor cursors[kReadMany];
+  size_t n = 0;
+  // The node records (asked for when the lists that lead here were read).
+  for (size_t i = 0; i < count && n < kReadMany; ++i) {
+    const NodeId node = nodes[i];
+    if (node == 0 || VKshortterm::IsShortTerm(node)) continue;
+    const NodeViews* known = store.index.Find(node);
+    if (known != nullptr && known->Has(part)) continue;
+    bool again = false;
+    for (size_t j = 0; j < n; ++j) again = again || cursors[j].node == node;
+    if (again) continue;
+    Cursor& c = cursors[n];
+    c = Cursor();
+    c.node = node;
+    if (known != nullptr) {
+      c.views = *known;
+    } else {
+      NodeRecord r;
+      if (!VKcache::GetNode(*m.cache, node, r)) continue;
+      c.views.firstOut = r.firstOut;
+      c.views.firstIn = r.firstIn;
+    }
+    c.link = out ? c.views.firstOut : c.views.firstIn;
+    FetchRecord(m, c.link, VKdbase::kLinkBody);
+    store.scratch[n].clear();
+    ++n;
+  }
+  if (n == 0) return;
+  // The lists side by side, one link of each in turn, the next link of each
+  // asked for as soon as it is known: the reads of different lists overlap.
+  const uint32_t limit = VKdbase::NumberOfLinks(m.database) + VKshortterm::kSlots + 1;
+  for (size_t active = n; active != 0;) {
+    active = 0;
+    for (size_t i = 0; i < n; ++i) {
+      Cursor& c = cursors[i];
+      if (c.done) continue;
+      if (c.link == 0 || ++c.steps > limit) {
+        c.done = true;
+        c.failed = c.link != 0;
+        continue;
+      }
+      LinkRecord r;
+      if (!VKcache::GetLink(*m.cache, c.link, r)) {
+        c.done = c.failed = true;
+        continue;
+      }
+      const LinkId next = out ? r.nextOut : r.nextIn;
+      FetchRecord(m, next, VKdbase::kLinkBody);
+      if (r.flags & VKnode::kCloak) {
+        NodeRecord cloak;
+        if (!VKcache::GetNode(*m.cache, r.linkClass, cloak)) {
+          c.done = c.failed = true;
+          continue;
+        }
+        r.linkClass = cloak.classWord;
+      }
+      if (c.inLeading && r.linkClass == isa) {
+        ++c.leading;
+      } else {
+        c.inLeading = false;
+      }
+      store.scratch[i].push_back(ViewEntry{c.link, r.linkClass, r.qualifier, out ? r.head : r.tail, r.flags});
+      c.link = next;
+      ++active;
+    }
+  }
+  // Each list whole into the store's array, in one run. A list that could
+  // not be read is not kept: the ordinary read meets it again and tells why.
+  GrowArray<ViewEntry>& entries = store.entries;
+  for (size_t i = 0; i < n; ++i) {
+    Cursor& c = cursors[i];
+    if (c.failed) continue;
+    const size_t first = entries.size();
+    for (const ViewEntry& e : store.scratch[i]) entries.push_back(e);
+    NodeViews& v = c.views;
+    const uint32_t read = static_cast<uint32_t>(entries.size() - first);
+    if (out) {
+      v.outFirst = static_cast<uint32_t>(first);
+      v.supersCount = c.leading;
+      v.outCount = read - c.leading;
+      v.parts |= NodeViews::kOut;
+    } else {
+      if (v.Has(NodeViews::kSubs)) store.unused += v.subsCount;
+      v.inFirst = static_cast<uint32_t>(first);
+      v.subsCount = c.leading;
+      v.inCount = read - c.leading;
+      v.parts |= NodeViews::kSubs | NodeViews::kIn;
+    }
+    if (VKshortterm::IsShortTerm(c.node)) continue;
+    store.index.Keep(c.node, v);
+    FetchFarEnds(m, entries, first + c.leading);
+  }
 }
 
 bool HasSubs(LinkViewStore& store, ModelRecord& m, NodeId node, bool& has) {
-  NodeViews* known = store.index.Find(node);
-  if (known != nullptr && known->Has(Lists::kIn)) {
-    has = known->HasSubs();
-    return true;
-  }
-  if (known != nullptr && (known->read & NodeViews::kSubsKnown)) {
-    has = (known->read & NodeViews::kHasSubs) != 0;
-    return true;
-  }
   has = false;
-  NodeRecord n;
-  if (node == 0 || !VKcache::GetNode(*m.cache, node, n)) return false;
-  if (n.firstIn != 0) {
-    LinkRecord r;
-    if (!VKcache::GetLink(*m.cache, n.firstIn, r)) return false;
-    NodeId linkClass = r.linkClass;
-    if (r.flags & VKnode::kCloak) {
-      NodeRecord cloak;
-      if (!VKcache::GetNode(*m.cache, r.linkClass, cloak)) return false;
-      linkClass = cloak.classWord;
-    }
-    has = linkClass == m.system.nodes[VKbasic::kIsSubclassOf];
+  if (const int subs = store.index.Subs(node); subs >= 0) {
+    has = subs != 0;
+    return true;
   }
-  if (VKshortterm::IsShortTerm(node)) return true;
-  const uint8_t bits = NodeViews::kSubsKnown | (has ? NodeViews::kHasSubs : 0);
-  if (known != nullptr) {
-    known->read |= bits;
-  } else {
-    NodeViews views;
-    views.read = bits;
-    store.index.Insert(node, views);
-  }
+  NodeViews views;
+  if (!Get(store, m, node, NodeViews::kSubs, views)) return false;
+  has = views.HasSubs();
   return true;
 }
 
@@ -148,12 +300,11 @@ bool HasSubs(Handle model, NodeId node) {
   ModelRecord* m = VKmodel::Use(model, "LinkViews.HasSubs");
   if (m == nullptr) return false;
   LinkViewStore* store = StoreOf(model);
+  bool has = false;
   if (store == nullptr) {
     LinkViewStore unkept;  // nothing kept: the node is read as it is
-    bool has = false;
     return HasSubs(unkept, *m, node, has) && has;
   }
-  bool has = false;
   return HasSubs(*store, *m, node, has) && has;
 }
 
@@ -164,12 +315,7 @@ void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord) {
   if (m != nullptr && store != nullptr) Info(*store, *m, node, flags, classWord);
 }
 
-void Info(LinkViewStore& store, ModelRecord& m, NodeId node, uint32_t& flags, NodeId& classWord) {
-  if (const uint64_t* known = store.info.Find(node)) {
-    flags = static_cast<uint32_t>(*known);
-    classWord = static_cast<NodeId>(*known >> 32);
-    return;
-  }
+void ReadInfo(LinkViewStore& store, ModelRecord& m, NodeId node, uint32_t& flags, NodeId& classWord) {
   flags = classWord = 0;
   NodeRecord r;
   if (node == 0 || !VKcache::GetNode(*m.cache, node, r)) return;
@@ -183,12 +329,14 @@ void Forget(Handle model, NodeId node) {
   if (store == nullptr) return;
   store->info.Erase(node);
   if (const NodeViews* known = store->index.Find(node)) {
-    store->unused += known->Size();
+    store->unused += Size(*known);
     store->index.Erase(node);
   }
   // Forgotten entries are dropped all at once when they are the larger part
   // (a change never runs inside a search, which holds indexes).
-  if (store->unused > (1u << 16) && store->unused * 2 > store->entries.size()) {
+  const size_t unusedViews = store->index.Unused();
+  if ((store->unused > (1u << 16) && store->unused * 2 > store->entries.size()) ||
+      (unusedViews > (1u << 14) && unusedViews > store->index.Size())) {
     store->index.Clear();
     store->entries.clear();
     store->unused = 0;

@@ -1,11 +1,17 @@
 // The links of a node as the link search reads them, kept in memory per
-// model: for each node asked for, its outgoing and/or incoming links (each
-// list read when first asked for), each as
+// model: for each node asked for, its outgoing and incoming links, each as
 // (link, class, qualifier, other end, flags) with the cloak resolved, the
 // leading isSubclassOf links (its direct supers and subs) apart; and for
 // the link classes and qualifiers a search meets, their flags and class
 // word. A search that meets a node again (in this search or a later one)
 // reads these instead of the records.
+//
+// A node's two lists are read separately, each when a search first asks
+// for it, and the leading isSubclassOf links of the incoming list (the
+// direct subs) can be read alone: a heads search reads the outgoing lists
+// of the nodes it passes and no more than the first incoming link of the
+// nodes it finds, so a node with a long incoming list (the top of a large
+// hierarchy, a hub) costs it nothing extra.
 //
 // What is kept of a node is dropped whenever its lists, one of its links,
 // its flags or its class word change: the network's procedures that enter,
@@ -15,10 +21,16 @@
 // is emptied wholesale).
 #pragma once
 
-#include <cassert>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
+
+#include "foundation/Memory.h"
+#include "foundation/Prefetch.h"
+#include "platform/MappedBlock.h"
 
 #include "modelstore/Records.h"
 #include "modelstore/VKmodel.h"
@@ -32,59 +44,269 @@ struct ViewEntry {
   uint32_t flags = 0;  // the link's flags
 };
 
-// Which of a node's two lists a reader needs: a heads search reads the
-// outgoing one, a tails search the incoming one, and only a search with
-// inverse classes (or a question about subs) both. A class with a million
-// instances has a million incoming isSubclassOf links; a search that only
-// inherits from the class never walks them.
-namespace LinkViews {
-enum class Lists : uint8_t { kOut = 1, kIn = 2, kBoth = 3 };
-}  // namespace LinkViews
-
-// Where a node's entries lie in the store's array. Each list is read on
-// first need and its entries lie together: the outgoing list as its leading
-// isSubclassOf links (to the node's direct supers) and then its other
-// links, the incoming list as its leading isSubclassOf links (from its
-// direct subs) and then its other links. The accessors of a list that was
-// not read must not be used.
+// Where a node's entries lie in the store's array: its outgoing list (the
+// leading isSubclassOf links to its direct supers, then the others) in one
+// run, its incoming list (the leading isSubclassOf links from its direct
+// subs, then the others) in another, each present once read.
 struct NodeViews {
-  uint32_t outFirst = 0;    // index of the first outgoing entry
+  enum Part : uint8_t {
+    kOut = 1,   // the outgoing list
+    kSubs = 2,  // the leading isSubclassOf links of the incoming list
+    kIn = 4,    // the whole incoming list (with kSubs)
+  };
+  uint32_t outFirst = 0;  // index of the first outgoing entry
   uint32_t supersCount = 0;
   uint32_t outCount = 0;
-  uint32_t inFirst = 0;     // index of the first incoming entry
+  uint32_t inFirst = 0;  // index of the first incoming entry
   uint32_t subsCount = 0;
   uint32_t inCount = 0;
-  uint8_t read = 0;         // the lists read (bits of LinkViews::Lists), kSubsKnown, kHasSubs
+  LinkId firstOut = 0, firstIn = 0;  // the heads of the lists (read from the node record)
+  uint8_t parts = 0;                 // Part bits: what has been read
+  bool Has(uint8_t wanted) const { return (parts & wanted) == wanted; }
+  uint32_t Supers() const { return outFirst; }
+  uint32_t Out() const { return outFirst + supersCount; }
+  uint32_t OutEnd() const { return Out() + outCount; }
+  uint32_t Subs() const { return inFirst; }
+  uint32_t In() const { return inFirst + subsCount; }
+  uint32_t End() const { return In() + inCount; }
+  bool HasSubs() const { return subsCount != 0; }
+};
 
-  // Whether the node has subs, known without its incoming list (whose
-  // leading links are the subs': the first one tells).
-  static constexpr uint8_t kSubsKnown = 4, kHasSubs = 8;
+// Blocks of a search's stores from a size on are taken from the system in
+// huge pages: a model's first searches fill them, and touching a new page
+// costs a fault each, many times the cost of reading what goes into it.
+namespace ViewMemory {
+constexpr size_t kLarge = 256u << 10;  // bytes from which a block is mapped
+constexpr size_t kHugePage = 2u << 20;
+// A zero-filled block of at least `bytes` (rounded up to huge pages),
+// aligned for them; throws std::bad_alloc when the system has no memory.
+std::unique_ptr<platform::MappedBlock> Map(size_t bytes);
+}  // namespace ViewMemory
 
-  bool Has(LinkViews::Lists lists) const { return (read & static_cast<uint8_t>(lists)) == static_cast<uint8_t>(lists); }
-  uint32_t Supers() const { return Checked(LinkViews::Lists::kOut, outFirst); }
-  uint32_t Out() const { return Checked(LinkViews::Lists::kOut, outFirst + supersCount); }
-  uint32_t OutEnd() const { return Checked(LinkViews::Lists::kOut, outFirst + supersCount + outCount); }
-  uint32_t Subs() const { return Checked(LinkViews::Lists::kIn, inFirst); }
-  uint32_t In() const { return Checked(LinkViews::Lists::kIn, inFirst + subsCount); }
-  uint32_t InEnd() const { return Checked(LinkViews::Lists::kIn, inFirst + subsCount + inCount); }
-  bool HasSubs() const { return Checked(LinkViews::Lists::kIn, subsCount) != 0; }
-  // The entries of the lists read.
-  uint32_t Size() const {
-    return (Has(LinkViews::Lists::kOut) ? supersCount + outCount : 0) + (Has(LinkViews::Lists::kIn) ? subsCount + inCount : 0);
+// A growing array of plain records in one block: on the heap while small
+// (growing in place where it can), then in mapped huge pages.
+template <typename T>
+class GrowArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  GrowArray() = default;
+  GrowArray(const GrowArray&) = delete;
+  GrowArray& operator=(const GrowArray&) = delete;
+  ~GrowArray() {
+    if (mapped_ == nullptr) {
+      void* block = data_;
+      Memory::Deallocate(0, block, capacity_ * sizeof(T));
+    }
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  void push_back(const T& value) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = value;
+  }
+  // Only shrinks (the records beyond are dropped).
+  void resize(size_t size) {
+    if (size < size_) size_ = size;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  [[gnu::noinline]] void Grow() {
+    const size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
+    if (capacity * sizeof(T) < ViewMemory::kLarge) {
+      void* block = data_;
+      Memory::Reallocate(block, capacity * sizeof(T));
+      data_ = static_cast<T*>(block);
+      capacity_ = capacity;
+      return;
+    }
+    std::unique_ptr<platform::MappedBlock> mapped = ViewMemory::Map(capacity * sizeof(T));
+    T* data = reinterpret_cast<T*>(mapped->Data());
+    if (size_ != 0) std::memcpy(static_cast<void*>(data), data_, size_ * sizeof(T));
+    if (mapped_ == nullptr) {
+      void* block = data_;
+      Memory::Deallocate(0, block, capacity_ * sizeof(T));
+    }
+    mapped_ = std::move(mapped);
+    data_ = data;
+    capacity_ = mapped_->Size() / sizeof(T);
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+  std::unique_ptr<platform::MappedBlock> mapped_;  // the block once mapped
+};
+
+// The nodes kept: node -> its NodeViews. The table holds only the node and
+// the place of its views (8 bytes a slot, open addressing with linear
+// probing, at most half full); the views lie in an array in the order the
+// nodes were first read. A node forgotten leaves its views unused until
+// the store is next emptied.
+class ViewIndex {
+ public:
+  size_t Size() const { return size_; }
+  size_t Unused() const { return views_.size() - size_; }
+
+  // The views kept of the node (nullptr: none). Read only: Keep changes
+  // them.
+  [[gnu::always_inline]] const NodeViews* Find(NodeId node) const {
+    const Slot* s = SlotOf(node);
+    return s != nullptr ? &views_[s->at & kPlace] : nullptr;
+  }
+
+  // Whether the node has direct subs, from its slot alone: 1 yes, 0 no, -1
+  // not known yet (its subs were not read).
+  [[gnu::always_inline]] int Subs(NodeId node) const {
+    const Slot* s = SlotOf(node);
+    if (s == nullptr || !(s->at & kSubsRead)) return -1;
+    return (s->at & kHasSubs) ? 1 : 0;
+  }
+
+  // Asks for the cache line of the node's first slot (a hint: a search
+  // that is about to meet several nodes asks for all of their slots first).
+  [[gnu::always_inline]] void Fetch(NodeId node) const {
+    if (size_ != 0) Prefetch::Line(&slots_[Home(node)]);
+  }
+
+  // Keeps the views of a node (not 0), in place of those kept before. The
+  // pointers Find answered before are valid until the next node is added.
+  void Keep(NodeId node, const NodeViews& views) {
+    const uint32_t marks = (views.Has(NodeViews::kSubs) ? kSubsRead : 0) | (views.HasSubs() ? kHasSubs : 0);
+    if (Slot* s = const_cast<Slot*>(SlotOf(node))) {
+      views_[s->at & kPlace] = views;
+      s->at = (s->at & kPlace) | marks;
+      return;
+    }
+    if (views_.size() > kPlace) return;  // beyond what a slot can name: not kept
+    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    size_t i = Home(node);
+    while (slots_[i].node != 0) i = (i + 1) & mask_;
+    slots_[i] = Slot{node, static_cast<uint32_t>(views_.size()) | marks};
+    views_.push_back(views);
+    ++size_;
+  }
+
+  bool Erase(NodeId node) {
+    if (size_ == 0) return false;
+    size_t i = Home(node);
+    for (;; i = (i + 1) & mask_) {
+      if (slots_[i].node == 0) return false;
+      if (slots_[i].node == node) break;
+    }
+    // Backward shift: move up every later slot of the run that may sit in
+    // the freed one.
+    for (size_t j = (i + 1) & mask_; slots_[j].node != 0; j = (j + 1) & mask_) {
+      const size_t home = Home(slots_[j].node);
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+    --size_;
+    return true;
+  }
+
+  void Clear() {
+    if (size_ != 0 || !views_.empty()) std::fill(slots_.begin(), slots_.end(), Slot{});
+    views_.clear();
+    size_ = 0;
   }
 
  private:
-  uint32_t Checked([[maybe_unused]] LinkViews::Lists list, uint32_t value) const {
-    assert(Has(list) && "a list of the node's views used before it was read");
-    return value;
+  // A slot's place: the index in views_ and two marks, so that the search
+  // asks whether a node has subs without reading its views.
+  static constexpr uint32_t kSubsRead = 0x80000000u, kHasSubs = 0x40000000u, kPlace = 0x3FFFFFFFu;
+  struct Slot {
+    NodeId node = 0;  // 0: empty
+    uint32_t at = 0;  // index in views_ | marks
+  };
+
+  [[gnu::always_inline]] const Slot* SlotOf(NodeId node) const {
+    if (size_ == 0) return nullptr;
+    for (size_t i = Home(node);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.node == 0) return nullptr;  // also for node 0, which is never kept
+      if (s.node == node) return &s;
+    }
   }
+
+  size_t Home(NodeId node) const {
+    return static_cast<size_t>((static_cast<uint64_t>(node) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+
+  // The slots in a zero-filled block (empty slots are zeros).
+  class Slots {
+   public:
+    size_t size() const { return size_; }
+    Slot& operator[](size_t i) { return data_[i]; }
+    const Slot& operator[](size_t i) const { return data_[i]; }
+    Slot* begin() { return data_; }
+    Slot* end() { return data_ + size_; }
+    void Make(size_t size) {
+      if (size * sizeof(Slot) < ViewMemory::kLarge) {
+        heap_.assign(size, Slot{});
+        mapped_.reset();
+        data_ = heap_.data();
+      } else {
+        mapped_ = ViewMemory::Map(size * sizeof(Slot));
+        heap_ = std::vector<Slot>();
+        data_ = reinterpret_cast<Slot*>(mapped_->Data());
+      }
+      size_ = size;
+    }
+    void Swap(Slots& other) {
+      std::swap(data_, other.data_);
+      std::swap(size_, other.size_);
+      heap_.swap(other.heap_);
+      mapped_.swap(other.mapped_);
+    }
+
+   private:
+    Slot* data_ = nullptr;
+    size_t size_ = 0;
+    std::vector<Slot> heap_;
+    std::unique_ptr<platform::MappedBlock> mapped_;
+  };
+
+  [[gnu::noinline]] void Grow() {
+    Slots old;
+    old.Swap(slots_);
+    const size_t capacity = old.size() == 0 ? 1024 : old.size() * 2;
+    slots_.Make(capacity);
+    mask_ = capacity - 1;
+    shift_ = 64;
+    for (size_t c = capacity; c > 1; c >>= 1) --shift_;
+    for (const Slot& s : old) {
+      if (s.node == 0) continue;
+      size_t i = Home(s.node);
+      while (slots_[i].node != 0) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+
+  Slots slots_;
+  GrowArray<NodeViews> views_;
+  size_t mask_ = 0;
+  int shift_ = 64;
+  size_t size_ = 0;
 };
+
+namespace LinkViews {
+constexpr size_t kReadMany = 8;  // lists ReadMany reads side by side
+}
 
 struct LinkViewStore {
   FlatMap<uint64_t> info;         // node -> flags | class word << 32
-  FlatMap<NodeViews> index;       // node -> its entries
-  std::vector<ViewEntry> entries; // of all nodes kept, each node's together
+  ViewIndex index;                // node -> its entries
+  GrowArray<ViewEntry> entries;   // of all nodes kept, each node's together
   size_t unused = 0;              // entries of nodes forgotten since
+  std::vector<ViewEntry> scratch[LinkViews::kReadMany];  // ReadMany's lists while they are read
 };
 
 namespace LinkViews {
@@ -93,21 +315,44 @@ using VKmodel::Handle;
 
 // A new store (made with the model's transit cache).
 std::unique_ptr<LinkViewStore> New();
-// The views of the node with at least the lists asked for, each read when
-// not kept; false when the node or one of its links cannot be read (the
-// error state then tells why). The entries stay in the store's array, at
-// the same indexes, until something is forgotten (a search forgets nothing;
-// the array may move as it grows, and a list read later lies apart from the
-// other).
-bool Get(Handle model, NodeId node, NodeViews& views, Lists lists = Lists::kBoth);
+// The views of the node with at least the parts asked for (NodeViews::Part
+// bits; kIn brings kSubs), read when not kept; false when the node or one
+// of the links of a part asked for cannot be read (the error state then
+// tells why); the parts read stay kept all the same. The entries stay in
+// the store's array, at the same indexes, until something is forgotten (a
+// search forgets nothing; the array may move as it grows).
+bool Get(Handle model, NodeId node, uint8_t parts, NodeViews& views);
 // The same for a caller that holds the model's record and store.
-bool Get(LinkViewStore& store, ModelRecord& model, NodeId node, NodeViews& views, Lists lists = Lists::kBoth);
+bool Read(LinkViewStore& store, ModelRecord& model, NodeId node, uint8_t parts, NodeViews& views);
+inline bool Get(LinkViewStore& store, ModelRecord& model, NodeId node, uint8_t parts, NodeViews& views) {
+  // Kept already: one probe of the index (inline, for the search's loops).
+  const NodeViews* known = store.index.Find(node);
+  if (known != nullptr && known->Has(parts)) {
+    views = *known;
+    return true;
+  }
+  return Read(store, model, node, parts, views);
+}
+// Reads the outgoing lists (out) or the incoming lists of up to kReadMany
+// of the nodes, those not kept yet, side by side so that their reads
+// overlap, and keeps them; a node or a list that cannot be read is left
+// out (the ordinary read meets it again and tells why). A search calls it
+// for the nodes it is about to expand.
+void ReadMany(LinkViewStore& store, ModelRecord& model, const NodeId* nodes, size_t count, bool out);
 // The node's flags and class word (0 and 0 when it cannot be read).
 void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord);
-void Info(LinkViewStore& store, ModelRecord& model, NodeId node, uint32_t& flags, NodeId& classWord);
-// Whether the node has subs (a direct sub): from its kept incoming list, or
-// from the first link of that list alone (kept as that answer); false with
-// the error state when the node or that link cannot be read.
+void ReadInfo(LinkViewStore& store, ModelRecord& model, NodeId node, uint32_t& flags, NodeId& classWord);
+inline void Info(LinkViewStore& store, ModelRecord& model, NodeId node, uint32_t& flags, NodeId& classWord) {
+  if (const uint64_t* known = store.info.Find(node)) {
+    flags = static_cast<uint32_t>(*known);
+    classWord = static_cast<NodeId>(*known >> 32);
+    return;
+  }
+  ReadInfo(store, model, node, flags, classWord);
+}
+// Whether the node has subs (a direct sub): from what is kept of it, or
+// from the leading links of its incoming list (kept as that part); false
+// with the error state when the node or such a link cannot be read.
 bool HasSubs(LinkViewStore& store, ModelRecord& model, NodeId node, bool& has);
 // The same for an open model by its handle: kept like the views, so a node
 // that a search has just met is answered without reading it again.

@@ -31,6 +31,9 @@ namespace {
 
 using namespace VKnode;  // the flag names
 
+// Module state for the process: the options in force (set per task by
+// the machine through CurrentOptions), the hooks installed at start
+// (InstallHooks), and whether Init ran.
 Options options;
 Hooks hooks;
 bool initialised = false;
@@ -230,6 +233,17 @@ bool FindPlace(ModelRecord& m, NodeId node, uint32_t key, bool out, bool front, 
   return true;
 }
 
+// Checked builds: the node's list leads from pred (0: the node itself) to
+// `to`, read back through the cache after a change of the list.
+[[maybe_unused]] bool LeadsTo(ModelRecord& m, NodeId node, LinkId pred, bool out, LinkId to) {
+  if (pred == 0) {
+    NodeRecord n;
+    return ReadNode(m, node, n) && FirstWord(n, out) == to;
+  }
+  LinkRecord r;
+  return ReadRaw(m, pred, r) && NextWord(r, out) == to;
+}
+
 // Links the link into the node's list at its place; `last`: nothing
 // follows it there.
 bool Splice(ModelRecord& m, NodeId node, LinkId link, const Place& place, bool out, bool& last) {
@@ -243,7 +257,9 @@ bool Splice(ModelRecord& m, NodeId node, LinkId link, const Place& place, bool o
     last = NextWord(l, out) == 0;
     if (!WriteRaw(m, link, l)) return false;
     FirstWord(n, out) = link;
-    return WriteNode(m, node, n);
+    if (!WriteNode(m, node, n)) return false;
+    VARN_CHECK(LeadsTo(m, node, 0, out, link) && LeadsTo(m, node, link, out, NextWord(l, out)));
+    return true;
   }
   LinkRecord p;
   if (place.havePred) {
@@ -255,7 +271,9 @@ bool Splice(ModelRecord& m, NodeId node, LinkId link, const Place& place, bool o
   last = NextWord(l, out) == 0;
   if (!WriteRaw(m, link, l)) return false;
   NextWord(p, out) = link;
-  return WriteRaw(m, place.pred, p);
+  if (!WriteRaw(m, place.pred, p)) return false;
+  VARN_CHECK(LeadsTo(m, node, place.pred, out, link) && LeadsTo(m, node, link, out, NextWord(l, out)));
+  return true;
 }
 
 bool EnterList(ModelRecord& m, NodeId node, LinkId link, NodeId linkClass, bool out, bool front,

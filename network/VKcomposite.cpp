@@ -19,6 +19,10 @@
 namespace VKcomposite {
 namespace {
 
+// Module state for the process: the classifier chosen (SetExtended, a
+// server-wide switch), the trace installed at start (InstallTrace); while
+// a classification runs, extendedRunning and nesting (back to their
+// start values when it ends).
 bool extended = false;
 bool extendedRunning = false;
 Trace trace;
@@ -415,7 +419,8 @@ void State::CheckOne(NodeId linkClass, NodeId& head) {
       continue;
     }
     const NodeId chosen = MoreSpecific(e.head, head) ? e.head : head;
-    Graph* graph = VKgraph::New();
+    VKgraph::GraphHolder holder(VKgraph::New());
+    Graph* graph = holder.get();
     GraphVertex* last = nullptr;
     for (NodeId b : BasesOf(chosen)) last = VKgraph::GetVertex(graph, GraphPair{model_, b});
     for (NodeId h : {e.head, head}) {
@@ -436,7 +441,7 @@ void State::CheckOne(NodeId linkClass, NodeId& head) {
       OptionScope none(0);
       ok = ClassifyIn(merged, graph, model_, client_);
     }
-    VKgraph::Release(graph);
+    holder.reset();
     if (ok && merged != 0) {
       Say("merged ONE criterion " + Name(linkClass) + " into " + Name(merged));
       head = merged;
@@ -580,7 +585,8 @@ NodeId State::Place(bool newNode) {
   }
   // Candidates: classes defined by links into the heads or their supers,
   // and classes with criterion links to the first entry's head.
-  Graph* heads = VKgraph::New();
+  VKgraph::GraphHolder headsHolder(VKgraph::New());
+  Graph* heads = headsHolder.get();
   for (const Entry& e : entries) {
     VKgraph::GetVertex(heads, GraphPair{model_, e.head});
     std::vector<NodeId> supers;
@@ -621,7 +627,7 @@ NodeId State::Place(bool newNode) {
       }
     }
   }
-  VKgraph::Release(heads);
+  headsHolder.reset();
 
   std::unordered_set<NodeId> placed, general, specificSet;
   std::vector<NodeId> generalOrder, specific;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/Memory.h"
 #include "modelstore/Records.h"
 #include "modelstore/VKmodel.h"
 
@@ -150,6 +151,8 @@ void AddReference(Graph* graph);
 // One reference less; at the last one the graph is freed (graph := nullptr
 // then).
 void Release(Graph*& graph);
+// A graph held for a scope: released when the holder goes.
+using GraphHolder = Memory::Holder<Graph, Release>;
 // Only while exactly one reference is held: everything freed, the graph
 // empty. False otherwise.
 bool Clear(Graph* graph);

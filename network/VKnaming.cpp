@@ -15,6 +15,7 @@ namespace {
 // Cloak names hold the names of their link's ends, which can be cloak nodes
 // themselves; this bounds the nesting that damaged data could make endless.
 constexpr int kMaxNesting = 8;
+// Depth of naming calls under way: back to 0 when each returns.
 int nesting = 0;
 
 // The namespace context. A model and its byte copy share an identifier, so
@@ -26,6 +27,8 @@ struct Context {
   uint32_t modelId = 0;
   NodeId nameSpace = 0;
 };
+// The naming cache: lives for the process, emptied by Reset (on every
+// change of name space and by tests).
 Context context;
 
 std::string Hex(uint32_t value) {

@@ -1,6 +1,7 @@
 #include "network/VKsearch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -32,6 +33,7 @@ using VKnode::kTransitsFrom;
 using VKnode::kTransitsInto;
 using VKnode::kValue;
 
+// Module state for the process: set by Init, SetLimit and SetUniformWalk.
 int32_t limit = kDefaultLimit;
 bool uniformWalk = true;
 
@@ -78,6 +80,8 @@ class Engine {
     record_ = VKmodel::Get(model_);
     views_ = transit_ != nullptr ? transit_->views.get() : nullptr;
     lastComb_[0] = lastComb_[1] = lastComb_[2] = 0;
+    lastFlags_[0] = lastFlags_[1] = 0;
+    lastFlags_[2] = VKbasic::CombineLinkFlags(0, 0);
     stopLink = 0;
     stopAtFirst = false;
     CRstore::Clear(store_);
@@ -158,15 +162,24 @@ class Engine {
   }
 
   // a is b or b is among a's supers.
-  bool Le(NodeId a, NodeId b) const { return a == b || (a != 0 && b != 0 && VKnet::IsSubclassOf(b, a, model_)); }
+  [[gnu::always_inline]] bool Le(NodeId a, NodeId b) const { return a == b || Below(a, b); }
+  [[gnu::noinline]] bool Below(NodeId a, NodeId b) const {
+    return a != 0 && b != 0 && VKnet::IsSubclassOf(b, a, model_);
+  }
 
-  bool Views(NodeId node, NodeViews& views, LinkViews::Lists lists) {
-    return views_ != nullptr && record_ != nullptr && LinkViews::Get(*views_, *record_, node, views, lists);
+  // The node's views with the parts asked for read where they can be (a
+  // part that cannot be read is left out: views.Has tells).
+  void Views(NodeId node, uint8_t parts, NodeViews& views) {
+    views = NodeViews();
+    if (views_ != nullptr && record_ != nullptr) LinkViews::Get(*views_, *record_, node, parts, views);
   }
 
   bool HasSubs(NodeId node) {
-    bool has = false;
-    return views_ != nullptr && record_ != nullptr && LinkViews::HasSubs(*views_, *record_, node, has) && has;
+    if (views_ == nullptr || record_ == nullptr) return false;
+    if (const int subs = views_->index.Subs(node); subs >= 0) return subs != 0;
+    NodeViews views;
+    Views(node, NodeViews::kSubs, views);
+    return views.Has(NodeViews::kSubs) && views.HasSubs();
   }
 
   // All supers of a node: the closure the node cache keeps (computed and
@@ -185,9 +198,12 @@ class Engine {
 
   // The combination of an A-link followed by a B-link (0: none); answers
   // are remembered in the model's transit cache, failures included.
-  NodeId Comb(NodeId a, NodeId b) {
-    if (transit_ == nullptr || a == 0 || b == 0) return 0;
+  [[gnu::always_inline]] NodeId Comb(NodeId a, NodeId b) {
     if (a == lastComb_[0] && b == lastComb_[1]) return lastComb_[2];  // a walk asks the same again and again
+    return CombAnew(a, b);
+  }
+  [[gnu::noinline]] NodeId CombAnew(NodeId a, NodeId b) {
+    if (transit_ == nullptr || a == 0 || b == 0) return 0;
     NodeId result = 0;
     if (!VKtransit::Recall(result, a, b, *transit_)) {
       VKtransit::FindForClasses(result, a, b, *transit_);
@@ -197,6 +213,17 @@ class Engine {
     lastComb_[1] = b;
     lastComb_[2] = result;
     return result;
+  }
+
+  // The flags of a relation of class c with that qualifier (the last pair
+  // asked is kept: a walk asks the same again and again).
+  uint32_t CombinedFlags(NodeId qualifier, NodeId c) {
+    if (qualifier != lastFlags_[0] || c != lastFlags_[1]) {
+      lastFlags_[0] = qualifier;
+      lastFlags_[1] = c;
+      lastFlags_[2] = VKbasic::CombineLinkFlags(FlagsOf(qualifier), FlagsOf(c));
+    }
+    return lastFlags_[2];
   }
 
   // A relation nearer the start node extended by a further one: in a heads
@@ -232,20 +259,27 @@ class Engine {
   // list's links of inverse classes, reversed. Visit returns false to stop.
   template <typename Visit>
   bool ForEachView(NodeId node, Visit visit) {
+    // A heads search reads the outgoing list, a tails search the incoming
+    // one, and the other only for inverse links.
+    const uint8_t own = heads_ ? NodeViews::kOut : NodeViews::kIn, other = heads_ ? NodeViews::kIn : NodeViews::kOut;
     NodeViews views;
-    const LinkViews::Lists own = heads_ ? LinkViews::Lists::kOut : LinkViews::Lists::kIn;
-    if (!Views(node, views, q_.inverse ? LinkViews::Lists::kBoth : own)) return true;
+    Views(node, q_.inverse ? own | other : own, views);
     // By index: the array may move while the visit reads other nodes.
-    const uint32_t ownFirst = heads_ ? views.Out() : views.In(), ownEnd = heads_ ? views.OutEnd() : views.InEnd();
-    for (uint32_t i = ownFirst; i < ownEnd; ++i) {
+    const uint32_t ownFirst = heads_ ? views.Out() : views.In(), ownEnd = heads_ ? views.OutEnd() : views.End();
+    // The far ends are met next: their slots in the index are asked for
+    // together, so that their misses overlap.
+    for (uint32_t i = views.Has(own) ? ownFirst : ownEnd; i < ownEnd && i < ownFirst + 16; ++i) {
+      views_->index.Fetch(views_->entries[i].far);
+    }
+    for (uint32_t i = views.Has(own) ? ownFirst : ownEnd; i < ownEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!Candidate(e.flags, e.qualifier)) continue;
       LinkStep x{e.link, e.linkClass, e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node, e.flags, false, nullptr};
       if (!visit(x)) return false;
     }
     if (!q_.inverse) return true;
-    const uint32_t otherFirst = heads_ ? views.In() : views.Out(), otherEnd = heads_ ? views.InEnd() : views.OutEnd();
-    for (uint32_t i = otherFirst; i < otherEnd; ++i) {
+    const uint32_t otherFirst = heads_ ? views.In() : views.Out(), otherEnd = heads_ ? views.End() : views.OutEnd();
+    for (uint32_t i = views.Has(other) ? otherFirst : otherEnd; i < otherEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!(e.flags & kInverse) || !Candidate(e.flags, e.qualifier)) continue;
       LinkStep x{e.link, InverseOf(e.linkClass), e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node,
@@ -292,8 +326,10 @@ class Engine {
   // isSubclassOf links to them.
   void Direct(NodeId node, std::vector<std::pair<NodeId, LinkId>>& out) {
     out.clear();
+    const uint8_t part = Upwards() ? NodeViews::kOut : NodeViews::kSubs;
     NodeViews views;
-    if (!Views(node, views, Upwards() ? LinkViews::Lists::kOut : LinkViews::Lists::kIn)) return;
+    Views(node, part, views);
+    if (!views.Has(part)) return;
     const uint32_t first = Upwards() ? views.Supers() : views.Subs(), end = Upwards() ? views.Out() : views.In();
     for (uint32_t i = first; i < end; ++i) out.emplace_back(views_->entries[i].far, views_->entries[i].link);
   }
@@ -505,6 +541,7 @@ class Engine {
     cls = c;
     region.nodes.Clear();
     region.states.clear();
+    region.paths.clear();
     return region;
   }
 
@@ -644,7 +681,7 @@ class Engine {
 
   // Walker step 5: class, target, condition, acceptance. True when R was
   // accepted.
-  bool TestAndAccept(RelationRecord r) {
+  bool TestAndAccept(RelationRecord&& r) {
     if (q_.linkClass != 0) {
       bool fits = q_.sanction ? Le(q_.linkClass, r.linkClass) : Le(r.linkClass, q_.linkClass);
       if (!fits) return false;
@@ -691,7 +728,7 @@ class Engine {
     r.link = item.link;
     r.linkClass = c;
     r.qualifier = q_.qualifierGiven ? q_.qualifier : lastQualifier;
-    r.flags = VKbasic::CombineLinkFlags(FlagsOf(r.qualifier), FlagsOf(c));
+    r.flags = CombinedFlags(r.qualifier, c);
     if (heads_) {
       r.tail = item.tail;
       r.head = far;
@@ -727,7 +764,8 @@ class Engine {
       if (far == start_) continue;
       Key key{item.linkClass, far, InheritFor(item)};
       if (!visitedTop_.Insert(Pack(key), 1).second) continue;
-      if (uniformWalk && nonUniform_.count(key.linkClass) == 0 && Join(key.linkClass, key.linkClass) == key.linkClass &&
+      if (uniformWalk && std::find(nonUniform_.begin(), nonUniform_.end(), key.linkClass) == nonUniform_.end() &&
+          Join(key.linkClass, key.linkClass) == key.linkClass &&
           ExpandUniform(item, key)) {
         continue;
       }
@@ -743,7 +781,6 @@ class Engine {
     int32_t depth;   // of the relation that reached the node
     int32_t parent;  // state it was reached from; -1: a root
     uint32_t root;   // the relation the walk started from (roots_)
-    std::vector<LinkId> path;  // the links from the parent (paths only)
   };
   struct Reach {
     uint32_t state[2] = {kEnd, kEnd};  // the node's state without and with inheritance
@@ -752,6 +789,7 @@ class Engine {
   struct Region {
     FlatMap<Reach> nodes;
     std::vector<State> states;
+    std::vector<std::vector<LinkId>> paths;  // per state, the links from its parent (paths only)
   };
 
   // False when a link of another class that transits with C was met: the
@@ -767,14 +805,16 @@ class Engine {
     }
     uint32_t root = static_cast<uint32_t>(roots_.size());
     roots_.push_back(item);
-    region.states.push_back({key.node, key.inherit, item.depth, -1, root, {}});
+    region.states.push_back({key.node, key.inherit, item.depth, -1, root});
+    if (q_.collectPaths) region.paths.resize(region.states.size());
     std::vector<RelationRecord>& links = links_;
-    std::vector<LinkId>& path = path_;
-    std::vector<LinkId> own(1);
     bool uniform = true;
     size_t s = region.states.size() - 1;
     int32_t depth = 0;
-    auto step = [&](const LinkStep& l) {
+    // Cost per link read: a comparison of its class and one probe of the
+    // region's nodes (the step is inlined into the loop over the views);
+    // per node reached, a state; per node found, an offer.
+    auto step = [&](const LinkStep& l) __attribute__((always_inline)) {
       if (l.linkClass != c) {
         if (Join(c, l.linkClass) == 0) return true;
         uniform = false;
@@ -782,36 +822,20 @@ class Engine {
       }
       const NodeId far = heads_ ? l.head : l.tail;
       const bool inherit = heads_ ? q_.inherit : q_.inherit && (l.flags & kInheritedNormal) != 0;
-      const std::vector<LinkId>* lPath = l.path;
-      if (q_.collectPaths && lPath == nullptr) {
-        own[0] = l.link | (l.inverted ? kInvertedStep : 0u);
-        lPath = &own;
-      }
       Reach* reach = region.nodes.Insert(far, Reach()).first;
-      if (reach->state[inherit] == kEnd) {
-        reach->state[inherit] = static_cast<uint32_t>(region.states.size());
-        State next{far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root, {}};
-        if (q_.collectPaths) next.path = *lPath;
-        region.states.push_back(std::move(next));
-      }
-      if (reach->offered) return true;
+      const bool fresh = reach->state[inherit] == kEnd;
+      if (fresh) reach->state[inherit] = static_cast<uint32_t>(region.states.size());
+      const bool offer = !reach->offered;
       reach->offered = true;
-      const std::vector<LinkId>* steps = nullptr;
-      if (q_.collectPaths) {
-        path.clear();
-        for (int32_t t = static_cast<int32_t>(s); region.states[t].parent >= 0; t = region.states[t].parent) {
-          path.insert(path.begin(), region.states[t].path.begin(), region.states[t].path.end());
-        }
-        path.insert(path.end(), lPath->begin(), lPath->end());
-        steps = &path;
-      }
-      Offer(roots_[region.states[s].root], c, far, l.qualifier, depth + 1, steps, inherit);
-      return !stopped_;
+      if (fresh) region.states.push_back({far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root});
+      if (!offer && !q_.collectPaths) return true;
+      return UniformStep(region, s, fresh, offer, l.link, l.inverted, l.path, l.qualifier, c, far, inherit, depth);
     };
     for (; s < region.states.size() && uniform && !stopped_; ++s) {
       const NodeId node = region.states[s].node;
       depth = region.states[s].depth;
       if (depth >= limit || node == start_) continue;
+      ReadAhead(region, s);
       if (!ForEachView(node, step) || !uniform || stopped_) break;
       if (!region.states[s].inherit) continue;
       links.clear();
@@ -822,10 +846,50 @@ class Engine {
       }
     }
     if (!uniform) {
-      nonUniform_.insert(c);
+      nonUniform_.push_back(c);
       return false;
     }
     return true;
+  }
+
+  // When the list of state s's node is still to be read: the lists of the
+  // next states that will be expanded are read with it, side by side.
+  void ReadAhead(const Region& region, size_t s) {
+    if (q_.inverse || views_ == nullptr || record_ == nullptr) return;
+    const NodeViews* known = views_->index.Find(region.states[s].node);
+    if (known != nullptr && known->Has(heads_ ? NodeViews::kOut : NodeViews::kIn)) return;
+    NodeId batch[LinkViews::kReadMany];
+    size_t n = 0;
+    for (size_t t = s; t < region.states.size() && n < LinkViews::kReadMany; ++t) {
+      const State& state = region.states[t];
+      if (state.depth < limit && state.node != start_) batch[n++] = state.node;
+    }
+    LinkViews::ReadMany(*views_, *record_, batch, n, heads_);
+  }
+
+  // The rarer part of a step of the uniform walk: the path of a new state,
+  // and the offer of a node reached for the first time. False to stop.
+  bool UniformStep(Region& region, size_t s, bool fresh, bool offer, LinkId link, bool inverted,
+                   const std::vector<LinkId>* lPath, NodeId qualifier, NodeId c, NodeId far, bool inherit,
+                   int32_t depth) {
+    if (q_.collectPaths && lPath == nullptr) {
+      ownStep_.assign(1, link | (inverted ? kInvertedStep : 0u));
+      lPath = &ownStep_;
+    }
+    if (fresh && q_.collectPaths) region.paths.push_back(*lPath);
+    if (!offer) return true;
+    const std::vector<LinkId>* steps = nullptr;
+    if (q_.collectPaths) {
+      std::vector<LinkId>& path = path_;
+      path.clear();
+      for (int32_t t = static_cast<int32_t>(s); region.states[t].parent >= 0; t = region.states[t].parent) {
+        path.insert(path.begin(), region.paths[t].begin(), region.paths[t].end());
+      }
+      path.insert(path.end(), lPath->begin(), lPath->end());
+      steps = &path;
+    }
+    Offer(roots_[region.states[s].root], c, far, qualifier, depth + 1, steps, inherit);
+    return !stopped_;
   }
 
   // -- any classes: a walk forward over states (node, what is still to be
@@ -1036,8 +1100,9 @@ class Engine {
   ModelRecord* record_ = nullptr;
   LinkViewStore* views_ = nullptr;
   NodeId lastComb_[3] = {};  // the last combination asked: a, b, result
+  uint32_t lastFlags_[3] = {};  // the last flags asked: qualifier, class, flags
   std::vector<RelationRecord> found_, links_;  // work lists of Walk and ExpandUniform
-  std::vector<LinkId> path_;
+  std::vector<LinkId> path_, ownStep_;
 
   // Per search.
   CRstoreRec store_;
@@ -1056,7 +1121,7 @@ class Engine {
   NodeId start_ = 0;
   bool stopped_ = false;
   std::vector<RelationRecord> acc_;
-  std::vector<bool> live_;
+  std::vector<uint8_t> live_;
   FlatMap<uint32_t> byFar_;      // far end -> newest accepted relation
   std::vector<uint32_t> nextFar_;  // -> the one before it with that far end
   FlatMap<uint32_t> bySuper_;  // SuperKey(tag, super) -> newest entry of superChain_
@@ -1068,7 +1133,7 @@ class Engine {
   FlatMap<uint8_t> visitedTop_;  // Pack(Key) of the relations extended
   std::vector<std::pair<NodeId, Region>> regions_;  // the first regionCount_ in use
   size_t regionCount_ = 0;
-  std::unordered_set<NodeId> nonUniform_;
+  std::vector<NodeId> nonUniform_;  // classes met with links of others that transit with them
   std::vector<RelationRecord> roots_;
   std::vector<Fwd> fwd_;          // the states of the general walk
   FlatMap<uint32_t> fwdIndex_;    // FwdKey -> state
@@ -1115,6 +1180,39 @@ class Present {
   FlatMap<uint8_t>& set_;
 };
 
+// Keeps the error state as a search found it: what it reads and cannot
+// read is left out, never reported. Only the visible part is kept (the code,
+// the message up to its end, the two switches), which costs a few words
+// instead of the whole message buffer on every search.
+class KeepError {
+ public:
+  KeepError() : state_(Basics::State()) {
+    code_ = state_.code;
+    reportErrors_ = state_.reportErrors;
+    reportNotFound_ = state_.reportNotFound;
+    length_ = ::strnlen(state_.message, ErrorState::kMessageSize);
+    std::memcpy(message_, state_.message, length_);
+  }
+  ~KeepError() {
+    state_.code = code_;
+    state_.reportErrors = reportErrors_;
+    state_.reportNotFound = reportNotFound_;
+    if (std::memcmp(state_.message, message_, length_) != 0 || state_.message[length_] != '\0') {
+      std::memcpy(state_.message, message_, length_);
+      state_.message[length_] = '\0';
+    }
+  }
+  KeepError(const KeepError&) = delete;
+  KeepError& operator=(const KeepError&) = delete;
+
+ private:
+  ErrorState& state_;
+  int32_t code_;
+  bool reportErrors_, reportNotFound_;
+  size_t length_;
+  char message_[ErrorState::kMessageSize];
+};
+
 }  // namespace
 
 void Init() { limit = kDefaultLimit; }
@@ -1125,7 +1223,7 @@ void SetUniformWalk(bool on) { uniformWalk = on; }
 LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeSet& target, NodeId qualifier,
                     NodeId linkClass, const NodeSet& start, Handle model) {
   const VKbasic::Options& options = VKbasic::CurrentOptions();
-  const ErrorState saved = Basics::State();  // the query is built from what can be read
+  const KeepError keep;  // the query is built from what can be read
   LinkQuery q;
   q.model = model;
   q.start = start;
@@ -1157,13 +1255,12 @@ LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeS
   }
   q.transitive = options.transitivity && !q.sanction;
   q.qualifierGiven = qualifier != 0;
-  Basics::State() = saved;
   return q;
 }
 
 bool Run(const LinkQuery& query, Direction direction, std::vector<NodeId>* nodes, RelationList* relations,
          bool pathForm) {
-  const ErrorState saved = Basics::State();
+  const KeepError keep;
   if (VKmodel::Get(query.model) != nullptr) {
     Lease lease;
     Engine& engine = lease.Get();
@@ -1209,13 +1306,12 @@ bool Run(const LinkQuery& query, Direction direction, std::vector<NodeId>* nodes
       }
     }
   }
-  Basics::State() = saved;
   if (relations != nullptr) return !relations->items.empty();
   return nodes != nullptr && !nodes->empty();
 }
 
 bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, LinkId link, Handle model) {
-  const ErrorState saved = Basics::State();
+  const KeepError keep;
   bool found = false;
   if (VKmodel::Get(model) != nullptr) {
     LinkQuery q = MakeQuery(kHeads, Condition(), NodeSet::One(head), qualifier, linkClass, NodeSet::One(tail), model);
@@ -1230,7 +1326,6 @@ bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, L
     engine.Walk(tail);
     found = engine.Stopped();
   }
-  Basics::State() = saved;
   return found;
 }
 

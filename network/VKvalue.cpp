@@ -26,6 +26,7 @@ using VKnode::kSystem;
 using VKnode::kUnknownValue;
 using VKnode::kValue;
 
+// Lives for the process: installed once at start (InstallCompute).
 Compute compute;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -8,6 +8,7 @@
 namespace platform {
 namespace {
 
+// The program's arguments: set once at start (SetArguments), for the process.
 std::vector<std::string>* arguments = nullptr;
 
 }  // namespace

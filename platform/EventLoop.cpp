@@ -9,6 +9,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "platform/Check.h"
 #include "platform/Clock.h"
 
 namespace platform {
@@ -366,6 +367,7 @@ bool EventLoop::RunOnce(int timeoutMs) {
     }
   }
 
+  VARN_CHECK(wait >= 0 && wait <= kMaxWaitMs);  // every wait has its deadline
   epoll_event events[kEventsPerTurn];
   int n = epoll_ < 0 ? 0 : ::epoll_wait(epoll_, events, kEventsPerTurn, wait);
   if (n < 0) n = 0;  // EINTR: the turn simply ends early

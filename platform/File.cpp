@@ -41,6 +41,7 @@ bool LockWithoutWaiting(int fd, int operation) {
 // Opens a new file in the folder of native (a resolved name) under a name
 // no other file has, ".<name>.<process>-<count>"; the descriptor, or -1.
 int CreateBeside(const std::string& native, mode_t mode, std::string& temporary) {
+  // Lives for the process, never reset: only makes names unique.
   static std::atomic<unsigned> counter{0};
   const auto slash = native.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);

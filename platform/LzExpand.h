@@ -22,7 +22,7 @@
 
 namespace platform {
 
-inline constexpr size_t kSzddHeaderSize = 14;
+inline constexpr size_t kSzddHeaderSize = 14;  // fixed by the compressed format: magic, mode, last character, size
 
 // The name a file expands to: for a compressed file whose name ends in
 // "_" and whose header stores a last character, the name with that

@@ -9,6 +9,7 @@ namespace platform {
 namespace {
 
 MessageBoxHandler& Installed() {
+  // Lives for the process: installed by the program or a test.
   static MessageBoxHandler handler;
   return handler;
 }

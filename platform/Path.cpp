@@ -147,6 +147,7 @@ struct Drive {
   bool set = false;
   std::string folder;
 };
+// Drive letters mapped to folders (SetDriveFolder), for the process.
 std::array<Drive, 26> drives;
 
 int DriveIndex(char letter) {

@@ -16,6 +16,7 @@ namespace {
 
 // Children started by StartProgram and not yet collected.
 std::vector<int>& Children() {
+  // Lives for the process; ReapChildren drops those collected.
   static std::vector<int> children;
   return children;
 }

@@ -317,6 +317,7 @@ struct Cached {
 
 // Parsed files by path; a file is parsed again only when it changed.
 std::map<std::string, Cached>& Cache() {
+  // Lives for the process; an entry is parsed again when its file changed.
   static std::map<std::string, Cached> cache;
   return cache;
 }

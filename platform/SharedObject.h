@@ -37,7 +37,7 @@ namespace platform {
 
 class SharedObject {
  public:
-  static constexpr size_t kHeaderSize = 152;
+  static constexpr size_t kHeaderSize = 152;  // fixed by the layout both sides map
   static constexpr uint32_t kMarker1 = 0x12345678;
   static constexpr uint32_t kMarker2 = 0xEDCBA988;
   static constexpr uint32_t kMarkerWaitMs = 1000;

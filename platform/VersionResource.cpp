@@ -73,11 +73,11 @@ bool Inside(uint64_t offset, uint64_t size, uint64_t fileSize) {
   return offset <= fileSize && size <= fileSize - offset;
 }
 
-constexpr size_t kElfHeaderSize = 64;
-constexpr size_t kSectionHeaderSize = 64;
+constexpr size_t kElfHeaderSize = 64;  // fixed by the 64-bit ELF format
+constexpr size_t kSectionHeaderSize = 64;  // fixed by the 64-bit ELF format
 constexpr uint32_t kStringTable = 3;  // SHT_STRTAB
 constexpr uint32_t kNoBits = 8;       // SHT_NOBITS
-constexpr uint64_t kMaxNameTable = 1 << 20;
+constexpr uint64_t kMaxNameTable = 1 << 20;  // a larger section name table is taken for a damaged file, not read
 
 struct Section {
   uint32_t name;

@@ -11,6 +11,7 @@ packages=(
   libxml2-utils openssl libssl-dev sqlite3 libsqlite3-dev
   qt6-base-dev libqt6test6 qt6-qpa-plugins fonts-dejavu-core
   xvfb xauth poppler-utils
+  openbox xdotool libx11-dev
 )
 # With "bench": the peers that only the benchmarks use (bench/CMakeLists.txt
 # finds them optionally; a benchmark without its peer says so).

@@ -25,7 +25,7 @@
 #include "server/VKdebug.h"
 #include "server/VKlistener.h"
 #include "server/VKlog.h"
-#include "server/VKnode.h"
+#include "server/VKprojects.h"
 #include "server/VKquery.h"
 #include "server/VKstartup.h"
 #include "server/VKxml.h"
@@ -35,6 +35,7 @@
 #include "vm/VMexec.h"
 #include "vm/VMtrace.h"
 #include "winframe/AWindow.h"
+#include "winframe/Framework.h"
 #include "winframe/MainWindow.h"
 
 namespace VARN {
@@ -65,6 +66,7 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: the server program's window, answers and the models' end.
   static State state;
   return state;
 }
@@ -145,8 +147,7 @@ void AddResources() {
 // The module bodies in dependency order.
 void Initialise() {
   AddResources();
-  AWindow::Init(ui::kProgramInstance);
-  MainWindow::Init();
+  Framework::Start();
   StartMachine();
   VMtrace::InstallSink(&VKdebug::Sink());
   VKxml::Handlers handlers = VKclients::WireHandlers(VKquery::Dispatch);
@@ -197,10 +198,10 @@ void CloseModels() {
 constexpr int kLeftoverDepth = 32;  // sub-folders of a Models folder, as deep as copies make them
 
 void RemoveLeftovers() {
-  std::string projects = platform::ResolvePath(VKnode::ProjectsPath());
+  std::string projects = platform::ResolvePath(VKprojects::ProjectsPath());
   std::vector<std::string> removed = platform::RemoveLeftoverTemporaries(
       platform::FolderContaining(projects), platform::TemporaryNamePrefix(projects), 0);
-  for (const std::string& folder : VKnode::DataFolders()) {
+  for (const std::string& folder : VKprojects::DataFolders()) {
     std::vector<std::string> more = platform::RemoveLeftoverTemporaries(folder, "", kLeftoverDepth);
     removed.insert(removed.end(), more.begin(), more.end());
   }
@@ -214,7 +215,7 @@ void Terminate() {
   CloseModels();  // every model written back
   VKdebug::Terminate();
   VKstartup::Terminate();
-  VKnode::FreeProjects();
+  VKprojects::FreeProjects();
 }
 
 // ---- The window's handlers ----
@@ -281,7 +282,7 @@ void OnStartup() {
     VKlog::WriteLine("started as Windows Service", kServiceName, 0);
     platform::NotifyServiceManager("READY=1\nSTATUS=listening on " + where);
   } else {
-    Say("VARN listens on " + where + " (program folder " + VKnode::DefaultFolder("Home") + ")");
+    Say("VARN listens on " + where + " (program folder " + VKprojects::DefaultFolder("Home") + ")");
     Say("Stop it with Ctrl-C, or: kill " + std::to_string(platform::ProcessId()));
   }
 }

@@ -9,7 +9,7 @@
 #include "network/VKbasic.h"
 #include "server/VKclientsInt.h"
 #include "server/VKlog.h"
-#include "server/VKnode.h"
+#include "server/VKprojects.h"
 #include "vm/VMexec.h"
 #include "vm/VMtrace.h"
 
@@ -27,6 +27,8 @@ struct State {
 };
 
 State& Module() {
+  // The client table: lives for the process; CloseClient frees each record,
+  // ResetForTesting closes them all.
   static State state;
   return state;
 }
@@ -182,7 +184,7 @@ bool SetProject(std::string_view text, ClientRecord* client) {
     return true;
   }
   int32_t number = 0;
-  bool accepted = VKnode::SelectProject(number, name, client);
+  bool accepted = VKprojects::SelectProject(number, name, client);
   // A key in clear goes only to this machine, unless a setting allows more.
   if (accepted && client->secure && !Session::HasKey(client->session) && client->userKey == nullptr &&
       !client->loopback && !Module().options.remotePlainKeys) {
@@ -256,7 +258,7 @@ void FollowProjects() {
     if (client->project.empty()) continue;
     XmlElement* element = nullptr;
     int32_t number = 0;
-    if (VKnode::FindProject(element, number, client->project)) {
+    if (VKprojects::FindProject(element, number, client->project)) {
       client->projectNumber = number;
     } else {
       DropProject(client);
@@ -271,9 +273,9 @@ VMclient::Hooks MachineHooks() {
   h.accessLevel = [](const ClientRecord* client) {
     return static_cast<VMclient::AccessLevel>(client != nullptr ? client->access : uint8_t{kReadWrite});
   };
-  h.systemFolder = [](const ClientRecord* client) { return VKnode::FolderFor("System", client); };
-  h.defaultSystemFolder = [] { return VKnode::DefaultFolder("System"); };
-  h.modelsFolder = [](const ClientRecord* client) { return VKnode::FolderFor("Models", client); };
+  h.systemFolder = [](const ClientRecord* client) { return VKprojects::FolderFor("System", client); };
+  h.defaultSystemFolder = [] { return VKprojects::DefaultFolder("System"); };
+  h.modelsFolder = [](const ClientRecord* client) { return VKprojects::FolderFor("Models", client); };
   h.modelOpened = [](VKmodel::Handle model, ClientRecord* client) {
     if (client != nullptr) ModelOpened(model, client);
   };

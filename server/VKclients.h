@@ -65,10 +65,10 @@ struct ClientModel {
 struct ClientRecord {
   // Widths of the texts (longer values are cut).
   static constexpr size_t kSourceSize = 20;
-  static constexpr size_t kStartedSize = 20;
-  static constexpr size_t kNameSize = 40;
-  static constexpr size_t kUserSize = 120;
-  static constexpr size_t kModelNameSize = 320;
+  static constexpr size_t kStartedSize = 20;  // a date and time text, 19 characters
+  static constexpr size_t kNameSize = 40;  // the name width the clients and tools share
+  static constexpr size_t kUserSize = 120;  // a user name as projects.xml holds it
+  static constexpr size_t kModelNameSize = 320;  // a model's path within its project's folders
 
   uint32_t uid = 0;             // 1 for the first client since the start
   std::string source;           // the peer's address as text

@@ -29,7 +29,7 @@
 #include "platform/Folders.h"
 #include "platform/Path.h"
 #include "server/VKclients.h"
-#include "server/VKnode.h"
+#include "server/VKprojects.h"
 #include "vm/VKcode.h"
 #include "vm/VKfiles.h"
 #include "vm/VKsymbol.h"
@@ -71,7 +71,7 @@ constexpr size_t kPath = 260;
 constexpr size_t kSearch = 400;
 constexpr size_t kTaskText = 256;   // one enumTasks answer
 constexpr size_t kDateText = 40;
-constexpr size_t kAnyLength = static_cast<size_t>(-1);
+constexpr size_t kAnyLength = static_cast<size_t>(-1);  // no cut: the value is taken whole
 
 // The walk of enumModels over a Models or Archives folder: sub-folders at
 // most this deep, and at most this many entries looked at in all (each
@@ -79,6 +79,7 @@ constexpr size_t kAnyLength = static_cast<size_t>(-1);
 // an item of a Reply). Symbolic links to folders are not followed, so the
 // walk can neither leave the folder nor come round to it again.
 constexpr int kMaxFolderDepth = 32;
+// Entries one enumModels looks at: bounds how long a huge tree holds the server's one thread.
 constexpr size_t kMaxListedEntries = 65536;
 
 // ---- Arguments ----
@@ -269,7 +270,7 @@ bool ArchiveFilePath(std::string_view given, std::string& path, const ClientReco
   if (IsFullPath(given)) {
     if (client->access != VKclients::kMainAdministrator) return Refuse(kFileMissing, given);
     path = Slashed(std::string(given));
-  } else if (std::string folder = VKnode::FolderFor("Archives", client);
+  } else if (std::string folder = VKprojects::FolderFor("Archives", client);
              IsContained(given) && platform::LiesInside(folder + std::string(given), folder)) {
     path = Slashed(folder + std::string(given));
   } else {
@@ -279,7 +280,7 @@ bool ArchiveFilePath(std::string_view given, std::string& path, const ClientReco
 }
 
 bool ModelFilePath(std::string_view given, std::string& name, std::string& path, const ClientRecord* client) {
-  if (!VKnode::ModelFilePath(name, given, path, client)) return false;
+  if (!VKprojects::ModelFilePath(name, given, path, client)) return false;
   return !IsJournal(path) || Refuse(kFileMissing, given);
 }
 
@@ -532,31 +533,33 @@ struct Command {
   Handler handler;
 };
 
+// Each command with what one call costs: what it reads and what it writes
+// (n: items answered; m: the model's nodes or links; k: a folder's entries).
 constexpr Command kCommands[] = {
-    {"version", Version},
-    {"client", Client},
-    {"language", Language},
-    {"getProjects", GetProjects},
-    {"setProject", SetProject},
-    {"setUser", SetUser},
-    {"allNames", AllNames},
-    {"statistics", Statistics},
-    {"special", Special},
-    {"copyModel", CopyModel},
-    {"deleteModel", DeleteModel},
-    {"deleteModelAndSubs", DeleteModelAndSubs},
-    {"backupModel", BackupModel},
-    {"restoreModel", RestoreModel},
-    {"findNode", FindNode},
-    {"matchNode", MatchNode},
-    {"changeNode", ChangeNode},
-    {"enumTasks", EnumTasks},
-    {"enumModels", EnumModels},
-    {"getModelInfo", GetModelInfo},
-    {"enumVVMs", EnumVVMs},
-    {"reloadVVMs", ReloadVVMs},
-    {"inspectLinkClass", InspectLinkClass},
-    {"inspectQualifier", InspectQualifier},
+    {"version", Version},          // reads the program's version text; writes one item
+    {"client", Client},            // reads the projects in memory; writes the client record
+    {"language", Language},        // writes the client's name space and empties the naming cache
+    {"getProjects", GetProjects},  // reads the projects in memory; writes n items
+    {"setProject", SetProject},    // reads the projects in memory; a change writes projects.xml whole
+    {"setUser", SetUser},          // reads the project's users or the client table; a change writes projects.xml whole
+    {"allNames", AllNames},        // writes one flag of the client record
+    {"statistics", Statistics},    // reads two counts of the model's header (opens the model when closed)
+    {"special", Special},          // writes one server-wide or session flag
+    {"copyModel", CopyModel},      // opens the model once; copies its file and its name space files whole
+    {"deleteModel", DeleteModel},  // opens the model once (to check it is writable); removes its file
+    {"deleteModelAndSubs", DeleteModelAndSubs},  // as deleteModel, and removes its name space files
+    {"backupModel", BackupModel},    // reads the model file whole; writes its copy in Archives
+    {"restoreModel", RestoreModel},  // reads the archived file whole; writes it over the model's
+    {"findNode", FindNode},          // one name index descent, then one text read and naming per key walked
+    {"matchNode", MatchNode},        // reads the names the sound index gives for the pattern; n items
+    {"changeNode", ChangeNode},      // one name lookup, then the old name's key out of the index and the new one in
+    {"enumTasks", EnumTasks},        // loads the module once (then cached); one pass over its code
+    {"enumModels", EnumModels},      // lists the Models or Archives folder tree: at most 65536 entries
+    {"getModelInfo", GetModelInfo},  // reads the stamps of two files
+    {"enumVVMs", EnumVVMs},          // lists the System folder's module files
+    {"reloadVVMs", ReloadVVMs},      // unloads every module of every client (each loads again on its next use)
+    {"inspectLinkClass", InspectLinkClass},  // reads the node, its outgoing links and its supers' (m links at most)
+    {"inspectQualifier", InspectQualifier},  // reads the node and its class node
 };
 
 }  // namespace
@@ -612,13 +615,13 @@ void GetProjects(NListRec* answer, NListRec* arguments, ClientRecord* client) {
   Arguments args(arguments);
   std::string user;
   args.Text(user, kUser);
-  bool admin = VKnode::ProvenMainAdmin(client);
+  bool admin = VKprojects::ProvenMainAdmin(client);
   // Another user's view only for a main administrator; a claimed
   // administrator name alone sees the projects that admit it.
   if (!admin || user.empty()) user = client->user;
   std::string name;
-  for (bool more = VKnode::FirstProjectName(name, user, admin); more;
-       more = VKnode::NextProjectName(name, user, admin)) {
+  for (bool more = VKprojects::FirstProjectName(name, user, admin); more;
+       more = VKprojects::NextProjectName(name, user, admin)) {
     AnswerText(answer, name, client);
   }
 }
@@ -626,7 +629,7 @@ void GetProjects(NListRec* answer, NListRec* arguments, ClientRecord* client) {
 void SetProject(NListRec* answer, NListRec* arguments, ClientRecord* client) {
   Arguments args(arguments);
   std::string action;
-  VKnode::ProjectInfo info;
+  VKprojects::ProjectInfo info;
   if (!args.Text(action, kWord) || !args.Text(info.name, kName) || !args.Text(info.home, kName) ||
       !args.Text(info.archives, kPath) || !args.Text(info.models, kPath) || !args.Text(info.system, kPath) ||
       !args.Text(info.security, kSwitch) || !args.Text(info.limit, kWord)) {
@@ -635,13 +638,13 @@ void SetProject(NListRec* answer, NListRec* arguments, ClientRecord* client) {
   }
   // A main administrator as getProjects takes one: named by an Admin
   // element, with its right in force (key-less: from this machine).
-  bool main = VKnode::ProvenMainAdmin(client);
+  bool main = VKprojects::ProvenMainAdmin(client);
   if (action == "get") {
     XmlElement* admin = nullptr;
     bool projectAdmin = client->access == VKclients::kProjectAdministrator &&
-                        (info.name.empty() || VKnode::IsProjectAdmin(admin, client->user, info.name));
-    VKnode::ProjectInfo found;
-    if ((!main && !projectAdmin) || !VKnode::GetProject(found, info.name)) {
+                        (info.name.empty() || VKprojects::IsProjectAdmin(admin, client->user, info.name));
+    VKprojects::ProjectInfo found;
+    if ((!main && !projectAdmin) || !VKprojects::GetProject(found, info.name)) {
       Refuse(kNoAccess, info.name);
       return;
     }
@@ -655,7 +658,7 @@ void SetProject(NListRec* answer, NListRec* arguments, ClientRecord* client) {
     Refuse(kNoAccess, info.name);
     return;
   }
-  if (!VKnode::EditProject(action, info)) {
+  if (!VKprojects::EditProject(action, info)) {
     if (!Basics::Failed()) Refuse(kFailed, info.name);
     return;
   }
@@ -677,7 +680,7 @@ void SetUser(NListRec* answer, NListRec* arguments, ClientRecord* client) {
   const std::string& project = client->project;
   if (action == "getAll") {
     std::string name;
-    for (bool more = VKnode::FirstUserName(name, project); more; more = VKnode::NextUserName(name)) {
+    for (bool more = VKprojects::FirstUserName(name, project); more; more = VKprojects::NextUserName(name)) {
       AnswerText(answer, name, client);
     }
   } else if (action == "active") {
@@ -698,14 +701,14 @@ void SetUser(NListRec* answer, NListRec* arguments, ClientRecord* client) {
     }
   } else if (action == "get") {
     std::string word, keyText;
-    if (!VKnode::GetUser(word, keyText, user, project)) {
+    if (!VKprojects::GetUser(word, keyText, user, project)) {
       Refuse(kFailed, user);
       return;
     }
     AnswerText(answer, word, client);
     AnswerText(answer, keyText, client);
   } else {
-    if (!VKnode::EditUser(action, user, key, access, project)) {
+    if (!VKprojects::EditUser(action, user, key, access, project)) {
       if (!Basics::Failed()) Refuse(kFailed, user);
       return;
     }
@@ -814,7 +817,7 @@ void RestoreModel(NListRec*, NListRec* arguments, ClientRecord* client) {
   }
   // A path inside the Archives folder stands for its part behind it.
   std::string relative = Slashed(given);
-  std::string archives = Slashed(VKnode::FolderFor("Archives", client));
+  std::string archives = Slashed(VKprojects::FolderFor("Archives", client));
   std::string upperGiven, upperArchives;
   VKbtree::UpperCase(relative, upperGiven);
   VKbtree::UpperCase(archives, upperArchives);
@@ -822,7 +825,7 @@ void RestoreModel(NListRec*, NListRec* arguments, ClientRecord* client) {
     relative = relative.substr(archives.size());
   }
   std::string backup = archives + relative;
-  std::string models = Slashed(VKnode::FolderFor("Models", client));
+  std::string models = Slashed(VKprojects::FolderFor("Models", client));
   std::string target = models + relative;
   if (!IsContained(relative) || !platform::LiesInside(backup, archives) || !platform::LiesInside(target, models) ||
       IsJournal(backup) || IsJournal(target)) {
@@ -978,11 +981,11 @@ void EnumModels(NListRec* answer, NListRec* arguments, ClientRecord* client) {
   if (!args.Text(argument, kPath) || argument.empty()) argument = "*";
   std::string folder, pattern;
   if (argument.find("Archives") != std::string::npos) {
-    folder = VKnode::FolderFor("Archives", client);
+    folder = VKprojects::FolderFor("Archives", client);
     size_t dot = argument.find_last_of('.');
     pattern = dot == std::string::npos ? "*" : argument.substr(dot + 1);
   } else {
-    folder = VKnode::FolderFor("Models", client);
+    folder = VKprojects::FolderFor("Models", client);
     pattern = argument;
   }
   const std::string wildcard = "*." + pattern;
@@ -1027,7 +1030,7 @@ void EnumVVMs(NListRec* answer, NListRec*, ClientRecord* client) {
 // Every module of the server is unloaded, for every client: an
 // administrator's command.
 void ReloadVVMs(NListRec*, NListRec*, ClientRecord* client) {
-  if (!IsAdministrator(client) && !VKnode::ProvenMainAdmin(client)) {
+  if (!IsAdministrator(client) && !VKprojects::ProvenMainAdmin(client)) {
     Refuse(kNoAccess, "reloadVVMs");
     return;
   }

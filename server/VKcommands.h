@@ -27,7 +27,7 @@
 //   key (-20): such a project is selected with the Project element, which
 //   makes the key.
 // - A main administrator is a user named by an Admin element whose right
-//   holds for the client (VKnode::ProvenMainAdmin: a key-less one from this
+//   holds for the client (VKprojects::ProvenMainAdmin: a key-less one from this
 //   machine, a keyed one once it proved its key), with or without a
 //   project selected; getProjects and setProject take it alike.
 // - getProjects answers for the client's own user; the argument names

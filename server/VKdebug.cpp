@@ -27,6 +27,7 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: the debug link; Terminate closes it.
   static State state;
   return state;
 }

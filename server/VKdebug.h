@@ -73,7 +73,7 @@ constexpr size_t kLineAt = 8;
 // task a copy under the lock instead of a round trip to the Debugger, which
 // shows a run of records at once. 256 slots keep the object at 264 KB.
 constexpr size_t kRingSlots = 256;
-constexpr size_t kObjectUserSize = kUserAreaSize * (1 + kRingSlots);
+constexpr size_t kObjectUserSize = kUserAreaSize * (1 + kRingSlots);  // the user area, then the ring
 constexpr size_t kRingReaderAt = 56;
 constexpr size_t kRingWrittenAt = 60;
 constexpr size_t kRingTakenAt = 64;

@@ -46,6 +46,7 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: the listening socket and the sessions on it.
   static State state;
   return state;
 }

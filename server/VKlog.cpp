@@ -19,6 +19,8 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: the log file (Open, Close, Rotate) and the clock
+  // tests set (SetClockForTesting).
   static State state;
   return state;
 }

@@ -22,6 +22,7 @@
 
 namespace VKlog {
 
+// Bytes before the log moves aside under a dated name: each file stays small to read.
 constexpr uint64_t kSizeLimit = 64000;
 
 // Opens (or creates, mode 0640) varn.log; nothing when it is open already.

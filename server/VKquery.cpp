@@ -30,6 +30,8 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: the query lock, busy count and task runner
+  // (tests set their own, SetTaskRunnerForTesting).
   static State state;
   return state;
 }

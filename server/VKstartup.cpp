@@ -33,6 +33,7 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: the command line and profiling; Terminate ends it.
   static State state;
   return state;
 }

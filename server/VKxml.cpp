@@ -49,6 +49,7 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: the request being read and the answer's names.
   static State state;
   return state;
 }
@@ -536,6 +537,7 @@ constexpr size_t kShortRequest = XmlStream::kBlockSize;
 constexpr uint64_t kFirstBudget = 64 * 1024;
 constexpr uint64_t kBudgetPerByte = 4;
 constexpr uint32_t kFirstQuietDelay = 20;  // milliseconds
+// The quiet delay doubles up to this (milliseconds): a stalled request is looked at again at least this often.
 constexpr uint32_t kLongestQuietDelay = 5000;
 // How far from the end "/VARN" is looked for: the end tag, the pad of the
 // last block, and a few blocks of room.

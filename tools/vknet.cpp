@@ -121,6 +121,7 @@ using ToolScript::PrintError;
 
 // The tool acts as one client whose namespace text a command may give.
 std::string clientNameSpace;
+// Lives for the tool's run.
 int clientTag = 0;
 ClientRecord* Client() { return reinterpret_cast<ClientRecord*>(&clientTag); }
 std::string ClientNameSpace(const ClientRecord*) { return clientNameSpace; }
@@ -551,12 +552,12 @@ bool CmdSearch(Session& s, const Args& a) {
       return Fail("unknown word: " + w);
     }
   }
-  Graph* graph = nullptr;
+  VKgraph::GraphHolder graph;
   NodeSet start = NodeSet::One(starts[0]);
   if (starts.size() > 1) {
-    graph = VKgraph::New();
-    for (NodeId n : starts) VKgraph::GetVertex(graph, GraphPair{s.model, n});
-    start = NodeSet::Of(graph);
+    graph.reset(VKgraph::New());
+    for (NodeId n : starts) VKgraph::GetVertex(graph.get(), GraphPair{s.model, n});
+    start = NodeSet::Of(graph.get());
   }
   const auto direction = heads ? VKsearch::kHeads : VKsearch::kTails;
   LinkQuery query = VKsearch::MakeQuery(direction, condition, target != 0 ? NodeSet::One(target) : NodeSet::None(),
@@ -567,7 +568,6 @@ bool CmdSearch(Session& s, const Args& a) {
   std::vector<NodeId> nodes;
   RelationList relations;
   VKsearch::Run(query, direction, &nodes, links || paths ? &relations : nullptr, paths);
-  VKgraph::Release(graph);
   if (links || paths) {
     for (const RelationRecord& r : relations.items) PrintRelation(s, r);
   } else {
@@ -645,7 +645,8 @@ bool CmdRecompute(Session& s, const Args& a) {
 }
 
 bool CmdClassify(Session& s, const Args& a) {
-  Graph* graph = VKgraph::New();
+  VKgraph::GraphHolder holder(VKgraph::New());
+  Graph* graph = holder.get();
   GraphVertex* last = nullptr;
   size_t i = 1;
   bool ok = true;
@@ -669,7 +670,7 @@ bool CmdClassify(Session& s, const Args& a) {
   }
   NodeId result = 0;
   ok = ok && VKcomposite::Classify(result, graph, s.model, Client());
-  VKgraph::Release(graph);
+  holder.reset();
   return ok && Result(s, result);
 }
 

@@ -38,6 +38,8 @@ struct State {
 };
 
 State& Module() {
+  // Lives for the process: Init empties it, UnloadAll and Terminate unload
+  // every module.
   static State state;
   return state;
 }

@@ -184,6 +184,8 @@ struct Remembered {
   VKmodel::Handle model;
   NodeId node;
 };
+// Nodes made during one task that may be left unlinked: DropUnlinkedNodes
+// empties them at the task's end.
 std::vector<Remembered> remembered;
 std::unordered_set<uint64_t> rememberedKeys;
 

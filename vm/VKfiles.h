@@ -32,7 +32,7 @@ struct MFileRec;
 
 namespace VKfiles {
 
-constexpr size_t kMaxModuleName = 40;
+constexpr size_t kMaxModuleName = 40;  // a module name as the symbol table keeps it
 
 bool IsModuleName(std::string_view name);
 

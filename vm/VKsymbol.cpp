@@ -32,6 +32,7 @@ struct Table {
   int32_t used = 0;
 };
 
+// Lives from Init to Terminate; ClearAll empties it on a reload.
 std::unique_ptr<Table> table;
 
 constexpr std::string_view kNilName = "NILsymbol";

@@ -34,11 +34,11 @@
 namespace VKsymbol {
 
 // One reference to a graph, released with its holder.
-using GraphHolder = Memory::Holder<Graph, VKgraph::Release>;
+using GraphHolder = VKgraph::GraphHolder;
 
 constexpr int32_t kSize = 2551;           // prime: every step visits every entry
 constexpr uint32_t kStepModulus = 2549;
-constexpr size_t kNameLength = 40;
+constexpr size_t kNameLength = 40;  // longer names are cut to this
 constexpr int32_t kNil = -1;              // the nil symbol, named "NILsymbol"
 constexpr int32_t kFree = -2;             // kind of a free entry
 constexpr int32_t kDeleted = -1;          // kind of a deleted entry

@@ -35,6 +35,8 @@ namespace {
 using VKcode::CodePointer;
 using namespace Opcodes;
 
+// The model context of one task: back to empty at every task's start
+// (ResetContext, through VMexec::ResetTaskState).
 ModelContext context;
 
 // How many spare nodes ADD MODEL makes under topExternal at once (the one
@@ -275,6 +277,7 @@ struct RouteStep {
 using Route = std::vector<RouteStep>;
 // Routes found in this task, by (model, class, operand class); a route
 // that was not found is kept as absent.
+// Routes found, for one task: forgotten with the context (ForgetRoutes).
 std::map<std::tuple<Handle, NodeId, NodeId>, std::optional<Route>> routes;
 
 void ForgetRoutes() { routes.clear(); }
@@ -645,6 +648,8 @@ uint32_t NodeFlags(Handle model, NodeId node) {
     uint32_t changes = 0;
     uint32_t flags = 0;
   };
+  // Lives for the process, never reset: an entry holds only while the
+  // change count it was made at is current.
   static std::array<Remembered, 64> remembered;
   // Node positions are record offsets: the low bits say little.
   Remembered& r = remembered[((node >> 3) ^ (node >> 9)) & 63];

@@ -208,8 +208,8 @@ bool OpenSubModel(std::string_view name, Handle parent, bool identityTest, Handl
 // x is computed as a real operand; the result is the first label whose
 // following threshold is a number above x, or the label before a missing
 // or unreadable threshold (at most 40 characters; false when empty).
-constexpr int kMaxRoute = 8;
-constexpr int kMaxSearch = 10000;
+constexpr int kMaxRoute = 8;  // steps from a node to the class a value is found in
+constexpr int kMaxSearch = 10000;  // nodes one search expands: bounds a request on a large model
 
 bool ComputeTimeValue(DateRec& time, NodeId node, Handle model);
 bool ComputeRealValue(double& value, NodeId node, Handle model);

@@ -52,6 +52,9 @@ struct Frame {
   size_t parameterCount = 0;
 };
 
+// One task's calls: values saved by calls, the frames, the call depth and
+// the arguments being bound. RunTask empties them when the task ends
+// (PopAll, ReleaseSaved).
 std::vector<SavedValue> saved;
 std::vector<Frame> frames;  // kept when popped, so that their room is reused
 int32_t depth = 0;

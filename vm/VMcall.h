@@ -45,6 +45,7 @@ struct NListRec;
 
 namespace VMcall {
 
+// Nested task calls before -15: ends runaway recursion well inside the thread's stack.
 constexpr int32_t kMaxDepth = 1000;
 
 // Call kind 2.

@@ -8,6 +8,7 @@
 namespace VMclient {
 namespace {
 
+// Lives for the process: installed once by the server (InstallHooks).
 Hooks hooks;
 
 }  // namespace

@@ -39,6 +39,11 @@ using VMbuiltins::IsNil;
 using VMbuiltins::NilPair;
 using namespace Opcodes;
 
+// Module state. The opcode table lives for the process (filled by Init);
+// currentModule is the module of the code running, forgotten by
+// ReloadModules; changes only grows (it dates caches of node facts);
+// currentClient, limits and running belong to the task RunTask runs and
+// are cleared when it ends.
 std::array<OpcodeEntry, Opcodes::kInstructionCount> table;
 int32_t currentModule = -1;
 uint32_t changes = 0;
@@ -531,6 +536,19 @@ bool OverLimit() {
   return true;
 }
 
+// The machine between tasks: no value on the stack, every temporary slot
+// free, no call, no saved value, no open loop, no client.
+[[maybe_unused]] bool MachineIdle() {
+  return VMstack::Depth() == 0 && VMstack::FreeSlots() == VMstack::kSlots && VMcall::Depth() == 0 &&
+         VMcall::Saved() == 0 && VMloop::Depth() == 0 && currentClient == nullptr;
+}
+
+// The code pointer stands on a record of its module's array (or a move
+// just left it, and the error that says so is pending).
+[[maybe_unused]] bool PointerInModule(const CodePointer& pointer, const ErrorState& error) {
+  return error.code < 0 || pointer.slots == nullptr || (pointer.index >= 1 && pointer.index < pointer.count);
+}
+
 // Steps until the task ends: Step, with the common case first. A line
 // record that goes nowhere costs one test more than the move past it; every
 // instruction one decrement for the limits.
@@ -543,6 +561,7 @@ void Run(ClientRecord& client, NListRec& answers, CodePointer& pointer) {
       countdown = kCheckSteps;
       if (OverLimit()) return;
     }
+    VARN_CHECK(PointerInModule(pointer, error));
     if (pointer.opcode == kDebugLine && !lines && error.code >= 0) {
       VKcode::NextInstruction(pointer);
       continue;
@@ -661,6 +680,7 @@ void RunTask(ClientRecord& client, std::string_view module, std::string_view tas
     scratch.reset(NList::Create());
     answers = scratch.get();
   }
+  VARN_CHECK(MachineIdle());
   ResetTaskState();
   currentClient = &client;
   running.module = module;
@@ -682,6 +702,7 @@ void RunTask(ClientRecord& client, std::string_view module, std::string_view tas
   VMcall::ReleaseSaved();
   currentClient = nullptr;
   running = Running{};
+  VARN_CHECK(MachineIdle());
 }
 
 bool FindClientTask(ClientRecord& client, std::string_view module, std::string_view task, CodePointer& pointer) {

@@ -76,6 +76,7 @@ struct Frame {
   }
 };
 
+// One task's open loops; RunTask closes them when the task ends (CloseAll).
 std::vector<Frame> frames;
 size_t open = 0;  // frames[0..open) are the open loops, the last the current one
 

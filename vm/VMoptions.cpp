@@ -9,6 +9,8 @@
 namespace VMoptions {
 namespace {
 
+// The reasoning options in force and the saved ones: one task's, back to the
+// defaults at every task's start (Reset, through VMexec::ResetTaskState).
 ReasoningOptions current;
 std::vector<uint8_t> saved;
 

@@ -69,7 +69,7 @@ NodeId InFrom(GraphPair pair, Handle from) {
 // stands for when that lies in the FROM model; members that have neither
 // are left out.
 Graph* SetInFrom(const Graph* set, Handle from) {
-  Graph* converted = VKgraph::New();
+  VKsymbol::GraphHolder converted(VKgraph::New());
   for (const GraphVertex* v = VKgraph::FirstVertex(set); v != nullptr; v = VKgraph::NextVertex(v)) {
     GraphPair pair = v->pair;
     if (pair.model != from && (VKnode::Flags(pair.model, pair.node) & VKnode::kAlias)) {
@@ -77,9 +77,9 @@ Graph* SetInFrom(const Graph* set, Handle from) {
       if (VKcomposite::ResolveAlias(target, pair.node, pair.model) && target.model == from) pair = target;
     }
     const NodeId node = InFrom(pair, from);
-    if (node != 0) VKgraph::GetVertex(converted, GraphPair{from, node});
+    if (node != 0) VKgraph::GetVertex(converted.get(), GraphPair{from, node});
   }
-  return converted;
+  return converted.release();
 }
 
 // ---- Patterns ----

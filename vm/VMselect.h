@@ -43,7 +43,7 @@ namespace VMselect {
 
 // The most patterns a MATCHES text holds, and the longest pattern.
 constexpr int kMaxPatterns = 20;
-constexpr size_t kMaxPatternLength = 20;
+constexpr size_t kMaxPatternLength = 20;  // a longer pattern is refused with -102, as are more than kMaxPatterns
 
 // How many link records the passes over all links of a model have read
 // since the program started (for tests and diagnosis: a selection with a

@@ -17,6 +17,8 @@ namespace {
 using VKcode::CodePointer;
 using namespace Opcodes;
 
+// One task's value stack and temporary slots; RunTask empties both when the
+// task ends (ClearStack).
 std::vector<Entry> stack;
 // A slot is free while its model word is the nil word.
 std::array<GraphPair, kSlots> slots = [] {

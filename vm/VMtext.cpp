@@ -12,6 +12,8 @@ namespace {
 using VKcode::CodePointer;
 using namespace Opcodes;
 
+// The text accumulator: one task's, emptied at every task's start (Reset,
+// through VMexec::ResetTaskState) and freed by Init.
 std::string accumulator;
 std::string operand;  // room for one operand, reused
 

@@ -23,6 +23,9 @@ using VKcode::CodePointer;
 
 constexpr size_t kLineWidth = 256;  // a "label: value" line
 
+// The trace: the sink lives for the process (InstallSink; the Debugger's
+// link installs it); on, savedBits and depth are one task's, cleared by
+// Reset.
 NullDebugSink nullSink;
 DebugSink* sink = &nullSink;
 

@@ -156,6 +156,7 @@ void PropertyText(uint32_t& word, std::string_view text) {
 // The unique value of ADD INSTANCE UNIQUE: "#" and a random number, drawn
 // until no node of the model bears the value's name.
 bool UniqueValue(std::string& value, Handle model, const std::string& className) {
+  // Lives for the process, never reset: one random sequence for every task.
   static RandomState state = [] {
     RandomState* fresh = Random::New();
     RandomState copy = *fresh;

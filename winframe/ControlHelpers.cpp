@@ -9,6 +9,7 @@
 #include "platform/ui/core/Window.h"
 #include "winframe/Dialog.h"
 #include "winframe/MainWindow.h"
+#include "winframe/TabControl.h"
 
 namespace ControlHelpers {
 namespace {
@@ -31,7 +32,10 @@ Module& M() {
 
 }  // namespace
 
-void Init() { M() = Module{}; }
+void Init() {
+  M() = Module{};
+  TabControl::Register();
+}
 
 void Terminate() {
   if (M().cursorHidden) ui::ShowCursor(true);
@@ -85,6 +89,16 @@ void GetComboString(ui::HWND combo, int index, std::string& text, size_t size) {
   ui::SendMessage(combo, ui::CB_GETLBTEXT, static_cast<ui::WPARAM>(index), reinterpret_cast<ui::LPARAM>(buffer.data()));
   buffer.resize(static_cast<size_t>(n));
   text = size == 0 ? std::string() : buffer.substr(0, size - 1);
+}
+
+int CurrentTab(ui::HWND tab) { return static_cast<int>(ui::SendMessage(tab, TabControl::TCM_GETCURSEL, 0, 0)); }
+
+int SetCurrentTab(ui::HWND tab, int index) {
+  return static_cast<int>(ui::SendMessage(tab, TabControl::TCM_SETCURSEL, static_cast<ui::WPARAM>(index), 0));
+}
+
+void AdjustTabRect(ui::HWND tab, bool larger, ui::RECT& rect) {
+  ui::SendMessage(tab, TabControl::TCM_ADJUSTRECT, larger ? 1 : 0, reinterpret_cast<ui::LPARAM>(&rect));
 }
 
 ui::HCURSOR WaitCursor() {

@@ -32,6 +32,14 @@ void SelectComboString(ui::HWND combo, std::string_view text);
 // Empty when the item has none; cut at size - 1 characters.
 void GetComboString(ui::HWND combo, int index, std::string& text, size_t size = 256);
 
+// Tab controls (TabControl.h, registered by Init): the current tab (-1
+// when there is none); making index current without notifying anyone (the
+// previous one, -1 when index has no tab); the display area of a window
+// rectangle, or with larger the window rectangle of a display area.
+int CurrentTab(ui::HWND tab);
+int SetCurrentTab(ui::HWND tab, int index);
+void AdjustTabRect(ui::HWND tab, bool larger, ui::RECT& rect);
+
 // The hourglass (unless suppressed); the cursor it replaced.
 ui::HCURSOR WaitCursor();
 void RestoreCursor(ui::HCURSOR previous);

@@ -6,7 +6,7 @@
 
 namespace CustomColors {
 
-inline constexpr int kCount = 16;
+inline constexpr int kCount = 16;  // the colour dialog's custom colours
 
 void Init();
 // The chooser offering colour, owned by the main window; true with the

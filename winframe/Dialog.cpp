@@ -20,13 +20,13 @@ namespace {
 
 // Template names and captions: 40 and 400 characters.
 constexpr size_t kNameSize = 40;
-constexpr size_t kCaptionSize = 400;
+constexpr size_t kCaptionSize = 400;  // longer captions are cut
 // Most messages one PumpMessages handles (a handler that posts on every
 // message would otherwise keep it from returning).
 constexpr int kPumpLimit = 4096;
 // Frame metrics of the window core: thick border, caption, menu bar.
 constexpr int32_t kFrame = 4;
-constexpr int32_t kCaption = 19;
+constexpr int32_t kCaption = 19;  // the caption's height in pixels, as the window core draws it
 constexpr int32_t kMenu = 19;
 
 struct Slot {
@@ -566,6 +566,22 @@ void GetPosition(DialogBox& d, int32_t& x, int32_t& y) {
   ui::GetWindowRect(d.window, r);
   x = r.left;
   y = r.top;
+}
+
+bool SelectDirectoryItem(DialogBox& d, std::string& path, int listBox, size_t size) {
+  path.clear();
+  ui::HWND list = GetItem(d, listBox);
+  ui::LRESULT index = ui::SendMessage(list, ui::LB_GETCURSEL, 0, 0);
+  if (index == ui::LB_ERR) return false;
+  ui::LRESULT length = ui::SendMessage(list, ui::LB_GETTEXTLEN, static_cast<ui::WPARAM>(index), 0);
+  if (length <= 0) return false;
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  ui::SendMessage(list, ui::LB_GETTEXT, static_cast<ui::WPARAM>(index), reinterpret_cast<ui::LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  const bool folder = text.size() >= 2 && text.front() == '[' && text.back() == ']';
+  if (folder) text = text.substr(1, text.size() - 2) + "/";
+  path = size == 0 ? std::string() : text.substr(0, size - 1);
+  return folder;
 }
 
 void TranslateDialog(uint32_t dialogId, DialogBox& d) {

@@ -166,6 +166,11 @@ HWND Window(const DialogBox& dialog);
 void PostUser(DialogBox& dialog, WPARAM value);
 void SetPosition(DialogBox& dialog, int32_t x, int32_t y);
 void GetPosition(DialogBox& dialog, int32_t& x, int32_t& y);
+// The selected entry of a list box of folder entries, where a folder is
+// shown as "[name]" and a file by its name: path becomes the folder's
+// name followed by "/" (true), or the file's name (false); empty and false
+// without a selection. At most size - 1 characters.
+bool SelectDirectoryItem(DialogBox& dialog, std::string& path, int listBox, size_t size = 260);
 // Replaces the dialog's control texts from the text table (language keys
 // dialogId .. dialogId + 999; item 0 is the caption).
 void TranslateDialog(uint32_t dialogId, DialogBox& dialog);

@@ -19,7 +19,12 @@ std::string& File() {
 
 }  // namespace
 
-void Init() { File() = platform::ProgramFolder() + "help/" + platform::ProgramName() + ".htm"; }
+void Init(std::string_view program) {
+  std::string name = program.empty() ? platform::ProgramName() : std::string(program);
+  File() = platform::ProgramFolder() + "help/" + name + ".htm";
+}
+
+const std::string& HelpFile() { return File(); }
 
 void ShowPopup(const ui::HELPINFO& helpInfo) {
   HtmlHelpLoader::HHPopup popup;
@@ -39,8 +44,11 @@ void ShowHelp() {
 
 void ShowTopic(std::string_view name) {
   std::string topic = "html/" + std::string(name) + ".htm";
-  HtmlHelpLoader::HtmlHelp(MainWindow::Handle(), File(), HtmlHelpLoader::HH_DISPLAY_TOPIC,
-                           reinterpret_cast<uintptr_t>(topic.c_str()));
+  if (HtmlHelpLoader::HtmlHelp(MainWindow::Handle(), File(), HtmlHelpLoader::HH_DISPLAY_TOPIC,
+                               reinterpret_cast<uintptr_t>(topic.c_str())) != 0) {
+    return;
+  }
+  ShowHelp();
 }
 
 }  // namespace HtmlHelp

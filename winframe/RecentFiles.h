@@ -11,7 +11,7 @@
 
 namespace RecentFiles {
 
-inline constexpr int kMaxFiles = 8;
+inline constexpr int kMaxFiles = 8;  // files the File menu lists
 
 // Attaches the list to the File menu (sub-menu 0 of the main window's
 // menu) and reads "1".."8" under "Recent File List", keeping the non-empty

@@ -12,8 +12,8 @@ namespace {
 
 // Field widths of the maker and program words, and of the version text.
 constexpr size_t kMakerSize = 40;
-constexpr size_t kProgramSize = 60;
-constexpr size_t kVersionSize = 40;
+constexpr size_t kProgramSize = 60;  // a program's name in the settings
+constexpr size_t kVersionSize = 40;  // a version text
 
 struct Module {
   std::string maker;

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "platform/CodeLibrary.h"
+#include "platform/Folders.h"
 #include "platform/Path.h"
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Resources.h"
@@ -14,9 +16,14 @@ namespace {
 // Longest string resource the programs read.
 constexpr size_t kStringSize = 1024;
 
+struct Library {
+  std::string name;
+  void* code = nullptr;  // a code library's handle; null for resources
+};
+
 struct Module {
   ui::HINSTANCE next = 2;  // instances of libraries; 1 is the program
-  std::map<ui::HINSTANCE, std::string> libraries;
+  std::map<ui::HINSTANCE, Library> libraries;
 };
 
 Module& M() {
@@ -24,9 +31,19 @@ Module& M() {
   return module;
 }
 
+// The file a library name stands for: a path as given, a bare name in
+// the program's folder.
+std::string LibraryFile(std::string_view name) {
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) {
+    return platform::ResolvePath(name);
+  }
+  return platform::ResolvePath(platform::ProgramFolder() + std::string(name));
+}
+
 }  // namespace
 
 void Init() {
+  for (auto& [instance, library] : M().libraries) platform::CloseCodeLibrary(library.code);
   M() = Module{};
   ui::SetResourceInstance(ui::kProgramInstance);
 }
@@ -45,22 +62,40 @@ int LoadString(ui::HINSTANCE instance, uint32_t id, std::string& text) {
 
 bool LoadLibrary(std::string_view name, ui::HINSTANCE& handle) {
   handle = 0;
+  if (name.empty()) return false;
   ui::HINSTANCE instance = M().next;
+  Library library{std::string(name), nullptr};
+  std::string file = LibraryFile(name);
   std::string error;
-  if (!ui::LoadResourceFile(name, instance, error)) return false;
+  if (platform::IsCodeLibrary(file)) {
+    if (!platform::OpenCodeLibrary(file, library.code, error)) return false;
+  } else if (!ui::LoadResourceFile(name, instance, error)) {
+    return false;
+  }
   ++M().next;
-  M().libraries[instance] = std::string(name);
+  M().libraries[instance] = std::move(library);
   handle = instance;
   return true;
 }
 
-bool GetProcAddress(ui::HINSTANCE, std::string_view, void*& entry) {
+bool GetProcAddress(ui::HINSTANCE handle, std::string_view name, void*& entry) {
   entry = nullptr;
-  return false;
+  void* code = nullptr;
+  if (handle == ui::kProgramInstance) {
+    code = platform::ProgramCodeLibrary();
+  } else if (auto found = M().libraries.find(handle); found != M().libraries.end()) {
+    code = found->second.code;
+  }
+  if (code == nullptr) return false;
+  entry = platform::CodeLibraryEntry(code, std::string(name));
+  return entry != nullptr;
 }
 
 bool FreeLibrary(ui::HINSTANCE handle) {
-  if (M().libraries.erase(handle) == 0) return false;
+  auto found = M().libraries.find(handle);
+  if (found == M().libraries.end()) return false;
+  platform::CloseCodeLibrary(found->second.code);
+  M().libraries.erase(found);
   if (ui::ResourceInstance() == handle) ui::SetResourceInstance(ui::kProgramInstance);
   return true;
 }

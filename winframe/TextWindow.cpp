@@ -17,9 +17,11 @@
 #include "foundation/Cp1252.h"
 #include "foundation/Text.h"
 #include "foundation/TextFile.h"
+#include "platform/Check.h"
 #include "platform/File.h"
 #include "platform/ui/core/Caret.h"
 #include "platform/ui/core/Controls.h"
+#include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Window.h"
 #include "winframe/Alert.h"
@@ -884,6 +886,17 @@ void Terminate() {
   m = Module{};
 }
 
+// The invariant of a view after it handled a message: the caret on a line
+// of the text and within it, the first visible row not below the last.
+// Looked up again by its window, as handling the message may have closed it.
+[[maybe_unused]] bool CaretWithinText(Module& m, ui::HWND window) {
+  auto found = m.states.find(window);
+  if (found == m.states.end() || found->second == nullptr) return true;
+  TextWindowState& s = *found->second;
+  return s.caretLine >= 0 && s.caretLine < LineCount(s) && s.caretColumn >= 0 &&
+         static_cast<size_t>(s.caretColumn) <= LineAt(s, s.caretLine).size() && s.firstVisible <= s.lastVisible;
+}
+
 ui::LRESULT TextWindowProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
   Module& m = M();
   if (message == ui::WM_CREATE) {
@@ -911,9 +924,11 @@ ui::LRESULT TextWindowProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam,
       return 0;
     case ui::WM_KEYDOWN:
       KeyDown(s, static_cast<int>(wParam));
+      VARN_CHECK(CaretWithinText(m, window));
       return 0;
     case ui::WM_CHAR:
       Char(s, static_cast<char>(wParam));
+      VARN_CHECK(CaretWithinText(m, window));
       return 0;
     case ui::WM_VSCROLL:
       VScroll(s, ui::LOWORD(wParam), ui::HIWORD(wParam));
@@ -966,6 +981,8 @@ ui::LRESULT TextWindowProc(ui::HWND window, ui::UINT message, ui::WPARAM wParam,
       }
       return 0;
     }
+    case ui::WM_GETDLGCODE:  // an editor: the characters typed are its own
+      return ui::DLGC_WANTCHARS | ui::DLGC_WANTARROWS | ui::DLGC_HASSETSEL;
     case ui::EM_SETREADONLY:
       if (wParam != 0) {
         s.flags |= kReadOnly;
@@ -1334,6 +1351,14 @@ void InsertTabs(int count, ui::HWND window) {
   TextWindowState* s = StateOf(window);
   if (s == nullptr) return;
   for (int i = 0; i < count; ++i) InsertText(*s, Indentation(*s), false);
+}
+
+void ForEachLine(ui::HWND window, const std::function<void(std::string_view line)>& visit) {
+  TextWindowState* s = StateOf(window);
+  if (s == nullptr || s->lines == nullptr) return;
+  for (const ParagraphBlock* b = s->lines->first; b != nullptr; b = b->next) {
+    for (int32_t i = 0; i < b->count; ++i) visit(Text::View(b->lines[i]));
+  }
 }
 
 int32_t FirstVisibleLine(ui::HWND window) {

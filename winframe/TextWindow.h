@@ -90,6 +90,9 @@ void GotoPosition(ui::HWND window, int32_t line, int32_t column);
 void SetRedraw(ui::HWND window, bool on);
 // The caret's line.
 void GetLine(ui::HWND window, std::string& text);
+// Calls visit with every line of the window, first to last (nothing for a
+// window that is no text window); the texts last until the next change.
+void ForEachLine(ui::HWND window, const std::function<void(std::string_view line)>& visit);
 // The selection, start before end; false when nothing is selected.
 bool GetSelection(ui::HWND window, int32_t& startLine, int32_t& startColumn, int32_t& endLine,
                   int32_t& endColumn);

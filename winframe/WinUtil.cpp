@@ -97,7 +97,7 @@ bool HandleToolNotify(const ui::NMHDR& notification, ui::HWND toolbar) {
 }
 
 void ToolTipText(ui::NMTTDISPINFO& toolTip) {
-  constexpr size_t kTipSize = 1024;
+  constexpr size_t kTipSize = 1024;  // longer tool tips are cut
   std::string text;
   Alert::GetText(text, static_cast<uint32_t>(toolTip.hdr.idFrom));
   if (!text.empty()) {

@@ -7,7 +7,7 @@
 namespace WindowCaption {
 
 void SetDocument(ui::HWND window, std::string_view document) {
-  constexpr size_t kCaptionSize = 256;
+  constexpr size_t kCaptionSize = 256;  // longer captions are cut
   std::string caption = ui::GetWindowText(window);
   if (size_t dash = caption.find(" - "); dash != std::string::npos) caption.resize(dash);
   if (!document.empty()) caption += " - " + std::string(document);

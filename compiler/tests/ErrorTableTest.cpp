@@ -183,6 +183,25 @@ TEST(ErrorTable, ListRules) {
   EXPECT_EQ(WFerrors::FindNext(0, 0, 0, false), -1);
 }
 
+// Errors and warnings together: Find next steps through the errors alone,
+// and the captions count them alone.
+TEST(ErrorTable, CaptionsCountTheMessagesFindNextReaches) {
+  WFerrors::Reset();
+  WFerrors::Add(WFerrors::kFirstWarning + 1, 0, 1, 1);
+  WFerrors::Add(3, 0, 2, 1);
+  WFerrors::Add(WFerrors::kFirstWarning + 1, 0, 3, 1);
+  WFerrors::Add(13, 0, 4, 1);
+  EXPECT_EQ(WFerrors::FindNext(0, 0, 0, true), 1);
+  EXPECT_EQ(WFerrors::FindNext(2, 0, 0, false), 3);
+  EXPECT_EQ(WFerrors::Caption(1), "Error... (1/2)");
+  EXPECT_EQ(WFerrors::Caption(3), "Error... (2/2)");
+  // Warnings alone are all reached.
+  WFerrors::Reset();
+  WFerrors::Add(WFerrors::kFirstWarning + 1, 0, 1, 1);
+  WFerrors::Add(WFerrors::kFirstWarning + 1, 0, 2, 1);
+  EXPECT_EQ(WFerrors::Caption(1), "Warning... (2/2)");
+}
+
 TEST(ErrorTable, ImportedSourcesNameTheirFileAndDropTheirWarnings) {
   filetest::TempFolder dir;
   filetest::WriteFile(dir / "Lib.kdl",

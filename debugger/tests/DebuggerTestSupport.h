@@ -11,7 +11,9 @@
 
 #include "debugger/Debugger.h"
 #include "platform/MessageBox.h"
+#include "platform/tests/MessageBoxRecorder.h"
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/SettingsEnvironment.h"
 #include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
 #include "winframe/TextWindow.h"
@@ -36,17 +38,14 @@ class DebuggerWindow : public ::testing::Test {
     ui::Reset();
     AttachDisplay();
     ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
-    previous_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
-      boxes.push_back(std::string(r.text));
-      return platform::HeadlessMessageBox(r);
-    });
+    boxes.Install();
     ASSERT_TRUE(Debugger::Start());
     ASSERT_TRUE(Debugger::Open());
     ASSERT_NE(Debugger::OutputWindow(), 0u);
   }
   void TearDown() override {
     Debugger::Finish();
-    platform::SetMessageBoxHandler(previous_);
+    boxes.Remove();
     ui::Reset();
     DetachDisplay();
   }
@@ -60,13 +59,8 @@ class DebuggerWindow : public ::testing::Test {
   }
 
   testing_support::ScratchFolder dir;
-  testing_support::ScopedEnvironment runtime{"VARN_RUNTIME_DIR", dir / "run"};
-  testing_support::ScopedEnvironment user{"VARN_USER_SETTINGS", dir / "user"};
-  testing_support::ScopedEnvironment machine{"VARN_MACHINE_SETTINGS", dir / "machine"};
-  std::vector<std::string> boxes;
-
- private:
-  platform::MessageBoxHandler previous_;
+  testing_support::SettingsEnvironment settings{dir};
+  testing_support::MessageBoxRecorder boxes;
 };
 
 }  // namespace debuggertest

@@ -107,7 +107,7 @@ TEST_F(DebuggerWindowTest, FindSearchesTheOutputBothWaysAndWarnsWhenNothingIsFou
   ASSERT_TRUE(TextWindow::GetSelection(out, sl, sc, el, ec));
   EXPECT_EQ(sl, 3);
   Click(dialog, ui::IDOK);  // nothing further down
-  EXPECT_EQ(boxes, Strings({"Search string 'needle' not found!"}));
+  EXPECT_EQ(boxes.Texts(), Strings({"Search string 'needle' not found!"}));
   // Upwards with match case: the lower-case one only.
   Dialog::CheckRadio(*find, Debugger::kUpButton, Debugger::kDownButton, Debugger::kUpButton);
   Dialog::SetCheck(*find, Debugger::kMatchCaseBox, true);
@@ -116,7 +116,7 @@ TEST_F(DebuggerWindowTest, FindSearchesTheOutputBothWaysAndWarnsWhenNothingIsFou
   ASSERT_TRUE(TextWindow::GetSelection(out, sl, sc, el, ec));
   EXPECT_EQ(sl, 3);
   Click(dialog, ui::IDOK);
-  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes.shown.size(), 2u);
   EXPECT_EQ(FindOptions::Flags(), FindOptions::kMatchCase);
 
   // Cancel keeps the text; the next Find shows it, downwards again.

@@ -24,6 +24,7 @@
 #include "platform/Process.h"
 #include "platform/Socket.h"
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/ServerProgram.h"
 #include "platform/ui/core/Window.h"
 
 namespace debuggertest {
@@ -81,47 +82,6 @@ inline bool MakeProgramFolder(const testing_support::ScratchFolder& dir, std::st
   }
   return true;
 }
-
-// The server program in the folder, its output in "server.out".
-class ServerProcess {
- public:
-  ~ServerProcess() { Stop(); }
-  bool Start(const testing_support::ScratchFolder& dir) {
-    int error = 0;
-    std::string varn = std::string(VARN_BINARY_DIR) + "/server/varn";
-    platform::SpawnOptions options;
-    options.folder = dir.Path();
-    if (!platform::Spawn("/bin/sh", {"sh", "-c", "exec \"$0\" -server -log < /dev/null > server.out 2>&1", varn},
-                         options, pid_, error)) {
-      return false;
-    }
-    std::regex listens("VARN listens on [0-9.]+:([0-9]+)");
-    for (platform::Deadline end = platform::DeadlineAfter(30000); platform::MillisecondsLeft(end) > 0;) {
-      std::smatch m;
-      std::string out = testing_support::ReadFile(dir / "server.out");
-      if (std::regex_search(out, m, listens)) {
-        port_ = static_cast<uint16_t>(std::stoi(m[1]));
-        return true;
-      }
-      platform::SleepMilliseconds(20);
-    }
-    return false;
-  }
-  // SIGTERM and the end awaited; its exit code (-1 when none ran).
-  int Stop() {
-    if (pid_ < 0) return -1;
-    ::kill(pid_, SIGTERM);
-    int code = -1;
-    platform::WaitChild(pid_, code);
-    pid_ = -1;
-    return code;
-  }
-  uint16_t Port() const { return port_; }
-
- private:
-  int pid_ = -1;
-  uint16_t port_ = 0;
-};
 
 // One connection of the query protocol, used from one thread.
 class Client {
@@ -224,7 +184,7 @@ class ServedWindow : public DebuggerWindow {
   void StartServer() {
     std::string error;
     ASSERT_TRUE(MakeProgramFolder(dir, error)) << error;
-    ASSERT_TRUE(server.Start(dir)) << testing_support::ReadFile(dir / "server.out");
+    ASSERT_TRUE(server.Start(dir.Path())) << server.Output();
   }
   void TearDown() override {
     // The server clears the window of its clients' Debugger as it ends:
@@ -234,7 +194,7 @@ class ServedWindow : public DebuggerWindow {
   }
 
   testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path() + "/"};
-  ServerProcess server;
+  testing_support::ServerProgram server;
 };
 
 }  // namespace debuggertest

@@ -18,6 +18,7 @@
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/tests/FakeMail.h"
+#include "platform/tests/MessageBoxRecorder.h"
 #include "platform/tests/ScratchFolder.h"
 
 namespace {
@@ -30,12 +31,7 @@ using testing_support::ScratchFolder;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-struct Box {
-  BoxKind kind;
-  std::string title;
-  std::string text;
-  uint32_t owner;
-};
+using Box = testing_support::MessageBoxRecorder::Shown;
 
 // Prints the subject, recipient, body and attachment names of a message as
 // Python's e-mail parser reads them.
@@ -53,20 +49,14 @@ class FaultReport : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
-    previous_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
-      boxes_.push_back({r.kind, std::string(r.title), std::string(r.text), r.owner});
-      if (r.kind == BoxKind::Warning) return BoxAnswer::Ok;
-      BoxAnswer answer = answers_.empty() ? BoxAnswer::No : answers_.front();
-      if (!answers_.empty()) answers_.pop_front();
-      return answer;
-    });
+    boxes_.Install();
     MessageBoxes::SetTitle("Varn test");
     WriteFile(folder_ / "sendmail", kFakeSendmail, 0755);
     path_.emplace("PATH", folder_.Path() + ":/usr/bin:/bin");
     MapiMail::Terminate();
   }
   void TearDown() override {
-    platform::SetMessageBoxHandler(previous_);
+    boxes_.Remove();
     MessageBoxes::SetTitle("");
     MessageBoxes::SetOwner(0);
     ExceptionReport::SetAddress("");
@@ -81,9 +71,8 @@ class FaultReport : public ::testing::Test {
 
   ScratchFolder folder_;
   std::optional<ScopedEnvironment> path_;
-  platform::MessageBoxHandler previous_;
-  std::vector<Box> boxes_;
-  std::deque<BoxAnswer> answers_;
+  // Warnings answered Ok, questions from the script, then No.
+  testing_support::MessageBoxRecorder boxes_{testing_support::MessageBoxRecorder::Otherwise::No, true};
 };
 
 TEST(MessageBoxesText, ExpandBreaksInPlace) {
@@ -115,21 +104,21 @@ TEST_F(FaultReport, BoxesCarryTitleOwnerAndAnswers) {
   MessageBoxes::SetOwner(7);
   MessageBoxes::ShowWarning("one||two");
   MessageBoxes::Warning("one||two");
-  answers_ = {BoxAnswer::Yes, BoxAnswer::No, BoxAnswer::Yes};
+  boxes_.answers = {BoxAnswer::Yes, BoxAnswer::No, BoxAnswer::Yes};
   EXPECT_TRUE(MessageBoxes::ShowQuestion("sure?||really?"));
   EXPECT_FALSE(MessageBoxes::ShowQuestion("again?"));
   EXPECT_TRUE(MessageBoxes::Ask("a||b"));
-  ASSERT_EQ(boxes_.size(), 5u);
-  EXPECT_EQ(boxes_[0].text, "one\r\ntwo");
-  EXPECT_EQ(boxes_[1].text, "one||two");
-  EXPECT_EQ(boxes_[2].text, "sure?\r\nreally?");
-  EXPECT_EQ(boxes_[4].text, "a||b");
-  for (const Box& box : boxes_) {
+  ASSERT_EQ(boxes_.shown.size(), 5u);
+  EXPECT_EQ(boxes_.shown[0].text, "one\r\ntwo");
+  EXPECT_EQ(boxes_.shown[1].text, "one||two");
+  EXPECT_EQ(boxes_.shown[2].text, "sure?\r\nreally?");
+  EXPECT_EQ(boxes_.shown[4].text, "a||b");
+  for (const Box& box : boxes_.shown) {
     EXPECT_EQ(box.title, "Varn test");
     EXPECT_EQ(box.owner, 7u);
   }
-  EXPECT_EQ(boxes_[0].kind, BoxKind::Warning);
-  EXPECT_EQ(boxes_[2].kind, BoxKind::Question);
+  EXPECT_EQ(boxes_.shown[0].kind, BoxKind::Warning);
+  EXPECT_EQ(boxes_.shown[2].kind, BoxKind::Question);
 }
 
 TEST(MessageBoxesHeadless, WritesToStandardErrorAndAnswersNo) {
@@ -149,22 +138,22 @@ TEST(MessageBoxesHeadless, WritesToStandardErrorAndAnswersNo) {
 TEST_F(FaultReport, WithoutAddressOnlyTheFaultIsShown) {
   bool ran = ExceptionReport::Guarded("Browser.Paint", [] { throw std::runtime_error("bad"); });
   EXPECT_FALSE(ran);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].kind, BoxKind::Warning);
-  EXPECT_EQ(boxes_[0].text,
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].kind, BoxKind::Warning);
+  EXPECT_EQ(boxes_.shown[0].text,
             "The exception \"std::runtime_error\" is trapped in the procedure \"Browser.Paint\"!");
   EXPECT_FALSE(MailWasSent());
   EXPECT_TRUE(ExceptionReport::Guarded("Quiet", [] {}));
-  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(ExceptionReport::currentProcedure.load(), nullptr);
 }
 
 TEST_F(FaultReport, DecliningTheMailSendsNothing) {
   ExceptionReport::SetAddress("bugs@example.org");
   ExceptionReport::ReportFault("SIGFPE", "Model.Load");
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].kind, BoxKind::Question);
-  EXPECT_EQ(boxes_[0].text,
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].kind, BoxKind::Question);
+  EXPECT_EQ(boxes_.shown[0].text,
             "The exception \"SIGFPE\" is trapped in the procedure \"Model.Load\"!\r\n"
             "Please, report this problem to bugs@example.org. A report describing how to "
             "reproduce this error would be much appreciated!\r\n\r\n"
@@ -174,10 +163,10 @@ TEST_F(FaultReport, DecliningTheMailSendsNothing) {
 
 TEST_F(FaultReport, AcceptingTheMailSendsTheReport) {
   ExceptionReport::SetAddress("bugs@example.org");
-  answers_ = {BoxAnswer::Yes};
+  boxes_.answers = {BoxAnswer::Yes};
   struct Unusual {};
   EXPECT_FALSE(ExceptionReport::Guarded("Query.Serve", [] { throw Unusual{}; }));
-  ASSERT_EQ(boxes_.size(), 1u) << boxes_.back().text;
+  ASSERT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text;
   ASSERT_TRUE(MailWasSent());
   EXPECT_EQ(ReadFile(folder_ / "args"), "-i\n--\nbugs@example.org\n");
   char description[200] = {};
@@ -230,7 +219,7 @@ TEST_F(FaultReport, MailWithAttachments) {
   ASSERT_TRUE(MapiMail::Load());
   EXPECT_TRUE(MapiMail::Send(attachments, "see the files", "Files", "a@example.org", "Ann", "",
                              "", false));
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(MailAsRead(), "To: Ann <a@example.org>\nSubject: Files\nBody: 'see the files'\n"
                           "Attachment: one.txt first\nAttachment: two.txt second\n");
 }
@@ -243,11 +232,11 @@ TEST_F(FaultReport, FailedSendsShowTheirReason) {
     ScopedEnvironment exitCode("VARN_FAKE_MAIL_EXIT", "1");
     EXPECT_FALSE(MapiMail::Send("", "x", "s", "a@example.org", "A", "", "", false));
   }
-  ASSERT_EQ(boxes_.size(), 3u);
-  EXPECT_EQ(boxes_[0].text, "The specified attachment was not found. No message was sent.");
-  EXPECT_EQ(boxes_[1].text, "A recipient did not appear in the address list; no message was sent.");
-  EXPECT_EQ(boxes_[2].text, "One or more unspecified errors occurred; no message was sent.");
-  for (const Box& box : boxes_) EXPECT_EQ(box.kind, BoxKind::Warning);
+  ASSERT_EQ(boxes_.shown.size(), 3u);
+  EXPECT_EQ(boxes_.shown[0].text, "The specified attachment was not found. No message was sent.");
+  EXPECT_EQ(boxes_.shown[1].text, "A recipient did not appear in the address list; no message was sent.");
+  EXPECT_EQ(boxes_.shown[2].text, "One or more unspecified errors occurred; no message was sent.");
+  for (const Box& box : boxes_.shown) EXPECT_EQ(box.kind, BoxKind::Warning);
 }
 
 TEST_F(FaultReport, WithoutAMailProgramNothingIsSentSilently) {
@@ -257,9 +246,9 @@ TEST_F(FaultReport, WithoutAMailProgramNothingIsSentSilently) {
   EXPECT_FALSE(MapiMail::Load());
   EXPECT_FALSE(MapiMail::Send("", "x", "s", "a@example.org", "A", "", "", true));
   ExceptionReport::SetAddress("bugs@example.org");
-  answers_ = {BoxAnswer::Yes};
+  boxes_.answers = {BoxAnswer::Yes};
   ExceptionReport::ReportFault("SIGILL", "P");
-  EXPECT_EQ(boxes_.size(), 1u);  // the question only: the failed mail is silent
+  EXPECT_EQ(boxes_.shown.size(), 1u);  // the question only: the failed mail is silent
 }
 
 TEST(MapiMailTexts, ResultTexts) {

@@ -19,7 +19,7 @@ namespace FileSearch {
 
 // The dialog's fields hold this many characters.
 constexpr size_t kMaxSearchString = 40;
-constexpr size_t kMaxPattern = 260;
+constexpr size_t kMaxPattern = 260;  // a path pattern: the longest path the dialogs take
 // Lines are read in pieces of this many characters; a string that spans
 // two pieces of one long line is not found.
 constexpr size_t kLinePiece = 256;

@@ -267,6 +267,7 @@ bool MakeProject(const Project& project, const MakeOptions& options, uint32_t& l
   IncludeDirectories::SetSourceDirectory(project.path);
   IncludeDirectories::SetIncludePath(project.includePath);
   WFlibrary::Library library = WFlibrary::NewLibrary(project.path);
+  r.library = library.path;
   const std::string folder = FolderOf(project.path);
   const bool all = options.flags != lastFlags;
   SourceTimes times;

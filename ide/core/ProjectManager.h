@@ -77,6 +77,7 @@ struct MakeOptions {
 struct MakeReport {
   std::vector<std::string> compiled;  // the sources compiled, in order
   std::string failed;                 // the source whose compile failed, if any
+  std::string library;                // the library file of the project
   bool libraryWritten = false;
 };
 

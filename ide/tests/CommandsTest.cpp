@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "ide/tests/WrenfoldTestSupport.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "platform/ui/core/Caret.h"
 #include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Gdi.h"
 #include "winframe/Dialog.h"
@@ -91,10 +93,10 @@ TEST_F(Commands, NewModuleAsksBeforeOverwriting) {
   std::string existing = dir / "Old.kdl";  // the source folder is the program's
   WriteFile(existing, "keep me\r\n");
   answerName("Old");
-  answers.push_back(platform::BoxAnswer::No);
+  boxes.answers.push_back(platform::BoxAnswer::No);
   Command(Wrenfold::kNewModule);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Overwrite existing file \"" + existing + "\"?");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Overwrite existing file \"" + existing + "\"?");
   EXPECT_EQ(SourceWindow::Count(), 0);
   EXPECT_EQ(ReadFile(existing), "keep me\r\n");
 
@@ -135,13 +137,13 @@ TEST_F(Commands, SaveAsNamesTheWindowAndAReadOnlyFileKeepsItOpen) {
   ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
   Type("more ");
   Command(Wrenfold::kSave);
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), "File could not be saved, it may be read-only!\r\nUse Save-As to save the file.");
-  answers.push_back(platform::BoxAnswer::Yes);
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text, "File could not be saved, it may be read-only!\r\nUse Save-As to save the file.");
+  boxes.answers.push_back(platform::BoxAnswer::Yes);
   ui::SendMessage(child, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
   EXPECT_TRUE(ui::IsWindow(child));
-  EXPECT_EQ(boxes.back(), "File could not be saved, it may be read-only!\r\nUse Save-As to save the file.");
+  EXPECT_EQ(boxes.shown.back().text, "File could not be saved, it may be read-only!\r\nUse Save-As to save the file.");
 }
 
 TEST_F(Commands, TheOptionsSheetAppliesAtOnceAndCancelPutsBack) {
@@ -221,15 +223,21 @@ TEST_F(Commands, TheContextMenuOpensTheImportedModule) {
   Pump();
   ui::HWND mainChild = SourceWindow::ActiveChild();
   ui::HWND text = ActiveText();
+  // A right click on the word the caret stands in.
+  auto rightClickAtCaret = [&] {
+    const ui::RECT caret = ui::GetCaretInfo().rect;
+    ui::SendMessage(text, ui::WM_RBUTTONDOWN, 0,
+                    ui::MAKELPARAM(static_cast<uint16_t>(caret.left + 1), static_cast<uint16_t>(caret.top + 1)));
+  };
   // "Lists," with its comma names no file: nothing opens.
   TextWindow::GotoPosition(text, 2, 3);
   ui::ScriptMenuAnswer(Wrenfold::kOpenImport);
-  ui::SendMessage(text, ui::WM_RBUTTONDOWN, 0, 0);
+  rightClickAtCaret();
   Pump();
   EXPECT_EQ(SourceWindow::Count(), 1);
   TextWindow::GotoPosition(text, 1, 3);
   ui::ScriptMenuAnswer(Wrenfold::kOpenImport);
-  ui::SendMessage(text, ui::WM_RBUTTONDOWN, 0, 0);
+  rightClickAtCaret();
   Pump();
   ASSERT_EQ(SourceWindow::Count(), 2);
   EXPECT_EQ(SourceWindow::PathOf(SourceWindow::ActiveChild()), dir / "Lists.kdl");
@@ -341,6 +349,51 @@ TEST_F(Commands, ThePainterDrawsPiecesInTheirColours) {
   EXPECT_EQ(ops(0, "MODULE M;"), (O{{"MODULE M;", 0x000001}}));
   ui::DeleteDC(dc);
   WFerrors::Reset();
+}
+
+}  // namespace
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// The menu items' texts as a user reads them: without "&" and the key
+// after a tab; the popups' own titles too.
+void MenuTexts(ui::HMENU menu, std::vector<std::string>& texts) {
+  for (int i = 0; i < ui::GetMenuItemCount(menu); ++i) {
+    std::string text = ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION);
+    text = text.substr(0, text.find('\t'));
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    if (!text.empty()) texts.push_back(text);
+    if (ui::HMENU sub = ui::GetSubMenu(menu, i); sub != 0) MenuTexts(sub, texts);
+  }
+}
+
+// Online Help opens the help page the build puts beside the program (no
+// setting needed); the page is plain HTML and tells of every menu command.
+TEST_F(Commands, OnlineHelpOpensTheHelpPageThatComesWithTheProgram) {
+  const std::string shipped = std::string(VARN_BINARY_DIR) + "/ide/help/wrenfold.htm";
+  ASSERT_TRUE(platform::FileExists(shipped));
+  std::string page = ReadFile(shipped);
+  std::vector<std::string> texts;
+  MenuTexts(MainWindow::Menu(), texts);
+  EXPECT_GT(texts.size(), 30u);
+  for (const std::string& text : texts) EXPECT_NE(page.find(text), std::string::npos) << text;
+  EXPECT_EQ(std::system(("xmllint --html --noout '" + shipped + "' 2>/dev/null").c_str()), 0);
+
+  // The program folder is the test's: the page copied there, an opener
+  // that writes down what it was given.
+  std::filesystem::create_directories(dir / "help");
+  std::filesystem::copy_file(shipped, dir / "help/wrenfold.htm");
+  const std::string seen = dir / "seen.txt";
+  WriteFile(dir / "opener.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + seen + "'\n");
+  ::chmod((dir / "opener.sh").c_str(), 0755);
+  testing_support::ScopedEnvironment opener{"VARN_OPENER", dir / "opener.sh"};
+  Command(Wrenfold::kOnlineHelp);
+  for (int i = 0; i < 5000 && ReadFile(seen).empty(); ++i) ::usleep(1000);
+  EXPECT_EQ(ReadFile(seen), "file://" + dir / "help/wrenfold.htm" + "\n");
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
 }
 
 }  // namespace

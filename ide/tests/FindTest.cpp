@@ -88,8 +88,8 @@ TEST_F(Find, FindNextDownAndUpWithTheViewFollowing) {
   TextWindow::GotoPosition(window, 0, 0);
   Click(dialog, FindDialog::kMatchCase);
   Click(dialog, FindDialog::kFindNext);
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), "Search string 'AB' not found!");
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text, "Search string 'AB' not found!");
   EXPECT_EQ(Caret(window), (Pos{0, 0}));
   Click(dialog, FindDialog::kMatchCase);
 
@@ -178,10 +178,10 @@ TEST_F(Find, ReplaceAndReplaceAllEndAndKeepTheRestOfTheLine) {
   TextWindow::GotoPosition(window, 0, 0);
   Click(dialog, FindDialog::kReplaceAll);
   EXPECT_EQ(AllText(window), "one \n[] b \nxy\n");
-  boxes.clear();
+  boxes.shown.clear();
   Click(dialog, FindDialog::kReplaceAll);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Search string 'AaA' not found!");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Search string 'AaA' not found!");
 
   // An empty find text: nothing searches.
   SetField(dialog, FindDialog::kFindText, "");

@@ -9,6 +9,7 @@
 
 #include "platform/File.h"
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/SettingsEnvironment.h"
 #include "platform/ui/core/Window.h"
 #include "winframe/Registry.h"
 
@@ -18,10 +19,7 @@ TEST(WrenfoldRun, StartsWithAFileAndClosesWhenAskedFromOutside) {
   std::string program = std::string(VARN_BINARY_DIR) + "/ide/wrenfold";
   if (!platform::FileExists(program)) GTEST_SKIP() << "no program " << program;
   testing_support::ScratchFolder dir;
-  testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path()};
-  testing_support::ScopedEnvironment runtime{"VARN_RUNTIME_DIR", dir / "run"};
-  testing_support::ScopedEnvironment user{"VARN_USER_SETTINGS", dir / "user"};
-  testing_support::ScopedEnvironment machine{"VARN_MACHINE_SETTINGS", dir / "machine"};
+  testing_support::SettingsEnvironment settings{dir, dir.Path()};
   std::string file = dir / "A.kdl";
   std::ofstream(file) << "MODULE A;\r\nEND A\r\n";
   ui::Reset();

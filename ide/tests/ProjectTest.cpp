@@ -107,8 +107,8 @@ TEST_F(Project, NewProjectAddModulesMakeAndWriteAtClose) {
   EXPECT_TRUE(Enabled(ProjectPane::kDelete));
   // Nothing left to add: the message instead of the dialog.
   Click(Pane(), ProjectPane::kAdd);
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), "All modules already in project");
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text, "All modules already in project");
 
   // Make: every module compiled in its window (closed afterwards), the
   // library written and its members deleted.
@@ -141,9 +141,9 @@ TEST_F(Project, NewProjectAddModulesMakeAndWriteAtClose) {
     r.path = other + "/Other.prj";
     return true;
   });
-  answers.push_back(platform::BoxAnswer::No);
+  boxes.answers.push_back(platform::BoxAnswer::No);
   Command(Wrenfold::kNewProject);
-  EXPECT_EQ(boxes.back(), "Overwrite existing file \"" + other + "/Other.prj\"?");
+  EXPECT_EQ(boxes.shown.back().text, "Overwrite existing file \"" + other + "/Other.prj\"?");
   EXPECT_EQ(ProjectManager::Path(), project);
   SelectEntry(0);
   Click(Pane(), ProjectPane::kDelete);
@@ -174,6 +174,44 @@ TEST_F(Project, MakeStopsAtAModuleWithErrors) {
   EXPECT_TRUE(platform::FileExists(folder + "/System/A.vvm"));
   EXPECT_FALSE(platform::FileExists(folder + "/System/C.vvm"));
   EXPECT_FALSE(platform::FileExists(folder + "/System/Shop.vlib"));
+  // The user is told where Make stopped.
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text, "Make of Shop stopped: " + folder + "/B.kdl could not be compiled.");
+}
+
+// A source window the user had open stays open through Make, with what is
+// being typed in it; the windows Make opened itself go again. Make ends by
+// saying what it did.
+TEST_F(Project, MakeKeepsTheUsersWindowsAndSaysWhatItDid) {
+  std::string folder = Folder("shop", {{"A.kdl", Module("A")}, {"B.kdl", Module("B")}});
+  WriteFile(folder + "/Shop.prj", "A.kdl\r\nB.kdl\r\nINCLUDE: \r\n");
+  Wrenfold::OpenPath(folder + "/Shop.prj");
+  Pump();
+  Wrenfold::OpenPath(folder + "/B.kdl");
+  Pump();
+  ui::HWND edited = SourceWindow::ActiveChild();
+  ASSERT_NE(edited, 0u);
+  TextWindow::GotoPosition(ActiveText(), 1, 0);
+  Type("// more to come\r");
+  boxes.shown.clear();
+  Click(Pane(), ProjectPane::kMake);
+  EXPECT_TRUE(ui::IsWindow(edited));
+  EXPECT_EQ(SourceWindow::Count(), 1);
+  EXPECT_EQ(SourceWindow::PathOf(SourceWindow::ActiveChild()), folder + "/B.kdl");
+  EXPECT_EQ(Wrenfold::StatusText(1), "#");  // still changed: nothing saved behind the user's back
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Make of Shop is done.\r\n2 modules compiled.\r\nThe library " + folder +
+                          "/System/Shop.vlib was written.");
+  EXPECT_TRUE(platform::FileExists(folder + "/System/Shop.vlib"));
+  // Nothing out of date the next time (the module files stay without
+  // "Delete VVMs").
+  Click(Pane(), ProjectPane::kDeleteModules);
+  Click(Pane(), ProjectPane::kMake);
+  boxes.shown.clear();
+  Click(Pane(), ProjectPane::kMake);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Make of Shop is done.\r\nEvery module was up to date.\r\nThe library " + folder +
+                          "/System/Shop.vlib was written.");
 }
 
 TEST_F(Project, IncludesAreKeptAndAFileThatCannotBeWrittenIsNamed) {
@@ -217,11 +255,11 @@ TEST_F(Project, IncludesAreKeptAndAFileThatCannotBeWrittenIsNamed) {
   Click(Pane(), ProjectPane::kDelete);
   ASSERT_EQ(std::remove((folder + "/Shop.prj").c_str()), 0);
   ASSERT_EQ(::mkdir((folder + "/Shop.prj").c_str(), 0755), 0);
-  boxes.clear();
+  boxes.shown.clear();
   ui::SendMessage(Wrenfold::FrameHandle(), ui::WM_CLOSE, 0, 0);
   Pump();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "The project file\r\n" + folder + "/Shop.prj\r\ncould not be saved!");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "The project file\r\n" + folder + "/Shop.prj\r\ncould not be saved!");
 }
 
 }  // namespace

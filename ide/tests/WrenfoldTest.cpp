@@ -234,22 +234,22 @@ TEST_F(WrenfoldProgram, TheClosePromptAsksItsQuestion) {
   Pump();
   Type("x");
   ui::HWND child = SourceWindow::ActiveChild();
-  answers.push_back(platform::BoxAnswer::Cancel);
+  boxes.answers.push_back(platform::BoxAnswer::Cancel);
   ui::SendMessage(child, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("Do you want to save the changes?"), std::string::npos) << boxes[0];
-  EXPECT_NE(boxes[0].find("name_Lists.kdl has changed!"), std::string::npos) << boxes[0];
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_NE(boxes.shown[0].text.find("Do you want to save the changes?"), std::string::npos) << boxes.shown[0].text;
+  EXPECT_NE(boxes.shown[0].text.find("name_Lists.kdl has changed!"), std::string::npos) << boxes.shown[0].text;
   EXPECT_TRUE(ui::IsWindow(child));
 
   // Closing the frame: the prompt is cancelled, the frame stays.
-  answers.push_back(platform::BoxAnswer::Cancel);
+  boxes.answers.push_back(platform::BoxAnswer::Cancel);
   ui::SendMessage(Wrenfold::FrameHandle(), ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
   EXPECT_TRUE(ui::IsWindow(Wrenfold::FrameHandle()));
   EXPECT_TRUE(ui::IsWindow(child));
 
-  answers.push_back(platform::BoxAnswer::No);
+  boxes.answers.push_back(platform::BoxAnswer::No);
   ui::SendMessage(child, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
   EXPECT_FALSE(ui::IsWindow(child));
@@ -287,12 +287,12 @@ TEST_F(WrenfoldProgram, DuplicateViews) {
   ui::HWND second = SourceWindow::ActiveChild();
   ui::SendMessage(second, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(boxes.shown.empty());
   ASSERT_EQ(SourceWindow::Count(), 1);
-  answers.push_back(platform::BoxAnswer::Yes);
+  boxes.answers.push_back(platform::BoxAnswer::Yes);
   ui::SendMessage(SourceWindow::ActiveChild(), ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
   Pump();
-  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(SourceWindow::Count(), 0);
   EXPECT_EQ(ReadFile(a), "xMODULE A;\r\nEND A\r\n");
 
@@ -377,7 +377,43 @@ TEST_F(WrenfoldProgram, AnUntitledWindowIsNotCompiled) {
   Command(Wrenfold::kCompile);
   EXPECT_EQ(WFerrors::Count(), 0);
   EXPECT_EQ(ErrorsDialog::Window(), 0u);
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A compile that cannot write its module file (no "System" folder beside
+// the source) says so on screen; once the folder is there it writes.
+TEST_F(WrenfoldProgram, ACompileThatCannotWriteItsModuleSaysSo) {
+  std::string source = dir / "Clean.kdl";
+  WriteFile(source, "MODULE Clean;\r\nCLIENT TASK Hello;\r\nBEGIN\r\nEND Hello;\r\nEND Clean\r\n");
+  Wrenfold::OpenPath(source);
+  Pump();
+  Command(Wrenfold::kCompile);
+  EXPECT_EQ(WFerrors::Count(), 0);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "The destination file '" + dir / "System/Clean.vvm" + "' could not be created!");
+  EXPECT_FALSE(platform::FileExists(dir / "System/Clean.vvm"));
+  ASSERT_TRUE(platform::CreateFolder(dir / "System"));
+  Command(Wrenfold::kCompile);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_TRUE(platform::FileExists(dir / "System/Clean.vvm"));
+}
+
+// With errors present, Find next passes the warnings over: the caption
+// counts the errors alone, so the last error reads n/n.
+TEST_F(WrenfoldProgram, TheErrorsCaptionCountsWhatFindNextReaches) {
+  std::string source = dir / "Mixed.kdl";
+  WriteFile(source,
+            "MODULE Mixed;\r\nTASK Quiet %unused;\r\nBEGIN\r\nEND Quiet;\r\n"
+            "CLIENT TASK Hello;\r\nBEGIN\r\n  foo;\r\nEND Hello;\r\nEND Mixed\r\n");
+  Wrenfold::OpenPath(source);
+  Pump();
+  Command(Wrenfold::kCompile);
+  ASSERT_EQ(WFerrors::Count(), 2);
+  ASSERT_GE(WFerrors::Entry(0).number, WFerrors::kFirstWarning);  // the warning comes first
+  ui::HWND dialog = ErrorsDialog::Window();
+  ASSERT_NE(dialog, 0u);
+  EXPECT_EQ(ui::GetWindowText(dialog), "Error... (1/1)");
+  EXPECT_FALSE(ui::IsWindowEnabled(ui::GetDlgItem(dialog, ErrorsDialog::kFindNext)));
 }
 
 // Settings: written at the frame's close, read at the next start; colours

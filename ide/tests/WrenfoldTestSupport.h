@@ -15,7 +15,9 @@
 #include "ide/SourceWindow.h"
 #include "ide/Wrenfold.h"
 #include "platform/MessageBox.h"
+#include "platform/tests/MessageBoxRecorder.h"
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/SettingsEnvironment.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Headless.h"
 #include "platform/ui/core/Menu.h"
@@ -33,13 +35,7 @@ class Program : public ::testing::Test {
     ui::Loop().UseVirtualTime(1000);
     ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
     ui::SetHeadlessLog([this](std::string_view line) { headless.emplace_back(line); });
-    previous_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
-      boxes.emplace_back(r.text);
-      if (answers.empty()) return platform::HeadlessMessageBox(r);
-      platform::BoxAnswer a = answers.front();
-      answers.pop_front();
-      return a;
-    });
+    boxes.Install();
     BeforeStart();
     ASSERT_TRUE(Wrenfold::Start(arguments));
     Pump();
@@ -49,7 +45,7 @@ class Program : public ::testing::Test {
     ui::Reset();
     ui::ClearScriptedAnswers();
     ui::SetHeadlessLog(nullptr);
-    platform::SetMessageBoxHandler(previous_);
+    boxes.Remove();
   }
   virtual void BeforeStart() {}
 
@@ -110,17 +106,10 @@ class Program : public ::testing::Test {
   }
 
   testing_support::ScratchFolder dir;
-  testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path()};
-  testing_support::ScopedEnvironment runtime{"VARN_RUNTIME_DIR", dir / "run"};
-  testing_support::ScopedEnvironment user{"VARN_USER_SETTINGS", dir / "user"};
-  testing_support::ScopedEnvironment machine{"VARN_MACHINE_SETTINGS", dir / "machine"};
+  testing_support::SettingsEnvironment settings{dir, dir.Path()};
   std::string arguments;
-  std::vector<std::string> boxes;
-  std::deque<platform::BoxAnswer> answers;
+  testing_support::MessageBoxRecorder boxes;
   std::vector<std::string> headless;
-
- private:
-  platform::MessageBoxHandler previous_;
 };
 
 }  // namespace wftest

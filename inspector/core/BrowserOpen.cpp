@@ -67,6 +67,8 @@ BrowserRec* Open(const NodeQuery::ModelRef& model) {
   top.id = Basics::kNilId;
   top.name = std::string(kTopNode);
   if (!V3browser::ShowNode(*browser, top, true)) Activated(*browser);  // an empty list
+  // The window shows the model at once: its caption and the top node.
+  if (M().views.activate) M().views.activate(*browser);
   return browser;
 }
 

@@ -18,7 +18,7 @@
 namespace Connection {
 namespace {
 
-constexpr size_t kHostSize = 256;
+constexpr size_t kHostSize = 256;  // a DNS host name (255) and its end
 constexpr const char* kLocalHost = "localhost";
 constexpr int32_t kKeyError = -22;
 // Waiting for a server: its window looked for 20 times 250 ms apart, then
@@ -76,6 +76,29 @@ std::string ServerProgram(std::string_view programPath) {
   return platform::ResolvePath(folder + kServerProgram);
 }
 
+// The port of the server on this machine: the one its machine settings
+// tell it to listen on ("Port" beside "Home"; a number, or decimal text),
+// else the port of the "varn" service, else 3800. Port 0 (any free port)
+// names no port a client could find, and counts as unset.
+uint16_t LocalServerPort() {
+  platform::Setting setting;
+  if (platform::ReadSetting(platform::kLocalMachine, kServerKey, "Port", setting)) {
+    uint32_t number = 0;
+    bool valid = true;
+    if (setting.kind == platform::SettingKind::Number) {
+      number = setting.number;
+    } else {
+      valid = !setting.text.empty() && setting.text.size() <= 5;
+      for (char c : setting.text) {
+        if (c < '0' || c > '9') valid = false;
+        number = number * 10 + static_cast<uint32_t>(c - '0');
+      }
+    }
+    if (valid && number > 0 && number <= 0xFFFF) return static_cast<uint16_t>(number);
+  }
+  return Task::ServicePort("");
+}
+
 // Builds and sends a document of the root element VARN with the elements
 // given, each with its start and end tag; its reply is read and its result
 // answered in result. False when the transaction failed.
@@ -120,6 +143,9 @@ bool Connect(ServerConnection*& connection, std::string_view host, bool quiet) {
   // character is ':' (a drive path); only other texts carry a port.
   bool programPath = (!text.empty() && text.front() == '/') || (text.size() >= 2 && text[1] == ':');
   uint16_t port = Task::ServicePort(programPath ? std::string_view() : std::string_view(text));
+  // The server of this machine without a port given: where the machine's
+  // settings make it listen.
+  if (programPath || text.empty()) port = LocalServerPort();
   if (!programPath) text = text.substr(0, text.find(':'));
   int32_t socket = platform::kNoSocket;
   std::string hostName = text;

@@ -3,12 +3,15 @@
 // request (send a document, read its reply), all on the window thread.
 //
 // Host texts:
-//   ""                 the local server: 127.0.0.1 at the port of the
-//                      service "varn" (else 3800), started from the
-//                      program folder Home names when none is running
+//   ""                 the local server: 127.0.0.1 at the port its
+//                      machine settings give it ("Port" beside "Home"),
+//                      else the port of the service "varn" (else 3800),
+//                      started from the program folder Home names when
+//                      none is running
 //   "/path/varn", "C:\..."  a program path (a text beginning with '/', or
-//                      whose second character is ':'): the local server,
-//                      started from that program when none is running
+//                      whose second character is ':'): the local server
+//                      at that port, started from that program when none
+//                      is running
 //   "name", "name:4000", ":4000"  a server by name or dotted address, at
 //                      the port given or the service's; an empty name is
 //                      the local server
@@ -47,8 +50,8 @@ struct SessionRec;
 struct TextRec;
 
 struct ServerConnection {
-  static constexpr size_t kNameSize = 40;
-  static constexpr size_t kUserSize = 120;
+  static constexpr size_t kNameSize = 40;  // the name width the server answers with
+  static constexpr size_t kUserSize = 120;  // a user name as projects.xml holds it
   int32_t lastResult = 0;        // of the last reply read on this connection
   bool local = false;            // a server on this machine (empty host or a program path)
   bool xmlConform = false;       // the server writes '<' and '>' in texts as &lt; and &gt;

@@ -4,6 +4,7 @@
 
 #include "inspector/core/Connection.h"
 #include "inspector/core/NodeQuery.h"
+#include "platform/Folders.h"
 #include "winframe/Registry.h"
 
 namespace Delver {
@@ -76,8 +77,8 @@ void ReadSettings() {
   s.project = Cut(text, kNameSize);
   Registry::ReadSetting("", "Language", kDefaultNameSpace, text);
   s.language = text.empty() ? std::string(kDefaultNameSpace) : Cut(text, kNameSize);
-  Registry::ReadSetting("", "HelpPage", kDefaultHelpPage, text);
-  s.helpPage = text.empty() ? std::string(kDefaultHelpPage) : text;
+  Registry::ReadSetting("", "HelpPage", "", text);
+  s.helpPage = text;
   ServerKey server;
   Registry::ReadSetting("", "User", "", text);
   s.user = Cut(text, kUserSize);
@@ -108,6 +109,11 @@ void WriteSettings() {
   Registry::WriteSetting("Font", "Name", s.fontName);
   Registry::WriteIntegerSetting("Font", "CharSet", s.fontCharSet);
   Registry::WriteIntegerSetting("Font", "Size", s.fontSize);
+}
+
+std::string HelpPage() {
+  const std::string& page = S().settings.helpPage;
+  return page.empty() ? platform::ProgramFolder() + "help/delver.htm" : page;
 }
 
 std::string Caption(std::string_view project) {

@@ -31,16 +31,17 @@ inline constexpr std::string_view kMaker = "Morvane";
 inline constexpr std::string_view kServerMaker = "fenmoor";
 inline constexpr std::string_view kServerProgram = "VARN";
 inline constexpr std::string_view kDefaultNameSpace = "INTERNAL";
-// The address the Online Help command opens unless the setting "HelpPage"
-// under the inspector's key names another.
-inline constexpr std::string_view kDefaultHelpPage = "https://varn.example.org/help/delver";
+// The page the Online Help command opens: the setting "HelpPage" under the
+// inspector's key (an address or a file) when it names one, else the help
+// page that comes with the program, "help/delver.htm" in its folder.
+std::string HelpPage();
 
 // The Windows limits of the texts, kept so that a long text is cut where
 // the program always cut it.
 inline constexpr size_t kModelNameSize = 260;
-inline constexpr size_t kUserSize = 120;
-inline constexpr size_t kHostSize = 255;
-inline constexpr size_t kNameSize = 40;
+inline constexpr size_t kUserSize = 120;  // a user name as projects.xml holds it
+inline constexpr size_t kHostSize = 255;  // a DNS host name
+inline constexpr size_t kNameSize = 40;  // the name width the server answers with
 
 struct Placement {
   int32_t x = 0, y = 0, w = 0, h = 0;
@@ -84,7 +85,7 @@ struct Settings {
   std::string fontName{"Courier New"};
   int32_t fontCharSet = 0;
   int32_t fontSize = 16;
-  std::string helpPage{kDefaultHelpPage};
+  std::string helpPage;  // empty: the program's own page
 };
 
 // The program-wide state.

@@ -81,8 +81,12 @@ bool Refresh(View& view, bool visible) {
   if (!visible) return false;
   const Delver::State& s = Delver::S();
   const Ident focus = s.hasFocus ? s.focus.id : Basics::kNilId;
-  if (focus == view.shown) return false;
+  const std::string name = s.hasFocus ? s.focus.name : std::string();
+  const uint32_t flags = s.hasFocus ? s.focus.flags : 0;
+  if (focus == view.shown && name == view.shownName && flags == view.shownFlags) return false;
   view.shown = focus;
+  view.shownName = name;
+  view.shownFlags = flags;
   view.lines.clear();
   if (Basics::IsNilId(focus)) {
     view.title = Title(view.kind, nullptr);

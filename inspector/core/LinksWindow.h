@@ -59,6 +59,8 @@ struct View {
   explicit View(Kind k) : kind(k) {}
   Kind kind;
   Ident shown = Basics::kNilId;  // the node shown; nil at start
+  std::string shownName;         // its name and flags as shown (a rename
+  uint32_t shownFlags = 0;       // keeps the node but changes the title)
   std::string title;
   std::vector<Line> lines;
 };
@@ -69,8 +71,9 @@ struct View {
 std::string Title(Kind kind, const NodeItem* node);
 
 // One idle pass of a window: while it is visible and the focus node is
-// not the one shown, the title and lines are made anew from the current
-// model and the focus node. True when the view changed.
+// not the one shown (another node, or the same one renamed), the title and
+// lines are made anew from the current model and the focus node. True when
+// the view changed.
 bool Refresh(View& view, bool visible);
 // The next refresh makes the lines anew even for the same focus node
 // (after a change of the links shown).

@@ -25,7 +25,7 @@
 
 namespace Login {
 
-inline constexpr size_t kArgumentSize = 300;
+inline constexpr size_t kArgumentSize = 300;  // a host, a user and a project on the command line
 // Values "0" to "4" of the key Hosts are read; value "0" and up to five
 // more are written.
 inline constexpr int kHostsRead = 5;

@@ -20,7 +20,7 @@ bool Run(std::string_view module, std::string_view task, const std::vector<NodeQ
   Failure& failure = LastFailureState();
   Query* query = nullptr;
   if (!Task::BeginQuery(query, task, module)) {
-    failure = Failure{-8, std::string(module) + "." + std::string(task) + "||" + Basics::ErrorMessage(-8)};
+    failure = Failure{-8, Task::QueryName(module, task) + "||" + Basics::ErrorMessage(-8)};
     return false;
   }
   for (const NodeQuery::Param& param : params) Task::AddParameter(query, param.type, param.id, param.text);
@@ -50,7 +50,7 @@ bool ModelOf(std::string_view module, std::string_view task, std::string_view na
   NodeQuery::Nodes answer;
   if (!Run(module, task, {NodeQuery::TextParam(name)}, &answer)) return false;
   if (answer.empty()) {
-    LastFailureState() = Failure{-5, std::string(module) + "." + std::string(task) + "||" + Basics::ErrorMessage(-5)};
+    LastFailureState() = Failure{-5, Task::QueryName(module, task) + "||" + Basics::ErrorMessage(-5)};
     return false;
   }
   // The model keeps the name it was asked by: the server's Model item

@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t kNotFound = -150;
 // The box of an item: 12 pixels wide at 16 pixels per level.
 constexpr int32_t kLevelWidth = 16;
-constexpr int32_t kBoxSize = 12;
+constexpr int32_t kBoxSize = 12;  // the expand box fits the 16-pixel level step
 
 struct Hooks {
   Runner runner;

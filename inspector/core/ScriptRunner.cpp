@@ -275,7 +275,7 @@ bool Statement(Runner& run, Token token) {
   if (!run.reported) {
     if (reply->first != nullptr && reply->first->type == Task::kModel) {
       run.host.OpenModel(*reply->first);
-    } else if (!run.host.ShowAnswer(*reply, module + "." + task)) {
+    } else if (!run.host.ShowAnswer(*reply, Task::QueryName(module, task))) {
       run.abort = true;
     }
   }

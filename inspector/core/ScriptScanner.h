@@ -59,7 +59,7 @@ enum ErrorCode : int32_t {
   kTaskNameTooLong = -13,
 };
 
-inline constexpr size_t kTokenSize = 256;
+inline constexpr size_t kTokenSize = 256;  // the longest token a script line holds; longer ones are cut
 inline constexpr size_t kIncludeDepth = 16;  // include files open at once
 
 struct Token {

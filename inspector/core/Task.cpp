@@ -246,10 +246,8 @@ bool ReadSessionKey() {
     keyText = Crypto::NumberToHex(plain.get());
     Crypto::Copy(number.get(), plain.get());
   }
-  Crypto::DisposeNumber(session->key);
-  Crypto::FreeCipher(session->cipher);
-  session->key = number.release();
-  session->cipher = RSA::BlowfishKey(keyText);
+  session->key.reset(number.release());
+  session->cipher.reset(RSA::BlowfishKey(keyText));
   return true;
 }
 
@@ -496,10 +494,15 @@ void EndQuery(Query*& query) {
   query = nullptr;
 }
 
+std::string QueryName(std::string_view module, std::string_view task) {
+  if (module.empty()) return std::string(task);
+  return std::string(module) + "." + std::string(task);
+}
+
 void ErrorText(std::string& text, const Query* query) {
   text.clear();
   if (query == nullptr) return;
-  text.append(query->module).append(".").append(query->task).append("||");
+  text.append(QueryName(query->module, query->task)).append("||");
   text.append(Basics::ErrorMessage(query->result));
   if (query->reply == nullptr) return;
   for (NListItem* item = query->reply->first; item != nullptr; item = item->next) {

@@ -29,7 +29,7 @@ struct SessionRec;
 struct TextRec;
 
 struct Query {
-  static constexpr size_t kNameSize = 40;
+  static constexpr size_t kNameSize = 40;  // module and task names as the server keeps them
   ServerConnection* connection = nullptr;  // the current one when the query was begun
   char module[kNameSize + 1] = {};         // empty: a built-in command
   char task[kNameSize + 1] = {};
@@ -70,8 +70,11 @@ bool Execute(Query* query);
 // owns the list (NList::Dispose); on false it is nullptr.
 bool ExecuteList(NListRec*& reply, Query* query);
 void EndQuery(Query*& query);
-// module "." task "||" the error text of the result, then "||" and each
-// Text item of the kept reply.
+// How a request is named to the user: module "." task, or the task
+// alone for a built-in command (no module).
+std::string QueryName(std::string_view module, std::string_view task);
+// QueryName "||" the error text of the result, then "||" and each Text item
+// of the kept reply.
 void ErrorText(std::string& text, const Query* query);
 
 // Failed transactions since the program started.

@@ -22,7 +22,7 @@ inline constexpr int32_t kSymmetrical = 0x10;
 inline constexpr int32_t kAsymmetrical = 0x20;
 inline constexpr int32_t kAntiSymmetrical = 0x40;
 
-inline constexpr size_t kNameSize = 40;
+inline constexpr size_t kNameSize = 40;  // the name width the server answers with
 
 struct NewLinkClass {
   Ident model = Basics::kNilId;

@@ -20,7 +20,7 @@ void Checked(const TreeList& list) {
 
 // The box of an item: 12 pixels wide at 16 pixels per level.
 constexpr int32_t kLevelWidth = 16;
-constexpr int32_t kBoxSize = 12;
+constexpr int32_t kBoxSize = 12;  // the expand box fits the 16-pixel level step
 
 uint64_t Key(const Ident& id) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(id.model)) << 32) | static_cast<uint32_t>(id.position);

@@ -19,7 +19,7 @@ inline constexpr int32_t kSanctioning = 0x100;
 // The inheritance choices, by their dialog items.
 enum Inheritance : int32_t { kNormal = 220, kDefault = 221, kNotInherited = 222 };
 
-inline constexpr size_t kNameSize = 40;
+inline constexpr size_t kNameSize = 40;  // the name width the server answers with
 
 struct NewQualifier {
   Ident model = Basics::kNilId;

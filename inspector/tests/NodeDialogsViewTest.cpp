@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inspector/BrowserWindow.h"
+#include "inspector/LinksView.h"
 #include "inspector/core/BrowserOpen.h"
 #include "inspector/core/Delver.h"
 #include "inspector/core/Login.h"
@@ -60,6 +61,7 @@ class NodeDialogsView : public ::testing::Test {
   }
   void TearDown() override {
     ui::ClearScriptedAnswers();
+    LinksView::Destroy();
     BrowserOpen::Reset();
     delver_test::StopWindows();
   }
@@ -116,6 +118,42 @@ TEST_F(NodeDialogsView, NewNodesAndRename) {
   ASSERT_TRUE(BrowserWindow::Command(*browser_, 217));
   EXPECT_EQ(browser_->list.items[static_cast<size_t>(browser_->list.selected)].node.name, "Shark");
   EXPECT_EQ(Delver::S().focus.name, "Shark");
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+}
+
+// A model just opened is on screen at once: the caption names it and the
+// list shows the top node with its children, the top node selected.
+TEST_F(NodeDialogsView, AnOpenedModelIsShownAtOnce) {
+  ui::HWND window = BrowserWindow::Window(*browser_);
+  ASSERT_FALSE(browser_->model.name.empty());
+  EXPECT_EQ(ui::GetWindowText(window), "Browser - " + browser_->model.name);
+  ASSERT_FALSE(browser_->list.items.empty());
+  EXPECT_EQ(browser_->list.items[0].node.name, "topNode");
+  ui::HWND list = BrowserWindow::List(*browser_);
+  EXPECT_EQ(ui::SendMessage(list, ui::LB_GETCOUNT, 0, 0), static_cast<ui::LRESULT>(browser_->list.items.size()));
+  EXPECT_EQ(ui::SendMessage(list, ui::LB_GETCURSEL, 0, 0), browser_->list.selected);
+  EXPECT_GE(browser_->list.selected, 0);
+}
+
+// The Links and Sanctions windows follow a rename of the focus node: their
+// titles name it by its new name at the next idle pass.
+TEST_F(NodeDialogsView, ARenamedFocusNodeRetitlesTheLinksAndSanctionsWindows) {
+  Delver::S().settings.links.visible = true;
+  Delver::S().settings.sanctions.visible = true;
+  ASSERT_TRUE(LinksView::Create());
+  Centre("Animal");
+  browser_->list.selected = IndexOf("Bird");
+  V3browser::SelectionChanged(*browser_);
+  LinksView::Idle();
+  EXPECT_EQ(ui::GetWindowText(LinksView::Window(LinksWindow::Kind::Links)), "Links - Bird");
+  ui::ScriptDialogAnswer([](ui::HWND d) {
+    Type(d, 200, "Fowl");
+    Click(d, 1);
+  });
+  ASSERT_TRUE(BrowserWindow::Command(*browser_, 217));
+  LinksView::Idle();
+  EXPECT_EQ(ui::GetWindowText(LinksView::Window(LinksWindow::Kind::Links)), "Links - Fowl");
+  EXPECT_EQ(ui::GetWindowText(LinksView::Window(LinksWindow::Kind::Sanctions)), "Sanctions - Fowl");
   EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
 }
 

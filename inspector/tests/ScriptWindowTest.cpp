@@ -218,9 +218,13 @@ TEST_F(Views, FilesTitleQuestionAndTheQueryMenu) {
   EXPECT_EQ(delver_test::ReadFile(folder + "new.txt"), "VOID version;\r\n//more\r\n");
   EXPECT_EQ(Lines(), "");
   // Yes for an unnamed text: Save As, and cancelling its chooser cancels.
+  // The question names no file: the text has none (the folder its chooser
+  // starts in is no script).
   Type("y");
+  alerts_.shown.clear();
   alerts_.answers = {platform::BoxAnswer::Yes};
   ScriptEditor::Command(ScriptEditor::kNew);
+  EXPECT_EQ(alerts_.shown, std::vector<std::string>{"The script has changed!" + kQuestion});
   EXPECT_EQ(Lines(), "y");
   // Save As onto another file asks before replacing it.
   alerts_.shown.clear();
@@ -394,7 +398,7 @@ TEST_F(ServerViews, ExecuteShowsTheAnswers) {
   AnswerDialogWith(seen, ui::IDOK);
   ScriptEditor::Command(ScriptEditor::kExecute);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].caption, ".getProjects");
+  EXPECT_EQ(seen[0].caption, "getProjects");
   EXPECT_EQ(seen[0].items, "Open\r\n");
   EXPECT_EQ(BrowserOpen::All().size(), 1u);
 
@@ -461,7 +465,7 @@ TEST_F(ServerViews, TheMainWindowAsksAndRunsQueries) {
   EXPECT_EQ(MainFrame::Run({"srv:" + server_.Host(), "usr:writer", "prj:Open"}), 0);
   EXPECT_EQ(steps, (std::vector<std::string>{"query 600", "still open"}));
   ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0].caption, ".getProjects");
+  EXPECT_EQ(dialogs[0].caption, "getProjects");
   EXPECT_EQ(dialogs[0].items, "Open\r\n");
   const std::string question = "The script " + path + " has changed!" + kQuestion;
   EXPECT_EQ(alerts_.shown, (std::vector<std::string>{question, question}));

@@ -13,12 +13,7 @@
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
-#include "winframe/AWindow.h"
-#include "winframe/Alert.h"
-#include "winframe/Dialog.h"
-#include "winframe/MainWindow.h"
-#include "winframe/Message.h"
-#include "winframe/WinUtil.h"
+#include "winframe/Framework.h"
 
 namespace delver_test {
 
@@ -28,22 +23,14 @@ inline void StartWindows() {
   ui::UseEmbeddedFiles(ui_embedded::kFiles, ui_embedded::kCount);
   std::string error;
   ASSERT_TRUE(ui::LoadResourceFile("delver.res", ui::kProgramInstance, error)) << error;
-  AWindow::Terminate();
-  AWindow::Init(ui::kProgramInstance);
-  MainWindow::Init();
-  Alert::Init();
-  Message::Init();
-  Dialog::Init();
-  WinUtil::Init();
+  Framework::Start();
   ResetClient();
   Delver::Reset();
 }
 
 // Open dialogs ended, every window gone, the framework stopped.
 inline void StopWindows() {
-  Dialog::Terminate();
-  ui::Reset();
-  AWindow::Terminate();
+  Framework::Stop();
   ResetClient();
   Delver::Reset();
 }

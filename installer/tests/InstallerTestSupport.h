@@ -26,7 +26,9 @@
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellFolders.h"
+#include "platform/tests/MessageBoxRecorder.h"
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/SettingsEnvironment.h"
 #include "platform/ui/core/Headless.h"
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Resources.h"
@@ -35,6 +37,7 @@
 #include "winframe/AWindow.h"
 #include "winframe/Alert.h"
 #include "winframe/Dialog.h"
+#include "winframe/Framework.h"
 #include "winframe/MainWindow.h"
 #include "winframe/Message.h"
 #include "winframe/Printer.h"
@@ -131,10 +134,7 @@ inline std::vector<std::string> Tree(const std::string& root) {
   return out;
 }
 
-struct Box {
-  platform::BoxKind kind;
-  std::string text;
-};
+using Box = testing_support::MessageBoxRecorder::Shown;
 
 class Sandbox : public ::testing::Test {
  protected:
@@ -160,42 +160,27 @@ class Sandbox : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(ui::ParseResources(resources, "setup.res", ui::kProgramInstance, error)) << error;
     TextFile::Init();
-    AWindow::Terminate();
-    AWindow::Init(ui::kProgramInstance);
-    MainWindow::Init();
-    Alert::Init();
-    Message::Init();
-    Dialog::Init();
-    WinUtil::Init();
+    Framework::Start();
     ui::RegisterRichEditClass();
     ui::SetHeadlessLog([this](std::string_view line) { headless.emplace_back(line); });
-    previous_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
-      boxes.push_back({r.kind, std::string(r.text)});
-      if (r.kind == platform::BoxKind::Warning) return platform::BoxAnswer::Ok;
-      if (answers.empty()) return platform::BoxAnswer::No;
-      platform::BoxAnswer a = answers.front();
-      answers.pop_front();
-      return a;
-    });
+    boxes.Install();
     Setup::ResetState();
     Remover::ResetState();
     ProgmanDde::Disconnect();
   }
   void StopFramework() {
-    platform::SetMessageBoxHandler(previous_);
+    boxes.Remove();
     ui::SetHeadlessLog({});
     ui::ClearScriptedAnswers();
     Printer::Terminate();
-    Dialog::Terminate();
     ProgmanDde::Disconnect();
-    ui::Reset();
-    AWindow::Terminate();
+    Framework::Stop();
   }
 
   // The texts of the boxes shown, line breaks as "|".
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> out;
-    for (const Box& b : boxes) {
+    for (const Box& b : boxes.shown) {
       std::string t;
       for (size_t i = 0; i < b.text.size(); ++i) {
         if (b.text[i] == '\r') continue;
@@ -207,23 +192,17 @@ class Sandbox : public ::testing::Test {
   }
 
   testing_support::ScratchFolder root;
-  ScopedEnvironment home{"VARN_HOME", root / "pkg"};
-  ScopedEnvironment machine{"VARN_MACHINE_SETTINGS", root / "machine"};
-  ScopedEnvironment user{"VARN_USER_SETTINGS", root / "user"};
+  testing_support::SettingsEnvironment settings{root, root / "pkg"};
   ScopedEnvironment userHome{"HOME", root / "home"};
   ScopedEnvironment data{"XDG_DATA_HOME", root / "home/.local/share"};
   ScopedEnvironment config{"XDG_CONFIG_HOME", root / "home/.config"};
-  ScopedEnvironment runtime{"VARN_RUNTIME_DIR", root / "run"};
   ScopedEnvironment windows{"VARN_WINDOWS_DIR", root / "windows"};
   ScopedEnvironment system{"VARN_SYSTEM_DIR", root / "windows/system32"};
   ScopedEnvironment registrations{"VARN_TEST_REGLOG", root / "reg.log"};
   ScopedEnvironment shell{"VARN_SHELL_VERSION", ""};
-  std::vector<Box> boxes;
-  std::deque<platform::BoxAnswer> answers;
+  // Warnings answered Ok, questions from the script, then No.
+  testing_support::MessageBoxRecorder boxes{testing_support::MessageBoxRecorder::Otherwise::No, true};
   std::vector<std::string> headless;
-
- private:
-  platform::MessageBoxHandler previous_;
 };
 
 }  // namespace installertest

@@ -128,7 +128,7 @@ TEST_F(RemoverSteps, SharedFilesGoOnlyWithTheirLastCount) {
 
 TEST_F(RemoverSteps, WithoutARecordNothingChanges) {
   Installed(Record(install));
-  answers = {BoxAnswer::Yes};
+  boxes.answers = {BoxAnswer::Yes};
   Run("");
   Run("Other.ini");
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Use Add/Remove in the Control Panel to de-install.||Start "
@@ -152,12 +152,12 @@ TEST_F(RemoverSteps, TheSettingsProgramRunsOnlyFromTheSystemFolder) {
   ScopedEnvironment search{"PATH", (root / "here") + ":" + (path != nullptr ? path : "")};
   const std::string previous = platform::CurrentFolder();
   ASSERT_EQ(::chdir((root / "here").c_str()), 0);
-  answers = {BoxAnswer::Yes};
+  boxes.answers = {BoxAnswer::Yes};
   Run("");
   // The one in the system folder is run (and let go of): its line comes.
   CopyBuilt(VARN_SELFREG, root / "windows/system32/control");
   ::chmod((root / "windows/system32/control").c_str(), 0755);
-  answers = {BoxAnswer::Yes};
+  boxes.answers = {BoxAnswer::Yes};
   Run("");
   ASSERT_EQ(::chdir(previous.c_str()), 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -204,7 +204,7 @@ TEST_F(RemoverSteps, WhatCannotBeRemovedStaysInTheRecordForASecondRun) {
   EXPECT_EQ(ReadFile(install + "Setup/App.ini"),
             "[Setup]\r\nTitle=App\r\nFolder=\r\nDirectory=" + install + "\r\nName=App\r\nGroups=2\r\n\r\n"
             "[Install_1]\r\nFiles=2\r\nDirectory=.\\bin\r\nFile_1=app\r\n\r\n[Install_2]\r\nFiles=1\r\nDirectory=.\r\n");
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_NE(BoxTexts()[0].find("has been un-installed."), std::string::npos);
   EXPECT_NE(BoxTexts()[0].find("|Some files could not be removed and are still listed in \"App.ini\":|" + install +
                                "bin/app"),
@@ -215,10 +215,10 @@ TEST_F(RemoverSteps, WhatCannotBeRemovedStaysInTheRecordForASecondRun) {
   EXPECT_EQ(v.text, "\"" + install + "Setup/remover\" \"App.ini\"");
 
   // The second run finishes.
-  boxes.clear();
+  boxes.shown.clear();
   Run("App.ini");
   EXPECT_EQ(Tree(install), (std::vector<std::string>{"Setup/"}));
-  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown.size(), 1u);
   EXPECT_FALSE(platform::ReadSetting(platform::kLocalMachine, uninstall, "UninstallString", v));
 }
 

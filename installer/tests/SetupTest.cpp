@@ -179,10 +179,10 @@ TEST_F(SetupSteps, TheVersionCheckAsksOnlyOnAnOlderShell) {
   for (const Case& c : cases) {
     Ini("[Windows]\nVersion=" + c.required + "\nWarning=Too old.||Go on?\n");
     ScopedEnvironment shell{"VARN_SHELL_VERSION", c.shell};
-    boxes.clear();
-    answers = {c.answer};
+    boxes.shown.clear();
+    boxes.answers = {c.answer};
     EXPECT_EQ(Setup::CheckWindowsVersion(), c.result) << c.required << " on " << c.shell;
-    ASSERT_EQ(boxes.size(), c.asked ? 1u : 0u) << c.required << " on " << c.shell;
+    ASSERT_EQ(boxes.shown.size(), c.asked ? 1u : 0u) << c.required << " on " << c.shell;
     if (c.asked) {
       EXPECT_EQ(BoxTexts()[0], "Too old.|Go on?");
     }
@@ -220,15 +220,15 @@ TEST_F(SetupSteps, CopiesKeepModeAndTimeAndAskBeforeReplacingANewerFile) {
   ASSERT_TRUE(Setup::CopyInstallFile(pkg + "tool", opt + "tool"));
   EXPECT_EQ(ModeOf(opt + "tool"), 0755u);
   EXPECT_EQ(MtimeOf(opt + "tool"), 1000000000);
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(boxes.shown.empty());
 
   // The target is newer: "keep" leaves it; "no" copies over it.
   WriteFile(opt + "tool", "mine");
   SetMtime(opt + "tool", 1100000000);
-  answers = {BoxAnswer::Yes};
+  boxes.answers = {BoxAnswer::Yes};
   EXPECT_FALSE(Setup::CopyInstallFile(pkg + "tool", opt + "tool"));
   EXPECT_EQ(ReadFile(opt + "tool"), "mine");
-  answers = {BoxAnswer::No};
+  boxes.answers = {BoxAnswer::No};
   EXPECT_TRUE(Setup::CopyInstallFile(pkg + "tool", opt + "tool"));
   EXPECT_EQ(ReadFile(opt + "tool"), "#!/bin/sh\n");
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"You have a newer copy of|" + opt + "tool|Do you want to keep this copy?",
@@ -249,13 +249,13 @@ TEST_F(SetupSteps, CompressedFilesAreExpandedWithTheModeAndTimeOfTheirCompressed
   // A newer target is asked about before an expansion too.
   WriteFile(opt + "readme.txt", "edited");
   SetMtime(opt + "readme.txt", 1100000000);
-  answers = {BoxAnswer::Yes};
+  boxes.answers = {BoxAnswer::Yes};
   EXPECT_FALSE(Setup::CopyInstallFile(pkg + "readme.txt", opt + "readme.txt"));
   EXPECT_EQ(ReadFile(opt + "readme.txt"), "edited");
 
   // Messages 505 to 508.
   WriteFile(pkg + "broken.tx_", ReadFile(packed).substr(0, 30));
-  boxes.clear();
+  boxes.shown.clear();
   EXPECT_FALSE(Setup::CopyInstallFile(pkg + "broken.txt", opt + "broken.txt"));
   EXPECT_FALSE(Setup::CopyInstallFile(pkg + "readme.txt", opt + "no/such/folder/readme.txt"));
   EXPECT_FALSE(Setup::CopyInstallFile(pkg + "missing.dll", opt + "missing.dll"));
@@ -315,7 +315,7 @@ TEST_F(SetupSteps, KeepingANewerRemoverLeavesTheInstallationWithoutARecord) {
   std::filesystem::create_directories(opt + "VARN/Setup");
   WriteFile(opt + "VARN/Setup/remover", "a newer remover", 0755);
   SetMtime(opt + "VARN/Setup/remover", 1100000000);
-  answers = {BoxAnswer::Yes};
+  boxes.answers = {BoxAnswer::Yes};
   EXPECT_FALSE(Setup::WriteUninstallRecord());
   EXPECT_FALSE(Setup::S().recordWritten);
   EXPECT_EQ(Tree(opt + "VARN"), (std::vector<std::string>{"Setup/", "Setup/remover"}));

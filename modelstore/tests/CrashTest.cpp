@@ -268,6 +268,27 @@ TEST_F(Journal, APlaybackCutShortIsPlayedBackAgain) {
   }
 }
 
+// A playback that fails says at which step and where in the journal, and
+// leaves the file and its journal for the next opening.
+TEST_F(Journal, AFailedPlaybackNamesItsStepAndJournalOffset) {
+  std::string path = dir_ / "m.vdb";
+  DieWhileWritingBack(path);
+  RandomFile::SetStepHook([](RandomFile::Step step, int, uint64_t, uint64_t) {
+    return step != RandomFile::Step::Restore;
+  });
+  EXPECT_EQ(VKdbase::Open(path), 0u);
+  RandomFile::SetStepHook(nullptr);
+  EXPECT_EQ(Basics::ErrorCode(), -56);
+  const std::string text(Basics::ErrorText());
+  const std::string expected = "its journal could not be played back: restoring a record at journal offset ";
+  ASSERT_NE(text.find(expected), std::string::npos) << text;
+  // The newest record is restored first; it lies past the journal's header.
+  EXPECT_GE(std::stoull(text.substr(text.find(expected) + expected.size())), 36u) << text;
+  Basics::ClearError();
+  EXPECT_TRUE(Exists(RandomFile::JournalPath(path)));
+  EXPECT_TRUE(Recovered(path) == ReadFile(base_));
+}
+
 TEST_F(Journal, AReadOnlyFileWithAnUnfinishedWriteBackIsRefused) {
   std::string path = dir_ / "m.vdb";
   DieWhileWritingBack(path);

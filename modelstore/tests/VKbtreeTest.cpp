@@ -441,6 +441,41 @@ TEST_F(NameIndexTest, InPlaceReadsAcrossAPageBoundary) {
   Basics::ClearError();
 }
 
+// The soundness a changed node is held to in checked builds: each damage
+// of a node is told from a sound one.
+TEST(NameIndexNode, NodeSoundTellsDamagedNodes) {
+  using namespace VKbtree;
+  auto node = [](uint32_t level, std::vector<std::string> keys) {
+    VKdbase::BNodeBody body{};
+    SetLevel(body.data(), level);
+    SetCount(body.data(), static_cast<uint32_t>(keys.size()));
+    for (uint32_t i = 1; i <= keys.size(); ++i) {
+      std::memcpy(SlotAt(body.data(), i), keys[i - 1].data(), std::min<size_t>(keys[i - 1].size(), kKeyLength));
+    }
+    return body;
+  };
+  std::vector<std::string> full;
+  for (uint32_t i = 0; i < kSplitAt; ++i) full.push_back("K" + std::to_string(100 + i));
+  const std::vector<std::string> split(full.begin(), full.begin() + kMaxKeys);
+  struct Case {
+    const char* what;
+    VKdbase::BNodeBody body;
+    uint32_t most;
+    bool sound;
+  } cases[] = {
+      {"leaf in order", node(1, {"ALPHA", "ALPHABET", "BETA", "BETA"}), kMaxKeys, true},
+      {"empty rightmost", node(2, {}), kMaxKeys, true},
+      {"full at rest", node(1, split), kMaxKeys, true},
+      {"one past the split, before it", node(1, full), kSplitAt, true},
+      {"one past the split, at rest", node(1, full), kMaxKeys, false},
+      {"level 0", node(0, {"A"}), kMaxKeys, false},
+      {"too deep", node(kMaxDepth + 1, {"A"}), kMaxKeys, false},
+      {"keys descending", node(1, {"ALPHA", "BETA", "ALPHABET"}), kMaxKeys, false},
+      {"a prefix after its longer key", node(1, {"ALPHABET", "ALPHA"}), kMaxKeys, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NodeSound(c.body.data(), c.most), c.sound) << c.what;
+}
+
 // A damaged tree gives errors, never reads beyond a node: a key count too
 // large for the node, a child that is not a tree node.
 TEST_F(NameIndexTest, DamagedNodesAreRefused) {

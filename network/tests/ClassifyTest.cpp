@@ -47,7 +47,8 @@ class Classification : public Net {
     return q;
   }
   bool TryClassify(NodeId& result, const std::vector<std::string>& bases, const std::vector<Criterion>& criteria) {
-    Graph* graph = VKgraph::New();
+    VKgraph::GraphHolder holder(VKgraph::New());
+    Graph* graph = holder.get();
     GraphVertex* last = nullptr;
     for (const std::string& b : bases) last = VKgraph::GetVertex(graph, GraphPair{model, Named(b)});
     for (const Criterion& c : criteria) {
@@ -55,9 +56,7 @@ class Classification : public Net {
                        GraphPair{model, Named(c.qualifier)});
     }
     result = 0;
-    bool ok = VKcomposite::Classify(result, graph, model, nullptr);
-    VKgraph::Release(graph);
-    return ok;
+    return VKcomposite::Classify(result, graph, model, nullptr);
   }
   // Classifies base(s) with criteria; 0 on failure.
   NodeId Classify(const std::vector<std::string>& bases, const std::vector<Criterion>& criteria) {
@@ -238,7 +237,8 @@ TEST_F(Net, ClassificationNeedsTheCategories) {
   Class("Dog");
   LinkClass("hasColour");
   Class("Brown");
-  Graph* graph = VKgraph::New();
+  VKgraph::GraphHolder holder(VKgraph::New());
+  Graph* graph = holder.get();
   GraphVertex* dog = VKgraph::GetVertex(graph, GraphPair{model, Named("Dog")});
   VKgraph::AddEdge(graph, dog->pair, GraphPair{model, Named("Brown")}, GraphPair{model, Named("hasColour")},
                    GraphPair{model, 0});
@@ -248,7 +248,6 @@ TEST_F(Net, ClassificationNeedsTheCategories) {
   EXPECT_EQ(Basics::ErrorCode(), -152);
   EXPECT_EQ(VKdbase::NumberOfNodes(VKmodel::Database(model)), before);
   Basics::ClearError();
-  VKgraph::Release(graph);
 }
 
 TEST_F(Net, MetaNodesStandForNodesOfSubModels) {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "NetTest.h"
+#include "modelstore/VKdbase.h"
 #include "network/LinkViews.h"
 #include "network/VKgraph.h"
 #include "network/VKnaming.h"
@@ -330,7 +331,8 @@ TEST_F(Search, PathsLinksAndConditions) {
   VKbasic::CurrentOptions() = VKbasic::Options();
 
   // A graph start set, a graph target and the relation filter.
-  Graph* graph = VKgraph::New();
+  VKgraph::GraphHolder holder(VKgraph::New());
+  Graph* graph = holder.get();
   VKgraph::GetVertex(graph, GraphPair{model, N("Spoke")});
   VKgraph::GetVertex(graph, GraphPair{model, N("Hub")});
   std::vector<NodeId> result;
@@ -339,7 +341,7 @@ TEST_F(Search, PathsLinksAndConditions) {
   result.clear();
   VKbasic::FindTails(result, Condition(), NodeSet::Of(graph), 0, partOf, NodeSet::One(N("Car")), model);
   EXPECT_EQ(Sorted(result), (Names{"Hub", "Spoke"}));
-  VKgraph::Release(graph);
+  holder.reset();
   EXPECT_EQ(Find(true, N("Spoke"), partOf, 0, 0, Condition{0x1, N("Car")}), (Names{"Car"}));
   EXPECT_EQ(Find(true, N("Spoke"), partOf, 0, 0, Condition{0x8, N("Part")}), (Names{"Car", "Fleet", "Wheel"}));
   EXPECT_EQ(Find(true, N("Spoke"), partOf, 0, 0, Condition{0x2, N("Spoke")}), (Names{}));
@@ -459,6 +461,45 @@ TEST_F(Search, LongChainsAreCutAfterAThousandLinks) {
     ASSERT_EQ(result.size(), 21u);
     EXPECT_EQ(result.back(), chain[26]);
   }
+}
+
+// A list that loops (a damaged file) is left out: the search ends, answers
+// what it reached before, and leaves the error state as it found it. The
+// search reads several lists side by side; a bad one among them changes
+// nothing for the others.
+TEST_F(Search, ALoopingListIsLeftOut) {
+  NodeId next = LinkClass("next", S(VKbasic::kTransitiveLinkClass));
+  std::vector<NodeId> n;
+  for (int i = 0; i < 8; ++i) n.push_back(VKnode::New(model, VKnode::kNode));
+  // n0 -> n1 -> n2, n0 -> n4 -> n3, and n0 -> n5 .. n7: n1 and n4 to n7
+  // are read together, n4's list loops.
+  LinkId loop = 0;
+  for (auto [t, h] : std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {0, 4}, {4, 3}, {0, 5}, {0, 6}, {0, 7}}) {
+    LinkId l = Link(n[t], next, n[h]);
+    if (t == 4) loop = l;
+  }
+  ModelRecord* m = VKmodel::Get(model);
+  ASSERT_NE(m, nullptr);
+  LinkRecord r;
+  ASSERT_TRUE(VKdbase::GetLink(m->database, loop, r));
+  const LinkId after = r.nextOut;
+  r.nextOut = loop;  // n4's outgoing list runs back to its first link
+  ASSERT_TRUE(VKdbase::SetLink(m->database, loop, r));
+  for (bool uniform : {true, false}) {
+    VKsearch::SetUniformWalk(uniform);
+    LinkViews::ForgetAll(model);
+    Basics::ClearError();
+    std::vector<NodeId> result;
+    VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, next, NodeSet::One(n[0]), model);
+    std::sort(result.begin(), result.end());
+    std::vector<NodeId> expected{n[1], n[2], n[4], n[5], n[6], n[7]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(result, expected) << uniform;
+    EXPECT_FALSE(Basics::Failed()) << Basics::ErrorCode();
+  }
+  r.nextOut = after;  // mended, for the model's check at the end
+  ASSERT_TRUE(VKdbase::SetLink(m->database, loop, r));
+  LinkViews::ForgetAll(model);
 }
 
 // Inheritance in a tails search is used from a node only when the link that
@@ -644,6 +685,38 @@ TEST_F(Search, ASearchReadsOnlyItsOwnClosure) {
     const uint64_t read = VKdbase::RecordsRead(db) - before;
     EXPECT_GT(read, 0u);
     EXPECT_LE(read, 200u) << (heads ? "heads" : "tails");
+  }
+}
+
+// A node with a long list in the direction a search does not go costs it
+// nothing: the heads search from a part of a hub (the hub part of 5,000
+// other nodes) reads the part, its link and the hub's outgoing links, not
+// the 5,000 links into the hub; the tails search into a node from one that
+// is part of 5,000 others reads none of those 5,000.
+TEST_F(Search, ASearchReadsNoListItDoesNotFollow) {
+  NodeId partOf = LinkClass("partOf", S(VKbasic::kTransitiveLinkClass));
+  constexpr int kFan = 5000;
+  NodeId part = VKnode::New(model, VKnode::kNode), hub = VKnode::New(model, VKnode::kNode);
+  NodeId whole = VKnode::New(model, VKnode::kNode), spread = VKnode::New(model, VKnode::kNode);
+  Link(part, partOf, hub);
+  Link(spread, partOf, whole);
+  for (int i = 0; i < kFan; ++i) {
+    Link(VKnode::New(model, VKnode::kNode), partOf, hub);
+    Link(spread, partOf, VKnode::New(model, VKnode::kNode));
+  }
+  const VKdbase::Handle db = VKmodel::Database(model);
+  for (bool heads : {true, false}) {
+    LinkViews::ForgetAll(model);
+    const uint64_t before = VKdbase::RecordsRead(db);
+    std::vector<NodeId> result;
+    if (heads) {
+      VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, partOf, NodeSet::One(part), model);
+    } else {
+      VKbasic::FindTails(result, Condition(), NodeSet::None(), 0, partOf, NodeSet::One(whole), model);
+    }
+    ASSERT_FALSE(Basics::Failed()) << Basics::ErrorCode();
+    EXPECT_EQ(result, std::vector<NodeId>{heads ? hub : spread});
+    EXPECT_LE(VKdbase::RecordsRead(db) - before, 20u) << (heads ? "heads" : "tails");
   }
 }
 

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Session::InstallKey(session, KeyNumber().get());
     Session::UpdateEncrypted(session);
     body.append((8 - body.size() % 8) % 8, '\0');
-    Crypto::BlowfishEncryptBuffer(static_cast<uint32_t>(body.size()), body.data(), body.data(), session->cipher);
+    Crypto::BlowfishEncryptBuffer(static_cast<uint32_t>(body.size()), body.data(), body.data(), session->cipher.get());
     if (stray) body.insert(0, 1, 'x');
   }
   std::string request = header + body;

@@ -15,7 +15,7 @@
 #include "server/VKclients.h"
 #include "server/VKclientsInt.h"
 #include "server/VKlog.h"
-#include "server/VKnode.h"
+#include "server/VKprojects.h"
 
 namespace servertest {
 
@@ -48,7 +48,7 @@ inline std::string KeyBlob(int nBits, uint32_t e) {
 class FrontTest : public testing::Test {
  protected:
   FrontTest() {
-    VKnode::FreeProjects();
+    VKprojects::FreeProjects();
     VKclients::ResetForTesting();
     VKclients::SetOptions(VKclients::Options{});
     Basics::ClearError();
@@ -56,7 +56,7 @@ class FrontTest : public testing::Test {
   ~FrontTest() override {
     VKclients::ResetForTesting();
     VKclients::InstallHooks(VKclients::Hooks{});
-    VKnode::FreeProjects();
+    VKprojects::FreeProjects();
     VKlog::Close();
   }
   void WriteProjects(const std::string& xml) { testing_support::WriteFile(Home() + "projects.xml", xml); }

@@ -14,6 +14,7 @@
 #include "server/VKxml.h"
 #include "server/tests/FrontServer.h"
 #include "winframe/AWindow.h"
+#include "winframe/Framework.h"
 #include "winframe/MainWindow.h"
 
 namespace servertest {
@@ -42,12 +43,10 @@ class ProgramWindow : public FrontTest {
  protected:
   void SetUp() override {
     ui::Reset();
-    AWindow::Terminate();
-    AWindow::Init(ui::kProgramInstance);
     ui::AddString(ui::kProgramInstance, 1, "VARNMenu");
     ui::AddString(ui::kProgramInstance, 2, "VARNWClass");
     ui::AddString(ui::kProgramInstance, 3, "VARN");
-    MainWindow::Init();
+    Framework::Start();
     VKlistener::Options options;
     options.address = platform::kLoopbackAddress;
     options.port = 0;
@@ -63,8 +62,7 @@ class ProgramWindow : public FrontTest {
     VKlistener::SetOptions({});
     VKlistener::SetServerMode(false);
     VKxml::Install({});
-    ui::Reset();
-    AWindow::Terminate();
+    Framework::Stop();
   }
   testing_support::ScopedEnvironment runtime{"VARN_RUNTIME_DIR", dir / "run"};
 };

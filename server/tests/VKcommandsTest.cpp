@@ -8,7 +8,7 @@
 #include "network/VKnaming.h"
 #include "network/VKnode.h"
 #include "platform/FileInt.h"
-#include "server/VKnode.h"
+#include "server/VKprojects.h"
 #include "server/tests/CommandTestSupport.h"
 
 namespace servertest {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/SettingsStore.h"
+#include "platform/tests/SettingsEnvironment.h"
 #include "platform/ui/core/Window.h"
 #include "server/VKlistener.h"
 #include "server/VKqueryInt.h"
@@ -202,9 +203,7 @@ TEST(Switches, OnlySwitchesMakeACommandLine) {
 
 TEST(Registration, WritesTheTypesAndTheHomeAndUnregistersTheServersPart) {
   testing_support::ScratchFolder dir;
-  testing_support::ScopedEnvironment machine("VARN_MACHINE_SETTINGS", dir / "machine");
-  testing_support::ScopedEnvironment user("VARN_USER_SETTINGS", dir / "user");
-  testing_support::ScopedEnvironment home("VARN_HOME", dir.Path() + "/");
+  testing_support::SettingsEnvironment settings(dir, dir.Path() + "/");
   const char* arguments[] = {"varn", "-unregserver", "/RegServer"};
   VKstartup::SetArguments(3, arguments);
   bool service = true, ok = false;

@@ -50,10 +50,10 @@ struct MFileRec;
 namespace ModuleFile {
 
 constexpr char kSignature[] = "VARNVMC";
-constexpr size_t kSignatureSize = 7;
+constexpr size_t kSignatureSize = sizeof kSignature - 1;  // "VARNVMC"
 constexpr uint16_t kVersion = 40002;
-constexpr size_t kHeaderSize = 11;
-constexpr size_t kMaxOperandLength = 255;
+constexpr size_t kHeaderSize = kSignatureSize + 2 + 2;  // signature, version and count
+constexpr size_t kMaxOperandLength = 255;  // a text operand's length travels in one byte
 // The count is a 16-bit word holding records + 1.
 constexpr uint32_t kMaxRecords = 0xFFFF - 1;
 // The longest a sound module file can be: every record at its longest.

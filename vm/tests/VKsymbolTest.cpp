@@ -9,6 +9,7 @@
 
 #include "foundation/Text.h"
 #include "platform/MessageBox.h"
+#include "platform/tests/MessageBoxRecorder.h"
 #include "vm/VKsymbol.h"
 
 namespace {
@@ -19,13 +20,10 @@ class Symbols : public testing::Test {
  protected:
   void SetUp() override {
     Init();
-    old_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
-      boxes_.emplace_back(r.text);
-      return platform::BoxAnswer::Ok;
-    });
+    boxes_.Install();
   }
   void TearDown() override {
-    platform::SetMessageBoxHandler(old_);
+    boxes_.Remove();
     Terminate();
   }
   // The n-th name (from 0) other than base whose hash starts at the same
@@ -37,8 +35,7 @@ class Symbols : public testing::Test {
       if (Hash(name, scope) % kSize == start && name != base && n-- == 0) return name;
     }
   }
-  std::vector<std::string> boxes_;
-  platform::MessageBoxHandler old_;
+  testing_support::MessageBoxRecorder boxes_{testing_support::MessageBoxRecorder::Otherwise::Ok, false};
 };
 
 TEST_F(Symbols, WorkedHashesPlaceTheirNames) {
@@ -61,10 +58,10 @@ TEST_F(Symbols, WorkedHashesPlaceTheirNames) {
 TEST_F(Symbols, ScopesSeparateNamesAndADoubleEntryWarns) {
   const int32_t a = Insert("%x", 5, 1002), b = Insert("%x", 6, 1002);
   EXPECT_NE(a, b);
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(Insert("%x", 5, 1001), a);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], "The hash table already contains '%x'!");
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "The hash table already contains '%x'!");
   EXPECT_EQ(GetKind(a), 1002);  // the first entry stays
   int32_t index, kind;
   ASSERT_TRUE(Lookup("%x", 6, index, kind));

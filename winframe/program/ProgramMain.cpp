@@ -9,12 +9,7 @@
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Resources.h"
 #include "platform/ui/core/Window.h"
-#include "winframe/AWindow.h"
-#include "winframe/Alert.h"
-#include "winframe/Dialog.h"
-#include "winframe/MainWindow.h"
-#include "winframe/Message.h"
-#include "winframe/WinUtil.h"
+#include "winframe/Framework.h"
 #ifdef VARN_WITH_QT
 #include "platform/ui/qt/QtDisplay.h"
 #endif
@@ -37,18 +32,11 @@ int RunProgram(int argc, char** argv, const char* resourceFile, const std::funct
     return 2;
   }
   TextFile::Init();
-  AWindow::Init(ui::kProgramInstance);
-  MainWindow::Init();
-  Alert::Init();
-  Message::Init();
-  Dialog::Init();
-  WinUtil::Init();
+  Framework::Start();
   int code = program();
-  Dialog::Terminate();
-  ui::Reset();
+  Framework::Stop();
 #ifdef VARN_WITH_QT
   uiqt::Detach();
 #endif
-  AWindow::Terminate();
   return code;
 }

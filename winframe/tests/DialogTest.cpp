@@ -40,7 +40,6 @@ class Dialogs : public frametest::FrameTest {
     FrameTest::SetUp();
     std::string error;
     ASSERT_TRUE(ui::ParseResources(kResources, "test.res", ui::kProgramInstance, error)) << error;
-    Dialog::Init();
     ControlHelpers::Init();
     ui::SetHeadlessLog([this](std::string_view line) { log.emplace_back(line); });
     frame = AWindow::Create(0, 0, "Main");
@@ -324,6 +323,34 @@ TEST_F(Dialogs, ItemsTextsAndTheDefaultButtonThroughPostUser) {
   Dialog::GetPosition(*d, x, y);
   EXPECT_EQ(x, 40);
   EXPECT_EQ(y, 50);
+  Dialog::End(d, false);
+}
+
+// A list of folder entries: "[name]" is a folder, anything else a file.
+TEST_F(Dialogs, TheSelectedFolderEntryOfAListBecomesAPath) {
+  Dialog::DialogBox* d = nullptr;
+  ASSERT_TRUE(Dialog::CreateModeless(d, 0, "TEST"));
+  ASSERT_TRUE(Dialog::Execute(d));
+  ui::HWND list = Dialog::GetItem(*d, 15);
+  for (const char* entry : {"[..]", "[Models]", "main.kdl", "[", "[]"}) {
+    ui::SendMessage(list, ui::LB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(entry));
+  }
+  std::string path = "left over";
+  EXPECT_FALSE(Dialog::SelectDirectoryItem(*d, path, 15));  // nothing selected
+  EXPECT_EQ(path, "");
+  struct Case {
+    int index;
+    bool folder;
+    const char* path;
+  } cases[] = {{0, true, "../"}, {1, true, "Models/"}, {2, false, "main.kdl"}, {3, false, "["}, {4, true, "/"}};
+  for (const Case& c : cases) {
+    ui::SendMessage(list, ui::LB_SETCURSEL, static_cast<ui::WPARAM>(c.index), 0);
+    EXPECT_EQ(Dialog::SelectDirectoryItem(*d, path, 15), c.folder) << c.index;
+    EXPECT_EQ(path, c.path) << c.index;
+  }
+  ui::SendMessage(list, ui::LB_SETCURSEL, 1, 0);
+  EXPECT_TRUE(Dialog::SelectDirectoryItem(*d, path, 15, 4));  // cut to the size given
+  EXPECT_EQ(path, "Mod");
   Dialog::End(d, false);
 }
 

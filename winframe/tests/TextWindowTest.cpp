@@ -534,6 +534,17 @@ TEST_F(TextWindowTest, FindingAndReadingLineByLine) {
     read.push_back(line);
   } while (TextWindow::NextLine(w, false));
   EXPECT_EQ(read, (Lines{"MODULE demo;", "task find", "  Find more", "end"}));
+
+  // All lines in one pass, the caret left where it is; a window that is no
+  // text window has none.
+  TextWindow::GotoPosition(w, 2, 3);
+  read.clear();
+  TextWindow::ForEachLine(w, [&](std::string_view line) { read.emplace_back(line); });
+  EXPECT_EQ(read, (Lines{"MODULE demo;", "task find", "  Find more", "end"}));
+  EXPECT_EQ(Where(w), "2:3");
+  read.clear();
+  TextWindow::ForEachLine(host, [&](std::string_view line) { read.emplace_back(line); });
+  EXPECT_TRUE(read.empty());
 }
 
 // What a paint draws: each line at the text origin through the paint hook,

@@ -35,7 +35,6 @@ end
         << error;
     ResourceLibrary::Init();
     PopupMenu::Init();
-    WinUtil::Init();
     ControlHelpers::Init();
     ui::SetHeadlessLog([this](std::string_view line) { log.emplace_back(line); });
   }
@@ -236,6 +235,107 @@ TEST_F(Tools, TheTrayIconsMenuIsThePopupMenusAndItsCommandComesAfterIt) {
   EXPECT_EQ(commands, (std::vector<int>{41}));
   EXPECT_FALSE(busyDuringCommand);
   EXPECT_EQ(log, (std::vector<std::string>{"popup menu: scripted answer 41"}));
+}
+
+}  // namespace
+
+#include "winframe/TabControl.h"
+
+namespace {
+
+// The tab helpers on the framework's tab control: the current tab read and
+// set without telling anyone, the display area and its window, and a
+// user's click that asks the parent first.
+TEST_F(Tools, TabHelpersReadSetAndAdjustAndAClickAsksTheParent) {
+  // The parent: writes the notifications down; while vetoing it answers
+  // non-zero to the question, which keeps the old tab.
+  static std::vector<int32_t> notifications;
+  static bool veto;
+  notifications.clear();
+  veto = false;
+  ui::WindowClass parentClass;
+  parentClass.className = "TabParent";
+  parentClass.proc = [](ui::HWND w, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) -> ui::LRESULT {
+    if (message != ui::WM_NOTIFY) return ui::DefWindowProc(w, message, wParam, lParam);
+    int32_t code = reinterpret_cast<const ui::NMHDR*>(lParam)->code;
+    notifications.push_back(code);
+    return code == TabControl::TCN_SELCHANGING && veto ? 1 : 0;
+  };
+  ASSERT_TRUE(ui::RegisterClass(parentClass));
+  ui::HWND parent = ui::CreateWindow("TabParent", "", ui::WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, 0, 0, 0, nullptr);
+  ui::HWND tab = ui::CreateWindow(TabControl::kClassName, "", ui::WS_CHILD | ui::WS_VISIBLE, 10, 10, 300, 200,
+                                  parent, 7, 0, nullptr);
+  ASSERT_NE(tab, 0u);
+  EXPECT_EQ(ControlHelpers::CurrentTab(tab), -1);  // no tabs yet
+  EXPECT_EQ(ControlHelpers::SetCurrentTab(tab, 0), -1);
+  for (const char* title : {"Editor", "Colours", "Font"}) {
+    TabControl::TCITEM item;
+    item.text = title;
+    ui::SendMessage(tab, TabControl::TCM_INSERTITEM, 9, reinterpret_cast<ui::LPARAM>(&item));  // appended
+  }
+  EXPECT_EQ(ui::SendMessage(tab, TabControl::TCM_GETITEMCOUNT, 0, 0), 3);
+  EXPECT_EQ(ControlHelpers::CurrentTab(tab), 0);  // the first tab inserted
+  EXPECT_EQ(ControlHelpers::SetCurrentTab(tab, 2), 0);
+  EXPECT_EQ(ControlHelpers::CurrentTab(tab), 2);
+  EXPECT_EQ(ControlHelpers::SetCurrentTab(tab, 3), -1);  // no such tab: unchanged
+  EXPECT_EQ(ControlHelpers::CurrentTab(tab), 2);
+  EXPECT_TRUE(notifications.empty());
+
+  ui::RECT window{10, 10, 310, 210};
+  ui::RECT area = window;
+  ControlHelpers::AdjustTabRect(tab, false, area);
+  EXPECT_EQ(area.left, 10 + TabControl::kBorder);
+  EXPECT_EQ(area.top, 10 + TabControl::kRowHeight + TabControl::kBorder);
+  EXPECT_EQ(area.right, 310 - TabControl::kBorder);
+  EXPECT_EQ(area.bottom, 210 - TabControl::kBorder);
+  ControlHelpers::AdjustTabRect(tab, true, area);
+  EXPECT_EQ(area.left, window.left);
+  EXPECT_EQ(area.top, window.top);
+  EXPECT_EQ(area.right, window.right);
+  EXPECT_EQ(area.bottom, window.bottom);
+
+  // A click on the second tab: asked, changed, told; a refusal keeps it.
+  ui::RECT second;
+  ASSERT_EQ(ui::SendMessage(tab, TabControl::TCM_GETITEMRECT, 1, reinterpret_cast<ui::LPARAM>(&second)), 1);
+  EXPECT_GT(second.left, 0);
+  auto click = [&] {
+    ui::SendMessage(tab, ui::WM_LBUTTONDOWN, 0,
+                    ui::MAKELPARAM(static_cast<uint16_t>(second.left + 2), static_cast<uint16_t>(second.top + 2)));
+  };
+  veto = true;
+  click();
+  EXPECT_EQ(ControlHelpers::CurrentTab(tab), 2);
+  EXPECT_EQ(notifications, (std::vector<int32_t>{TabControl::TCN_SELCHANGING}));
+  veto = false;
+  notifications.clear();
+  click();
+  EXPECT_EQ(ControlHelpers::CurrentTab(tab), 1);
+  EXPECT_EQ(notifications, (std::vector<int32_t>{TabControl::TCN_SELCHANGING, TabControl::TCN_SELCHANGE}));
+  notifications.clear();
+  click();  // the current tab again: nothing to ask
+  EXPECT_TRUE(notifications.empty());
+}
+
+// A shared library's entries by name; a library that is not there, and an
+// entry the library does not have, give none.
+TEST_F(Tools, GetProcAddressFindsTheEntriesOfACodeLibrary) {
+  ui::HINSTANCE library = 0;
+  ASSERT_TRUE(ResourceLibrary::LoadLibrary(VARN_TEST_CODE_LIBRARY, library));
+  EXPECT_NE(library, ui::kProgramInstance);
+  void* entry = nullptr;
+  ASSERT_TRUE(ResourceLibrary::GetProcAddress(library, "VarnTripleAndOne", entry));
+  auto triple = reinterpret_cast<int (*)(int)>(entry);
+  EXPECT_EQ(triple(14), 43);
+  EXPECT_FALSE(ResourceLibrary::GetProcAddress(library, "NoSuchEntry", entry));
+  EXPECT_EQ(entry, nullptr);
+  EXPECT_TRUE(ResourceLibrary::FreeLibrary(library));
+  EXPECT_FALSE(ResourceLibrary::GetProcAddress(library, "VarnTripleAndOne", entry));
+  EXPECT_FALSE(ResourceLibrary::LoadLibrary(std::string(VARN_TEST_CODE_LIBRARY) + ".missing", library));
+  EXPECT_EQ(library, 0u);
+  // A resource library has no entries.
+  std::string error;
+  ASSERT_TRUE(ui::ParseResources("string 5 \"five\"\n", "strings.res", 12, error)) << error;
+  EXPECT_FALSE(ResourceLibrary::GetProcAddress(12, "VarnTripleAndOne", entry));
 }
 
 }  // namespace

@@ -11,26 +11,17 @@
 #include "compiler/IncludeDirectories.h"
 #include "ide/core/ProjectManager.h"
 #include "platform/MessageBox.h"
+#include "platform/tests/MessageBoxRecorder.h"
 #include "platform/tests/FileTestSupport.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-// Records the message boxes shown meanwhile.
-class Boxes {
+// Records the message boxes shown meanwhile, answering Ok.
+class Boxes : public testing_support::MessageBoxRecorder {
  public:
-  Boxes() {
-    old_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
-      shown.emplace_back(r.text);
-      return platform::BoxAnswer::Ok;
-    });
-  }
-  ~Boxes() { platform::SetMessageBoxHandler(old_); }
-  std::vector<std::string> shown;
-
- private:
-  platform::MessageBoxHandler old_;
+  Boxes() : MessageBoxRecorder(Otherwise::Ok, false) { Install(); }
 };
 
 class ProjectFile : public testing::Test {
@@ -132,8 +123,8 @@ TEST_F(ProjectFile, AProjectFileThatCannotBeWrittenIsReportedByName) {
   ProjectManager::AddModule("m.kdl");
   EXPECT_FALSE(ProjectManager::Save());
   ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_NE(boxes.shown[0].find(path), std::string::npos) << boxes.shown[0];
-  EXPECT_NE(boxes.shown[0].find("could not be saved"), std::string::npos) << boxes.shown[0];
+  EXPECT_NE(boxes.shown[0].text.find(path), std::string::npos) << boxes.shown[0].text;
+  EXPECT_NE(boxes.shown[0].text.find("could not be saved"), std::string::npos) << boxes.shown[0].text;
   // The project is closed: a later close writes nothing (not an empty list).
   EXPECT_FALSE(ProjectManager::Changed());
   std::filesystem::create_directory(dir / "missing-folder");

@@ -285,3 +285,46 @@ TEST_F(Client, ALocalServerIsStartedFromHomeAndGoneAfterTheLastClient) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server of this machine is found where its machine settings make it
+// listen, not at the service's port: with the server started on a port of
+// its own, an empty host (the login's "Default VARN Server") reaches it.
+TEST_F(Client, TheDefaultServerIsFoundAtThePortOfTheMachineSettings) {
+  Start();
+  home_.SetPort(server_.Port());
+  uint16_t elsewhere = 0;  // a port nobody listens on stands for the service's
+  int probe = platform::ListenTcp(platform::kLoopbackAddress, 0);
+  ASSERT_TRUE(platform::LocalPort(probe, elsewhere));
+  platform::CloseSocket(probe);
+  Connection::Platform platform;
+  platform.serverWindowExists = [] { return false; };
+  platform.startProgram = [](const std::string&) { return false; };
+  platform.servicePort = [elsewhere](std::string_view, uint16_t& port) {
+    port = elsewhere;
+    return true;
+  };
+  Connection::InstallPlatform(platform);
+  ServerConnection* connection = nullptr;
+  ASSERT_TRUE(Connection::Connect(connection, "", false));
+  EXPECT_TRUE(connection->local);
+  Session::Close(connection->session);
+  delete connection;
+  // Decimal text serves as well; an unusable value leaves the service's.
+  for (const char* value : {"\"Port\"=\"%u\"", "\"Port\"=\"0\"", "\"Port\"=\"12x\""}) {
+    char line[64];
+    std::snprintf(line, sizeof line, value, static_cast<unsigned>(server_.Port()));
+    delver_test::WriteFile(home_ / "settings/machine.reg", std::string("[Software\\Fenmoor\\VARN]\n") + line + "\n");
+    bool usable = std::string(value).find("%u") != std::string::npos;
+    EXPECT_EQ(Connection::Connect(connection, "", true), usable) << line;
+    if (connection != nullptr) {
+      Session::Close(connection->session);
+      delete connection;
+      connection = nullptr;
+    }
+  }
+  EXPECT_TRUE(alerts_.shown.empty());
+}
+
+}  // namespace

@@ -288,6 +288,9 @@ TEST_F(Links, LinksAreAddedChangedAndDeleted) {
   EXPECT_EQ(LinkDialogs::ChangeLink(former, changed), LinkDialogs::Change::Failed);
   ASSERT_EQ(alerts_.shown.size(), 1u);
   EXPECT_EQ(alerts_.shown[0].rfind("System.changeLink||", 0), 0u) << alerts_.shown[0];
+  // The message names the link that was refused, not the one kept.
+  EXPECT_NE(alerts_.shown[0].find("C.1.likes.much.rarely.topNodeClass"), std::string::npos) << alerts_.shown[0];
+  EXPECT_EQ(alerts_.shown[0].find("rarely.D"), std::string::npos) << alerts_.shown[0];
   LinksWindow::Invalidate(view);
   LinksWindow::Refresh(view, true);
   EXPECT_EQ(Shown(view), (Lines{"---incoming---", "---outgoing---", "C.1.likes.much.rarely.D"}));

@@ -514,3 +514,22 @@ TEST_F(ModuleContract, AReaderMayNotWrite) {
 }
 
 }  // namespace
+namespace {
+
+// A link stored without a sanction (the demonstration model's links are
+// made so) survives a refused change: it is put back, and the error names
+// the link that was refused.
+TEST_F(ModuleContract, ARefusedChangeKeepsAnUnsanctionedLinkAndNamesTheRefusedOne) {
+  model_ = Open("Demo.vdb");
+  const Lines dogChasesCat{"Dog", "chases", "usually", "Cat"};
+  ASSERT_EQ(Ask("Delver", "outLinks", {M(), N(Node("Dog"))}).Names(), dogChasesCat);
+  for (const char* head : {"Penguin", "Rex"}) {
+    Answer refused = Call("changeLink", {M(), Named("chases"), Named("usually"), Named("Dog"), Named("Cat"),
+                                         Named("chases"), Named("usually"), Named("Dog"), Named(head)});
+    EXPECT_EQ(refused.result, -201) << head;
+    EXPECT_EQ(refused.Names(), Lines{std::string("Dog.chases.usually.") + head}) << head;
+    EXPECT_EQ(Ask("Delver", "outLinks", {M(), N(Node("Dog"))}).Names(), dogChasesCat) << head;
+  }
+}
+
+}  // namespace

@@ -59,7 +59,7 @@ class ReplyReader : public ::testing::Test {
     size_t pad = (8 - plain.size() % 8) % 8;
     plain.append(pad, static_cast<char>(pad));
     Crypto::BlowfishEncryptBuffer(static_cast<uint32_t>(plain.size()), plain.data(), plain.data(),
-                                  connection_.session->cipher);
+                                  connection_.session->cipher.get());
     return plain;
   }
   void Key(const std::string& hex) {
@@ -166,11 +166,11 @@ TEST_F(ReplyReader, APlainSessionKeyKeysTheCipherWithTheTextAsSent) {
   Send("<VARN><Project>Vault</Project><SessionKey encrypted=\"no\">00ABCDEF0123456789ABCDEF</SessionKey></VARN>");
   ASSERT_TRUE(Read());
   EXPECT_EQ(connection_.lastResult, 0);
-  ASSERT_NE(connection_.session->cipher, nullptr);
+  ASSERT_NE(connection_.session->cipher.get(), nullptr);
   // The cipher is Blowfish keyed with the characters as they came.
   Crypto::CipherHolder expected(Crypto::BlowfishFromText("00ABCDEF0123456789ABCDEF"));
   char a[8] = "abcdefg", b[8] = "abcdefg";
-  Crypto::BlowfishEncryptBuffer(8, a, a, connection_.session->cipher);
+  Crypto::BlowfishEncryptBuffer(8, a, a, connection_.session->cipher.get());
   Crypto::BlowfishEncryptBuffer(8, b, b, expected.get());
   EXPECT_EQ(std::string(a, 8), std::string(b, 8));
   // The reply that brought the key was not encrypted; the flag goes on
@@ -190,8 +190,8 @@ TEST_F(ReplyReader, AnEncryptedSessionKeyIsReadWithThePrivateKey) {
        "</SessionKey></VARN>");
   ASSERT_TRUE(Read());
   EXPECT_EQ(connection_.lastResult, 0);
-  ASSERT_NE(connection_.session->key, nullptr);
-  EXPECT_EQ(Crypto::NumberToHex(connection_.session->key), Crypto::NumberToHex(key.get()));
+  ASSERT_NE(connection_.session->key.get(), nullptr);
+  EXPECT_EQ(Crypto::NumberToHex(connection_.session->key.get()), Crypto::NumberToHex(key.get()));
 }
 
 TEST_F(ReplyReader, ASessionKeyThatCannotBeTakenGivesMinus22) {
@@ -204,7 +204,7 @@ TEST_F(ReplyReader, ASessionKeyThatCannotBeTakenGivesMinus22) {
     Send("<VARN><Project>Vault</Project>" + key + "</VARN>");
     EXPECT_TRUE(Read());
     EXPECT_EQ(connection_.lastResult, -22);
-    EXPECT_EQ(connection_.session->cipher, nullptr);
+    EXPECT_EQ(connection_.session->cipher.get(), nullptr);
   }
 }
 

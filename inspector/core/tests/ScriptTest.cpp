@@ -301,7 +301,7 @@ TEST_F(Script, StatementsSendTheirRequestsAndShowTheirAnswers) {
   } cases[] = {
       {"getProjects \"writer\";",
        {Request("<Query task=\"getProjects\"><Text>writer</Text></Query>")},
-       {"answer .getProjects: Open"}},
+       {"answer getProjects: Open"}},
       {"void getProjects 'writer' ;;",  // keywords in any case
        {Request("<Query task=\"getProjects\"><Text>writer</Text></Query>")},
        {}},
@@ -327,7 +327,7 @@ TEST_F(Script, StatementsSendTheirRequestsAndShowTheirAnswers) {
   relay_->Requests();
   std::vector<std::string> calls = host_.Calls();
   ASSERT_EQ(calls.size(), 1u);
-  ASSERT_EQ(calls[0].rfind("answer .findNode: ", 0), 0u) << calls[0];
+  ASSERT_EQ(calls[0].rfind("answer findNode: ", 0), 0u) << calls[0];
   host_.focus = host_.model;
   host_.hasFocus = true;
   host_.typed = "typed <b>";
@@ -434,10 +434,10 @@ TEST_F(Script, TheErrorQuestionsYesClearsTheErrorAndGoesOn) {
   EXPECT_TRUE(RunAll(script));
   EXPECT_EQ(relay_->Requests().size(), 2u);
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_EQ(alerts_.shown[0].rfind(".noSuchCommand||", 0), 0u) << alerts_.shown[0];
+  EXPECT_EQ(alerts_.shown[0].rfind("noSuchCommand||", 0), 0u) << alerts_.shown[0];
   EXPECT_NE(alerts_.shown[0].find("||||Execute remainder of script?"), std::string::npos) << alerts_.shown[0];
   EXPECT_FALSE(Basics::Failed());
-  EXPECT_EQ(host_.Calls(), std::vector<std::string>{"answer .getProjects: Open"});
+  EXPECT_EQ(host_.Calls(), std::vector<std::string>{"answer getProjects: Open"});
   // The answer of a failed request that the user went on after is not shown.
   alerts_.answers = {platform::BoxAnswer::Yes};
   EXPECT_TRUE(RunAll("noSuchCommand;"));

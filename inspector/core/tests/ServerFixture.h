@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/ServerProgram.h"
 
 namespace delver_test {
 
@@ -122,63 +124,15 @@ class ServerHome {
   testing_support::ScopedEnvironment home_, machine_, user_, runtime_;
 };
 
-// The program varn running in a home, in the foreground.
-class Server {
+// The program varn running in the home (VARN_HOME, as ServerHome sets it),
+// in the foreground.
+class Server : public testing_support::ServerProgram {
  public:
-  ~Server() { Stop(); }
-
   // Starts it with the switches; true once it said where it listens.
   bool Start(const std::vector<std::string>& switches = {"-server", "-log"}) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return false;
-    std::string program = BuiltFile("server/varn");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(pipeFds[1], 1);
-      ::close(pipeFds[0]);
-      ::close(pipeFds[1]);
-      std::vector<char*> argv{program.data()};
-      std::vector<std::string> copies(switches);
-      for (std::string& word : copies) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    output_ = ::fdopen(pipeFds[0], "r");
-    if (pid_ < 0 || output_ == nullptr) return false;
-    std::regex listens("VARN listens on [0-9.]+:([0-9]+)");
-    char line[1024];
-    while (std::fgets(line, sizeof line, output_) != nullptr) {
-      std::cmatch match;
-      if (std::regex_search(line, match, listens)) {
-        port_ = static_cast<uint16_t>(std::stoi(match[1].str()));
-        return true;
-      }
-    }
-    return false;
+    const char* home = std::getenv("VARN_HOME");
+    return ServerProgram::Start(home != nullptr ? home : ".", switches);
   }
-
-  // SIGTERM and the wait for its end; its exit status.
-  int Stop() {
-    if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    if (output_ != nullptr) std::fclose(output_);
-    output_ = nullptr;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  uint16_t Port() const { return port_; }
-  // The host text of this server for the inspector.
-  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  pid_t pid_ = -1;
-  uint16_t port_ = 0;
-  FILE* output_ = nullptr;
 };
 
 }  // namespace delver_test

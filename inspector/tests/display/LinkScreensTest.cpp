@@ -36,7 +36,7 @@ TEST_F(LinkScreens, TheConnectionDialog) {
   ASSERT_TRUE(uiqt::Grab(dialog, image));
   Compare(image, "connection");
   LinksView::Destroy();
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.shown.empty());
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ TEST_F(LinkScreens, TheTemplatesOfTheModalDialogs) {
     Dialog::End(d, false);
     Pump();
   }
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.shown.empty());
 }
 
 }  // namespace

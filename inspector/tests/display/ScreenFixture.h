@@ -13,6 +13,7 @@
 
 #include "inspector/tests/ViewTestSupport.h"
 #include "platform/MessageBox.h"
+#include "platform/tests/MessageBoxRecorder.h"
 #include "platform/tests/ScratchFolder.h"
 #include "platform/ui/core/Window.h"
 #include "platform/ui/qt/QtDisplay.h"
@@ -27,15 +28,12 @@ class ScreenTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
     ASSERT_NO_FATAL_FAILURE(StartWindows());
-    old_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
-      boxes_.push_back(std::string(request.text));
-      return platform::BoxAnswer::No;
-    });
+    boxes_.Install();
   }
   // In the reverse order of SetUp: the display's own box handler goes
   // with the display.
   void TearDown() override {
-    platform::SetMessageBoxHandler(old_);
+    boxes_.Remove();
     StopWindows();
     uiqt::Detach();
   }
@@ -54,10 +52,8 @@ class ScreenTest : public ::testing::Test {
 
   testing_support::ScratchFolder folder_;
   testing_support::ScopedEnvironment settings_;
-  std::vector<std::string> boxes_;  // the texts of the message boxes shown
-
- private:
-  platform::MessageBoxHandler old_;
+  // The message boxes shown, each answered No.
+  testing_support::MessageBoxRecorder boxes_{testing_support::MessageBoxRecorder::Otherwise::No, false};
 };
 
 }  // namespace delver_test

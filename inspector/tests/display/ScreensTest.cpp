@@ -111,7 +111,7 @@ TEST_F(Screens, TheLoginDialogBeforeAConnection) {
   uiqt::Image image;
   ASSERT_TRUE(uiqt::Grab(Dialog::Window(*d), image));
   Compare(image, "login");
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.shown.empty());
 }
 
 TEST_F(Screens, ABrowserWithParentsChildrenAndADuplicate) {
@@ -278,7 +278,7 @@ TEST_F(Screens, TheAnswerDialogWithLinks) {
   NList::Dispose(answer);
   EXPECT_EQ(dialogs, 1);
   Compare(grabbed, "answer");
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.shown.empty());
 }
 
 // The node dialogs: the select dialog over a list of nodes, the name
@@ -342,7 +342,7 @@ TEST_F(Screens, TheSelectDialogWithNodesListed) {
   uiqt::Image image;
   ASSERT_TRUE(uiqt::Grab(window, image));
   Compare(image, "select");
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.shown.empty());
 }
 
 // The name dialog with the name to change, its text selected; "&Ok" takes
@@ -363,7 +363,7 @@ TEST_F(Screens, TheNameDialog) {
   std::string name = "Tom & Jerry";
   EXPECT_TRUE(NameDialog::Ask(name, "Change..."));
   EXPECT_EQ(name, "Tom and Jerry");
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.shown.empty());
 }
 
 // The tokens dialog with the names matched, the first and one more
@@ -387,7 +387,7 @@ TEST_F(Screens, TheTokensDialog) {
   std::vector<size_t> selected;
   EXPECT_TRUE(choose({"Cat", "Catfish", "Caterpillar", "Sparrow", "Sparrowhawk"}, selected));
   EXPECT_EQ(selected, (std::vector<size_t>{0, 3}));
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.shown.empty());
 }
 
 }  // namespace

@@ -426,8 +426,361 @@ void UserSelect(HWND h, ControlState& s, int index, LPARAM flags, bool combo) {
   }
 }
 
-LRESULT ListOrComboProc(HWND h, UINT m, WPARAM w, LPARAM l, bool combo) {
-  ControlState* s = StateOf(h);
+// One message to a list or combo box: the control, its state and the
+// message's arguments, as its handler sees them.
+struct ListCall {
+  HWND h;
+  UINT m;
+  WPARAM w;
+  LPARAM l;
+  bool combo;
+  ControlState* s;
+
+  intptr_t Index() const { return static_cast<intptr_t>(w); }
+  bool Valid(intptr_t i) const { return i >= 0 && i < Count(*s); }
+  ListItem& Item(intptr_t i) const { return s->items[static_cast<size_t>(i)]; }
+};
+
+using ListHandler = LRESULT (*)(ListCall& c);
+
+// One row of a control's table of messages: the message and its handler.
+struct ListMessage {
+  UINT message;
+  ListHandler handle;
+};
+
+LRESULT DialogCode(ListCall&) { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+LRESULT AddString(ListCall& c) { return Insert(c.h, *c.s, -2, c.l, c.combo); }
+
+LRESULT InsertString(ListCall& c) { return Insert(c.h, *c.s, c.Index(), c.l, c.combo); }
+
+LRESULT DeleteString(ListCall& c) {
+  ControlState* s = c.s;
+  intptr_t index = c.Index();
+  if (!c.Valid(index)) return LB_ERR;
+  s->items.erase(s->items.begin() + index);
+  if (s->cur == index) s->cur = -1;
+  else if (s->cur > index) --s->cur;
+  if (s->caret >= Count(*s)) s->caret = std::max(Count(*s) - 1, 0);
+  Changed(c.h);
+  return Count(*s);
+}
+
+LRESULT ResetContent(ListCall& c) {
+  c.s->items.clear();
+  c.s->cur = -1;
+  c.s->caret = c.s->top = 0;
+  if (c.combo) SetWindowText(c.h, "");
+  Changed(c.h);
+  return 0;
+}
+
+LRESULT SetCurSel(ListCall& c) {
+  if (!c.combo && Multiple(c.h)) return LB_ERR;
+  intptr_t index = c.Index();
+  if (!c.Valid(index)) {
+    Select(c.h, *c.s, -1, c.combo);
+    return LB_ERR;
+  }
+  Select(c.h, *c.s, static_cast<int>(index), c.combo);
+  return index;
+}
+
+LRESULT GetCurSel(ListCall& c) {
+  if (!c.combo && Multiple(c.h)) return Count(*c.s) == 0 ? LB_ERR : c.s->caret;
+  return c.s->cur < 0 ? LB_ERR : c.s->cur;
+}
+
+LRESULT SetSel(ListCall& c) {
+  if (!Multiple(c.h)) return LB_ERR;
+  if (c.l == -1) {
+    for (ListItem& i : c.s->items) i.selected = c.w != 0;
+  } else if (c.Valid(c.l)) {
+    c.Item(c.l).selected = c.w != 0;
+    c.s->caret = static_cast<int>(c.l);
+  } else {
+    return LB_ERR;
+  }
+  Changed(c.h);
+  return 0;
+}
+
+LRESULT GetSel(ListCall& c) {
+  intptr_t index = c.Index();
+  if (!c.Valid(index)) return LB_ERR;
+  return Multiple(c.h) ? (c.Item(index).selected ? 1 : 0) : (c.s->cur == index ? 1 : 0);
+}
+
+LRESULT GetSelCount(ListCall& c) {
+  if (!Multiple(c.h)) return LB_ERR;
+  return std::count_if(c.s->items.begin(), c.s->items.end(), [](const ListItem& i) { return i.selected; });
+}
+
+LRESULT GetSelItems(ListCall& c) {
+  if (!Multiple(c.h)) return LB_ERR;
+  auto* out = reinterpret_cast<int*>(c.l);
+  LRESULT n = 0;
+  for (int i = 0; i < Count(*c.s) && n < static_cast<LRESULT>(c.w); ++i)
+    if (c.s->items[static_cast<size_t>(i)].selected) out[n++] = i;
+  return n;
+}
+
+LRESULT GetText(ListCall& c) {
+  intptr_t index = c.Index();
+  if (!c.Valid(index)) return LB_ERR;
+  if (!HasStrings(c.h, c.combo)) {
+    if (c.l != 0) *reinterpret_cast<uintptr_t*>(c.l) = c.Item(index).data;
+    return sizeof(uintptr_t);
+  }
+  const std::string& text = c.Item(index).text;
+  if (c.l != 0) {
+    std::memcpy(reinterpret_cast<char*>(c.l), text.c_str(), text.size() + 1);
+  }
+  return static_cast<LRESULT>(text.size());
+}
+
+LRESULT GetTextLen(ListCall& c) {
+  intptr_t index = c.Index();
+  if (!c.Valid(index)) return LB_ERR;
+  return HasStrings(c.h, c.combo) ? static_cast<LRESULT>(c.Item(index).text.size()) : sizeof(uintptr_t);
+}
+
+LRESULT GetCount(ListCall& c) { return Count(*c.s); }
+
+LRESULT Find(ListCall& c, bool exact) {
+  int found = FindItem(*c.s, c.Index(), c.l == 0 ? "" : reinterpret_cast<const char*>(c.l), exact);
+  return found < 0 ? LB_ERR : found;
+}
+
+LRESULT FindString(ListCall& c) { return Find(c, false); }
+
+LRESULT FindStringExact(ListCall& c) { return Find(c, true); }
+
+LRESULT SelectString(ListCall& c) {
+  if (!c.combo && Multiple(c.h)) return LB_ERR;
+  int found = FindItem(*c.s, c.Index(), c.l == 0 ? "" : reinterpret_cast<const char*>(c.l), false);
+  if (found < 0) return LB_ERR;
+  Select(c.h, *c.s, found, c.combo);
+  return found;
+}
+
+LRESULT GetTopIndex(ListCall& c) { return c.s->top; }
+
+LRESULT SetTopIndex(ListCall& c) {
+  if (!c.Valid(c.Index())) return LB_ERR;
+  c.s->top = static_cast<int>(c.Index());
+  Changed(c.h);
+  return 0;
+}
+
+LRESULT GetItemRect(ListCall& c) {
+  ControlState* s = c.s;
+  intptr_t index = c.Index();
+  if (!c.Valid(index) && !(index == 0 && Count(*s) == 0)) return LB_ERR;
+  auto* r = reinterpret_cast<RECT*>(c.l);
+  RECT client;
+  GetClientRect(c.h, client);
+  int32_t y = 0;
+  bool variable = (StyleOf(c.h) & LBS_OWNERDRAWVARIABLE) != 0;
+  if (variable) {
+    for (intptr_t i = s->top; i < index; ++i) y += c.Item(i).height;
+    if (index < s->top)
+      for (intptr_t i = index; i < s->top; ++i) y -= c.Item(i).height;
+  } else {
+    y = static_cast<int32_t>(index - s->top) * s->itemHeight;
+  }
+  int32_t height = variable && c.Valid(index) ? c.Item(index).height : s->itemHeight;
+  if (r != nullptr) *r = RECT{0, y, client.right, y + height};
+  return 1;
+}
+
+LRESULT GetItemData(ListCall& c) {
+  if (!c.Valid(c.Index())) return LB_ERR;
+  return static_cast<LRESULT>(c.Item(c.Index()).data);
+}
+
+LRESULT SetItemData(ListCall& c) {
+  if (!c.Valid(c.Index())) return LB_ERR;
+  c.Item(c.Index()).data = static_cast<uintptr_t>(c.l);
+  return 0;
+}
+
+LRESULT SetCaretIndex(ListCall& c) {
+  if (!c.Valid(c.Index())) return LB_ERR;
+  c.s->caret = static_cast<int>(c.Index());
+  Changed(c.h);
+  return 0;
+}
+
+LRESULT GetCaretIndex(ListCall& c) { return c.s->caret; }
+
+LRESULT SetItemHeight(ListCall& c) {
+  if (c.l <= 0 || c.l > 255) return LB_ERR;
+  if ((StyleOf(c.h) & LBS_OWNERDRAWVARIABLE) && c.Valid(c.Index())) {
+    c.Item(c.Index()).height = static_cast<int32_t>(c.l);
+  } else {
+    c.s->itemHeight = static_cast<int32_t>(c.l);
+  }
+  Changed(c.h);
+  return 0;
+}
+
+LRESULT GetItemHeight(ListCall& c) {
+  if ((StyleOf(c.h) & LBS_OWNERDRAWVARIABLE) && c.Valid(c.Index())) return c.Item(c.Index()).height;
+  return c.s->itemHeight;
+}
+
+// A pick the display reports (the item in wParam, the flags of UserSelect
+// in lParam).
+LRESULT PickedByUser(ListCall& c) {
+  UserSelect(c.h, *c.s, static_cast<int>(c.Index()), c.l, c.combo);
+  return 0;
+}
+
+// A click into a list picks the item under it.
+LRESULT ClickIntoList(ListCall& c) {
+  int32_t y = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(c.l)));
+  int picked = c.s->top + (c.s->itemHeight > 0 ? y / c.s->itemHeight : 0);
+  if (c.Valid(picked)) {
+    UserSelect(c.h, *c.s, picked, (c.m == WM_LBUTTONDBLCLK ? 1 : 0) | (KeyDown(VK_CONTROL) ? 2 : 0), false);
+  } else {
+    SetFocus(c.h);
+  }
+  return 0;
+}
+
+LRESULT TakeFocus(ListCall& c) {
+  SetFocus(c.h);
+  return 0;
+}
+
+// The arrow keys, Home, End, Page Up and Page Down move the selection (a
+// list's caret).
+LRESULT KeyDownMoves(ListCall& c) {
+  ControlState* s = c.s;
+  int n = Count(*s);
+  if (n == 0) return 0;
+  int at = c.combo ? s->cur : s->caret;
+  int to = at;
+  switch (static_cast<int>(c.w)) {
+    case VK_UP: to = std::max(at - 1, 0); break;
+    case VK_DOWN: to = std::min(at + 1, n - 1); break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = n - 1; break;
+    case VK_PRIOR: to = std::max(at - 10, 0); break;
+    case VK_NEXT: to = std::min(at + 10, n - 1); break;
+    default: return 0;
+  }
+  if (at < 0) to = 0;
+  if (to != at || (!c.combo && !Multiple(c.h) && s->cur != to)) UserSelect(c.h, *s, to, 0, c.combo);
+  return 0;
+}
+
+// A character: typed into a drop-down combo box's edit part; offered to the
+// parent of a list that wants keyboard input; otherwise it selects the next
+// item that starts with it.
+LRESULT CharTyped(ListCall& c) {
+  HWND h = c.h;
+  if (c.combo && (StyleOf(h) & 0x3) == CBS_DROPDOWN) {  // the edit part
+    std::string text = GetWindowText(h);
+    auto ch = static_cast<unsigned char>(c.w);
+    if (ch == VK_BACK) {
+      if (!text.empty()) text.pop_back();
+    } else if (ch >= 0x20 && ch != 0x7F) {
+      text += static_cast<char>(ch);
+    } else {
+      return 0;
+    }
+    SetWindowText(h, text);
+    Changed(h);
+    Notify(h, CBN_EDITCHANGE);
+    return 0;
+  }
+  if (!c.combo && (StyleOf(h) & LBS_WANTKEYBOARDINPUT)) {
+    LRESULT r = SendMessage(GetParent(h), WM_CHARTOITEM,
+                            MAKEWPARAM(static_cast<uint16_t>(c.w), static_cast<uint16_t>(c.s->caret)),
+                            static_cast<LPARAM>(h));
+    if (r == -2) return 0;
+    if (r >= 0) {
+      if (ControlState* again = StateOf(h); again != nullptr && r < Count(*again)) {
+        UserSelect(h, *again, static_cast<int>(r), 0, false);
+      }
+      return 0;
+    }
+    c.s = StateOf(h);  // the parent may have destroyed the list
+    if (c.s == nullptr) return 0;
+  }
+  char ch = static_cast<char>(c.w);
+  int found = FindItem(*c.s, c.combo ? c.s->cur : c.s->caret, std::string(1, ch), false);
+  if (found >= 0) UserSelect(h, *c.s, found, 0, c.combo);
+  return 0;
+}
+
+// The messages of a list box; any other goes to DefWindowProc.
+constexpr ListMessage kListMessages[] = {
+    {WM_GETDLGCODE, DialogCode},
+    {LB_ADDSTRING, AddString},
+    {LB_INSERTSTRING, InsertString},
+    {LB_DELETESTRING, DeleteString},
+    {LB_RESETCONTENT, ResetContent},
+    {LB_SETCURSEL, SetCurSel},
+    {LB_GETCURSEL, GetCurSel},
+    {LB_SETSEL, SetSel},
+    {LB_GETSEL, GetSel},
+    {LB_GETSELCOUNT, GetSelCount},
+    {LB_GETSELITEMS, GetSelItems},
+    {LB_GETTEXT, GetText},
+    {LB_GETTEXTLEN, GetTextLen},
+    {LB_GETCOUNT, GetCount},
+    {LB_FINDSTRING, FindString},
+    {LB_FINDSTRINGEXACT, FindStringExact},
+    {LB_SELECTSTRING, SelectString},
+    {LB_GETTOPINDEX, GetTopIndex},
+    {LB_SETTOPINDEX, SetTopIndex},
+    {LB_GETITEMRECT, GetItemRect},
+    {LB_GETITEMDATA, GetItemData},
+    {LB_SETITEMDATA, SetItemData},
+    {LB_SETCARETINDEX, SetCaretIndex},
+    {LB_GETCARETINDEX, GetCaretIndex},
+    {LB_SETITEMHEIGHT, SetItemHeight},
+    {LB_GETITEMHEIGHT, GetItemHeight},
+    {WM_UI_SELECT, PickedByUser},
+    {WM_LBUTTONDOWN, ClickIntoList},
+    {WM_LBUTTONDBLCLK, ClickIntoList},
+    {WM_UI_CLICK, TakeFocus},
+    {WM_KEYDOWN, KeyDownMoves},
+    {WM_CHAR, CharTyped},
+};
+
+// The messages of a combo box; any other goes to DefWindowProc.
+constexpr ListMessage kComboMessages[] = {
+    {WM_GETDLGCODE, DialogCode},
+    {CB_ADDSTRING, AddString},
+    {CB_INSERTSTRING, InsertString},
+    {CB_DELETESTRING, DeleteString},
+    {CB_RESETCONTENT, ResetContent},
+    {CB_SETCURSEL, SetCurSel},
+    {CB_GETCURSEL, GetCurSel},
+    {CB_GETLBTEXT, GetText},
+    {CB_GETLBTEXTLEN, GetTextLen},
+    {CB_GETCOUNT, GetCount},
+    {CB_FINDSTRING, FindString},
+    {CB_FINDSTRINGEXACT, FindStringExact},
+    {CB_SELECTSTRING, SelectString},
+    {CB_GETITEMDATA, GetItemData},
+    {CB_SETITEMDATA, SetItemData},
+    {WM_UI_SELECT, PickedByUser},
+    {WM_UI_CLICK, TakeFocus},
+    {WM_LBUTTONDOWN, TakeFocus},
+    {WM_KEYDOWN, KeyDownMoves},
+    {WM_CHAR, CharTyped},
+};
+
+// Creation makes the control's state and destruction drops it; every
+// other message goes to its row of the control's table.
+template <size_t N>
+LRESULT ListOrComboProc(HWND h, UINT m, WPARAM w, LPARAM l, bool combo, const ListMessage (&table)[N]) {
   if (m == WM_CREATE) {
     ControlState& n = States()[h];
     n.kind = combo ? ControlState::Combo : ControlState::List;
@@ -438,248 +791,18 @@ LRESULT ListOrComboProc(HWND h, UINT m, WPARAM w, LPARAM l, bool combo) {
     States().erase(h);
     return 0;
   }
+  ControlState* s = StateOf(h);
   if (s == nullptr) return DefWindowProc(h, m, w, l);
-  auto index = static_cast<intptr_t>(w);
-  auto valid = [&](intptr_t i) { return i >= 0 && i < Count(*s); };
-  auto item = [&](intptr_t i) -> ListItem& { return s->items[static_cast<size_t>(i)]; };
-  switch (combo ? m + 0x1000 : m) {
-    case WM_GETDLGCODE:
-    case WM_GETDLGCODE + 0x1000:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case LB_ADDSTRING:
-    case CB_ADDSTRING + 0x1000:
-      return Insert(h, *s, -2, l, combo);
-    case LB_INSERTSTRING:
-    case CB_INSERTSTRING + 0x1000:
-      return Insert(h, *s, index, l, combo);
-    case LB_DELETESTRING:
-    case CB_DELETESTRING + 0x1000:
-      if (!valid(index)) return LB_ERR;
-      s->items.erase(s->items.begin() + index);
-      if (s->cur == index) s->cur = -1;
-      else if (s->cur > index) --s->cur;
-      if (s->caret >= Count(*s)) s->caret = std::max(Count(*s) - 1, 0);
-      Changed(h);
-      return Count(*s);
-    case LB_RESETCONTENT:
-    case CB_RESETCONTENT + 0x1000:
-      s->items.clear();
-      s->cur = -1;
-      s->caret = s->top = 0;
-      if (combo) SetWindowText(h, "");
-      Changed(h);
-      return 0;
-    case LB_SETCURSEL:
-    case CB_SETCURSEL + 0x1000:
-      if (!combo && Multiple(h)) return LB_ERR;
-      if (!valid(index)) {
-        Select(h, *s, -1, combo);
-        return LB_ERR;
-      }
-      Select(h, *s, static_cast<int>(index), combo);
-      return index;
-    case LB_GETCURSEL:
-    case CB_GETCURSEL + 0x1000:
-      if (!combo && Multiple(h)) return Count(*s) == 0 ? LB_ERR : s->caret;
-      return s->cur < 0 ? LB_ERR : s->cur;
-    case LB_SETSEL: {
-      if (!Multiple(h)) return LB_ERR;
-      if (l == -1) {
-        for (ListItem& i : s->items) i.selected = w != 0;
-      } else if (valid(l)) {
-        item(l).selected = w != 0;
-        s->caret = static_cast<int>(l);
-      } else {
-        return LB_ERR;
-      }
-      Changed(h);
-      return 0;
-    }
-    case LB_GETSEL:
-      if (!valid(index)) return LB_ERR;
-      return Multiple(h) ? (item(index).selected ? 1 : 0) : (s->cur == index ? 1 : 0);
-    case LB_GETSELCOUNT: {
-      if (!Multiple(h)) return LB_ERR;
-      return std::count_if(s->items.begin(), s->items.end(), [](const ListItem& i) { return i.selected; });
-    }
-    case LB_GETSELITEMS: {
-      if (!Multiple(h)) return LB_ERR;
-      auto* out = reinterpret_cast<int*>(l);
-      LRESULT n = 0;
-      for (int i = 0; i < Count(*s) && n < static_cast<LRESULT>(w); ++i)
-        if (s->items[static_cast<size_t>(i)].selected) out[n++] = i;
-      return n;
-    }
-    case LB_GETTEXT:
-    case CB_GETLBTEXT + 0x1000: {
-      if (!valid(index)) return LB_ERR;
-      if (!HasStrings(h, combo)) {
-        if (l != 0) *reinterpret_cast<uintptr_t*>(l) = item(index).data;
-        return sizeof(uintptr_t);
-      }
-      const std::string& text = item(index).text;
-      if (l != 0) {
-        std::memcpy(reinterpret_cast<char*>(l), text.c_str(), text.size() + 1);
-      }
-      return static_cast<LRESULT>(text.size());
-    }
-    case LB_GETTEXTLEN:
-    case CB_GETLBTEXTLEN + 0x1000:
-      if (!valid(index)) return LB_ERR;
-      return HasStrings(h, combo) ? static_cast<LRESULT>(item(index).text.size()) : sizeof(uintptr_t);
-    case LB_GETCOUNT:
-    case CB_GETCOUNT + 0x1000:
-      return Count(*s);
-    case LB_FINDSTRING:
-    case CB_FINDSTRING + 0x1000:
-    case LB_FINDSTRINGEXACT:
-    case CB_FINDSTRINGEXACT + 0x1000: {
-      bool exact = m == LB_FINDSTRINGEXACT || m == CB_FINDSTRINGEXACT;
-      int found = FindItem(*s, index, l == 0 ? "" : reinterpret_cast<const char*>(l), exact);
-      return found < 0 ? LB_ERR : found;
-    }
-    case LB_SELECTSTRING:
-    case CB_SELECTSTRING + 0x1000: {
-      if (!combo && Multiple(h)) return LB_ERR;
-      int found = FindItem(*s, index, l == 0 ? "" : reinterpret_cast<const char*>(l), false);
-      if (found < 0) return LB_ERR;
-      Select(h, *s, found, combo);
-      return found;
-    }
-    case LB_GETTOPINDEX:
-      return s->top;
-    case LB_SETTOPINDEX:
-      if (!valid(index)) return LB_ERR;
-      s->top = static_cast<int>(index);
-      Changed(h);
-      return 0;
-    case LB_GETITEMRECT: {
-      if (!valid(index) && !(index == 0 && Count(*s) == 0)) return LB_ERR;
-      auto* r = reinterpret_cast<RECT*>(l);
-      RECT client;
-      GetClientRect(h, client);
-      int32_t y = 0;
-      if (StyleOf(h) & LBS_OWNERDRAWVARIABLE) {
-        for (intptr_t i = s->top; i < index; ++i) y += item(i).height;
-        if (index < s->top)
-          for (intptr_t i = index; i < s->top; ++i) y -= item(i).height;
-      } else {
-        y = static_cast<int32_t>(index - s->top) * s->itemHeight;
-      }
-      int32_t height = (StyleOf(h) & LBS_OWNERDRAWVARIABLE) && valid(index) ? item(index).height : s->itemHeight;
-      if (r != nullptr) *r = RECT{0, y, client.right, y + height};
-      return 1;
-    }
-    case LB_GETITEMDATA:
-    case CB_GETITEMDATA + 0x1000:
-      if (!valid(index)) return LB_ERR;
-      return static_cast<LRESULT>(item(index).data);
-    case LB_SETITEMDATA:
-    case CB_SETITEMDATA + 0x1000:
-      if (!valid(index)) return LB_ERR;
-      item(index).data = static_cast<uintptr_t>(l);
-      return 0;
-    case LB_SETCARETINDEX:
-      if (!valid(index)) return LB_ERR;
-      s->caret = static_cast<int>(index);
-      Changed(h);
-      return 0;
-    case LB_GETCARETINDEX:
-      return s->caret;
-    case LB_SETITEMHEIGHT:
-      if (l <= 0 || l > 255) return LB_ERR;
-      if ((StyleOf(h) & LBS_OWNERDRAWVARIABLE) && valid(index)) {
-        item(index).height = static_cast<int32_t>(l);
-      } else {
-        s->itemHeight = static_cast<int32_t>(l);
-      }
-      Changed(h);
-      return 0;
-    case LB_GETITEMHEIGHT:
-      if ((StyleOf(h) & LBS_OWNERDRAWVARIABLE) && valid(index)) return item(index).height;
-      return s->itemHeight;
-    case WM_UI_SELECT:
-    case WM_UI_SELECT + 0x1000:
-      UserSelect(h, *s, static_cast<int>(index), l, combo);
-      return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      int32_t y = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(l)));
-      int picked = s->top + (s->itemHeight > 0 ? y / s->itemHeight : 0);
-      if (valid(picked)) {
-        UserSelect(h, *s, picked, (m == WM_LBUTTONDBLCLK ? 1 : 0) | (KeyDown(VK_CONTROL) ? 2 : 0), false);
-      } else {
-        SetFocus(h);
-      }
-      return 0;
-    }
-    case WM_UI_CLICK:
-    case WM_UI_CLICK + 0x1000:
-    case WM_LBUTTONDOWN + 0x1000:
-      SetFocus(h);
-      return 0;
-    case WM_KEYDOWN:
-    case WM_KEYDOWN + 0x1000: {
-      int n = Count(*s);
-      if (n == 0) return 0;
-      int at = combo ? s->cur : s->caret;
-      int to = at;
-      switch (static_cast<int>(w)) {
-        case VK_UP: to = std::max(at - 1, 0); break;
-        case VK_DOWN: to = std::min(at + 1, n - 1); break;
-        case VK_HOME: to = 0; break;
-        case VK_END: to = n - 1; break;
-        case VK_PRIOR: to = std::max(at - 10, 0); break;
-        case VK_NEXT: to = std::min(at + 10, n - 1); break;
-        default: return 0;
-      }
-      if (at < 0) to = 0;
-      if (to != at || (!combo && !Multiple(h) && s->cur != to)) UserSelect(h, *s, to, 0, combo);
-      return 0;
-    }
-    case WM_CHAR:
-    case WM_CHAR + 0x1000: {
-      if (combo && (StyleOf(h) & 0x3) == CBS_DROPDOWN) {  // the edit part
-        std::string text = GetWindowText(h);
-        auto c = static_cast<unsigned char>(w);
-        if (c == VK_BACK) {
-          if (!text.empty()) text.pop_back();
-        } else if (c >= 0x20 && c != 0x7F) {
-          text += static_cast<char>(c);
-        } else {
-          return 0;
-        }
-        SetWindowText(h, text);
-        Changed(h);
-        Notify(h, CBN_EDITCHANGE);
-        return 0;
-      }
-      if (!combo && (StyleOf(h) & LBS_WANTKEYBOARDINPUT)) {
-        LRESULT r = SendMessage(GetParent(h), WM_CHARTOITEM,
-                                MAKEWPARAM(static_cast<uint16_t>(w), static_cast<uint16_t>(s->caret)),
-                                static_cast<LPARAM>(h));
-        if (r == -2) return 0;
-        if (r >= 0) {
-          if (ControlState* again = StateOf(h); again != nullptr && r < Count(*again)) {
-            UserSelect(h, *again, static_cast<int>(r), 0, false);
-          }
-          return 0;
-        }
-        s = StateOf(h);
-        if (s == nullptr) return 0;
-      }
-      char c = static_cast<char>(w);
-      int found = FindItem(*s, combo ? s->cur : s->caret, std::string(1, c), false);
-      if (found >= 0) UserSelect(h, *s, found, 0, combo);
-      return 0;
-    }
-    default:
-      return DefWindowProc(h, m, w, l);
+  for (const ListMessage& row : table) {
+    if (row.message != m) continue;
+    ListCall call{h, m, w, l, combo, s};
+    return row.handle(call);
   }
+  return DefWindowProc(h, m, w, l);
 }
 
-LRESULT ListProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListOrComboProc(h, m, w, l, false); }
-LRESULT ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListOrComboProc(h, m, w, l, true); }
+LRESULT ListProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListOrComboProc(h, m, w, l, false, kListMessages); }
+LRESULT ComboProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListOrComboProc(h, m, w, l, true, kComboMessages); }
 
 // ---- progress bars ----
 

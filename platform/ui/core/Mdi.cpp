@@ -117,6 +117,10 @@ void Tile(HWND client, WPARAM how) {
 
 // Each document one caption lower and further right than the one before.
 constexpr int32_t kCascadeStep = 20;
+// A document window made at its default size is at least this large where
+// the client area allows: a caption and some lines of text.
+constexpr int32_t kUsableWidth = 320;
+constexpr int32_t kUsableHeight = 200;
 
 void Cascade(HWND client, WPARAM how) {
   ClientState* c = StateOf(client);
@@ -159,8 +163,10 @@ LRESULT ClientProc(HWND client, UINT message, WPARAM wParam, LPARAM lParam) {
         x = y = static_cast<int32_t>(c->documents.size() % 8) * kCascadeStep;
       }
       if (cx == CW_USEDEFAULT) {
-        cx = area.right * 2 / 3;
-        cy = area.bottom * 2 / 3;
+        // Two thirds of the client area, but a usable size where that is
+        // small (the whole client area as far as it reaches).
+        cx = std::max(area.right * 2 / 3, std::min<int32_t>(area.right, kUsableWidth));
+        cy = std::max(area.bottom * 2 / 3, std::min<int32_t>(area.bottom, kUsableHeight));
       }
       uint32_t style = mcs->style | WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
                        WS_CLIPSIBLINGS;

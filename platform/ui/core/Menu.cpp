@@ -2,8 +2,12 @@
 #include "platform/ui/core/Menu.h"
 
 #include <algorithm>
+#include <strings.h>
 
+#include "platform/ui/core/Controls.h"
 #include "platform/ui/core/CoreInt.h"
+#include "platform/ui/core/Dialogs.h"
+#include "platform/ui/core/Window.h"
 #include "platform/ui/core/Headless.h"
 
 namespace ui {
@@ -210,7 +214,9 @@ int EnableMenuItem(HMENU menu, UINT position, UINT flags) {
   MenuItem& item = FindMenu(owner)->items[index];
   int old = static_cast<int>(item.flags & (MF_GRAYED | MF_DISABLED));
   item.flags = (item.flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
-  MenuChanged(owner);
+  // Programs set states over and over (each time a menu opens): a display
+  // hears only of real changes.
+  if (static_cast<int>(item.flags & (MF_GRAYED | MF_DISABLED)) != old) MenuChanged(owner);
   return old;
 }
 
@@ -221,7 +227,7 @@ int CheckMenuItem(HMENU menu, UINT position, UINT flags) {
   MenuItem& item = FindMenu(owner)->items[index];
   int old = static_cast<int>(item.flags & MF_CHECKED);
   item.flags = (item.flags & ~MF_CHECKED) | (flags & MF_CHECKED);
-  MenuChanged(owner);
+  if (static_cast<int>(item.flags & MF_CHECKED) != old) MenuChanged(owner);
   return old;
 }
 
@@ -282,12 +288,37 @@ bool DestroyAcceleratorTable(HACCEL table) {
   return true;
 }
 
+namespace {
+
+HWND TopLevel(HWND window) {
+  while (window != 0 && (GetWindowLong(window, GWL_STYLE) & WS_CHILD) != 0) window = GetParent(window);
+  return window;
+}
+
+// A control the user types text into: an edit field, the edit part of a
+// drop-down combo box, or a window with a text selection (WM_GETDLGCODE,
+// as text editors answer). A list box wants characters too, but only to
+// find an entry: the accelerators of the window beside it still apply.
+bool TakesTyping(HWND window) {
+  std::string cls = GetClassName(window);
+  if (strcasecmp(cls.c_str(), kEditClass) == 0) return true;
+  if (strcasecmp(cls.c_str(), kComboBoxClass) == 0) return (GetWindowLong(window, GWL_STYLE) & 0x3) == CBS_DROPDOWN;
+  return (SendMessage(window, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
+}
+
+}  // namespace
+
 bool TranslateAccelerator(HWND window, HACCEL table, const MSG& msg) {
   AccelRec* a = FindAccel(table);
   if (a == nullptr || Find(window) == nullptr) return false;
   bool virtualKey = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
   bool character = msg.message == WM_CHAR || msg.message == WM_SYSCHAR;
   if (!virtualKey && !character) return false;
+  // Keys typed into an edit control of another top-level window are that
+  // control's: a window's accelerators take keys from its own windows and
+  // from other windows that do not take typing (a browser beside the main
+  // window), never the text typed into another window's editor.
+  if (msg.hwnd != 0 && TopLevel(msg.hwnd) != TopLevel(window) && TakesTyping(msg.hwnd)) return false;
   bool alt = KeyDown(VK_MENU) || msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSCHAR;
   const Accelerator* hit = nullptr;
   for (const Accelerator& e : a->table) {

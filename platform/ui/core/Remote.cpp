@@ -22,8 +22,8 @@ namespace core {
 namespace {
 
 enum : uint32_t { kSend = 1, kPost = 2, kState = 3, kActivate = 4 };
-constexpr size_t kRequestSize = 16;
-constexpr size_t kAnswerSize = 4;
+constexpr size_t kRequestSize = 16;  // fixed by the socket protocol between the programs
+constexpr size_t kAnswerSize = 4;  // fixed by the socket protocol between the programs
 
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));

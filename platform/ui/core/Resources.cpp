@@ -239,10 +239,20 @@ struct Parser {
         ++k;
         continue;
       }
+      // A combo box's kind lives in its two low bits, which a list box's
+      // flags of the same names use for other things: "dropdown" and
+      // "dropdownlist" set the kind, "sort" is the combo box's own bit.
+      if (item.className == kComboBoxClass && (Is(t[k], "dropdown") || Is(t[k], "dropdownlist"))) {
+        style = (style & ~0x3u) | (Is(t[k], "dropdown") ? CBS_DROPDOWN : CBS_DROPDOWNLIST);
+        continue;
+      }
+      if (item.className == kComboBoxClass && Is(t[k], "sort")) {
+        style |= CBS_SORT;
+        continue;
+      }
       bool known = false;
       for (const Flag& f : flags) {
         if (Is(t[k], f.name)) {
-          if (f.bits == CBS_DROPDOWN || f.bits == CBS_DROPDOWNLIST) style &= ~0x3u;
           style |= f.bits;
           known = true;
           break;

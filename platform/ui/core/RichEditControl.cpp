@@ -12,7 +12,7 @@ namespace ui {
 namespace {
 
 inline constexpr int kMargin = 2;
-inline constexpr int kWheelLines = 3;
+inline constexpr int kWheelLines = 3;  // lines one wheel notch scrolls, as other controls do
 
 struct Format {
   bool bold = false;

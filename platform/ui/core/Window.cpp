@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/Check.h"
 #include "platform/NameFold.h"
 #include "platform/ui/core/Caret.h"
 #include "platform/ui/core/CoreInt.h"
@@ -43,6 +44,7 @@ namespace {
 // Frees a dead window's slot for reuse (no call of its procedure is on the
 // stack any more).
 void Release(WindowRec& w) {
+  VARN_CHECK(!w.live && w.calls == 0);  // dead, and no call of its procedure on the stack
   uint32_t generation = w.generation;
   uint32_t slot = SlotOf(w.handle);
   w = WindowRec{};
@@ -53,6 +55,7 @@ void Release(WindowRec& w) {
 struct CallGuard {
   explicit CallGuard(WindowRec& w) : rec(w) { ++rec.calls; }
   ~CallGuard() {
+    VARN_CHECK(rec.calls > 0);
     if (--rec.calls == 0 && !rec.live) Release(rec);
   }
   WindowRec& rec;
@@ -61,7 +64,7 @@ struct CallGuard {
 // Non-client parts of the headless display: borders, caption, menu bar.
 constexpr int32_t kThickBorder = 4;
 constexpr int32_t kThinBorder = 1;
-constexpr int32_t kCaption = 19;
+constexpr int32_t kCaption = 19;  // the headless display's caption height in pixels
 constexpr int32_t kMenuBar = 19;
 
 RECT ClientOf(const WindowRec& w) {
@@ -291,6 +294,7 @@ HWND CreateWindow(std::string_view className, std::string_view title, uint32_t s
     s.windows.push_back(std::make_unique<WindowRec>());
   }
   WindowRec& w = *s.windows[slot];
+  VARN_CHECK(!w.live && w.calls == 0);  // a freed slot is reused only once released
   w.live = true;
   w.handle = MakeHandle(slot, w.generation);
   w.className = cls->info.className;

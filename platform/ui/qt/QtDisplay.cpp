@@ -8,6 +8,7 @@
 // the turn hook, with the key state it was made with.
 #include "platform/ui/qt/QtDisplay.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractListModel>
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -44,15 +46,18 @@
 #include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <unordered_map>
 
+#include "platform/Check.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
@@ -387,6 +392,7 @@ struct Entry;
 // Input waiting for the core.
 struct Input {
   HWND target = 0;  // 0: the core's focus (or the active window) when it is fed
+  bool activate = false;  // not a message: the user activated target
   ui::UINT message = 0;
   ui::WPARAM wParam = 0;
   ui::LPARAM lParam = 0;
@@ -503,10 +509,32 @@ class FrameWidget : public QWidget {
     in.wParam = ui::SC_CLOSE;
     Queue(in);
   }
+  // The window manager made this the active window (the user clicked it,
+  // or a window above it closed): the core's active window follows, so
+  // that keys go where the user sees the focus.
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+      Input in;
+      in.target = h_;
+      in.activate = true;
+      Queue(in);
+    }
+  }
   void resizeEvent(QResizeEvent*) override {
-    int top = bar != nullptr && bar->isVisible() ? bar->height() : 0;
+    // The menu bar as Place() laid it out (shown or about to be).
+    int top = bar != nullptr ? bar->height() : 0;
     if (client != nullptr) client->setGeometry(0, top, width(), height() - top);
-    if (moving) return;
+    Report();
+  }
+  void moveEvent(QMoveEvent*) override { Report(); }
+
+ private:
+  // The user moved or sized the window (through the window manager): the
+  // core's rectangle follows, so that what the program places relative to
+  // it (its dialogs) lands where the window now is.
+  void Report() {
+    if (moving || !isVisible()) return;
     HWND h = h_;
     QRect g = geometry();
     ui::Loop().Post([h, g] {
@@ -514,15 +542,145 @@ class FrameWidget : public QWidget {
       if (!ui::GetWindowRect(h, r)) return;
       ui::RECT client{0, 0, 0, 0};
       ui::GetClientRect(h, client);
+      ui::POINT origin{0, 0};
+      ui::ClientToScreen(h, origin);
       int32_t dw = (r.right - r.left) - client.right;
       int32_t dh = (r.bottom - r.top) - client.bottom;
       int32_t menu = ui::GetMenu(h) != 0 ? 19 : 0;
-      ui::MoveWindow(h, r.left, r.top, g.width() + dw, g.height() - menu + dh, true);
+      // The widget holds the menu bar and the client area.
+      int32_t left = g.x() - (origin.x - r.left), top = g.y() + menu - (origin.y - r.top);
+      int32_t width = g.width() + dw, height = g.height() - menu + dh;
+      if (left == r.left && top == r.top && width == r.right - r.left && height == r.bottom - r.top) return;
+      ui::MoveWindow(h, left, top, width, height, true);
     });
+  }
+
+ public:
+
+ private:
+  HWND h_;
+};
+
+// A child window with a caption (a document window of a multiple-document
+// frame): the frame and caption round its client area, as the core counts
+// them (a thick or thin border, a caption of kCaptionHeight). The caption
+// shows the window's title, darker while it is the active document, and a
+// close box; pressing it activates the document, dragging it moves the
+// window, dragging the border's right or bottom edge sizes it, a double
+// click maximizes or restores it. Everything goes to the core, which
+// places the window; this only shows.
+class ChildFrameWidget : public QWidget {
+ public:
+  static constexpr int kCaptionHeight = 19;  // the core's caption
+  ChildFrameWidget(HWND h, QWidget* parent, int border) : QWidget(parent), h_(h), border_(border) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  int Border() const { return border_; }
+  QRect Caption() const { return QRect(border_, border_, width() - 2 * border_, kCaptionHeight); }
+  QRect CloseBox() const {
+    QRect c = Caption();
+    return QRect(c.right() - 17, c.top() + 2, 16, c.height() - 4);
+  }
+
+ protected:
+  bool Active() const {
+    HWND client = ui::GetParent(h_);
+    return static_cast<HWND>(ui::SendMessage(client, ui::WM_MDIGETACTIVE, 0, 0)) == h_;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QColor face = Color(ui::GetSysColor(ui::COLOR_BTNFACE));
+    p.fillRect(rect(), face);
+    // Raised edges: light above and left, dark below and right.
+    p.setPen(Qt::white);
+    p.drawLine(0, 0, width() - 1, 0);
+    p.drawLine(0, 0, 0, height() - 1);
+    p.setPen(Color(ui::GetSysColor(ui::COLOR_BTNSHADOW)));
+    p.drawLine(0, height() - 1, width() - 1, height() - 1);
+    p.drawLine(width() - 1, 0, width() - 1, height() - 1);
+    const bool active = Active();
+    QRect c = Caption();
+    p.fillRect(c, active ? QColor(153, 180, 209) : QColor(214, 214, 214));
+    QFont font = QApplication::font();
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(active ? QColor(0, 0, 0) : QColor(64, 64, 64));
+    QRect text = c.adjusted(4, 0, -(CloseBox().width() + 6), 0);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               p.fontMetrics().elidedText(FromAnsi(ui::GetWindowText(h_)), Qt::ElideRight, text.width()));
+    QRect box = CloseBox();
+    p.fillRect(box, face);
+    p.setPen(Qt::white);
+    p.drawLine(box.topLeft(), box.topRight());
+    p.drawLine(box.topLeft(), box.bottomLeft());
+    p.setPen(Color(ui::GetSysColor(ui::COLOR_BTNSHADOW)));
+    p.drawLine(box.bottomLeft(), box.bottomRight());
+    p.drawLine(box.topRight(), box.bottomRight());
+    QPen cross(Qt::black);
+    cross.setWidth(2);
+    p.setPen(cross);
+    QRect x = QRect(box.center() - QPoint(3, 3), QSize(7, 7));
+    p.drawLine(x.topLeft(), x.bottomRight());
+    p.drawLine(x.topRight(), x.bottomLeft());
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    QPoint at = e->position().toPoint();
+    closing_ = CloseBox().contains(at);
+    Input in;
+    in.target = ui::GetParent(h_);
+    in.message = ui::WM_MDIACTIVATE;
+    in.wParam = h_;
+    Queue(in);
+    if (closing_) return;
+    ui::RECT r;
+    ui::GetWindowRect(h_, r);
+    start_ = r;
+    pressed_ = e->globalPosition().toPoint();
+    sizing_ = at.x() >= width() - border_ - 2 || at.y() >= height() - border_ - 2;
+    moving_ = !sizing_ && Caption().contains(at);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!moving_ && !sizing_) return;
+    QPoint d = e->globalPosition().toPoint() - pressed_;
+    ui::RECT r = start_;
+    HWND h = h_;
+    int32_t x = r.left, y = r.top, w = r.right - r.left, height = r.bottom - r.top;
+    if (moving_) {
+      x += d.x();
+      y += d.y();
+    } else {
+      w = std::max(w + d.x(), 80);
+      height = std::max(height + d.y(), kCaptionHeight + 2 * border_ + 8);
+    }
+    ui::Loop().Post([h, x, y, w, height] { ui::MoveWindow(h, x, y, w, height, true); });
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (closing_ && CloseBox().contains(e->position().toPoint())) {
+      Input in;
+      in.target = h_;
+      in.message = ui::WM_SYSCOMMAND;
+      in.wParam = ui::SC_CLOSE;
+      Queue(in);
+    }
+    closing_ = moving_ = sizing_ = false;
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (!Caption().contains(e->position().toPoint()) || CloseBox().contains(e->position().toPoint())) return;
+    Input in;
+    in.target = h_;
+    in.message = ui::WM_SYSCOMMAND;
+    in.wParam = ui::IsZoomed(h_) ? ui::SC_RESTORE : ui::SC_MAXIMIZE;
+    Queue(in);
   }
 
  private:
   HWND h_;
+  int border_;
+  bool closing_ = false, moving_ = false, sizing_ = false;
+  QPoint pressed_;
+  ui::RECT start_{};
 };
 
 // ---- edit fields ----
@@ -674,6 +832,26 @@ class MultiEditWidget : public EditWidget<QPlainTextEdit> {
   bool reveal_ = false;  // the caret is to be scrolled into view when shown
 };
 
+// The edit part of a drop-down combo box: it shows the core's text; a
+// press gives the combo box the core's focus, so the keys typed next go to
+// it (the core edits).
+class ComboEditWidget : public QLineEdit {
+ public:
+  ComboEditWidget(HWND h, QWidget* parent) : QLineEdit(parent), h_(h) { setReadOnly(true); }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    Input in;
+    in.target = h_;
+    in.message = ui::WM_UI_CLICK;
+    Queue(in);
+    QLineEdit::mousePressEvent(e);
+  }
+
+ private:
+  HWND h_;
+};
+
 // ---- list boxes ----
 
 class ListModel : public QAbstractListModel {
@@ -739,6 +917,20 @@ class ListDelegate : public QStyledItemDelegate {
 
 // ---- toolbars and status bars ----
 
+// A picture as a disabled button shows it: in light grey tones, its
+// transparent parts kept transparent (the button's face shows there).
+void Greyed(QImage& image) {
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = row[x];
+      const int grey = 96 + qGray(p) * 5 / 8;  // 96..255: lighter than the live picture
+      row[x] = qRgba(grey, grey, grey, qAlpha(p));
+    }
+  }
+}
+
 class ToolbarWidget : public QWidget {
  public:
   explicit ToolbarWidget(HWND h, QWidget* parent) : QWidget(parent), h_(h) {
@@ -795,9 +987,7 @@ class ToolbarWidget : public QWidget {
       int arrow = (b.fsStyle & ui::TBSTYLE_DROPDOWN) ? 12 : 0;
       if (image != nullptr) {
         QImage q = ToImage(*image, ui::CLR_NONE);
-        if (!enabled && disabled == 0) {  // greyed: the picture in grey tones
-          q = q.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32);
-        }
+        if (!enabled && disabled == 0) Greyed(q);
         int x = r.left() + (r.width() - arrow - image->width) / 2 + (down ? 1 : 0);
         p.drawImage(x, r.top() + 3 + (down ? 1 : 0), q);
       }
@@ -923,6 +1113,7 @@ struct Entry {
   ListModel* model = nullptr;
   uint32_t dirty = 0;
   bool top = false;
+  bool framed = false;  // a child with a caption: widget is its ChildFrameWidget
 };
 
 constexpr uint32_t kAll = 0xFFFFFFFFu;
@@ -996,6 +1187,9 @@ class DisplayImpl : public ui::Display, public QObject {
 
   // ---- told by the core ----
   void WindowCreated(HWND h) override {
+    // A new window is not mirrored yet: a destroyed one left the map, and
+    // handles of reused slots differ in their generation.
+    VARN_CHECK(entries_.find(h) == entries_.end());
     auto style = static_cast<uint32_t>(ui::GetWindowLong(h, ui::GWL_STYLE));
     bool top = (style & ui::WS_CHILD) == 0;
     Entry e;
@@ -1026,11 +1220,25 @@ class DisplayImpl : public ui::Display, public QObject {
         frame->client = client;
         e.widget = frame;
         e.client = client;
+        // An owned window stays above its owner (a dialog over the window
+        // that opened it, a tool window over the main window); a dialog
+        // without an owner above the window the user works in.
+        HWND owner = ui::GetParent(h);
+        if (owner == 0 && dialog) owner = ui::GetActiveWindow();
+        if (owner != 0) BelongTo(frame, TopWidget(owner));
         break;
       }
       case Kind::Surface: {
+        // A child with a caption (a document window) gets its frame round it.
+        if ((style & ui::WS_CAPTION) == ui::WS_CAPTION) {
+          auto* frame = new ChildFrameWidget(h, parent, (style & ui::WS_THICKFRAME) ? 4 : 1);
+          parent = frame;
+          e.framed = true;
+        }
         auto* s = new SurfaceWidget(h, parent, Background(h), false);
-        e.widget = e.client = s;
+        e.widget = e.framed ? parent : s;
+        e.client = s;
+        if (e.framed) s->show();
         if (style & ui::WS_HSCROLL) s->bars[ui::SB_HORZ] = MakeScrollBar(s, h, ui::SB_HORZ);
         if (style & ui::WS_VSCROLL) s->bars[ui::SB_VERT] = MakeScrollBar(s, h, ui::SB_VERT);
         break;
@@ -1098,6 +1306,11 @@ class DisplayImpl : public ui::Display, public QObject {
       }
       case Kind::Combo: {
         auto* c = new QComboBox(parent);
+        if ((style & 0x3) == ui::CBS_DROPDOWN) {  // with an edit part the user types into
+          c->setEditable(true);
+          c->setLineEdit(new ComboEditWidget(h, c));
+          c->setInsertPolicy(QComboBox::NoInsert);
+        }
         QObject::connect(c, &QComboBox::activated, [h](int i) {
           QueueSimple(h, ui::WM_UI_SELECT, static_cast<ui::WPARAM>(i), 0);
         });
@@ -1128,11 +1341,13 @@ class DisplayImpl : public ui::Display, public QObject {
     }
     e.dirty = kAll;
     entries_[h] = e;
+    if (e.framed) documentsChanged_ = true;
   }
 
   void WindowDestroyed(HWND h) override {
     auto found = entries_.find(h);
     if (found == entries_.end()) return;
+    if (found->second.framed) documentsChanged_ = true;
     if (QWidget* w = found->second.widget) {
       w->hide();
       w->setParent(nullptr);
@@ -1143,6 +1358,9 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   void WindowChanged(HWND h, uint32_t what) override {
+    // Focus and titles decide which document caption shows active and what
+    // the frame's title names.
+    if (what & (ui::Display::kFocus | ui::Display::kText | ui::Display::kShown)) documentsChanged_ = true;
     auto found = entries_.find(h);
     if (found == entries_.end()) return;
     if ((what & ui::Display::kMoved) && found->second.client != nullptr) {
@@ -1151,10 +1369,7 @@ class DisplayImpl : public ui::Display, public QObject {
     found->second.dirty |= what;
   }
 
-  void MenuChanged(ui::HMENU) override {
-    for (auto& [h, e] : entries_)
-      if (e.top) e.dirty |= ui::Display::kMenu;
-  }
+  void MenuChanged(ui::HMENU menu) override { changedMenus_.insert(menu); }
 
   void TrayChanged() override { trayDirty_ = true; }
 
@@ -1307,6 +1522,7 @@ class DisplayImpl : public ui::Display, public QObject {
 
   bool TrackPopupMenu(ui::HMENU menu, int32_t x, int32_t y, HWND owner) override {
     QMenu* q = BuildMenu(menu, owner, nullptr, true);
+    popups_.push_back(q);
     auto chosen = std::make_shared<bool>(false);
     QObject::connect(q, &QMenu::triggered, [chosen, owner](QAction* a) {
       *chosen = true;
@@ -1326,7 +1542,7 @@ class DisplayImpl : public ui::Display, public QObject {
 
   // ---- choosers and printing ----
 
-  // The top-level widget of a window (to own a dialog).
+  // The top-level widget of a window.
   QWidget* TopWidget(HWND window) {
     HWND top = window;
     while (top != 0 && (ui::GetWindowLong(top, ui::GWL_STYLE) & ui::WS_CHILD)) top = ui::GetParent(top);
@@ -1334,16 +1550,57 @@ class DisplayImpl : public ui::Display, public QObject {
     return e == nullptr ? nullptr : e->widget;
   }
 
-  // Shows a dialog modally and runs the core's loop until it is done: its
-  // result (QDialog::Accepted or Rejected); a quit rejects it.
-  static int RunDialog(QDialog* dialog) {
+  // The window a dialog of the display (a chooser, a message box) belongs
+  // to: the one the user works in, the core's active window, when it shows
+  // and takes input (a modal dialog that asked for a colour); else the
+  // owner's top-level window.
+  QWidget* DialogOwner(HWND owner) {
+    HWND active = ui::GetActiveWindow();
+    if (active != 0 && ui::IsWindowVisible(active) && ui::IsWindowEnabled(active)) {
+      if (QWidget* w = TopWidget(active); w != nullptr && w->isVisible()) return w;
+    }
+    QWidget* w = TopWidget(owner);
+    return w != nullptr && w->isVisible() ? w : nullptr;
+  }
+
+  // Makes window a transient of owner's window for the window manager: it
+  // stays above its owner whatever opens and closes meanwhile, and the
+  // focus comes back to the owner when it closes. No parent of Qt's: a
+  // disabled owner (a modal loop disables it) would disable it too.
+  static void BelongTo(QWidget* window, QWidget* owner) {
+    if (owner == nullptr) return;
+    window->winId();
+    owner->winId();
+    if (window->windowHandle() != nullptr) window->windowHandle()->setTransientParent(owner->windowHandle());
+  }
+
+  // Places a dialog of the display centred over its owner (over the
+  // screen without one), kept on the screen.
+  static void PlaceOver(QWidget* dialog, QWidget* owner) {
+    dialog->ensurePolished();
+    QSize size = dialog->testAttribute(Qt::WA_Resized) ? dialog->size() : dialog->sizeHint();
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QRect over = owner != nullptr ? owner->frameGeometry() : area;
+    QPoint at = over.center() - QPoint(size.width() / 2, size.height() / 2);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    dialog->resize(size);
+    dialog->move(at);
+  }
+
+  // Shows a dialog modally over owner and runs the core's loop until it is
+  // done: its result (QDialog::Accepted or Rejected); a quit rejects it.
+  static int RunDialog(QDialog* dialog, QWidget* owner) {
     auto result = std::make_shared<int>(-1);
     QObject::connect(dialog, &QDialog::finished, [result](int r) {
       *result = r;
       WakeModalLoop();
     });
     dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->open();
+    BelongTo(dialog, owner);
+    PlaceOver(dialog, owner);
+    dialog->show();
     bool quit = !ui::RunModalLoop([&] { return *result >= 0; });
     if (quit && *result < 0) dialog->reject();
     dialog->hide();
@@ -1367,12 +1624,13 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   int RunChooser(ui::ChooserRequest& r) override {
-    QWidget* parent = TopWidget(r.owner);
+    // The dialogs have no parent widget (see BelongTo): owner stands over them.
+    QWidget* owner = DialogOwner(r.owner);
     switch (r.kind) {
       case ui::ChooserKind::Open:
       case ui::ChooserKind::Save:
       case ui::ChooserKind::Folder: {
-        std::unique_ptr<QFileDialog> d(new QFileDialog(parent));
+        std::unique_ptr<QFileDialog> d(new QFileDialog);
         d->setOption(QFileDialog::DontUseNativeDialog);
         if (!r.title.empty()) d->setWindowTitle(FromAnsi(r.title));
         if (r.kind == ui::ChooserKind::Folder) {
@@ -1394,7 +1652,7 @@ class DisplayImpl : public ui::Display, public QObject {
           if (!r.directory.empty()) d->setDirectory(NativeName(r.directory));
           if (!r.path.empty()) d->selectFile(NativeName(r.path));
         }
-        if (RunDialog(d.get()) != QDialog::Accepted || d->selectedFiles().isEmpty()) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted || d->selectedFiles().isEmpty()) return 0;
         r.path = InternalPath(d->selectedFiles().first());
         if (r.kind != ui::ChooserKind::Folder) {
           int at = d->nameFilters().indexOf(d->selectedNameFilter());
@@ -1403,7 +1661,7 @@ class DisplayImpl : public ui::Display, public QObject {
         return 1;
       }
       case ui::ChooserKind::Font: {
-        std::unique_ptr<QFontDialog> d(new QFontDialog(parent));
+        std::unique_ptr<QFontDialog> d(new QFontDialog);
         QFontDialog::FontDialogOptions options = QFontDialog::DontUseNativeDialog;
         if (r.fixedPitchOnly) options |= QFontDialog::MonospacedFonts;
         d->setOptions(options);
@@ -1415,7 +1673,7 @@ class DisplayImpl : public ui::Display, public QObject {
         offered.setBold(r.font.lfWeight >= 600);
         offered.setItalic(r.font.lfItalic != 0);
         d->setCurrentFont(offered);
-        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted) return 0;
         QFont chosen = d->selectedFont();
         int points = chosen.pointSize() > 0 ? chosen.pointSize() : (chosen.pixelSize() * 72 + 48) / 96;
         if (r.maxSize > 0) points = std::min(points, r.maxSize);
@@ -1426,13 +1684,13 @@ class DisplayImpl : public ui::Display, public QObject {
         return 1;
       }
       case ui::ChooserKind::Color: {
-        std::unique_ptr<QColorDialog> d(new QColorDialog(parent));
+        std::unique_ptr<QColorDialog> d(new QColorDialog);
         d->setOption(QColorDialog::DontUseNativeDialog);
         for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
           QColorDialog::setCustomColor(i, Color(r.customColors[i]));
         }
         d->setCurrentColor(Color(r.color));
-        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted) return 0;
         QColor c = d->selectedColor();
         r.color = ui::RGB(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
         for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
@@ -1451,11 +1709,11 @@ class DisplayImpl : public ui::Display, public QObject {
           std::string file = r.target.file.empty() ? platform::CurrentFolder() + "/print.pdf" : r.target.file;
           printer.setOutputFileName(NativeName(file));
         }
-        std::unique_ptr<QPrintDialog> d(new QPrintDialog(&printer, parent));
+        std::unique_ptr<QPrintDialog> d(new QPrintDialog(&printer));
         d->setOption(QAbstractPrintDialog::PrintToFile, true);
         d->setOption(QAbstractPrintDialog::PrintSelection, false);
         d->setOption(QAbstractPrintDialog::PrintPageRange, false);
-        if (RunDialog(d.get()) != QDialog::Accepted) return 0;
+        if (RunDialog(d.get(), owner) != QDialog::Accepted) return 0;
         if (printer.outputFormat() == QPrinter::PdfFormat) {
           r.target = ui::PrintTarget{"", InternalPath(printer.outputFileName())};
         } else {
@@ -1531,8 +1789,9 @@ class DisplayImpl : public ui::Display, public QObject {
     }
     if (event->type() == QEvent::KeyPress && !key->text().isEmpty()) {
       QChar c = key->text().at(0);
-      if (c.unicode() >= 0x20 || c == '\t' || c == '\r' || c == '\b' || c.unicode() == 0x1B ||
-          (in.control && c.unicode() < 0x20)) {
+      // Delete makes no character (Qt gives it the text DEL, 0x7F).
+      if ((c.unicode() >= 0x20 && c.unicode() != 0x7F) || c == '\t' || c == '\r' || c == '\b' ||
+          c.unicode() == 0x1B || (in.control && c.unicode() < 0x20)) {
         in.message = alt ? ui::WM_SYSCHAR : ui::WM_CHAR;
         in.wParam = static_cast<unsigned char>(ToAnsiChar(c));
         Queue(in);
@@ -1615,10 +1874,20 @@ class DisplayImpl : public ui::Display, public QObject {
     if (input_.empty() || ui::QueuedMessages() != 0) return;
     Input in = input_.front();
     input_.pop_front();
+    if (in.activate) {
+      // A disabled window (its modal dialog open) is not made active.
+      if (ui::IsWindow(in.target) && ui::IsWindowEnabled(in.target) && ui::IsWindowVisible(in.target) &&
+          ui::GetActiveWindow() != in.target) {
+        ui::SetForegroundWindow(in.target);
+      }
+      ui::Loop().SkipWait();
+      return;
+    }
     ui::SetKeyState(ui::VK_SHIFT, in.shift);
     ui::SetKeyState(ui::VK_CONTROL, in.control);
     ui::SetKeyState(ui::VK_MENU, in.alt);
     HWND target = in.target;
+    if (in.message == ui::WM_LBUTTONDOWN || in.message == ui::WM_RBUTTONDOWN) ActivateDocumentOf(target);
     if (target == 0) target = ui::GetFocus();
     if (target == 0) target = ui::GetActiveWindow();
     if (target == 0) target = fallback_;
@@ -1627,6 +1896,19 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   bool InputWaiting() const { return !input_.empty(); }
+
+  // A click into a document window (or into a window inside one) makes it
+  // the active document first, as a click on its caption does.
+  static void ActivateDocumentOf(HWND window) {
+    for (HWND w = window; w != 0 && (ui::GetWindowLong(w, ui::GWL_STYLE) & ui::WS_CHILD); w = ui::GetParent(w)) {
+      HWND parent = ui::GetParent(w);
+      if (strcasecmp(ui::GetClassName(parent).c_str(), "MDICLIENT") != 0) continue;
+      if (static_cast<HWND>(ui::SendMessage(parent, ui::WM_MDIGETACTIVE, 0, 0)) != w) {
+        ui::PostMessage(parent, ui::WM_MDIACTIVATE, w, 0);
+      }
+      return;
+    }
+  }
 
   // ---- bringing widgets up to date ----
   void Promote(Entry& e) {
@@ -1643,11 +1925,38 @@ class DisplayImpl : public ui::Display, public QObject {
     SyncOne(e);
   }
 
+  // The MDI client window of a frame, 0 when it has none.
+  HWND MdiClientOf(HWND frame) const {
+    for (const auto& [h, e] : entries_) {
+      if (!e.top && ui::GetParent(h) == frame && strcasecmp(ui::GetClassName(h).c_str(), "MDICLIENT") == 0) return h;
+    }
+    return 0;
+  }
+
+  // The title a top-level window shows: its own, and the active document's
+  // after it when it holds documents ("Wrenfold - [first.kdl]").
+  std::string ShownTitle(HWND h) const {
+    std::string title = ui::GetWindowText(h);
+    if (HWND client = MdiClientOf(h)) {
+      auto active = static_cast<HWND>(ui::SendMessage(client, ui::WM_MDIGETACTIVE, 0, 0));
+      if (active != 0) title += " - [" + ui::GetWindowText(active) + "]";
+    }
+    return title;
+  }
+
   void Flush() {
+    if (documentsChanged_) {
+      documentsChanged_ = false;
+      for (auto& [h, e] : entries_) {
+        if (e.framed && e.widget != nullptr) e.widget->update();
+        if (e.top) e.dirty |= ui::Display::kText;
+      }
+    }
     // Parents before children: a child's widget needs its parent's placed.
     for (auto& [h, e] : entries_) {
       if (e.dirty != 0 && e.widget != nullptr) SyncOne(e);
     }
+    if (!changedMenus_.empty()) SyncMenus();
     if (trayDirty_) SyncTray();
   }
 
@@ -1659,6 +1968,7 @@ class DisplayImpl : public ui::Display, public QObject {
     if (what & (ui::Display::kMoved | ui::Display::kShown | ui::Display::kScroll)) SyncScrollBars(e);
     if (what & ui::Display::kEnabled) e.widget->setEnabled(ui::IsWindowEnabled(h));
     if (what & (ui::Display::kText | ui::Display::kContent)) SyncContent(e);
+    if (what & (ui::Display::kMoved | ui::Display::kShown | ui::Display::kText)) FitText(e);
     if (what & ui::Display::kMenu && e.top) SyncMenuBar(e);
     if (what & ui::Display::kShown) {
       auto style = static_cast<uint32_t>(ui::GetWindowLong(h, ui::GWL_STYLE));
@@ -1679,11 +1989,50 @@ class DisplayImpl : public ui::Display, public QObject {
     }
   }
 
+  // A label, check box or radio button whose text does not fit its
+  // rectangle in the dialog font (the rectangles come from the program's
+  // dialog units, the font's letters may be wider) shows it a pixel or two
+  // smaller, down to kSmallestPixels, rather than cut off.
+  static constexpr int kSmallestPixels = 9;
+  static void FitText(Entry& e) {
+    if (e.kind != Kind::Label && e.kind != Kind::Check && e.kind != Kind::Radio) return;
+    QWidget* w = e.widget;
+    auto fits = [&] {
+      if (auto* label = qobject_cast<QLabel*>(w)) {
+        return label->text().isEmpty() || label->heightForWidth(w->width()) <= w->height() ||
+               (label->heightForWidth(w->width()) < 0 && label->sizeHint().width() <= w->width());
+      }
+      // The box (or circle), the space after it and the text; the last
+      // pixel or two of an advance are the letter's own spacing.
+      auto* button = static_cast<QAbstractButton*>(w);
+      const bool radio = e.kind == Kind::Radio;
+      QStyle* style = w->style();
+      const int before =
+          style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr, w) +
+          style->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+      QString shown = button->text();
+      shown.replace(QString("&&"), QString("\x01")).remove(QChar('&')).replace(QChar(1), QChar('&'));
+      return before + w->fontMetrics().horizontalAdvance(shown) - 2 <= w->width();
+    };
+    QFont font = QApplication::font();
+    for (int pixels = kFontPixels; pixels >= kSmallestPixels; --pixels) {
+      font.setPixelSize(pixels);
+      if (w->font() != font) w->setFont(font);
+      if (fits()) return;
+    }
+  }
+
   void Place(Entry& e) {
     ui::RECT r;
     if (!ui::GetWindowRect(e.h, r)) return;
     if (!e.top) {
       e.widget->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      if (e.framed) {
+        auto* frame = static_cast<ChildFrameWidget*>(e.widget);
+        const int b = frame->Border(), top = b + ChildFrameWidget::kCaptionHeight;
+        e.client->setGeometry(b, top, std::max(0, frame->width() - 2 * b), std::max(0, frame->height() - b - top));
+        frame->update();
+      }
       return;
     }
     auto* frame = static_cast<FrameWidget*>(e.widget);
@@ -1704,7 +2053,7 @@ class DisplayImpl : public ui::Display, public QObject {
     std::string text = ui::GetWindowText(h);
     switch (e.kind) {
       case Kind::Frame:
-        e.widget->setWindowTitle(FromAnsi(text));
+        e.widget->setWindowTitle(FromAnsi(ShownTitle(h)));
         break;
       case Kind::Push: {
         auto* b = static_cast<QPushButton*>(e.widget);
@@ -1770,6 +2119,10 @@ class DisplayImpl : public ui::Display, public QObject {
           for (const ui::ListItem& item : items) c->addItem(FromAnsi(item.text));
           c->setCurrentIndex(current);
         }
+        if (c->isEditable()) {
+          QSignalBlocker block(c);
+          c->setEditText(FromAnsi(text));
+        }
         break;
       }
       case Kind::Progress: {
@@ -1788,15 +2141,28 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   // A Qt menu of a core menu: actions carry the command; a sub-menu that
-  // opens tells the owner (WM_INITMENUPOPUP).
+  // opens tells the owner (WM_INITMENUPOPUP). Each Qt menu knows the core
+  // menu it shows ("hmenu"), so that a change of that menu's items is
+  // shown in place, an open menu staying open (programs grey and check
+  // items when a menu opens).
   QMenu* BuildMenu(ui::HMENU menu, HWND owner, QWidget* parent, bool popup) {
     auto* q = new QMenu(parent);
+    q->setProperty("hmenu", static_cast<uint>(menu));
+    q->setProperty("popup", popup);
+    q->setProperty("owner", static_cast<uint>(owner));
+    FillMenu(q, menu, owner, popup);
+    return q;
+  }
+
+  // The label of an item as Qt shows it (a tab before the accelerator).
+  static QString Label(ui::HMENU menu, int i) {
+    return FromAnsi(ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+  }
+
+  void FillMenu(QMenu* q, ui::HMENU menu, HWND owner, bool popup) {
     int n = ui::GetMenuItemCount(menu);
     for (int i = 0; i < n; ++i) {
       auto flags = static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
-      std::string text = ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION);
-      QString label = FromAnsi(text);
-      label.replace(QChar('\t'), QString("\t"));
       if (flags & ui::MF_SEPARATOR) {
         q->addSeparator();
         continue;
@@ -1804,42 +2170,95 @@ class DisplayImpl : public ui::Display, public QObject {
       ui::HMENU sub = ui::GetSubMenu(menu, i);
       if (sub != 0) {
         QMenu* child = BuildMenu(sub, owner, q, popup);
-        child->setTitle(label);
-        q->addMenu(child);
+        child->setTitle(Label(menu, i));
+        q->addMenu(child)->setEnabled((flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
         continue;
       }
-      QAction* a = q->addAction(label);
-      a->setData(static_cast<uint32_t>(ui::GetMenuItemID(menu, i)));
-      a->setEnabled((flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
-      if (flags & ui::MF_CHECKED) {
-        a->setCheckable(true);
-        a->setChecked(true);
-      }
+      QAction* a = q->addAction(Label(menu, i));
+      auto id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
+      a->setData(id);
+      ShowItemState(a, flags);
       if (!popup) {
-        uint32_t id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
         QObject::connect(a, &QAction::triggered, [owner, id] { QueueSimple(owner, ui::WM_COMMAND, id, 0); });
       }
     }
-    return q;
+  }
+
+  static void ShowItemState(QAction* a, uint32_t flags) {
+    a->setEnabled((flags & (ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
+    a->setCheckable((flags & ui::MF_CHECKED) != 0);
+    a->setChecked((flags & ui::MF_CHECKED) != 0);
+  }
+
+  // Whether the actions still stand for the menu's items one by one
+  // (separators, sub-menus, commands in the same places).
+  static bool SameItems(const QList<QAction*>& actions, ui::HMENU menu) {
+    int n = ui::GetMenuItemCount(menu);
+    if (n != actions.size()) return false;
+    for (int i = 0; i < n; ++i) {
+      QAction* a = actions[i];
+      auto flags = static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+      ui::HMENU sub = ui::GetSubMenu(menu, i);
+      if ((flags & ui::MF_SEPARATOR) != 0) {
+        if (!a->isSeparator()) return false;
+      } else if (sub != 0) {
+        if (a->menu() == nullptr || a->menu()->property("hmenu").toUInt() != sub) return false;
+      } else if (a->isSeparator() || a->menu() != nullptr ||
+                 a->data().toUInt() != static_cast<uint32_t>(ui::GetMenuItemID(menu, i))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A menu whose items changed: their texts and states in place, or, when
+  // items came or went, the menu filled anew (still the same menu).
+  void UpdateMenu(QMenu* q, ui::HMENU menu) {
+    const QList<QAction*> actions = q->actions();
+    if (SameItems(actions, menu)) {
+      for (int i = 0; i < actions.size(); ++i) {
+        QAction* a = actions[i];
+        if (a->isSeparator()) continue;
+        QString label = Label(menu, i);
+        if (a->menu() != nullptr) {
+          if (a->menu()->title() != label) a->menu()->setTitle(label);
+          a->setEnabled((ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION) &
+                         static_cast<int>(ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
+          continue;
+        }
+        if (a->text() != label) a->setText(label);
+        ShowItemState(a, static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION)));
+      }
+      return;
+    }
+    for (QAction* a : actions) {
+      if (a->menu() != nullptr) a->menu()->deleteLater();
+    }
+    q->clear();
+    FillMenu(q, menu, static_cast<HWND>(q->property("owner").toUInt()), q->property("popup").toBool());
   }
 
   void SyncMenuBar(Entry& e) {
     auto* frame = static_cast<FrameWidget*>(e.widget);
     ui::HMENU menu = ui::GetMenu(e.h);
     if (frame->bar != nullptr) {
+      frame->bar->hide();
       frame->bar->deleteLater();
       frame->bar = nullptr;
     }
     if (menu != 0) {
       auto* bar = new QMenuBar(frame);
+      bar->setProperty("hmenu", static_cast<uint>(menu));
       HWND owner = e.h;
       int n = ui::GetMenuItemCount(menu);
       for (int i = 0; i < n; ++i) {
         ui::HMENU sub = ui::GetSubMenu(menu, i);
-        QString title = FromAnsi(ui::GetMenuString(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
+        QString title = Label(menu, i);
         if (sub == 0) {
-          uint32_t id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
+          auto id = static_cast<uint32_t>(ui::GetMenuItemID(menu, i));
           QAction* a = bar->addAction(title);
+          a->setData(id);
+          ShowItemState(a, static_cast<uint32_t>(ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION)));
           QObject::connect(a, &QAction::triggered, [owner, id] { QueueSimple(owner, ui::WM_COMMAND, id, 0); });
           continue;
         }
@@ -1848,12 +2267,57 @@ class DisplayImpl : public ui::Display, public QObject {
         QObject::connect(q, &QMenu::aboutToShow, [owner, sub, i] {
           QueueSimple(owner, ui::WM_INITMENUPOPUP, sub, i);
         });
-        bar->addMenu(q);
+        QAction* a = bar->addMenu(q);
+        a->setEnabled((ui::GetMenuState(menu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION) &
+                       static_cast<int>(ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
       }
       frame->bar = bar;
       bar->show();
     }
     Place(e);
+  }
+
+  // The core menus whose items changed since the last flush, shown anew
+  // wherever they show: in a menu bar (its titles in place while the same
+  // menus stand there), in a menu of one, or in an open popup menu.
+  void SyncMenus() {
+    std::set<ui::HMENU> changed;
+    changed.swap(changedMenus_);
+    for (auto& [h, e] : entries_) {
+      if (!e.top || e.widget == nullptr) continue;
+      QMenuBar* bar = static_cast<FrameWidget*>(e.widget)->bar;
+      if (bar == nullptr) continue;
+      auto barMenu = static_cast<ui::HMENU>(bar->property("hmenu").toUInt());
+      if (changed.contains(barMenu)) {
+        if (!ui::IsMenu(barMenu) || !SameItems(bar->actions(), barMenu)) {
+          SyncMenuBar(e);
+          continue;
+        }
+        const QList<QAction*> actions = bar->actions();
+        for (int i = 0; i < actions.size(); ++i) {
+          QString label = Label(barMenu, i);
+          if (actions[i]->menu() != nullptr) {
+            if (actions[i]->menu()->title() != label) actions[i]->menu()->setTitle(label);
+          } else if (actions[i]->text() != label) {
+            actions[i]->setText(label);
+          }
+          actions[i]->setEnabled((ui::GetMenuState(barMenu, static_cast<ui::UINT>(i), ui::MF_BYPOSITION) &
+                                  static_cast<int>(ui::MF_GRAYED | ui::MF_DISABLED)) == 0);
+        }
+      }
+      for (QMenu* q : bar->findChildren<QMenu*>()) {
+        auto m = static_cast<ui::HMENU>(q->property("hmenu").toUInt());
+        if (changed.contains(m) && ui::IsMenu(m)) UpdateMenu(q, m);
+      }
+    }
+    for (const QPointer<QMenu>& popup : popups_) {
+      if (popup == nullptr) continue;
+      for (QMenu* q : popup->findChildren<QMenu*>(Qt::FindChildrenRecursively) << popup.data()) {
+        auto m = static_cast<ui::HMENU>(q->property("hmenu").toUInt());
+        if (changed.contains(m) && ui::IsMenu(m)) UpdateMenu(q, m);
+      }
+    }
+    std::erase_if(popups_, [](const QPointer<QMenu>& p) { return p == nullptr; });
   }
 
   void SyncTray() {
@@ -1940,6 +2404,9 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   std::map<HWND, Entry> entries_;
+  bool documentsChanged_ = false;
+  std::set<ui::HMENU> changedMenus_;
+  std::vector<QPointer<QMenu>> popups_;  // popup menus shown (TrackPopupMenu)
   std::deque<Input> input_;
   std::vector<QSystemTrayIcon*> trays_;
   bool trayDirty_ = false;
@@ -1981,6 +2448,16 @@ void Tick() {
 // loop running, nothing deletes them unless asked (each turn, here).
 void DeleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// What Qt asked of the window system goes out now. Qt sends its buffered
+// requests to the X server (a freshly painted menu's pixels among them) when
+// its own event loop is about to wait; it never waits here (the core's loop
+// does), so it is told at the end of every turn. Without this a menu that
+// opens while the program is otherwise idle shows unpainted until something
+// else makes Qt talk to the server.
+void SendToWindowSystem() {
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) emit dispatcher->aboutToBlock();
+}
+
 void Turn() {
   if (the == nullptr) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -1988,6 +2465,7 @@ void Turn() {
   if (the == nullptr) return;
   the->Flush();
   the->Feed();
+  SendToWindowSystem();
 }
 
 platform::BoxAnswer ShowBox(const platform::MessageBoxRequest& request) {
@@ -2019,7 +2497,12 @@ platform::BoxAnswer ShowBox(const platform::MessageBoxRequest& request) {
     if (*answer == 0) *answer = QMessageBox::Cancel;
     WakeModalLoop();
   });
-  box->setModal(true);
+  box->setWindowModality(Qt::ApplicationModal);
+  if (the != nullptr) {
+    QWidget* owner = the->DialogOwner(request.owner);
+    DisplayImpl::BelongTo(box, owner);
+    DisplayImpl::PlaceOver(box, owner);
+  }
   box->show();
   // The core's modal loop: timers, sockets and other programs' messages go
   // on while the box is open; a quit answers it with its safe choice.
@@ -2116,6 +2599,7 @@ void ProcessEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   DeleteLaterNow();
   the->Flush();
+  SendToWindowSystem();
 }
 
 bool Grab(ui::HWND window, Image& image) {

@@ -106,6 +106,27 @@ TEST_F(Controls, ResourceFilesGiveStringsMenusAcceleratorsAndDialogs) {
   EXPECT_EQ(t.items[1].style & (ui::WS_TABSTOP | ui::WS_BORDER), ui::WS_TABSTOP | ui::WS_BORDER);
   EXPECT_EQ(t.items[5].style & ui::WS_DISABLED, ui::WS_DISABLED);
 
+  // A combo box's kind survives the flags after it ("sort" is no list
+  // box bit that turns a drop-down list into a drop-down with an edit part).
+  std::string combos_error;
+  ASSERT_TRUE(ui::ParseResources("dialog COMBOS 0 0 100 100\n"
+                                 "  combobox 1 \"\" 1 1 50 14 dropdownlist sort vscroll\n"
+                                 "  combobox 2 \"\" 1 20 50 14 sort dropdown\n"
+                                 "  combobox 3 \"\" 1 40 50 14\n"
+                                 "end\n",
+                                 "combos.res", ui::kProgramInstance, combos_error))
+      << combos_error;
+  ASSERT_TRUE(ui::FindDialogResource(ui::kProgramInstance, "combos", t));
+  ASSERT_EQ(t.items.size(), 3u);
+  struct Combo {
+    uint32_t kind;
+    bool sorted;
+  } combos[] = {{ui::CBS_DROPDOWNLIST, true}, {ui::CBS_DROPDOWN, true}, {ui::CBS_DROPDOWNLIST, false}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(t.items[i].style & 0x3u, combos[i].kind) << i;
+    EXPECT_EQ((t.items[i].style & ui::CBS_SORT) != 0, combos[i].sorted) << i;
+  }
+
   struct Bad {
     const char* text;
     const char* error;

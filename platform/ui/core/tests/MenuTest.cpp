@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Display.h"
 #include "platform/ui/core/Mdi.h"
 #include "platform/ui/core/Menu.h"
@@ -82,6 +83,19 @@ TEST_F(Menus, AcceleratorsSendCommandsButNotForGreyedItems) {
   EXPECT_TRUE(TranslateAccelerator(w, table, key));
   EXPECT_FALSE(TranslateAccelerator(w, 0, key));
   EXPECT_EQ(commands, (std::vector<WPARAM>{MAKEWPARAM(30, 1), MAKEWPARAM(30, 1)}));
+
+  // Keys in another top-level window: an edit control's characters are
+  // its own; a list box there (which wants characters only to find an
+  // entry) leaves the window's accelerators working.
+  HWND other = CreateWindow("TestWindow", "other", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  HWND edit = CreateWindow(kEditClass, "", WS_CHILD, 0, 0, 5, 5, other, 0, 0, nullptr);
+  HWND list = CreateWindow(kListBoxClass, "", WS_CHILD, 0, 0, 5, 5, other, 0, 0, nullptr);
+  commands.clear();
+  for (HWND target : {edit, list}) {
+    key.hwnd = target;
+    EXPECT_EQ(TranslateAccelerator(w, table, key), target == list) << (target == list ? "list" : "edit");
+  }
+  EXPECT_EQ(commands, (std::vector<WPARAM>{MAKEWPARAM(30, 1)}));
 }
 
 TEST_F(Menus, MdiClientListsActivatesTilesAndClosesDocuments) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/SettingsEnvironment.h"
 #include "platform/ui/core/Controls.h"
 #include "platform/ui/core/Dialogs.h"
 #include "platform/ui/core/Gdi.h"
@@ -36,6 +37,7 @@
 #include "winframe/AWindow.h"
 #include "winframe/Alert.h"
 #include "winframe/Dialog.h"
+#include "winframe/Framework.h"
 #include "winframe/MainWindow.h"
 #include "winframe/WinUtil.h"
 
@@ -191,18 +193,11 @@ class QtDisplay : public ::testing::Test {
     ASSERT_TRUE(uiqt::Attach()) << "no Qt platform";
     std::string error;
     ASSERT_TRUE(ui::ParseResources(kResources, "test.res", ui::kProgramInstance, error)) << error;
-    AWindow::Terminate();
-    AWindow::Init(ui::kProgramInstance);
-    MainWindow::Init();
-    Alert::Init();
-    Dialog::Init();
-    WinUtil::Init();
+    Framework::Start();
   }
   void TearDown() override {
-    Dialog::Terminate();
-    ui::Reset();
+    Framework::Stop();
     uiqt::Detach();
-    AWindow::Terminate();
   }
 
   // The image against its reference (small differences allowed: fonts are
@@ -220,8 +215,7 @@ class QtDisplay : public ::testing::Test {
   }
 
   testing_support::ScratchFolder dir;
-  testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path()};
-  testing_support::ScopedEnvironment runtime{"VARN_RUNTIME_DIR", dir / "run"};
+  testing_support::SettingsEnvironment settings{dir, dir.Path()};
 };
 
 TEST_F(QtDisplay, ADialogFromItsResource) {
@@ -626,6 +620,37 @@ TEST_F(QtDisplay, TheWidgetsOfDestroyedWindowsGo) {
     ui::PumpMessages();  // a turn of the loop, as any program makes
   }
   EXPECT_EQ(QApplication::allWidgets().size(), before);
+}
+
+}  // namespace
+
+#include <QAction>
+#include <QMenuBar>
+
+namespace {
+
+// A popup of the menu bar that the program greys (by position, as a
+// program does with whole menus while they do not apply) shows disabled,
+// and enabled again when the program says so.
+TEST_F(QtDisplay, AGreyedPopupOfTheMenuBarShowsDisabled) {
+  AWindow::FrameWindow* f = AWindow::Create(0, 0, "Display Test");
+  ASSERT_TRUE(AWindow::CreateWindow(*f, ui::WS_OVERLAPPEDWINDOW, 10, 10, 320, 200));
+  ui::HWND frame = AWindow::Handle(*f);
+  ui::ShowWindow(frame, ui::SW_SHOW);
+  ui::HMENU menu = ui::GetMenu(frame);
+  ASSERT_NE(menu, 0u);
+  auto popupEnabled = [frame] {
+    uiqt::ProcessEvents();
+    QWidget* client = uiqt::WidgetOf(frame);
+    QMenuBar* bar = client != nullptr ? client->window()->findChild<QMenuBar*>() : nullptr;
+    if (bar == nullptr || bar->actions().isEmpty()) return -1;
+    return bar->actions().front()->isEnabled() ? 1 : 0;
+  };
+  EXPECT_EQ(popupEnabled(), 1);
+  ui::EnableMenuItem(menu, 0, ui::MF_BYPOSITION | ui::MF_GRAYED);
+  EXPECT_EQ(popupEnabled(), 0);
+  ui::EnableMenuItem(menu, 0, ui::MF_BYPOSITION | ui::MF_ENABLED);
+  EXPECT_EQ(popupEnabled(), 1);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "platform/File.h"
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/SettingsEnvironment.h"
 #include "platform/ui/core/Caret.h"
 #include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Controls.h"
@@ -35,6 +36,7 @@
 #include "winframe/Alert.h"
 #include "winframe/ControlHelpers.h"
 #include "winframe/FileIO.h"
+#include "winframe/Framework.h"
 #include "winframe/GraphicsHelpers.h"
 #include "winframe/MainWindow.h"
 #include "winframe/RecentFiles.h"
@@ -52,10 +54,7 @@ class TextDisplay : public ::testing::Test {
     ASSERT_TRUE(ui::ParseResources("string 2 \"TextTestWClass\"\nstring 3 \"Text Test\"\n", "text.res",
                                    ui::kProgramInstance, error))
         << error;
-    AWindow::Terminate();
-    AWindow::Init(ui::kProgramInstance);
-    MainWindow::Init();
-    Alert::Init();
+    Framework::Start();
     ControlHelpers::Init();
     GraphicsHelpers::Init();
     RecentFiles::Terminate();
@@ -78,10 +77,9 @@ class TextDisplay : public ::testing::Test {
     Pump();
   }
   void TearDown() override {
-    ui::Reset();
+    Framework::Stop();
     TextWindow::Terminate();
     uiqt::Detach();
-    AWindow::Terminate();
     RecentFiles::Terminate();
   }
 
@@ -105,9 +103,7 @@ class TextDisplay : public ::testing::Test {
   }
 
   testing_support::ScratchFolder dir;
-  testing_support::ScopedEnvironment home{"VARN_HOME", dir.Path()};
-  testing_support::ScopedEnvironment runtime{"VARN_RUNTIME_DIR", dir / "run"};
-  testing_support::ScopedEnvironment user{"VARN_USER_SETTINGS", dir / "user"};
+  testing_support::SettingsEnvironment settings{dir, dir.Path()};
   AWindow::FrameWindow* frame = nullptr;
   ui::HWND text = 0;
 };
@@ -259,6 +255,9 @@ TEST_F(TextDisplay, TheDisplaysChoosersAnswer) {
   AcceptWhenShown<QFileDialog>([&](QFileDialog* q) {
     EXPECT_EQ(q->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(q->selectedNameFilter().toStdString(), "KDL source (*.kdl)");
+    // The name field has the focus of a live chooser: a name is set in it
+    // only without (as a user types it).
+    if (QWidget* focus = q->focusWidget()) focus->clearFocus();
     q->selectFile(QString::fromStdString(wanted));
   });
   std::string path;

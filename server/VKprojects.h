@@ -1,5 +1,5 @@
-// Projects and users: the projects part of VKnode (the network's node
-// procedures are in network/VKnode.h). projects.xml in the program folder
+// Projects and users of the server (VKprojects; the network's nodes are
+// VKnode, in network/VKnode.h). projects.xml in the program folder
 // says which projects exist, where each keeps its models, backups and
 // compiled modules, which users may work in it with which rights, whether
 // its connections use a session key, and after how many minutes an idle
@@ -48,7 +48,7 @@
 struct ClientRecord;
 struct XmlElement;
 
-namespace VKnode {
+namespace VKprojects {
 
 constexpr int32_t kFirstProjectNumber = 10000;
 constexpr int32_t kMinimumExponent = 65537;
@@ -138,4 +138,4 @@ bool EditUser(std::string_view action, std::string_view user, std::string_view k
 bool CreateProjectFolders(const std::string& home);
 bool SaveProjects();
 
-}  // namespace VKnode
+}  // namespace VKprojects

@@ -1,4 +1,4 @@
-#include "server/VKnode.h"
+#include "server/VKprojects.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,7 +20,7 @@
 #include "server/VKclients.h"
 #include "server/VKlog.h"
 
-namespace VKnode {
+namespace VKprojects {
 namespace {
 
 constexpr int32_t kWriteFailed = -2;
@@ -43,6 +43,7 @@ struct State {
 };
 
 State& Module() {
+  // The projects document: lives for the process; FreeProjects drops it.
   static State state;
   return state;
 }
@@ -768,4 +769,4 @@ bool SaveProjects() {
   return XMLDocument::WriteFile(ProjectsPath(), s.document);
 }
 
-}  // namespace VKnode
+}  // namespace VKprojects

@@ -12,7 +12,7 @@ namespace {
 
 using servertest::KeyBlob;
 
-class VKnodeTest : public servertest::FrontTest {};
+class VKprojectsTest : public servertest::FrontTest {};
 
 const std::string kProjects =
     "<?xml version=\"1.0\"?>\r\n"
@@ -30,36 +30,36 @@ const std::string kProjects =
     "\t<Project><Name>Work</Name><Home>w</Home><Users><User name=\"ann\" access=\"admin\"/></Users></Project>\r\n"
     "</Projects>\r\n";
 
-TEST_F(VKnodeTest, ProjectsAreNumberedByPositionAndFoundByTheirFirstChild) {
+TEST_F(VKprojectsTest, ProjectsAreNumberedByPositionAndFoundByTheirFirstChild) {
   WriteProjects(kProjects);
   XmlElement* element = nullptr;
   int32_t number = 0;
-  EXPECT_TRUE(VKnode::FindProject(element, number, "Open"));
+  EXPECT_TRUE(VKprojects::FindProject(element, number, "Open"));
   EXPECT_EQ(number, 10002);
-  EXPECT_TRUE(VKnode::FindProject(element, number, "Team"));
+  EXPECT_TRUE(VKprojects::FindProject(element, number, "Team"));
   EXPECT_EQ(number, 10004);  // the Admin element counts
-  EXPECT_FALSE(VKnode::FindProject(element, number, "Nameless"));  // Name is not its first child
-  EXPECT_FALSE(VKnode::FindProject(element, number, "team"));
+  EXPECT_FALSE(VKprojects::FindProject(element, number, "Nameless"));  // Name is not its first child
+  EXPECT_FALSE(VKprojects::FindProject(element, number, "team"));
 
   std::string name;
   std::vector<std::string> seen;
-  for (bool more = VKnode::FirstProjectName(name, "rob"); more; more = VKnode::NextProjectName(name, "rob")) {
+  for (bool more = VKprojects::FirstProjectName(name, "rob"); more; more = VKprojects::NextProjectName(name, "rob")) {
     seen.push_back(name);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"Open", "Team", "Guests"}));
   seen.clear();
-  for (bool more = VKnode::FirstProjectName(name, "boss"); more; more = VKnode::NextProjectName(name, "boss")) {
+  for (bool more = VKprojects::FirstProjectName(name, "boss"); more; more = VKprojects::NextProjectName(name, "boss")) {
     seen.push_back(name);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"Open", "Team", "Guests", "Closed", "Work"}));
   seen.clear();
-  for (bool more = VKnode::FirstUserName(name, "Team"); more; more = VKnode::NextUserName(name)) {
+  for (bool more = VKprojects::FirstUserName(name, "Team"); more; more = VKprojects::NextUserName(name)) {
     seen.push_back(name);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"ann", "rob", "kim"}));
 }
 
-TEST_F(VKnodeTest, SelectingAProjectGrantsTheUsersLevelAndLimit) {
+TEST_F(VKprojectsTest, SelectingAProjectGrantsTheUsersLevelAndLimit) {
   WriteProjects(kProjects);
   struct Case {
     const char* user;
@@ -94,54 +94,54 @@ TEST_F(VKnodeTest, SelectingAProjectGrantsTheUsersLevelAndLimit) {
   }
 }
 
-TEST_F(VKnodeTest, FoldersResolveAgainstTheirBases) {
+TEST_F(VKprojectsTest, FoldersResolveAgainstTheirBases) {
   WriteProjects(kProjects);
   for (const char* folder : {"data", "data/open", "data/open/Models", "data/team", "data/team/m", "data/Models"}) {
     platform::CreateFolder(Home() + folder);
   }
-  EXPECT_EQ(VKnode::DefaultFolder("Home"), Home() + "data/");
-  EXPECT_EQ(VKnode::DefaultFolder("System"), Home() + "data/System/");
+  EXPECT_EQ(VKprojects::DefaultFolder("Home"), Home() + "data/");
+  EXPECT_EQ(VKprojects::DefaultFolder("System"), Home() + "data/System/");
   std::string folder;
-  EXPECT_FALSE(VKnode::DefaultSystemDir(folder));
+  EXPECT_FALSE(VKprojects::DefaultSystemDir(folder));
   EXPECT_EQ(Basics::ErrorCode(), -70);
   EXPECT_EQ(Basics::ErrorText(), Home() + "data/System/");
 
   ClientRecord* client = Client("ann");
   Basics::ClearError();
-  EXPECT_FALSE(VKnode::ModelsFolder(folder, client));  // no project: the default
+  EXPECT_FALSE(VKprojects::ModelsFolder(folder, client));  // no project: the default
   EXPECT_EQ(folder, Home() + "data/Models/");
   EXPECT_EQ(Basics::ErrorCode(), 0);
   ASSERT_TRUE(VKclients::SetProject("Team", client));
-  EXPECT_TRUE(VKnode::ModelsFolder(folder, client));
+  EXPECT_TRUE(VKprojects::ModelsFolder(folder, client));
   EXPECT_EQ(folder, Home() + "data/team/m/");
-  EXPECT_TRUE(VKnode::ArchivesFolder(folder, client));
+  EXPECT_TRUE(VKprojects::ArchivesFolder(folder, client));
   EXPECT_EQ(folder, Home() + "data/team/Archives/");
   EXPECT_EQ(Basics::ErrorCode(), -70);  // missing
 
   ClientRecord* guest = Client("eve");
   ASSERT_TRUE(VKclients::SetProject("Guests", guest));
-  EXPECT_TRUE(VKnode::ModelsFolder(folder, guest));  // Home is not its second child: the defaults
+  EXPECT_TRUE(VKprojects::ModelsFolder(folder, guest));  // Home is not its second child: the defaults
   EXPECT_EQ(folder, Home() + "data/Models/");
 
   std::string name, path;
-  EXPECT_TRUE(VKnode::ModelFilePath(name, "sub\\x.vkm", path, client));
+  EXPECT_TRUE(VKprojects::ModelFilePath(name, "sub\\x.vkm", path, client));
   EXPECT_EQ(path, Home() + "data/team/m/sub/x.vkm");
   EXPECT_EQ(name, "x.vkm");
-  EXPECT_FALSE(VKnode::ModelFilePath(name, "..\\..\\secret", path, client));
-  EXPECT_FALSE(VKnode::ModelFilePath(name, "/etc/passwd", path, client));
+  EXPECT_FALSE(VKprojects::ModelFilePath(name, "..\\..\\secret", path, client));
+  EXPECT_FALSE(VKprojects::ModelFilePath(name, "/etc/passwd", path, client));
   EXPECT_EQ(Basics::ErrorCode(), -54);
 }
 
-TEST_F(VKnodeTest, TempAndFullPathFolderTexts) {
+TEST_F(VKprojectsTest, TempAndFullPathFolderTexts) {
   testing_support::ScopedEnvironment tmp("TMPDIR", dir.Path());
   WriteProjects("<?xml version=\"1.0\"?><P><Default><Archives>%TEMP%\\arch</Archives><Models>\\abs\\models</Models>"
                 "<System>.\\sys</System></Default></P>");
-  EXPECT_EQ(VKnode::DefaultFolder("Archives"), dir.Path() + "/arch/");
-  EXPECT_EQ(VKnode::DefaultFolder("Models"), "/abs/models/");
-  EXPECT_EQ(VKnode::DefaultFolder("System"), Home() + "sys/");
+  EXPECT_EQ(VKprojects::DefaultFolder("Archives"), dir.Path() + "/arch/");
+  EXPECT_EQ(VKprojects::DefaultFolder("Models"), "/abs/models/");
+  EXPECT_EQ(VKprojects::DefaultFolder("System"), Home() + "sys/");
 }
 
-TEST_F(VKnodeTest, UnusableUserKeysAreRefusedAtLoadingWithALogLine) {
+TEST_F(VKprojectsTest, UnusableUserKeysAreRefusedAtLoadingWithALogLine) {
   VKlog::Open();
   WriteProjects("<?xml version=\"1.0\"?><P><Admin name=\"small-e\">" + KeyBlob(1024, 3) + "</Admin>"
                 "<Project><Name>K</Name><Home>k</Home><Users>"
@@ -165,84 +165,84 @@ TEST_F(VKnodeTest, UnusableUserKeysAreRefusedAtLoadingWithALogLine) {
   EXPECT_EQ(log.find("Refused user key\tgood"), std::string::npos);
 }
 
-TEST_F(VKnodeTest, AFileThatFailedToLoadIsNeverWrittenOver) {
+TEST_F(VKprojectsTest, AFileThatFailedToLoadIsNeverWrittenOver) {
   const std::string broken = "<Projects><Project><Name>A</Name></Projec></Projects>";
   WriteProjects(broken);
-  VKnode::LoadProjects();
+  VKprojects::LoadProjects();
   EXPECT_EQ(Basics::ErrorCode(), -19);
   XmlElement* element = nullptr;
   int32_t number = 0;
-  EXPECT_FALSE(VKnode::FindProject(element, number, "A"));
-  EXPECT_FALSE(VKnode::EditProject("add", {"B", "b", "default", "default", "default", "notsecure", ""}));
+  EXPECT_FALSE(VKprojects::FindProject(element, number, "A"));
+  EXPECT_FALSE(VKprojects::EditProject("add", {"B", "b", "default", "default", "default", "notsecure", ""}));
   EXPECT_EQ(Basics::ErrorCode(), -2);
-  EXPECT_FALSE(VKnode::EditUser("add", "u", "", "", "A"));
+  EXPECT_FALSE(VKprojects::EditUser("add", "u", "", "", "A"));
   EXPECT_EQ(ReadProjects(), broken);
 }
 
-TEST_F(VKnodeTest, EditsAreWrittenBackAndValuesWithMarkupAreRefused) {
+TEST_F(VKprojectsTest, EditsAreWrittenBackAndValuesWithMarkupAreRefused) {
   WriteProjects(kProjects);
   // A new project: its folders made, its element appended, the file written.
-  ASSERT_TRUE(VKnode::EditProject("add", {"New", "new", "default", "mod", "default", "secure", "5"}));
+  ASSERT_TRUE(VKprojects::EditProject("add", {"New", "new", "default", "mod", "default", "secure", "5"}));
   EXPECT_TRUE(platform::IsFolder(Home() + "data/new/Archives"));
-  VKnode::ProjectInfo info;
-  ASSERT_TRUE(VKnode::GetProject(info, "New"));
+  VKprojects::ProjectInfo info;
+  ASSERT_TRUE(VKprojects::GetProject(info, "New"));
   EXPECT_EQ(info.home, "new");
   EXPECT_EQ(info.archives, "default");
   EXPECT_EQ(info.models, "mod");
   EXPECT_EQ(info.security, "secure");
   EXPECT_EQ(info.limit, "5");
-  EXPECT_FALSE(VKnode::EditProject("add", {"New", "x", "", "", "", "", ""}));  // exists
+  EXPECT_FALSE(VKprojects::EditProject("add", {"New", "x", "", "", "", "", ""}));  // exists
 
-  ASSERT_TRUE(VKnode::EditProject("change", {"New", "", "arch", "default", "", "notsecure", "0"}));
-  ASSERT_TRUE(VKnode::GetProject(info, "New"));
+  ASSERT_TRUE(VKprojects::EditProject("change", {"New", "", "arch", "default", "", "notsecure", "0"}));
+  ASSERT_TRUE(VKprojects::GetProject(info, "New"));
   EXPECT_EQ(info.archives, "arch");
   EXPECT_EQ(info.models, "default");
   EXPECT_EQ(info.security, "notsecure");
   EXPECT_EQ(info.limit, "0");
 
-  ASSERT_TRUE(VKnode::EditUser("add", "zoe", KeyBlob(1024, 65537), "admin", "New"));
+  ASSERT_TRUE(VKprojects::EditUser("add", "zoe", KeyBlob(1024, 65537), "admin", "New"));
   std::string access, key;
-  ASSERT_TRUE(VKnode::GetUser(access, key, "zoe", "New"));
+  ASSERT_TRUE(VKprojects::GetUser(access, key, "zoe", "New"));
   EXPECT_EQ(access, "admin");
   EXPECT_EQ(key, KeyBlob(1024, 65537));
-  ASSERT_TRUE(VKnode::EditUser("change", "zoe", "", "", "New"));
-  ASSERT_TRUE(VKnode::GetUser(access, key, "zoe", "New"));
+  ASSERT_TRUE(VKprojects::EditUser("change", "zoe", "", "", "New"));
+  ASSERT_TRUE(VKprojects::GetUser(access, key, "zoe", "New"));
   EXPECT_EQ(access, "read");  // none given: read as "read"
   EXPECT_EQ(key, "");
-  EXPECT_FALSE(VKnode::EditUser("add", "anybody", "", "", "Guests"));  // the "*" user answers for all
+  EXPECT_FALSE(VKprojects::EditUser("add", "anybody", "", "", "Guests"));  // the "*" user answers for all
 
   // What the server wrote, it reads back the same.
   std::string written = ReadProjects();
   EXPECT_EQ(written.rfind("<?xml version=\"1.0\"?>\r\n", 0), 0u);
   EXPECT_NE(written.find("\t<Project secure=\"yes\" inactivityLimit=\"10\">\r\n"), std::string::npos) << written;
-  VKnode::FreeProjects();
-  ASSERT_TRUE(VKnode::GetProject(info, "New"));
+  VKprojects::FreeProjects();
+  ASSERT_TRUE(VKprojects::GetProject(info, "New"));
   EXPECT_EQ(info.archives, "arch");
-  ASSERT_TRUE(VKnode::GetUser(access, key, "zoe", "New"));
+  ASSERT_TRUE(VKprojects::GetUser(access, key, "zoe", "New"));
 
   // Markup, quotes and control characters never reach the file.
   for (std::string bad : {"<Admin name=\"x\"/>", "a\"b", "it's", "a&amp;", "line\r\nbreak"}) {
-    EXPECT_FALSE(VKnode::EditUser("add", bad, "", "", "New")) << bad;
+    EXPECT_FALSE(VKprojects::EditUser("add", bad, "", "", "New")) << bad;
     EXPECT_EQ(Basics::ErrorCode(), -100);
-    EXPECT_FALSE(VKnode::EditProject("add", {bad, "x", "", "", "", "", ""})) << bad;
+    EXPECT_FALSE(VKprojects::EditProject("add", {bad, "x", "", "", "", "", ""})) << bad;
     EXPECT_EQ(Basics::ErrorCode(), -100);
   }
-  EXPECT_FALSE(VKnode::EditUser("add", "weak", KeyBlob(1024, 3), "", "New"));
+  EXPECT_FALSE(VKprojects::EditUser("add", "weak", KeyBlob(1024, 3), "", "New"));
   EXPECT_EQ(Basics::ErrorCode(), -100);
   EXPECT_EQ(ReadProjects(), written);
 
-  ASSERT_TRUE(VKnode::EditUser("delete", "zoe", "", "", "New"));
-  ASSERT_TRUE(VKnode::GetProject(info, "New"));
+  ASSERT_TRUE(VKprojects::EditUser("delete", "zoe", "", "", "New"));
+  ASSERT_TRUE(VKprojects::GetProject(info, "New"));
   XmlElement* project = nullptr;
   int32_t number = 0;
-  ASSERT_TRUE(VKnode::FindProject(project, number, "New"));
+  ASSERT_TRUE(VKprojects::FindProject(project, number, "New"));
   XmlElement* users = nullptr;
-  EXPECT_FALSE(VKnode::UsersElement(users, project));  // the empty Users went with its last user
+  EXPECT_FALSE(VKprojects::UsersElement(users, project));  // the empty Users went with its last user
 }
 
 // After a delete the numbers of later projects shift: connected clients
 // follow their project by name, and the loaded modules are dropped.
-TEST_F(VKnodeTest, ClientsFollowTheirProjectByNameAfterADelete) {
+TEST_F(VKprojectsTest, ClientsFollowTheirProjectByNameAfterADelete) {
   WriteProjects(kProjects);
   static int dropped = 0;
   dropped = 0;
@@ -252,12 +252,12 @@ TEST_F(VKnodeTest, ClientsFollowTheirProjectByNameAfterADelete) {
   ASSERT_TRUE(VKclients::SetProject("Team", team));
   ASSERT_TRUE(VKclients::SetProject("Open", open));
   EXPECT_EQ(team->projectNumber, 10004);
-  ASSERT_TRUE(VKnode::EditProject("delete", {"Open", "", "", "", "", "", ""}));
+  ASSERT_TRUE(VKprojects::EditProject("delete", {"Open", "", "", "", "", "", ""}));
   EXPECT_EQ(team->projectNumber, 10003);
   EXPECT_EQ(open->project, "");  // its project is gone
   EXPECT_EQ(open->projectNumber, 0);
   EXPECT_EQ(dropped, 1);
-  ASSERT_TRUE(VKnode::EditProject("add", {"Later", "later", "", "", "", "", ""}));
+  ASSERT_TRUE(VKprojects::EditProject("add", {"Later", "later", "", "", "", "", ""}));
   EXPECT_EQ(team->projectNumber, 10003);
   EXPECT_EQ(dropped, 2);
 }

@@ -1,0 +1,142 @@
+// The Debugger on a real desktop, started by the server as a task of a
+// module compiled with debug information runs: the trace arrives in its
+// window while the client waits for the answer, and shows the module, the
+// trace text and the variable's values.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "platform/Clock.h"
+#include "platform/Socket.h"
+#include "platform/ui/qt/tests/harness/Desktop.h"
+
+namespace {
+
+using desktop::Window;
+
+const std::string kBuild = VARN_BINARY_DIR;
+
+// A trace text, then a loop that shows its variable at each turn.
+constexpr const char* kModule =
+    "MODULE Dbg;\r\n"
+    "CLIENT TASK Count $limit :$result;\r\n"
+    "DEFINE $t;\r\n"
+    "BEGIN\r\n"
+    "  #debug 'counting';\r\n"
+    "  $t := 'x';\r\n"
+    "  WHILE NOT $t EQUALS $limit DO\r\n"
+    "    $t := $t + 'x';\r\n"
+    "    #debug $t;\r\n"
+    "  ENDWHILE;\r\n"
+    "  $result := $t;\r\n"
+    "END Count;\r\n"
+    "END Dbg\r\n";
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// One request of the query protocol on an open connection: its answer, ""
+// when none came.
+std::string Exchange(int fd, const std::string& body) {
+  std::string data = "<VARN>" + body + "</VARN>";
+  data.append((8 - data.size() % 8) % 8, '\0');
+  platform::Deadline end = platform::DeadlineAfter(60000);
+  if (!platform::SendAll(fd, data.data(), data.size(), end)) return "";
+  std::string answer;
+  while (!(answer.rfind("OK", 0) == 0 || answer.find("</VARN>") != std::string::npos)) {
+    if (platform::WaitReadable(fd, end) != platform::WaitResult::kReady) return "";
+    char piece[4096];
+    long n = platform::ReceiveSome(fd, piece, sizeof piece);
+    if (n == platform::kWouldBlock) continue;
+    if (n <= 0) return "";
+    answer.append(piece, static_cast<size_t>(n));
+  }
+  return answer;
+}
+
+class DebuggerTrace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!desk.Ok()) GTEST_SKIP() << desk.Why();
+    home = desk.Folder() + "/server/";
+    for (const char* sub : {"System", "Models", "machine", "user", "run"}) {
+      std::filesystem::create_directories(home + sub);
+    }
+    std::filesystem::permissions(home + "run", std::filesystem::perms::owner_all);
+    Write(home + "projects.xml",
+          "<?xml version=\"1.0\"?>\r\n<Projects>\r\n\t<Admin name=\"boss\"></Admin>\r\n\t<Project>\r\n"
+          "\t\t<Name>Open</Name>\r\n\t\t<Home>.\\</Home>\r\n\t\t<Users><User name=\"writer\"></User></Users>\r\n"
+          "\t</Project>\r\n</Projects>\r\n");
+    Write(home + "machine/machine.reg", "[Software\\Fenmoor\\VARN]\n\"Port\"=dword:00000000\n");
+    // The server starts the Debugger from its own folder.
+    std::filesystem::copy_file(kBuild + "/debugger/debugger", home + "debugger");
+    Write(home + "Dbg.kdl", kModule);
+    std::string output;
+    ASSERT_EQ(desktop::RunCommand({kBuild + "/tools/kdlc", "-g", home + "Dbg.kdl"}, output), 0) << output;
+  }
+  void TearDown() override {
+    if (HasFailure() && server.Started()) {
+      std::cout << "screenshot: " << desk.SaveShot("end") << "\nserver's output:\n" << server.Log() << std::endl;
+    }
+  }
+
+  desktop::Desktop desk;
+  desktop::Program server;
+  std::string home;
+};
+
+TEST_F(DebuggerTrace, ATraceArrivesWhileATaskRuns) {
+  server = desk.Start(kBuild + "/server/varn", {"-server"},
+                      {{"VARN_HOME", home},
+                       {"VARN_MACHINE_SETTINGS", home + "machine"},
+                       {"VARN_USER_SETTINGS", home + "user"},
+                       {"VARN_RUNTIME_DIR", home + "run"}},
+                      home);
+  std::smatch found;
+  std::string log;
+  const std::regex listens("listens on [0-9.]+:([0-9]+)");
+  desk.WaitUntil([&] { return std::regex_search(log = server.Log(), found, listens); }, 30);
+  ASSERT_FALSE(found.empty()) << "the server did not start:\n" << log;
+  const auto port = static_cast<uint16_t>(std::stoul(found[1]));
+
+  // The client's connection stays open to the end: the server clears the
+  // Debugger's window when its client goes.
+  int fd = platform::ConnectTcp(platform::kLoopbackAddress, port, platform::DeadlineAfter(10000));
+  ASSERT_GE(fd, 0);
+  std::string login, answer;
+  std::atomic<bool> answered{false};
+  std::thread client([&] {
+    login = Exchange(fd, "<User>writer</User><Project>Open</Project>");
+    answer = Exchange(fd, "<Query module=\"Dbg\" task=\"Count\"><Text>xxxx</Text></Query>");
+    answered = true;
+  });
+  Window debugger = desk.WaitWindow("Debugger");
+  EXPECT_TRUE(desk.WaitUntil([&] { return answered.load(); }, 60)) << "the task did not end";
+  client.join();
+  EXPECT_EQ(login, "OK");
+  EXPECT_EQ(answer, "<VARN><Reply module=\"Dbg\" task=\"Count\"><Text>xxxx</Text></Reply></VARN>");
+  // The end of the trace shows (the window follows it): the variable's
+  // last value and the task's last line, in the fixed-pitch font.
+  if (debugger.Ok()) {
+    for (const char* text : {"$t = 'xxxx'", "$result := $t;", "END Count;"}) {
+      EXPECT_TRUE(desk.WaitUntil([&] {
+        for (int pixels : {11, 12, 13}) {
+          if (desktop::ShowsText(desk.Shot(), debugger.rect, text, desktop::TextStyle{pixels, false, true})) return true;
+        }
+        return false;
+      }, 10)) << text << " does not show (screenshot " << desk.SaveShot("trace") << ")";
+    }
+  }
+  platform::CloseSocket(fd);
+  ASSERT_TRUE(debugger.Ok());
+}
+
+}  // namespace
