@@ -2,6 +2,85 @@
 
 #include "network/VKnet.h"
 
+GraphVertex*& VertexTable::Place(uint64_t key) {
+  if (!hashed_) {
+    for (uint32_t i = 0; i < fewCount_; ++i) {
+      if (few_[i].key == key) return few_[i].vertex;
+    }
+    if (fewCount_ < kFew) {
+      few_[fewCount_] = {key, nullptr};
+      return few_[fewCount_++].vertex;
+    }
+    hashed_ = true;
+    Resize(4 * kFew);
+    for (uint32_t i = 0; i < fewCount_; ++i) Place(few_[i].key) = few_[i].vertex;
+  }
+  if ((size_ + 1) * 2 > capacity_) Resize(capacity_ * 2);
+  const size_t mask = capacity_ - 1;
+  for (size_t i = Home(key);; i = (i + 1) & mask) {
+    Entry& e = entries_[i];
+    if (e.vertex == nullptr) {
+      e.key = key;
+      ++size_;
+      return e.vertex;
+    }
+    if (e.key == key) return e.vertex;
+  }
+}
+
+void VertexTable::Erase(uint64_t key) {
+  if (!hashed_) {
+    for (uint32_t i = 0; i < fewCount_; ++i) {
+      if (few_[i].key == key) {
+        few_[i] = few_[--fewCount_];
+        return;
+      }
+    }
+    return;
+  }
+  const size_t mask = capacity_ - 1;
+  size_t i = Home(key);
+  for (;; i = (i + 1) & mask) {
+    if (entries_[i].vertex == nullptr) return;
+    if (entries_[i].key == key) break;
+  }
+  // Backward shift: every later entry of the run that may sit in the freed
+  // place moves up into it.
+  for (size_t j = (i + 1) & mask; entries_[j].vertex != nullptr; j = (j + 1) & mask) {
+    const size_t home = Home(entries_[j].key);
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      entries_[i] = entries_[j];
+      i = j;
+    }
+  }
+  entries_[i].vertex = nullptr;
+  --size_;
+}
+
+void VertexTable::Clear() {
+  fewCount_ = 0;
+  hashed_ = false;
+  entries_.reset();
+  capacity_ = size_ = 0;
+  shift_ = 64;
+}
+
+void VertexTable::Resize(size_t capacity) {
+  std::unique_ptr<Entry[]> old = std::move(entries_);
+  const size_t oldCapacity = capacity_;
+  entries_ = std::make_unique<Entry[]>(capacity);  // every entry free
+  capacity_ = capacity;
+  shift_ = 64;
+  for (size_t c = capacity; c > 1; c >>= 1) --shift_;
+  const size_t mask = capacity - 1;
+  for (size_t k = 0; k < oldCapacity; ++k) {
+    if (old[k].vertex == nullptr) continue;
+    size_t i = Home(old[k].key);
+    while (entries_[i].vertex != nullptr) i = (i + 1) & mask;
+    entries_[i] = old[k];
+  }
+}
+
 namespace VKgraph {
 namespace {
 
@@ -119,8 +198,10 @@ bool CopyInto(const Graph* source, Graph* target) {
 
 bool IsEmpty(const Graph* graph) { return graph == nullptr || graph->first == nullptr; }
 
-GraphVertex* AddVertex(Graph* graph, GraphPair pair) {
-  if (graph == nullptr) return nullptr;
+namespace {
+
+// A new vertex at the end of the chain, not entered in the table.
+GraphVertex* Append(Graph* graph, GraphPair pair) {
   GraphVertex* v = graph->vertices.Make();
   v->pair = pair;
   v->previous = graph->last;
@@ -130,6 +211,14 @@ GraphVertex* AddVertex(Graph* graph, GraphPair pair) {
     graph->first = v;
   }
   graph->last = v;
+  return v;
+}
+
+}  // namespace
+
+GraphVertex* AddVertex(Graph* graph, GraphPair pair) {
+  if (graph == nullptr) return nullptr;
+  GraphVertex* v = Append(graph, pair);
   graph->vertexTable.Add(Key(pair), v);  // a duplicate leaves the first one found
   return v;
 }
@@ -139,9 +228,12 @@ GraphVertex* FindVertex(const Graph* graph, GraphPair pair) {
   return graph->vertexTable.Find(Key(pair));
 }
 
+// One search of the table; a new vertex is entered at the place found.
 GraphVertex* GetVertex(Graph* graph, GraphPair pair) {
-  GraphVertex* v = FindVertex(graph, pair);
-  return v != nullptr ? v : AddVertex(graph, pair);
+  if (graph == nullptr) return nullptr;
+  GraphVertex*& place = graph->vertexTable.Place(Key(pair));
+  if (place == nullptr) place = Append(graph, pair);
+  return place;
 }
 
 void RemoveVertex(Graph* graph, GraphPair pair) {

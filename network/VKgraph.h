@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/Memory.h"
@@ -83,55 +82,55 @@ class StableStore {
 
 // The vertices of a graph by their (model, node) key; a key added again
 // keeps the vertex it has. While few, they lie in a short array searched in
-// order; beyond that in a hash table.
+// order; beyond that in an open-addressed table with linear probing, at
+// most half full and a power of two long. Erasing there shifts the entries
+// behind back, so no tombstones build up.
 class VertexTable {
  public:
+  VertexTable() = default;
+  VertexTable(const VertexTable&) = delete;
+  VertexTable& operator=(const VertexTable&) = delete;
+
   GraphVertex* Find(uint64_t key) const {
     if (!hashed_) {
       for (uint32_t i = 0; i < fewCount_; ++i) {
-        if (few_[i].first == key) return few_[i].second;
+        if (few_[i].key == key) return few_[i].vertex;
       }
       return nullptr;
     }
-    auto it = table_.find(key);
-    return it != table_.end() ? it->second : nullptr;
+    const size_t mask = capacity_ - 1;
+    for (size_t i = Home(key);; i = (i + 1) & mask) {
+      const Entry& e = entries_[i];
+      if (e.vertex == nullptr) return nullptr;
+      if (e.key == key) return e.vertex;
+    }
   }
   void Add(uint64_t key, GraphVertex* vertex) {
-    if (!hashed_) {
-      if (Find(key) != nullptr) return;
-      if (fewCount_ < kFew) {
-        few_[fewCount_++] = {key, vertex};
-        return;
-      }
-      for (uint32_t i = 0; i < fewCount_; ++i) table_.emplace(few_[i].first, few_[i].second);
-      hashed_ = true;
-    }
-    table_.emplace(key, vertex);
+    GraphVertex*& place = Place(key);
+    if (place == nullptr) place = vertex;
   }
-  void Erase(uint64_t key) {
-    if (hashed_) {
-      table_.erase(key);
-      return;
-    }
-    for (uint32_t i = 0; i < fewCount_; ++i) {
-      if (few_[i].first == key) {
-        few_[i] = few_[--fewCount_];
-        return;
-      }
-    }
-  }
-  void Clear() {
-    fewCount_ = 0;
-    hashed_ = false;
-    table_.clear();
-  }
+  // The place of the key's vertex: the vertex there, or a new entry of the
+  // key whose vertex (nullptr) the caller sets at once.
+  GraphVertex*& Place(uint64_t key);
+  void Erase(uint64_t key);
+  void Clear();
 
  private:
+  struct Entry {
+    uint64_t key = 0;
+    GraphVertex* vertex = nullptr;  // nullptr: the entry is free
+  };
   static constexpr uint32_t kFew = 8;
-  std::array<std::pair<uint64_t, GraphVertex*>, kFew> few_{};
+  size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  void Resize(size_t capacity);
+
+  std::array<Entry, kFew> few_{};
   uint32_t fewCount_ = 0;
   bool hashed_ = false;
-  std::unordered_map<uint64_t, GraphVertex*> table_;
+  std::unique_ptr<Entry[]> entries_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+  int shift_ = 64;
 };
 
 struct Graph {

@@ -1,5 +1,8 @@
 // Graphs: vertices keyed by model and node, edge order by label, walks that
 // survive removals, copies and shared graphs.
+#include <algorithm>
+#include <map>
+
 #include "NetTest.h"
 #include "network/VKgraph.h"
 
@@ -145,6 +148,47 @@ TEST_F(Graphs, GrowingGraphsKeepTheirElementsAndKeys) {
     EXPECT_EQ(VKgraph::FindVertex(graph, P(2)), again);
     EXPECT_EQ(Vertices(graph).back(), 2u);
   }
+}
+
+// A mix of gets and removals through the short array, the move to the
+// table and several growths, checked against a plain map: a key finds its
+// vertex exactly while it is in the graph (removals shift probe runs
+// around), a get of a present key makes nothing, and the chain keeps
+// insertion order.
+TEST_F(Graphs, GetsAndRemovalsMatchAPlainMap) {
+  std::map<std::pair<VKmodel::Handle, NodeId>, GraphVertex*> expected;
+  std::vector<std::pair<VKmodel::Handle, NodeId>> order;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 3000u; };
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t r = next();
+    const GraphPair pair{model + (r & 1), 1 + r / 2};
+    const auto key = std::make_pair(pair.model, pair.node);
+    if (step % 3 == 2) {
+      VKgraph::RemoveVertex(graph, pair);
+      if (expected.erase(key) != 0) std::erase(order, key);
+    } else {
+      GraphVertex* v = VKgraph::GetVertex(graph, pair);
+      ASSERT_NE(v, nullptr);
+      auto [it, added] = expected.emplace(key, v);
+      if (added) order.push_back(key);
+      ASSERT_EQ(it->second, v) << pair.model << " " << pair.node;
+    }
+    if (step % 997 == 0) {
+      for (const auto& [k, v] : expected) ASSERT_EQ(VKgraph::FindVertex(graph, {k.first, k.second}), v);
+    }
+  }
+  for (NodeId n = 1; n <= 1600; ++n) {
+    for (VKmodel::Handle m : {model, model + 1}) {
+      auto it = expected.find({m, n});
+      EXPECT_EQ(VKgraph::FindVertex(graph, {m, n}), it != expected.end() ? it->second : nullptr);
+    }
+  }
+  std::vector<std::pair<VKmodel::Handle, NodeId>> chain;
+  for (GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = VKgraph::NextVertex(v)) {
+    chain.emplace_back(v->pair.model, v->pair.node);
+  }
+  EXPECT_EQ(chain, order);
 }
 
 }  // namespace
