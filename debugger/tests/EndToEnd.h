@@ -83,38 +83,7 @@ inline bool MakeProgramFolder(const testing_support::ScratchFolder& dir, std::st
   return true;
 }
 
-// One connection of the query protocol, used from one thread.
-class Client {
- public:
-  explicit Client(uint16_t port) : fd_(platform::ConnectTcp(platform::kLoopbackAddress, port, platform::DeadlineAfter(10000))) {}
-  ~Client() { Close(); }
-  void Close() {
-    if (fd_ >= 0) platform::CloseSocket(fd_);
-    fd_ = -1;
-  }
-  // Sends one request (padded with zeros to a multiple of 8 bytes) and
-  // reads its answer; "" when none came.
-  std::string Exchange(const std::string& body) {
-    if (fd_ < 0) return "";
-    std::string data = "<VARN>" + body + "</VARN>";
-    data.append((8 - data.size() % 8) % 8, '\0');
-    platform::Deadline end = platform::DeadlineAfter(60000);
-    if (!platform::SendAll(fd_, data.data(), data.size(), end)) return "";
-    std::string answer;
-    while (!(answer.rfind("OK", 0) == 0 || answer.find("</VARN>") != std::string::npos)) {
-      if (platform::WaitReadable(fd_, end) != platform::WaitResult::kReady) return "";
-      char piece[4096];
-      long n = platform::ReceiveSome(fd_, piece, sizeof piece);
-      if (n == platform::kWouldBlock) continue;
-      if (n <= 0) return "";
-      answer.append(piece, static_cast<size_t>(n));
-    }
-    return answer;
-  }
-
- private:
-  int fd_;
-};
+using Client = testing_support::QueryConnection;
 
 // Runs work on a thread of its own while this (the window) thread serves
 // messages, the server's among them, until it is done or the window

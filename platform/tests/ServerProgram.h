@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Process.h"
 #include "platform/Socket.h"
 #include "platform/tests/ScratchFolder.h"
@@ -74,6 +75,43 @@ class ServerProgram {
   int pid_ = -1;
   uint16_t port_ = 0;
   std::string folder_;
+};
+
+// One connection of the query protocol to a server, used from one thread.
+class QueryConnection {
+ public:
+  explicit QueryConnection(uint16_t port)
+      : fd_(platform::ConnectTcp(platform::kLoopbackAddress, port, platform::DeadlineAfter(10000))) {}
+  ~QueryConnection() { Close(); }
+  QueryConnection(const QueryConnection&) = delete;
+  QueryConnection& operator=(const QueryConnection&) = delete;
+  bool Ok() const { return fd_ >= 0; }
+  void Close() {
+    if (fd_ >= 0) platform::CloseSocket(fd_);
+    fd_ = -1;
+  }
+  // Sends one request (padded with zeros to a multiple of 8 bytes) and
+  // reads its answer; "" when none came within a minute.
+  std::string Exchange(const std::string& body) {
+    if (fd_ < 0) return "";
+    std::string data = "<VARN>" + body + "</VARN>";
+    data.append((8 - data.size() % 8) % 8, '\0');
+    platform::Deadline end = platform::DeadlineAfter(60000);
+    if (!platform::SendAll(fd_, data.data(), data.size(), end)) return "";
+    std::string answer;
+    while (!(answer.rfind("OK", 0) == 0 || answer.find("</VARN>") != std::string::npos)) {
+      if (platform::WaitReadable(fd_, end) != platform::WaitResult::kReady) return "";
+      char piece[4096];
+      long n = platform::ReceiveSome(fd_, piece, sizeof piece);
+      if (n == platform::kWouldBlock) continue;
+      if (n <= 0) return "";
+      answer.append(piece, static_cast<size_t>(n));
+    }
+    return answer;
+  }
+
+ private:
+  int fd_;
 };
 
 }  // namespace testing_support

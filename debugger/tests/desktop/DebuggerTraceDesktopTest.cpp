@@ -12,8 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/Clock.h"
-#include "platform/Socket.h"
+#include "platform/tests/ServerProgram.h"
 #include "platform/ui/qt/tests/harness/Desktop.h"
 
 namespace {
@@ -41,25 +40,6 @@ constexpr const char* kModule =
 void Write(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-// One request of the query protocol on an open connection: its answer, ""
-// when none came.
-std::string Exchange(int fd, const std::string& body) {
-  std::string data = "<VARN>" + body + "</VARN>";
-  data.append((8 - data.size() % 8) % 8, '\0');
-  platform::Deadline end = platform::DeadlineAfter(60000);
-  if (!platform::SendAll(fd, data.data(), data.size(), end)) return "";
-  std::string answer;
-  while (!(answer.rfind("OK", 0) == 0 || answer.find("</VARN>") != std::string::npos)) {
-    if (platform::WaitReadable(fd, end) != platform::WaitResult::kReady) return "";
-    char piece[4096];
-    long n = platform::ReceiveSome(fd, piece, sizeof piece);
-    if (n == platform::kWouldBlock) continue;
-    if (n <= 0) return "";
-    answer.append(piece, static_cast<size_t>(n));
-  }
-  return answer;
 }
 
 class DebuggerTrace : public ::testing::Test {
@@ -109,13 +89,13 @@ TEST_F(DebuggerTrace, ATraceArrivesWhileATaskRuns) {
 
   // The client's connection stays open to the end: the server clears the
   // Debugger's window when its client goes.
-  int fd = platform::ConnectTcp(platform::kLoopbackAddress, port, platform::DeadlineAfter(10000));
-  ASSERT_GE(fd, 0);
+  testing_support::QueryConnection connection(port);
+  ASSERT_TRUE(connection.Ok());
   std::string login, answer;
   std::atomic<bool> answered{false};
   std::thread client([&] {
-    login = Exchange(fd, "<User>writer</User><Project>Open</Project>");
-    answer = Exchange(fd, "<Query module=\"Dbg\" task=\"Count\"><Text>xxxx</Text></Query>");
+    login = connection.Exchange("<User>writer</User><Project>Open</Project>");
+    answer = connection.Exchange("<Query module=\"Dbg\" task=\"Count\"><Text>xxxx</Text></Query>");
     answered = true;
   });
   Window debugger = desk.WaitWindow("Debugger");
@@ -135,7 +115,7 @@ TEST_F(DebuggerTrace, ATraceArrivesWhileATaskRuns) {
       }, 10)) << text << " does not show (screenshot " << desk.SaveShot("trace") << ")";
     }
   }
-  platform::CloseSocket(fd);
+  connection.Close();
   ASSERT_TRUE(debugger.Ok());
 }
 
