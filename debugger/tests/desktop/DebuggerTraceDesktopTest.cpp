@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/tests/ServerProgram.h"
+#include "platform/tests/ScratchFolder.h"
 #include "platform/ui/qt/tests/harness/Desktop.h"
 
 namespace {
@@ -37,11 +38,6 @@ constexpr const char* kModule =
     "END Count;\r\n"
     "END Dbg\r\n";
 
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 class DebuggerTrace : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,14 +47,14 @@ class DebuggerTrace : public ::testing::Test {
       std::filesystem::create_directories(home + sub);
     }
     std::filesystem::permissions(home + "run", std::filesystem::perms::owner_all);
-    Write(home + "projects.xml",
+    testing_support::WriteFile(home + "projects.xml",
           "<?xml version=\"1.0\"?>\r\n<Projects>\r\n\t<Admin name=\"boss\"></Admin>\r\n\t<Project>\r\n"
           "\t\t<Name>Open</Name>\r\n\t\t<Home>.\\</Home>\r\n\t\t<Users><User name=\"writer\"></User></Users>\r\n"
           "\t</Project>\r\n</Projects>\r\n");
-    Write(home + "machine/machine.reg", "[Software\\Fenmoor\\VARN]\n\"Port\"=dword:00000000\n");
+    testing_support::WriteFile(home + "machine/machine.reg", "[Software\\Fenmoor\\VARN]\n\"Port\"=dword:00000000\n");
     // The server starts the Debugger from its own folder.
     std::filesystem::copy_file(kBuild + "/debugger/debugger", home + "debugger");
-    Write(home + "Dbg.kdl", kModule);
+    testing_support::WriteFile(home + "Dbg.kdl", kModule);
     std::string output;
     ASSERT_EQ(desktop::RunCommand({kBuild + "/tools/kdlc", "-g", home + "Dbg.kdl"}, output), 0) << output;
   }

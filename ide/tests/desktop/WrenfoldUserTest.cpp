@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/tests/ScratchFolder.h"
 #include "platform/ui/qt/tests/harness/Desktop.h"
 
 namespace {
@@ -19,18 +20,6 @@ using desktop::Rect;
 using desktop::Window;
 
 const std::string kBuild = VARN_BINARY_DIR;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 class WrenfoldUser : public ::testing::Test {
  protected:
@@ -43,14 +32,14 @@ class WrenfoldUser : public ::testing::Test {
     }
     std::filesystem::permissions(folder + "run", std::filesystem::perms::owner_all);
     // The frame large enough to show its menus, its pane and a source.
-    Write(folder + "user/user.reg", "[Software\\Morvane\\Wrenfold]\n\"Window\"=\"0 0 900 600\"\n");
-    Write(project + "Clean.kdl", "MODULE Clean;\r\nCLIENT TASK Hello;\r\nBEGIN\r\nEND Hello;\r\nEND Clean\r\n");
+    testing_support::WriteFile(folder + "user/user.reg", "[Software\\Morvane\\Wrenfold]\n\"Window\"=\"0 0 900 600\"\n");
+    testing_support::WriteFile(project + "Clean.kdl", "MODULE Clean;\r\nCLIENT TASK Hello;\r\nBEGIN\r\nEND Hello;\r\nEND Clean\r\n");
     // A warning (an unused parameter) before an error.
-    Write(project + "Mixed.kdl",
+    testing_support::WriteFile(project + "Mixed.kdl",
           "MODULE Mixed;\r\nTASK Quiet %unused;\r\nBEGIN\r\nEND Quiet;\r\n"
           "CLIENT TASK Hello;\r\nBEGIN\r\n  foo;\r\nEND Hello;\r\nEND Mixed\r\n");
-    Write(project + "Shop.prj", "Clean.kdl\r\nMixed.kdl\r\nINCLUDE: \r\n");
-    Write(folder + "opener.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + folder + "opened.txt'\n");
+    testing_support::WriteFile(project + "Shop.prj", "Clean.kdl\r\nMixed.kdl\r\nINCLUDE: \r\n");
+    testing_support::WriteFile(folder + "opener.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + folder + "opened.txt'\n");
     std::filesystem::permissions(folder + "opener.sh", std::filesystem::perms::owner_all);
   }
 
@@ -124,8 +113,8 @@ TEST_F(WrenfoldUser, GreyedMenusCompileMakeAndHelp) {
   // Online Help: the page beside the program.
   ASSERT_TRUE(desk.ClickText(MenuBar(frame), "Help"));
   ASSERT_TRUE(desk.ClickText(Rect{0, 0, desk.ScreenWidth(), desk.ScreenHeight()}, "Online Help"));
-  EXPECT_TRUE(desk.WaitUntil([&] { return !ReadAll(folder + "opened.txt").empty(); }, 10));
-  EXPECT_EQ(ReadAll(folder + "opened.txt"), "file://" + kBuild + "/ide/help/wrenfold.htm\n");
+  EXPECT_TRUE(desk.WaitUntil([&] { return !testing_support::ReadFile(folder + "opened.txt").empty(); }, 10));
+  EXPECT_EQ(testing_support::ReadFile(folder + "opened.txt"), "file://" + kBuild + "/ide/help/wrenfold.htm\n");
 
   // The user opens Clean.kdl from the pane; with a source the menus live.
   ASSERT_TRUE(desk.ClickText(frame.rect, "Mixed.kdl"));  // the first entry no longer highlighted

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/tests/ScratchFolder.h"
 #include "platform/ui/qt/tests/harness/Desktop.h"
 
 namespace {
@@ -19,18 +20,6 @@ using desktop::Rect;
 using desktop::Window;
 
 const std::string kBuild = VARN_BINARY_DIR;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 class DelverUser : public ::testing::Test {
  protected:
@@ -49,13 +38,13 @@ class DelverUser : public ::testing::Test {
     }
     std::filesystem::copy_file(kBuild + "/modules/Models/Demo.vdb", home + "Models/Demo.vdb");
     // A project name no other server on this machine has.
-    Write(home + "projects.xml",
+    testing_support::WriteFile(home + "projects.xml",
           "<?xml version=\"1.0\"?>\r\n<Projects>\r\n\t<Admin name=\"admin\"></Admin>\r\n\t<Project>\r\n"
           "\t\t<Name>Menagerie</Name>\r\n\t\t<Home>.\\</Home>\r\n\t</Project>\r\n</Projects>\r\n");
     // Port 0: the server takes a free port and says which; the machine's
     // settings then name that port, as they would name the one it was
     // set up with.
-    Write(home + "settings/machine.reg", "[Software\\Fenmoor\\VARN]\n\"Port\"=dword:00000000\n");
+    testing_support::WriteFile(home + "settings/machine.reg", "[Software\\Fenmoor\\VARN]\n\"Port\"=dword:00000000\n");
     server = desk.Start(kBuild + "/server/varn", {"-server"},
                         {{"VARN_HOME", home}, {"VARN_MACHINE_SETTINGS", home + "settings"},
                          {"VARN_RUNTIME_DIR", home + "run"}, {"VARN_USER_SETTINGS", home + "settings"}},
@@ -67,8 +56,8 @@ class DelverUser : public ::testing::Test {
     ASSERT_FALSE(found.empty()) << "the server did not start:\n" << log;
     char number[16];
     std::snprintf(number, sizeof number, "%08x", static_cast<unsigned>(std::stoul(found[1])));
-    Write(home + "settings/machine.reg", std::string("[Software\\Fenmoor\\VARN]\n\"Port\"=dword:") + number + "\n");
-    Write(client + "opener.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + client + "opened.txt'\n");
+    testing_support::WriteFile(home + "settings/machine.reg", std::string("[Software\\Fenmoor\\VARN]\n\"Port\"=dword:") + number + "\n");
+    testing_support::WriteFile(client + "opener.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + client + "opened.txt'\n");
     std::filesystem::permissions(client + "opener.sh", std::filesystem::perms::owner_all);
   }
 
@@ -218,8 +207,8 @@ TEST_F(DelverUser, LogInAtTheDefaultServerOpenRenameRunAScriptAndChangeALink) {
   main = desk.WaitWindow("Delver - Menagerie");
   ASSERT_TRUE(desk.ClickText(main.rect, "Help"));
   ASSERT_TRUE(desk.ClickText(Screen(), "Online Help"));
-  EXPECT_TRUE(desk.WaitUntil([&] { return !ReadAll(client + "opened.txt").empty(); }, 10));
-  EXPECT_EQ(ReadAll(client + "opened.txt"), kBuild + "/inspector/help/delver.htm\n");
+  EXPECT_TRUE(desk.WaitUntil([&] { return !testing_support::ReadFile(client + "opened.txt").empty(); }, 10));
+  EXPECT_EQ(testing_support::ReadFile(client + "opened.txt"), kBuild + "/inspector/help/delver.htm\n");
 }
 
 }  // namespace

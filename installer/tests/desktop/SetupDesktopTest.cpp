@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "platform/tests/ScratchFolder.h"
 #include "platform/ui/qt/tests/harness/Desktop.h"
 
 namespace {
@@ -19,11 +20,6 @@ using desktop::Rect;
 using desktop::Window;
 
 const std::string kBuild = VARN_BINARY_DIR;
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 class SetupDesktop : public ::testing::Test {
  protected:
@@ -39,14 +35,14 @@ class SetupDesktop : public ::testing::Test {
     for (const char* program : {"setup", "remover"}) {
       std::filesystem::copy_file(kBuild + "/installer/" + program, pkg + program);
     }
-    Write(pkg + "readme.txt", "VARN, read me\r\n");
-    Write(pkg + "license.html", "<html><h1>VARN Licence</h1><p>Use it well.</p></html>");
-    Write(pkg + "Setup.ini",
+    testing_support::WriteFile(pkg + "readme.txt", "VARN, read me\r\n");
+    testing_support::WriteFile(pkg + "license.html", "<html><h1>VARN Licence</h1><p>Use it well.</p></html>");
+    testing_support::WriteFile(pkg + "Setup.ini",
           "[Setup]\r\nTitle=VARN Small\r\nLicense=license.html\r\nFolder=VARN Kit\r\nDirectory=VARN\r\n"
           "Name=VARN\r\nGroups=1\r\n[Install_1]\r\nDirectory=.\r\nFiles=1\r\nFile_1=readme.txt\r\n"
           "Item_1=Read me\r\n");
     // The machine's program-files folder is the test's own.
-    Write(root + "machine/machine.reg",
+    testing_support::WriteFile(root + "machine/machine.reg",
           "[Software\\Microsoft\\Windows\\CurrentVersion]\n\"ProgramFilesDir\"=\"" + root + "opt\"\n");
     env = {{"VARN_MACHINE_SETTINGS", root + "machine"},
            {"VARN_USER_SETTINGS", root + "user"},
