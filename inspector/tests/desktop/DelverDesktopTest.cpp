@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <string>
 #include <thread>
 
+#include "platform/tests/DesktopServer.h"
 #include "platform/ui/qt/tests/harness/Desktop.h"
 
 namespace {
@@ -25,10 +25,9 @@ class DelverDesktop : public ::testing::Test {
   void SetUp() override {
     if (!desk.Ok()) GTEST_SKIP() << desk.Why();
     home = desk.Folder() + "/server/";
-    for (const char* sub : {"Models", "Archives", "System", "settings", "run", "client/run", "client/user"}) {
+    for (const char* sub : {"Models", "Archives", "System", "client/run", "client/user"}) {
       std::filesystem::create_directories(home + sub);
     }
-    std::filesystem::permissions(home + "run", std::filesystem::perms::owner_all);
     std::filesystem::permissions(home + "client/run", std::filesystem::perms::owner_all);
     for (const auto& module : std::filesystem::directory_iterator(kBuild + "/modules/System")) {
       std::filesystem::copy_file(module.path(), home + "System/" + module.path().filename().string());
@@ -38,18 +37,9 @@ class DelverDesktop : public ::testing::Test {
           "<?xml version=\"1.0\"?>\r\n<Projects>\r\n\t<Admin name=\"admin\"></Admin>\r\n\t<Project>\r\n"
           "\t\t<Name>Demo</Name>\r\n\t\t<Home>.\\</Home>\r\n"
           "\t\t<Users><User name=\"admin\" access=\"admin\"></User></Users>\r\n\t</Project>\r\n</Projects>\r\n");
-    // Port 0: the server takes a free port and says which.
-    Write(home + "settings/machine.reg", "[Software\\Fenmoor\\VARN]\n\"Port\"=dword:00000000\n");
-    server = desk.Start(kBuild + "/server/varn", {"-server"},
-                        {{"VARN_HOME", home}, {"VARN_MACHINE_SETTINGS", home + "settings"},
-                         {"VARN_RUNTIME_DIR", home + "run"}, {"VARN_USER_SETTINGS", home + "settings"}},
-                        home);
-    std::smatch found;
-    std::string log;
-    const std::regex listens("listens on [0-9.]+:([0-9]+)");
-    desk.WaitUntil([&] { return std::regex_search(log = server.Log(), found, listens); }, 30);
-    ASSERT_FALSE(found.empty()) << "the server did not start:\n" << log;
-    port = found[1];
+    ASSERT_TRUE(server.Start(desk, {home, home + "settings", home + "settings", home + "run"}))
+        << "the server did not start:\n" << server.Log();
+    port = std::to_string(server.Port());
   }
 
   void TearDown() override {
@@ -107,7 +97,8 @@ class DelverDesktop : public ::testing::Test {
   }
 
   desktop::Desktop desk;
-  desktop::Program server, delver;
+  testing_support::DesktopServer server;
+  desktop::Program delver;
   std::string home, port;
 };
 
