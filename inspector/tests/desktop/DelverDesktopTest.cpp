@@ -5,12 +5,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include "platform/tests/DesktopServer.h"
+#include "platform/tests/ScratchFolder.h"
 #include "platform/ui/qt/tests/harness/Desktop.h"
 
 namespace {
@@ -33,7 +33,7 @@ class DelverDesktop : public ::testing::Test {
       std::filesystem::copy_file(module.path(), home + "System/" + module.path().filename().string());
     }
     std::filesystem::copy_file(kBuild + "/modules/Models/Demo.vdb", home + "Models/Demo.vdb");
-    Write(home + "projects.xml",
+    testing_support::WriteFile(home + "projects.xml",
           "<?xml version=\"1.0\"?>\r\n<Projects>\r\n\t<Admin name=\"admin\"></Admin>\r\n\t<Project>\r\n"
           "\t\t<Name>Demo</Name>\r\n\t\t<Home>.\\</Home>\r\n"
           "\t\t<Users><User name=\"admin\" access=\"admin\"></User></Users>\r\n\t</Project>\r\n</Projects>\r\n");
@@ -46,11 +46,6 @@ class DelverDesktop : public ::testing::Test {
     if (HasFailure() && delver.Started()) {
       std::cout << "screenshot: " << desk.SaveShot("end") << "\ndelver's output:\n" << delver.Log() << std::endl;
     }
-  }
-
-  static void Write(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
   }
 
   // Starts Delver in folders of its own; with login, logged in to the
@@ -163,11 +158,7 @@ TEST_F(DelverDesktop, KeysTypedInTheScriptEditorAreItsOwn) {
   desk.Key("Return");
   ASSERT_TRUE(desk.WaitGone("Save As", true));
   std::string text;
-  desk.WaitUntil([&] {
-    std::ifstream in(saved, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !text.empty();
-  }, 10);
+  desk.WaitUntil([&] { return !(text = testing_support::ReadFile(saved)).empty(); }, 10);
   std::erase(text, '\r');
   while (!text.empty() && text.back() == '\n') text.pop_back();
   EXPECT_EQ(text, "System.getNode MODEL FOCUS; a/b\nSystem.getNode MODEL FOCUS; a/b");
