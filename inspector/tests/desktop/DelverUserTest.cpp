@@ -27,7 +27,8 @@ class DelverUser : public ::testing::Test {
     if (!desk.Ok()) GTEST_SKIP() << desk.Why();
     home = desk.Folder() + "/server/";
     client = desk.Folder() + "/client/";
-    for (const std::string& sub : {home + "Models", home + "Archives", home + "System", client + "run", client + "user"}) {
+    for (const std::string& sub :
+         {home + "Models", home + "Archives", home + "System", client + "run", client + "user"}) {
       std::filesystem::create_directories(sub);
     }
     std::filesystem::permissions(client + "run", std::filesystem::perms::owner_all);
