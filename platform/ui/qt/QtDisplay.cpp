@@ -502,6 +502,9 @@ class FrameWidget : public QWidget {
   QMenuBar* bar = nullptr;
   QWidget* client = nullptr;
   bool moving = false;  // our own geometry change
+  // Reports of the window manager's geometry posted to the core and not yet
+  // taken: until they are, the core's rectangle is older than the window's.
+  int pendingReports = 0;
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -544,8 +547,11 @@ class FrameWidget : public QWidget {
     // (a maximise comes as a move, then a size), and a report that carried
     // an earlier step would size the window back.
     QPointer<FrameWidget> self(this);
+    ++pendingReports;
     ui::Loop().Post([h, self] {
-      if (self == nullptr || self->moving || !self->isVisible()) return;
+      if (self == nullptr) return;
+      --self->pendingReports;
+      if (self->moving || !self->isVisible()) return;
       const QRect g = self->geometry();
       ui::RECT r;
       if (!ui::GetWindowRect(h, r)) return;
@@ -2050,6 +2056,16 @@ class DisplayImpl : public ui::Display, public QObject {
     ui::POINT origin;
     ui::ClientToScreen(e.h, origin);
     int menu = ui::GetMenu(e.h) != 0 ? MenuBarHeight() : 0;
+    if (frame->pendingReports > 0) {
+      // The window manager moved or sized the window and the core has not
+      // taken it yet: placing the window at the core's older rectangle would
+      // undo the user's move or maximise. The menu bar and the client area
+      // are laid out in the window as it stands; the core's rectangle
+      // follows when it takes the report.
+      if (frame->bar != nullptr) frame->bar->setGeometry(0, 0, frame->width(), menu);
+      frame->client->setGeometry(0, menu, frame->width(), std::max(0, frame->height() - menu));
+      return;
+    }
     frame->moving = true;
     frame->setGeometry(origin.x, origin.y - menu, client.right, client.bottom + menu);
     frame->moving = false;
