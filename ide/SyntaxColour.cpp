@@ -32,8 +32,11 @@ void PaintLine(ui::HDC dc, std::string_view file, int32_t line, int32_t x, int32
   ui::COLORREF pieceColour = normal;
   uint32_t pieceEnd = 0;
   for (const LineColours::Run& run : runs) {
-    std::string_view part = text.substr(run.start, run.length);
-    if (part.find_first_not_of(' ') != std::string_view::npos) {
+    // Only separators can be blanks alone (words and remarks start with a
+    // character that is no separator).
+    const bool blank = run.colour == LineColours::Colour::kNormal &&
+                       text.substr(run.start, run.length).find_first_not_of(' ') == std::string_view::npos;
+    if (!blank) {
       int setting = kSettingOf[static_cast<int>(run.colour)];
       ui::COLORREF colour = setting < 0 ? normal : s.colours[setting];
       if (coloured && colour != pieceColour) pieces.push_back({pieceEnd, pieceColour});
