@@ -19,8 +19,8 @@ void PaintLine(ui::HDC dc, std::string_view file, int32_t line, int32_t x, int32
   static constexpr int kSettingOf[LineColours::kColours] = {
       -1, EditorOptions::kKeywords, EditorOptions::kVariables, EditorOptions::kStrings,
       EditorOptions::kRemarks, EditorOptions::kErrors, EditorOptions::kBasic, EditorOptions::kMeta};
-  // Kept between calls: painting a page allocates nothing here once they
-  // have grown.
+  // Live for the process, refilled by every call: painting a page
+  // allocates nothing here once they have grown.
   static std::vector<LineColours::Run> runs;
   static std::vector<ui::TextPiece> pieces;
   LineColours::Split(text, WFerrors::LineHasError(line, file), runs);

@@ -87,6 +87,7 @@ void Split(std::string_view text, bool errorLine, std::vector<Run>& runs) {
     } else if (!word.empty() && word[0] == '\\') {
       colour = Colour::kMeta;
     } else {
+      // Lives for the process; forgets its colours when the symbol table changes.
       static KeptColours kept;
       colour = word.empty() ? Colour::kVariable : kept.Of(word);
     }
