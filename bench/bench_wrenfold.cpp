@@ -25,10 +25,12 @@
 // every repetition); printed are the medians per line and the median,
 // minimum and maximum of the paired ratios ours/peer.
 //
-// Usage: bench_wrenfold [repetitions]
+// Usage: bench_wrenfold [repetitions [scroll|colour]] (a row's name runs
+// that row alone, for a profiler)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/Paired.h"
@@ -55,7 +57,8 @@ namespace {
 
 constexpr const char* kFile = "Bench.kdl";
 
-// One task of 20 lines, repeated.
+// One task of 20 lines, repeated; the lines are plain ASCII, as KDL
+// source mostly is.
 std::vector<std::string> Source(int lines) {
   static const char* kTask[] = {
       "// Task %d: walks the children of a class",
@@ -84,9 +87,11 @@ std::vector<std::string> Source(int lines) {
   for (int task = 0; static_cast<int>(out.size()) < lines; ++task) {
     for (const char* l : kTask) {
       if (static_cast<int>(out.size()) >= lines) break;
-      char buffer[160];
-      std::snprintf(buffer, sizeof buffer, l, task);
-      out.emplace_back(buffer);
+      // "%d" is the task's number; everything else (such as the "%class"
+      // variables) is KDL as it stands.
+      std::string line = l;
+      if (size_t at = line.find("%d"); at != std::string::npos) line.replace(at, 2, std::to_string(task));
+      out.push_back(std::move(line));
     }
   }
   return out;
@@ -141,6 +146,7 @@ void DrawAll(ui::HDC dc, const std::vector<std::string>& lines, bool coloured) {
 int main(int argc, char** argv) {
   int repetitions = argc > 1 ? std::atoi(argv[1]) : 7;
   if (repetitions < 1) repetitions = 7;
+  const std::string only = argc > 2 ? argv[2] : "";
   bool display = false;
 #if defined(VARN_WITH_QT)
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -190,14 +196,18 @@ int main(int argc, char** argv) {
     Load(peer, lines);
     Load(ours, lines);
     Settle();
-    bench::Compare("scroll", static_cast<size_t>(n), repetitions, [&] { ScrollThrough(ours); },
-                   [&] { ScrollThrough(peer); });
+    if (only.empty() || only == "scroll") {
+      bench::Compare("scroll", static_cast<size_t>(n), repetitions, [&] { ScrollThrough(ours); },
+                     [&] { ScrollThrough(peer); });
+    }
     ui::HDC dc = ui::CreateRecordingDC();
     ui::HFONT font = RecentFiles::CreateFont();
     ui::SelectObject(dc, font);
     ui::SetBkMode(dc, ui::TRANSPARENT);
-    bench::Compare("colour", static_cast<size_t>(n), repetitions, [&] { DrawAll(dc, lines, true); },
-                   [&] { DrawAll(dc, lines, false); });
+    if (only.empty() || only == "colour") {
+      bench::Compare("colour", static_cast<size_t>(n), repetitions, [&] { DrawAll(dc, lines, true); },
+                     [&] { DrawAll(dc, lines, false); });
+    }
     ui::DeleteDC(dc);
     ui::DeleteObject(font);
   }

@@ -22,6 +22,9 @@ struct Table {
 };
 
 std::unique_ptr<Table> table;
+// Counts the changes to what Lookup answers (entries made or deleted, the
+// current scope, a fresh table); see Changes.
+uint32_t changes = 0;
 
 Table& T() {
   if (!table) Init();
@@ -48,6 +51,7 @@ bool Valid(int32_t index) { return index >= 0 && index < kSize; }
 }  // namespace
 
 void Init() {
+  ++changes;
   table = std::make_unique<Table>();
 }
 
@@ -88,6 +92,7 @@ int32_t Enter(std::string_view name, int32_t code) {
   }
   if (index < 0) return -1;
   Entry& e = t.entries[index];
+  ++changes;
   if (e.code == kDeleted) --t.deleted;
   std::memcpy(e.name, name.data(), name.size());
   e.name[name.size()] = 0;
@@ -139,6 +144,7 @@ void Delete(int32_t index) {
   if (!Valid(index)) return;
   Entry& e = T().entries[index];
   if (e.code == kFree || e.code == kDeleted) return;
+  ++changes;
   e = Entry{};
   e.code = kDeleted;
   ++T().deleted;
@@ -156,6 +162,7 @@ bool IsFree(int32_t index) { return !Valid(index) || T().entries[index].locks ==
 // chains were laid before any user entry, so nothing live is cut off.
 void ClearUser() {
   Table& t = T();
+  ++changes;
   for (Entry& e : t.entries) {
     if (e.code == kDeleted || (e.code >= 1000 && e.code <= 1899)) {
       e = Entry{};
@@ -171,12 +178,14 @@ void ClearUser() {
 
 void EnterScope(int32_t module) {
   Table& t = T();
+  ++changes;
   t.scopes.push_back(t.scope);
   t.scope = module;
 }
 
 void LeaveScope() {
   Table& t = T();
+  ++changes;
   if (t.scopes.empty()) {
     t.scope = 0;
     return;
@@ -186,6 +195,8 @@ void LeaveScope() {
 }
 
 int32_t CurrentScope() { return T().scope; }
+
+uint32_t Changes() { return changes; }
 
 void EnterLevel() { ++T().level; }
 
@@ -238,15 +249,16 @@ int32_t AsClassName(int32_t code) {
 namespace {
 // The editor's separators: blank, # : . , ? ( ) ; = + - * / @, and the
 // tab, which a loaded file may hold and which separates as a blank does.
-bool IsSeparator(char c) {
-  switch (c) {
-    case ' ': case '\t': case '#': case ':': case '.': case ',': case '?': case '(': case ')':
-    case ';': case '=': case '+': case '-': case '*': case '/': case '@':
-      return true;
-    default:
-      return false;
+// One flag per byte: a table look instead of a chain of tests, as it runs
+// for every character painted.
+struct Separators {
+  bool is[256] = {};
+  constexpr Separators() {
+    for (unsigned char c : std::string_view(" \t#:.,?();=+-*/@")) is[c] = true;
   }
-}
+};
+constexpr Separators kSeparators;
+bool IsSeparator(char c) { return kSeparators.is[static_cast<unsigned char>(c)]; }
 }  // namespace
 
 // Views into text only: no allocation, as it runs for every word painted.

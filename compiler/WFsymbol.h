@@ -69,6 +69,10 @@ void ClearUser();
 void EnterScope(int32_t module);
 void LeaveScope();
 int32_t CurrentScope();
+// Rises whenever what Lookup answers may change (an entry made or deleted,
+// the current scope left or entered, the table made anew): an answer kept
+// while it stays the same is still right.
+uint32_t Changes();
 void EnterLevel();
 // Leaves an import level: every entry made deeper is deleted, except the
 // task names made at exactly the level being left.

@@ -15,54 +15,38 @@ void PaintLine(ui::HDC dc, std::string_view file, int32_t line, int32_t x, int32
     ui::TextOut(dc, x, y, text);
     return;
   }
-  ui::COLORREF normal = ui::SetTextColor(dc, 0);
-  ui::SetTextColor(dc, normal);
+  const ui::COLORREF normal = ui::GetTextColor(dc);
   static constexpr int kSettingOf[LineColours::kColours] = {
       -1, EditorOptions::kKeywords, EditorOptions::kVariables, EditorOptions::kStrings,
       EditorOptions::kRemarks, EditorOptions::kErrors, EditorOptions::kBasic, EditorOptions::kMeta};
-  // Lives for the process, refilled by every call: painting a page allocates nothing once it has grown.
+  // Live for the process, refilled by every call: painting a page
+  // allocates nothing here once they have grown.
   static std::vector<LineColours::Run> runs;
+  static std::vector<ui::TextPiece> pieces;
   LineColours::Split(text, WFerrors::LineHasError(line, file), runs);
-  // Pieces are drawn as runs of one colour. A run of blanks shows no
-  // pixels, so it joins the piece beside it whatever that piece's colour;
-  // "SELECT NODE" is then one piece.
-  ui::COLORREF current = normal;
-  size_t pieceStart = 0, pieceEnd = 0;
-  bool coloured = false;  // the piece has a colour (it is not blanks alone)
+  // Pieces are runs of one colour. A run of blanks shows no pixels, so it
+  // joins the piece beside it whatever that piece's colour; "SELECT NODE"
+  // is then one piece. The line is drawn in one step with its pieces.
+  pieces.clear();
+  bool coloured = false;  // the open piece has a colour (it is not blanks alone)
   ui::COLORREF pieceColour = normal;
-  auto draw = [&](bool last) {
-    if (pieceEnd == pieceStart) return;
-    ui::COLORREF colour = coloured ? pieceColour : normal;
-    if (colour != current) {
-      ui::SetTextColor(dc, colour);
-      current = colour;
-    }
-    std::string_view piece = text.substr(pieceStart, pieceEnd - pieceStart);
-    ui::TextOut(dc, x, y, piece);
-    if (!last) {
-      ui::SIZE extent;
-      ui::GetTextExtentPoint(dc, piece, extent);
-      x += extent.cx;
-    }
-  };
+  uint32_t pieceEnd = 0;
   for (const LineColours::Run& run : runs) {
-    std::string_view part = text.substr(run.start, run.length);
-    bool blank = part.find_first_not_of(' ') == std::string_view::npos;
+    // Only separators can be blanks alone (words and remarks start with a
+    // character that is no separator).
+    const bool blank = run.colour == LineColours::Colour::kNormal &&
+                       text.substr(run.start, run.length).find_first_not_of(' ') == std::string_view::npos;
     if (!blank) {
       int setting = kSettingOf[static_cast<int>(run.colour)];
       ui::COLORREF colour = setting < 0 ? normal : s.colours[setting];
-      if (coloured && colour != pieceColour) {
-        draw(false);
-        pieceStart = run.start;
-        coloured = false;
-      }
+      if (coloured && colour != pieceColour) pieces.push_back({pieceEnd, pieceColour});
       coloured = true;
       pieceColour = colour;
     }
     pieceEnd = run.start + run.length;
   }
-  draw(true);
-  if (current != normal) ui::SetTextColor(dc, normal);
+  if (pieceEnd > 0) pieces.push_back({pieceEnd, coloured ? pieceColour : normal});
+  ui::TextOutPieces(dc, x, y, text.substr(0, pieceEnd), pieces);
 }
 
 }  // namespace SyntaxColour

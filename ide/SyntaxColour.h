@@ -13,8 +13,9 @@ namespace SyntaxColour {
 // compiler's error list counts) selects the error colour for the lines on
 // which the last compile of file found an error. With colouring off the
 // line is drawn in one piece in the context's text colour. Neighbouring
-// pieces of one colour are drawn in one step (the same pixels: each piece
-// would start where the one before ends).
+// runs of one colour make one piece (the same pixels: each piece starts
+// where the one before ends), and the pieces of a line go to the context
+// as one step (ui::TextOutPieces).
 void PaintLine(ui::HDC dc, std::string_view file, int32_t line, int32_t x, int32_t y,
                std::string_view text);
 

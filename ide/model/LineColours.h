@@ -6,8 +6,9 @@
 // classes and the compiler's keywords; every other word is a variable.
 //
 // Cost: one pass over the line, one symbol lookup (a hash probe) per word
-// that is not a string, meta word or remark; no allocation once runs has
-// its capacity.
+// that is not a string, meta word or remark and whose colour was not kept
+// from a line before (while the symbol table stays as it is); no
+// allocation once runs has its capacity.
 #pragma once
 
 #include <cstdint>

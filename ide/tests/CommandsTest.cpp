@@ -334,8 +334,10 @@ TEST_F(Commands, ThePainterDrawsPiecesInTheirColours) {
   WFerrors::Add(13, 0, 3, 1);
   auto ops = [&](int32_t line, std::string_view text) {
     SyntaxColour::PaintLine(dc, "F.kdl", line, 8, 0, text);
+    std::vector<ui::DrawOp> steps;
+    for (const ui::DrawOp& op : ui::TakeDrawing(dc)) ui::TextPieceSteps(op, steps);
     std::vector<std::pair<std::string, ui::COLORREF>> out;
-    for (const ui::DrawOp& op : ui::TakeDrawing(dc))
+    for (const ui::DrawOp& op : steps)
       if (op.kind == ui::DrawOp::Text) out.emplace_back(op.text, op.color);
     return out;
   };

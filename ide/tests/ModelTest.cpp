@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/WFcompiler.h"
+#include "compiler/WFsymbol.h"
 #include "ide/model/LineColours.h"
 #include "ide/model/WrenfoldText.h"
 
@@ -140,6 +141,30 @@ TEST(LineColours, StringsRemarksKeywordsAndClasses) {
                {"\\IFDEBUG", Colour::kMeta}, {" ", Colour::kNormal}, {"NIL", Colour::kKeyword}}));
   EXPECT_EQ(Pieces("\t\"open"), (P{{"\t", Colour::kNormal}, {"\"open", Colour::kString}}));
   EXPECT_TRUE(Pieces("").empty());
+}
+
+// A word's colour follows the symbol table as entries come and go and
+// scopes are entered and left, though colours of words are kept between
+// lines.
+TEST(LineColours, ColoursFollowTheSymbolTableAsItChanges) {
+  WFcompiler::Init();
+  auto colourOf = [](std::string_view word) {
+    std::vector<LineColours::Run> runs;
+    LineColours::Split(word, false, runs);
+    return runs.size() == 1 ? runs[0].colour : Colour::kNormal;
+  };
+  EXPECT_EQ(colourOf("Grocer"), Colour::kVariable);
+  const int32_t grocer = WFsymbol::Enter("Grocer", 1950);  // a system class's code
+  ASSERT_GE(grocer, 0);
+  EXPECT_EQ(colourOf("Grocer"), Colour::kBasic);
+  WFsymbol::Delete(grocer);
+  EXPECT_EQ(colourOf("Grocer"), Colour::kVariable);
+  WFsymbol::EnterScope(7);
+  ASSERT_GE(WFsymbol::Enter("Grocer", 3001), 0);  // a keyword's code, in the module's scope
+  EXPECT_EQ(colourOf("Grocer"), Colour::kKeyword);
+  WFsymbol::LeaveScope();
+  EXPECT_EQ(colourOf("Grocer"), Colour::kVariable);
+  WFcompiler::Init();
 }
 
 // On an error line words take the error colour; separators stay normal

@@ -560,6 +560,10 @@ COLORREF SetTextColor(HDC dc, COLORREF color) {
   DcRec* d = FindDc(dc);
   return d == nullptr ? CLR_NONE : std::exchange(d->textColor, color & 0xFFFFFF);
 }
+COLORREF GetTextColor(HDC dc) {
+  DcRec* d = FindDc(dc);
+  return d == nullptr ? CLR_NONE : d->textColor;
+}
 COLORREF SetBkColor(HDC dc, COLORREF color) {
   DcRec* d = FindDc(dc);
   return d == nullptr ? CLR_NONE : std::exchange(d->bkColor, color & 0xFFFFFF);
@@ -751,6 +755,74 @@ bool TextOut(HDC dc, int32_t x, int32_t y, std::string_view text) {
     TextRun(*d, x, y, text, false);
   }
   return true;
+}
+
+// Cost of one step: a look at the font, the text and its pieces copied
+// (two allocations); nothing is measured, as for a transparent TextOut.
+bool TextOutPieces(HDC dc, int32_t x, int32_t y, std::string_view text, std::span<const TextPiece> pieces) {
+  DcRec* d = FindDc(dc);
+  if (d == nullptr) return false;
+  uint32_t at = 0;
+  for (const TextPiece& piece : pieces) {
+    if (piece.end <= at || piece.end > text.size()) return false;
+    at = piece.end;
+  }
+  if (at != text.size()) return false;
+  if (pieces.empty()) return true;
+  if (d->bkMode == OPAQUE || (d->align & TA_UPDATECP) || pieces.size() == 1) {
+    // Piece by piece: each has a background box of its own (or moves the
+    // current position), as separate TextOut calls would give.
+    const COLORREF kept = d->textColor;
+    at = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      d->textColor = pieces[i].color;
+      std::string_view piece = text.substr(at, pieces[i].end - at);
+      bool last = i + 1 == pieces.size();
+      if (d->align & TA_UPDATECP) {
+        d->position.x += TextRun(*d, d->position.x, d->position.y, piece);
+      } else {
+        x += TextRun(*d, x, y, piece, !last);
+      }
+      at = pieces[i].end;
+    }
+    d->textColor = kept;
+    return true;
+  }
+  const DrawFont* f = ObjectAs<DrawFont>(d->font);
+  DrawOp op;
+  op.kind = DrawOp::Text;
+  op.font = f != nullptr ? *f : DrawFont{};
+  const int32_t height = std::abs(op.font.height);
+  // The box as a transparent TextOut gives it (unmeasured).
+  op.rect = RECT{x, y, x + static_cast<int32_t>(text.size()) * CharWidth(height), y + height};
+  op.color = pieces.front().color;
+  op.text = std::string(text);
+  op.pieces.assign(pieces.begin(), pieces.end());
+  Emit(*d, std::move(op));
+  return true;
+}
+
+void TextPieceSteps(const DrawOp& op, std::vector<DrawOp>& out) {
+  if (op.kind != DrawOp::Text || op.pieces.empty()) {
+    out.push_back(op);
+    return;
+  }
+  const int32_t height = std::abs(op.font.height);
+  int32_t x = op.rect.left;
+  size_t at = 0;
+  for (const TextPiece& piece : op.pieces) {
+    if (piece.end <= at || piece.end > op.text.size()) break;
+    std::string_view text = std::string_view(op.text).substr(at, piece.end - at);
+    DrawOp step;
+    step.kind = DrawOp::Text;
+    step.rect = RECT{x, op.rect.top, x + static_cast<int32_t>(text.size()) * CharWidth(height), op.rect.bottom};
+    step.color = piece.color;
+    step.text = std::string(text);
+    step.font = op.font;
+    out.push_back(std::move(step));
+    x += Measure(op.font, text).cx;
+    at = piece.end;
+  }
 }
 
 int DrawText(HDC dc, std::string_view text, RECT& rect, uint32_t format) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,6 +174,13 @@ struct DrawFont {
   bool operator==(const DrawFont&) const = default;
 };
 struct Bitmap;  // pixels and steps of a bitmap, see below
+// A piece of a text drawn in colours: it runs from where the piece before
+// it ends (the first from the text's start) to the byte before end.
+struct TextPiece {
+  uint32_t end = 0;
+  COLORREF color = 0;
+  bool operator==(const TextPiece&) const = default;
+};
 struct DrawOp {
   enum Kind : uint8_t { Fill, Frame, Lines, Polygon, Text, Image, Pixel };
   Kind kind = Fill;
@@ -185,6 +193,11 @@ struct DrawOp {
   bool filled = false;          // Frame, Polygon: the inside filled with color
   std::string text;             // Windows-1252
   DrawFont font;
+  // Text: empty when all of it is in color; else its pieces, each in its
+  // own colour and drawn where the one before ends (the one before's
+  // width measured in font), color being the first piece's. TextPieceSteps
+  // gives the same as one step per piece.
+  std::vector<TextPiece> pieces;
   std::shared_ptr<const Bitmap> image;  // Image
   POINT source;                          // Image: top left in the bitmap
   COLORREF transparent = CLR_NONE;      // Image: pixels of this colour are not drawn
@@ -195,6 +208,11 @@ struct Bitmap {
   std::vector<uint32_t> pixels;  // 0xAARRGGBB, rows top down; empty: white
   std::vector<DrawOp> ops;       // drawn on it afterwards
 };
+
+// The steps a text step in pieces comes to, one per piece, appended to
+// out (a step without pieces is appended as it is): each piece where the
+// one before ends, as wide as the display's fonts measure it.
+void TextPieceSteps(const DrawOp& op, std::vector<DrawOp>& out);
 
 // Decodes a Windows bitmap file (uncompressed 1, 4, 8, 24 or 32 bits per
 // pixel, rows bottom up or top down); false for anything else.
@@ -239,6 +257,7 @@ bool GetFont(HFONT font, DrawFont& out);
 
 // ---- state of a context ----
 COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF GetTextColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF color);
 COLORREF GetBkColor(HDC dc);
 int SetBkMode(HDC dc, int mode);
@@ -258,6 +277,14 @@ int FillRect(HDC dc, const RECT& rect, HBRUSH brush);
 bool PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop);
 COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF color);
 bool TextOut(HDC dc, int32_t x, int32_t y, std::string_view text);
+// Draws text at (x, y) in pieces of their own colours, the same as a
+// TextOut of each piece in its colour where the one before ends (moved on
+// by the one before's GetTextExtentPoint width). The pieces cover the text
+// left to right (their ends rise and the last is the text's size), else
+// nothing is drawn and the answer is false. The context's text colour
+// stays as it is. With a transparent background this is one drawing step
+// whatever the number of pieces (the display measures where each goes).
+bool TextOutPieces(HDC dc, int32_t x, int32_t y, std::string_view text, std::span<const TextPiece> pieces);
 // DT_ formats; answers the height of the text. With DT_CALCRECT the
 // rectangle is set to the text's extent and nothing is drawn.
 int DrawText(HDC dc, std::string_view text, RECT& rect, uint32_t format);

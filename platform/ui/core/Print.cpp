@@ -73,6 +73,12 @@ std::string PageContent(const std::vector<DrawOp>& ops, int32_t pageHeight) {
   auto x = [](int32_t v) { return v * kPointsPerPixel; };
   auto y = [&](int32_t v) { return (pageHeight - v) * kPointsPerPixel; };
   for (const DrawOp& op : ops) {
+    if (op.kind == DrawOp::Text && !op.pieces.empty()) {  // a text in colours: one text per piece
+      std::vector<DrawOp> steps;
+      TextPieceSteps(op, steps);
+      out += PageContent(steps, pageHeight);
+      continue;
+    }
     const RECT& r = op.rect;
     switch (op.kind) {
       case DrawOp::Fill:

@@ -270,6 +270,35 @@ qreal FixedAdvance(const ui::DrawFont& f) {
   return k.fixedAdvance;
 }
 
+// The width of a text in a font, as the core asks it of the display: a
+// run of plain bytes in a fixed-pitch font is its count of advances,
+// anything else is laid out.
+int32_t TextWidth(const ui::DrawFont& font, std::string_view text) {
+  const qreal fixed = FixedAdvance(font);
+  auto plain = [](char c) { return PlainByte(static_cast<unsigned char>(c)); };
+  if (fixed > 0 && std::all_of(text.begin(), text.end(), plain)) return qRound(fixed * static_cast<qreal>(text.size()));
+  return MetricsFor(font).horizontalAdvance(FromAnsi(text));
+}
+
+// Text from (x, top) on, as wide as it takes (the core's box may have come
+// from its fixed metrics), in the painter's font and pen. Plain text on a
+// surface is drawn as laid out before where it was drawn lately, else at
+// the font's baseline (neither needs a new text layout); tabs and line
+// ends take the layout's single-line rules.
+void DrawTextAt(QPainter& p, KeptFont& kept, const ui::DrawFont& font, int x, int top, int height,
+                std::string_view text) {
+  bool plain = text.find_first_of("\t\r\n") == std::string_view::npos;
+  const QStaticText* laidOut = nullptr;
+  if (plain && p.device()->devType() == QInternal::Image) laidOut = kept.texts->Get(kept.font, text);
+  if (laidOut != nullptr) {
+    p.drawStaticText(QPoint(x, top), *laidOut);
+  } else if (plain) {
+    p.drawText(QPoint(x, top + MetricsFor(font).ascent()), FromAnsi(text));
+  } else {
+    p.drawText(QRect(x, top, 32767, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FromAnsi(text));
+  }
+}
+
 void Replay(QPainter& p, const std::vector<ui::DrawOp>& ops);
 
 QImage ToImage(const ui::Bitmap& b, ui::COLORREF transparent) {
@@ -333,22 +362,29 @@ void Replay(QPainter& p, const std::vector<ui::DrawOp>& ops) {
       case ui::DrawOp::Text: {
         KeptFont& kept = KeptFor(op.font);
         p.setFont(kept.font);
-        p.setPen(Color(op.color));
-        // From the box's top left on, as wide as it takes (the core's box may
-        // have come from its fixed metrics). Plain text on a surface is drawn
-        // as laid out before where it was drawn lately, else at the font's
-        // baseline (neither needs a new text layout); tabs and line ends take
-        // the layout's single-line rules.
-        bool plain = op.text.find_first_of("\t\r\n") == std::string::npos;
-        const QStaticText* laidOut = nullptr;
-        if (plain && p.device()->devType() == QInternal::Image) laidOut = kept.texts->Get(kept.font, op.text);
-        if (laidOut != nullptr) {
-          p.drawStaticText(r.topLeft(), *laidOut);
-        } else if (plain) {
-          p.drawText(QPoint(r.left(), r.top() + MetricsFor(op.font).ascent()), FromAnsi(op.text));
-        } else {
-          p.drawText(QRect(r.left(), r.top(), 32767, r.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     FromAnsi(op.text));
+        if (op.pieces.empty()) {
+          p.setPen(Color(op.color));
+          DrawTextAt(p, kept, op.font, r.left(), r.top(), r.height(), op.text);
+          break;
+        }
+        // A text in colours: each piece where the one before ends, as if
+        // each had been a step of its own; the font is set once, the pen
+        // when the colour changes.
+        const std::string_view text = op.text;
+        int x = r.left();
+        size_t at = 0;
+        ui::COLORREF pen = ui::CLR_NONE;
+        for (size_t i = 0; i < op.pieces.size(); ++i) {
+          const ui::TextPiece& piece = op.pieces[i];
+          if (piece.end <= at || piece.end > text.size()) break;
+          const std::string_view part = text.substr(at, piece.end - at);
+          if (piece.color != pen) {
+            pen = piece.color;
+            p.setPen(Color(pen));
+          }
+          DrawTextAt(p, kept, op.font, x, r.top(), r.height(), part);
+          if (i + 1 < op.pieces.size()) x += TextWidth(op.font, part);
+          at = piece.end;
         }
         break;
       }
@@ -1444,13 +1480,7 @@ class DisplayImpl : public ui::Display, public QObject {
   }
 
   bool MeasureText(const ui::DrawFont& font, std::string_view text, ui::SIZE& size) override {
-    const qreal fixed = FixedAdvance(font);
-    auto plain = [](char c) { return PlainByte(static_cast<unsigned char>(c)); };
-    if (fixed > 0 && std::all_of(text.begin(), text.end(), plain)) {
-      size.cx = qRound(fixed * static_cast<qreal>(text.size()));
-    } else {
-      size.cx = MetricsFor(font).horizontalAdvance(FromAnsi(text));
-    }
+    size.cx = TextWidth(font, text);
     size.cy = font.height;
     return true;
   }

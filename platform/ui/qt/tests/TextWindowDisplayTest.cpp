@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/ui/core/Caret.h"
 #include "platform/ui/core/Choosers.h"
 #include "platform/ui/core/Controls.h"
+#include "platform/ui/core/Gdi.h"
 #include "platform/ui/core/Menu.h"
 #include "platform/ui/core/Print.h"
 #include "platform/ui/core/Resources.h"
@@ -201,6 +203,64 @@ TEST_F(TextDisplay, AScrolledViewLooksAsAFreshPaint) {
   uiqt::Image again;
   ASSERT_TRUE(uiqt::Grab(text, again));
   EXPECT_EQ(uiqt::DifferentPixels(again, fresh, 0), 0);
+}
+
+// A line drawn in coloured pieces as one step shows the very pixels of its
+// pieces drawn one by one, each where the one before ends: in the fixed
+// font's advances and where bytes outside ASCII or a tab make the display
+// lay a piece out; drawn fresh and drawn again (as laid out before).
+TEST_F(TextDisplay, ALineInColouredPiecesLooksAsItsPiecesDrawnOneByOne) {
+  static bool oneStep = false;
+  TextWindow::Options o;
+  o.parent = AWindow::Handle(*frame);
+  o.paint = [](ui::HDC dc, int32_t, int32_t x, int32_t y, std::string_view line) {
+    static const ui::COLORREF kColours[] = {ui::RGB(200, 0, 0), ui::RGB(0, 128, 0), ui::RGB(0, 0, 255)};
+    std::vector<ui::TextPiece> pieces;
+    for (uint32_t at = 0, i = 0; at < line.size(); ++i) {
+      at = std::min<uint32_t>(static_cast<uint32_t>(line.size()), at + 2 + i % 5);
+      pieces.push_back({at, kColours[i % 3]});
+    }
+    if (oneStep) {
+      ui::TextOutPieces(dc, x, y, line, pieces);
+      return;
+    }
+    ui::COLORREF kept = ui::GetTextColor(dc);
+    uint32_t at = 0;
+    for (const ui::TextPiece& piece : pieces) {
+      std::string_view part = line.substr(at, piece.end - at);
+      ui::SetTextColor(dc, piece.color);
+      ui::TextOut(dc, x, y, part);
+      ui::SIZE size;
+      ui::GetTextExtentPoint(dc, part, size);
+      x += size.cx;
+      at = piece.end;
+    }
+    ui::SetTextColor(dc, kept);
+  };
+  ui::DestroyWindow(text);
+  text = TextWindow::Create(o);
+  ASSERT_NE(text, 0u);
+  ui::SendMessage(AWindow::Handle(*frame), ui::WM_SIZE, 0, 0);
+  Write({"MODULE Demo; // colours", "  SELECT NODE %class FROM topNode WHERE NAME MATCHES 'wa*';",
+         "  WRITE \"Gr\xFC\xDF" "e, \" + name; // caf\xE9", "\tIF x THEN\tRAISE -1001;", "END Demo;", "x"});
+  TextWindow::GotoPosition(text, 0, 0);
+  auto paint = [&](bool asOneStep, uiqt::Image& image) {
+    oneStep = asOneStep;
+    ui::InvalidateRect(text, nullptr, true);
+    Pump();
+    ASSERT_TRUE(uiqt::Grab(text, image));
+  };
+  uiqt::Image byPieces, inOneStep, again;
+  paint(false, byPieces);
+  paint(true, inOneStep);
+  paint(true, again);
+  oneStep = false;
+  EXPECT_EQ(uiqt::DifferentPixels(byPieces, inOneStep, 0), 0);
+  EXPECT_EQ(uiqt::DifferentPixels(byPieces, again, 0), 0);
+  // The pieces do show in their colours.
+  int64_t blue = 0;
+  for (uint32_t p : inOneStep.pixels) blue += (p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 80 && ((p >> 16) & 0xFF) < 80;
+  EXPECT_GT(blue, 0);
 }
 
 TEST_F(TextDisplay, TheClipboardCrossesAsLineFeedsAndUtf8) {
