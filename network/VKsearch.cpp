@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -63,6 +64,33 @@ uint64_t Pack(const Key& k) { return (static_cast<uint64_t>(k.linkClass) << 32) 
 
 constexpr uint32_t kEnd = 0xFFFFFFFFu;  // end of a chain of indexes
 
+// Lists kept per node for one search: emptied at its start, their memory
+// kept for the next (a search asks for a few; allocating each anew cost
+// more than reading them).
+template <typename T>
+class ListsByNode {
+ public:
+  void Clear() {
+    index_.Clear();
+    used_ = 0;
+  }
+  // The node's list, empty when new (second: it is new). The reference
+  // stays valid until the next Clear.
+  std::pair<std::vector<T>&, bool> Get(NodeId node) {
+    auto [at, fresh] = index_.Insert(node, static_cast<uint32_t>(used_));
+    if (!fresh) return {lists_[*at], false};
+    if (used_ == lists_.size()) lists_.emplace_back();
+    std::vector<T>& list = lists_[used_++];
+    list.clear();
+    return {list, true};
+  }
+
+ private:
+  FlatMap<uint32_t> index_;  // node -> its list in lists_
+  std::deque<std::vector<T>> lists_;  // the first used_ in use; a deque keeps them in place as it grows
+  size_t used_ = 0;
+};
+
 // One search: the query's reading of the network, the per-search stores,
 // and the walker's state for the current start node. Engines are reused
 // from search to search (see Lease), so the stores keep their memory and a
@@ -80,13 +108,14 @@ class Engine {
     record_ = VKmodel::Get(model_);
     views_ = transit_ != nullptr ? transit_->views.get() : nullptr;
     lastComb_[0] = lastComb_[1] = lastComb_[2] = 0;
+    lastSubs_[0] = lastSubs_[1] = 0;
     lastFlags_[0] = lastFlags_[1] = 0;
     lastFlags_[2] = VKbasic::CombineLinkFlags(0, 0);
     stopLink = 0;
     stopAtFirst = false;
     CRstore::Clear(store_);
-    if (!upperLinks_.empty()) upperLinks_.clear();
-    if (!uppers_.empty()) uppers_.clear();
+    upperLinks_.Clear();
+    uppers_.Clear();
     // The general walk's functions: the transits may differ from the last
     // search's.
     if (!fns_.empty()) {
@@ -174,12 +203,22 @@ class Engine {
     if (views_ != nullptr && record_ != nullptr) LinkViews::Get(*views_, *record_, node, parts, views);
   }
 
+  // The acceptance asks about a relation's far end and then, accepting
+  // it, about the same node again: the last answer is kept for the search.
   bool HasSubs(NodeId node) {
+    if (node == lastSubs_[0] && node != 0) return lastSubs_[1] != 0;
     if (views_ == nullptr || record_ == nullptr) return false;
-    if (const int subs = views_->index.Subs(node); subs >= 0) return subs != 0;
-    NodeViews views;
-    Views(node, NodeViews::kSubs, views);
-    return views.Has(NodeViews::kSubs) && views.HasSubs();
+    bool has = false;
+    if (const int subs = views_->index.Subs(node); subs >= 0) {
+      has = subs != 0;
+    } else {
+      NodeViews views;
+      Views(node, NodeViews::kSubs, views);
+      has = views.Has(NodeViews::kSubs) && views.HasSubs();
+    }
+    lastSubs_[0] = node;
+    lastSubs_[1] = has ? 1 : 0;
+    return has;
   }
 
   // All supers of a node: the closure the node cache keeps (computed and
@@ -370,9 +409,9 @@ class Engine {
   }
 
   const std::vector<Upper>& UppersAbove(NodeId node) {
-    auto [it, fresh] = uppers_.try_emplace(node);
-    if (fresh) BreadthFirst(node, 0, it->second);
-    return it->second;
+    auto [list, fresh] = uppers_.Get(node);
+    if (fresh) BreadthFirst(node, 0, list);
+    return list;
   }
 
   // Breadth first from the node (or, for a value node, from its class).
@@ -394,7 +433,7 @@ class Engine {
       }
       return seen.Insert(n, 1).second;
     };
-    std::vector<std::pair<NodeId, LinkId>> direct;
+    std::vector<std::pair<NodeId, LinkId>>& direct = breadthDirect_;
     auto expand = [&](NodeId from, int32_t index) {
       Direct(from, direct);
       for (auto [n, link] : direct) {
@@ -413,20 +452,19 @@ class Engine {
   // search, those with 0x10000; tails search, all; sanction search, every
   // sanctioning one. Kept for the search: many nodes share their classes.
   const std::vector<RelationRecord>& UpperLinks(NodeId upper) {
-    auto [it, fresh] = upperLinks_.try_emplace(upper);
+    auto [links, fresh] = upperLinks_.Get(upper);
     if (fresh) {
-      std::vector<RelationRecord> view;
-      ViewOf(upper, view);
-      for (RelationRecord& r : view) {
-        if (q_.sanction || !heads_ || (r.flags & kInheritedNormal)) it->second.push_back(std::move(r));
+      ViewOf(upper, links);
+      if (!q_.sanction && heads_) {
+        std::erase_if(links, [](const RelationRecord& r) { return (r.flags & kInheritedNormal) == 0; });
       }
     }
-    return it->second;
+    return links;
   }
 
   void InheritedOf(NodeId node, std::vector<RelationRecord>& out) {
     bool value = Upwards() && (FlagsOf(node) & kValue);
-    std::vector<Upper> uppers;
+    std::vector<Upper>& uppers = inheritUppers_;
     Uppers(node, value, uppers);
     if (uppers.empty()) return;
     std::vector<LinkId> chain;
@@ -1100,15 +1138,17 @@ class Engine {
   ModelRecord* record_ = nullptr;
   LinkViewStore* views_ = nullptr;
   NodeId lastComb_[3] = {};  // the last combination asked: a, b, result
+  NodeId lastSubs_[2] = {};  // the last node asked whether it has subs, and the answer
   uint32_t lastFlags_[3] = {};  // the last flags asked: qualifier, class, flags
   std::vector<RelationRecord> found_, links_;  // work lists of Walk and ExpandUniform
   std::vector<LinkId> path_, ownStep_;
 
   // Per search.
   CRstoreRec store_;
-  std::unordered_map<NodeId, std::vector<RelationRecord>> upperLinks_;
-  std::unordered_map<NodeId, std::vector<Upper>> uppers_;  // all above a node, breadth first
-  std::vector<std::pair<NodeId, LinkId>> direct_;
+  ListsByNode<RelationRecord> upperLinks_;
+  ListsByNode<Upper> uppers_;  // all above a node, breadth first
+  std::vector<Upper> inheritUppers_;  // InheritedOf's list
+  std::vector<std::pair<NodeId, LinkId>> direct_, breadthDirect_;
   FlatMap<uint8_t> seen_;  // of BreadthFirst
   std::vector<Fn> fns_;    // the functions of the general walk
   std::vector<NodeId> fnValues_;
