@@ -108,7 +108,6 @@ class Engine {
     record_ = VKmodel::Get(model_);
     views_ = transit_ != nullptr ? transit_->views.get() : nullptr;
     lastComb_[0] = lastComb_[1] = lastComb_[2] = 0;
-    lastSubs_[0] = lastSubs_[1] = 0;
     lastFlags_[0] = lastFlags_[1] = 0;
     lastFlags_[2] = VKbasic::CombineLinkFlags(0, 0);
     stopLink = 0;
@@ -203,22 +202,12 @@ class Engine {
     if (views_ != nullptr && record_ != nullptr) LinkViews::Get(*views_, *record_, node, parts, views);
   }
 
-  // The acceptance asks about a relation's far end and then, accepting
-  // it, about the same node again: the last answer is kept for the search.
   bool HasSubs(NodeId node) {
-    if (node == lastSubs_[0] && node != 0) return lastSubs_[1] != 0;
     if (views_ == nullptr || record_ == nullptr) return false;
-    bool has = false;
-    if (const int subs = views_->index.Subs(node); subs >= 0) {
-      has = subs != 0;
-    } else {
-      NodeViews views;
-      Views(node, NodeViews::kSubs, views);
-      has = views.Has(NodeViews::kSubs) && views.HasSubs();
-    }
-    lastSubs_[0] = node;
-    lastSubs_[1] = has ? 1 : 0;
-    return has;
+    if (const int subs = views_->index.Subs(node); subs >= 0) return subs != 0;
+    NodeViews views;
+    Views(node, NodeViews::kSubs, views);
+    return views.Has(NodeViews::kSubs) && views.HasSubs();
   }
 
   // All supers of a node: the closure the node cache keeps (computed and
@@ -611,10 +600,11 @@ class Engine {
   // Accepted relations whose far end is the node or (with subs) one of its
   // subs.
   // Tag 0: all of them; tag Q + 1: those with qualifier Q (and maybe others).
+  // True when the node has subs.
   template <typename Visit>
-  void AtOrBelow(NodeId node, uint32_t tag, Visit visit) {
+  bool AtOrBelow(NodeId node, uint32_t tag, Visit visit) {
     AtFar(node, visit);
-    if (!HasSubs(node)) return;
+    if (!HasSubs(node)) return false;
     if (std::find(superTags_.begin(), superTags_.end(), tag) == superTags_.end()) {
       superTags_.push_back(tag);
       for (uint32_t i = 0; i < acc_.size(); ++i) {
@@ -625,6 +615,7 @@ class Engine {
     for (uint32_t e = first != nullptr ? *first : kEnd; e != kEnd; e = superChain_[e].second) {
       if (live_[superChain_[e].first]) visit(superChain_[e].first);
     }
+    return true;
   }
 
   // Accepted relations whose far end is the node or one of its supers. A
@@ -642,11 +633,12 @@ class Engine {
     return a.linkClass == b.linkClass && a.tail == b.tail && a.head == b.head;
   }
 
-  // The acceptance rules of the heads walker.
-  bool AcceptHeads(const RelationRecord& r) {
+  // The acceptance rules of the heads walker. farHasSubs: whether R's far
+  // end has subs (asked on the way, for Append).
+  bool AcceptHeads(const RelationRecord& r, bool& farHasSubs) {
     bool dominated = false;
     // An accepted relation as specific as R or more.
-    AtOrBelow(r.head, 0, [&](uint32_t i) {
+    farHasSubs = AtOrBelow(r.head, 0, [&](uint32_t i) {
       const RelationRecord& a = acc_[i];
       if (!dominated && Le(a.linkClass, r.linkClass) && Le(a.tail, r.tail)) dominated = true;
     });
@@ -666,8 +658,8 @@ class Engine {
     return true;
   }
 
-  // The acceptance rules of the tails walker.
-  bool AcceptTails(const RelationRecord& r) {
+  // The acceptance rules of the tails walker (farHasSubs as for heads).
+  bool AcceptTails(const RelationRecord& r, bool& farHasSubs) {
     bool dominated = false;
     if (r.flags & kInheritedNormal) {
       // An accepted inherited relation as general as R or more, or an
@@ -689,7 +681,7 @@ class Engine {
     }
     if (dominated) return false;
     // Accepted relations with R's qualifier that are more specific go.
-    AtOrBelow(r.tail, Tag(r), [&](uint32_t i) {
+    farHasSubs = AtOrBelow(r.tail, Tag(r), [&](uint32_t i) {
       const RelationRecord& a = acc_[i];
       if (a.qualifier == r.qualifier && Le(a.linkClass, r.linkClass) && Le(a.head, r.head)) {
         live_[i] = false;
@@ -699,7 +691,7 @@ class Engine {
     return true;
   }
 
-  void Append(RelationRecord&& r) {
+  void Append(RelationRecord&& r, bool farHasSubs) {
     uint32_t index = static_cast<uint32_t>(acc_.size());
     if (std::find(classesSeen_.begin(), classesSeen_.end(), r.linkClass) == classesSeen_.end()) {
       classesSeen_.push_back(r.linkClass);
@@ -708,7 +700,7 @@ class Engine {
     auto [first, fresh] = byFar_.Insert(Far(r), index);
     nextFar_.push_back(fresh ? kEnd : *first);
     *first = index;
-    if (HasSubs(Far(r))) ++farsWithSubs_;
+    if (farHasSubs) ++farsWithSubs_;
     acc_.push_back(std::move(r));
     live_.push_back(true);
     for (uint32_t tag : superTags_) {
@@ -741,8 +733,9 @@ class Engine {
       if (VKgraph::FindVertex(q_.target.graph, GraphPair{model_, Far(r)}) == nullptr) return false;
     }
     if (q_.condition.mask != 0 && !Holds(q_.condition, Far(r), model_)) return false;
-    if (!(heads_ ? AcceptHeads(r) : AcceptTails(r))) return false;
-    Append(std::move(r));
+    bool farHasSubs = false;
+    if (!(heads_ ? AcceptHeads(r, farHasSubs) : AcceptTails(r, farHasSubs))) return false;
+    Append(std::move(r), farHasSubs);
     return true;
   }
 
@@ -1138,7 +1131,6 @@ class Engine {
   ModelRecord* record_ = nullptr;
   LinkViewStore* views_ = nullptr;
   NodeId lastComb_[3] = {};  // the last combination asked: a, b, result
-  NodeId lastSubs_[2] = {};  // the last node asked whether it has subs, and the answer
   uint32_t lastFlags_[3] = {};  // the last flags asked: qualifier, class, flags
   std::vector<RelationRecord> found_, links_;  // work lists of Walk and ExpandUniform
   std::vector<LinkId> path_, ownStep_;
