@@ -184,7 +184,7 @@ TEST_F(LinksView_, AddChangeAndDeleteThroughTheDialogs) {
   doubleClick(2);
   EXPECT_EQ(asked_, Lines{"NODECLASS:D"});
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_EQ(alerts_.shown[0].rfind("System.changeLink||", 0), 0u) << alerts_.shown[0];
+  EXPECT_EQ(alerts_.shown[0].text.rfind("System.changeLink||", 0), 0u) << alerts_.shown[0].text;
   LinksView::Invalidate();
   LinksView::Idle();
   EXPECT_EQ(Listed(), (Lines{"---incoming---", "---outgoing---", "C.likes.often.D"}));
@@ -236,7 +236,7 @@ TEST_F(LinksView_, TheNewLinkClassDialog) {
   EXPECT_EQ(Node("hasPart").type, 4);
   EXPECT_EQ(Node("isPartOf").type, 4);
   EXPECT_EQ(Supers("hasPart"), (Lines{"strictTransitiveLinkClass", "symmetricalLinkClass"}));
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 // New qualifier: properties sent as the dialog writes them (with a leading
@@ -272,7 +272,7 @@ TEST_F(LinksView_, TheNewQualifierDialog) {
   ASSERT_TRUE(LinkViews::Command(232));
   EXPECT_EQ(asked_, Lines{"QUALIFIER:systemSanction"});
   EXPECT_EQ(Node("often").type, 5);
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 // The Connection dialog: its parts, the find with its answer, the question
@@ -312,7 +312,7 @@ TEST_F(LinksView_, TheConnectionDialog) {
   for (int item : {310, 312}) Click(dialog, item);
   EXPECT_EQ(TextOf(dialog, 200), "* . * . * . *");
   Click(dialog, ui::IDOK);
-  EXPECT_EQ(alerts_.shown, Lines{std::string(LinksWindow::kAllLinksQuestion)});
+  EXPECT_EQ(alerts_.Texts(), Lines{std::string(LinksWindow::kAllLinksQuestion)});
   EXPECT_EQ(answers_.size(), 2u);
 
   // Open again: the same dialog.

@@ -82,7 +82,7 @@ TEST_F(MainFrameTest, ACommandLineLoginPutsTheProjectIntoTheCaption) {
   ui::SetTimer(0, 1, 100, CloseMain);
   EXPECT_EQ(MainFrame::Run({"srv:" + server.Host(), "usr:writer", "prj:Open"}), 0);
   EXPECT_EQ(g_caption, "Delver - Open");
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ TEST_F(MainFrameTest, OnlineHelpOpensTheHelpPageThatComesWithTheProgram) {
   EXPECT_EQ(MainFrame::Run({"srv:" + server.Host(), "usr:writer", "prj:Open"}), 0);
   for (int i = 0; i < 5000 && delver_test::ReadFile(seen).empty(); ++i) ::usleep(1000);
   EXPECT_EQ(delver_test::ReadFile(seen), home_ / "help/delver.htm" + "\n");
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 }  // namespace

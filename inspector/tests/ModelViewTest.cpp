@@ -84,7 +84,7 @@ class ModelViewTest : public ::testing::Test {
     delver_test::StopWindows();
   }
 
-  std::string LastShown() const { return alerts_.shown.empty() ? std::string() : alerts_.shown.back(); }
+  std::string LastShown() const { return alerts_.shown.empty() ? std::string() : alerts_.shown.back().text; }
 
   // Demo.vdb opened, and the statistics dialog opened before its walk.
   void OpenStatistics(NodeQuery::ModelRef& model, Dialog::DialogBox*& dialog, ui::HWND& window) {
@@ -143,7 +143,7 @@ TEST_F(ModelViewTest, TheChooserInOpenModeTakesTheDoubleClickedEntry) {
     Pick(dialog, 110, 0, ui::LBN_DBLCLK);
   });
   EXPECT_TRUE(ModelCommands::Open(ModelView::RunChooser));
-  EXPECT_EQ(alerts_.shown, (std::vector<std::string>{"Are you sure you want to delete||Zeta.vdb"}));
+  EXPECT_EQ(alerts_.Texts(), (std::vector<std::string>{"Are you sure you want to delete||Zeta.vdb"}));
   ASSERT_EQ(BrowserOpen::All().size(), 1u);
   EXPECT_EQ(Delver::S().modelName, "Demo.vdb");
   EXPECT_EQ(Delver::S().modelProposal, "Demo.vdb");

@@ -118,7 +118,7 @@ TEST_F(NodeDialogsView, NewNodesAndRename) {
   ASSERT_TRUE(BrowserWindow::Command(*browser_, 217));
   EXPECT_EQ(browser_->list.items[static_cast<size_t>(browser_->list.selected)].node.name, "Shark");
   EXPECT_EQ(Delver::S().focus.name, "Shark");
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 // A model just opened is on screen at once: the caption names it and the
@@ -154,7 +154,7 @@ TEST_F(NodeDialogsView, ARenamedFocusNodeRetitlesTheLinksAndSanctionsWindows) {
   LinksView::Idle();
   EXPECT_EQ(ui::GetWindowText(LinksView::Window(LinksWindow::Kind::Links)), "Links - Fowl");
   EXPECT_EQ(ui::GetWindowText(LinksView::Window(LinksWindow::Kind::Sanctions)), "Sanctions - Fowl");
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 // Find...: "Ok" waits for a search; the list's keys and box; tokens
@@ -216,7 +216,7 @@ TEST_F(NodeDialogsView, FindANodeByPattern) {
   });
   ASSERT_TRUE(BrowserWindow::Command(*browser_, 215));
   EXPECT_EQ(browser_->list.items[static_cast<size_t>(browser_->list.centre)].node.name, "Mammal");
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
   EXPECT_TRUE(Basics::State().reportNotFound);
 
   // Cancelled: the browser stays where it was.
@@ -248,7 +248,7 @@ TEST_F(NodeDialogsView, ChooseTheHierarchy) {
   });
   ASSERT_TRUE(BrowserWindow::Command(*browser_, 225));
   EXPECT_EQ(browser_->hierarchy.name, "eats");
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 }  // namespace

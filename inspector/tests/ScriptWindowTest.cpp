@@ -184,7 +184,7 @@ TEST_F(Views, FilesTitleQuestionAndTheQueryMenu) {
   EXPECT_TRUE(Enabled(ScriptEditor::kSave));
   alerts_.answers = {platform::BoxAnswer::Cancel};
   ScriptEditor::Command(ScriptEditor::kNew);
-  EXPECT_EQ(alerts_.shown, std::vector<std::string>{"The script " + folder + "none.txt has changed!" + kQuestion});
+  EXPECT_EQ(alerts_.Texts(), std::vector<std::string>{"The script " + folder + "none.txt has changed!" + kQuestion});
   EXPECT_EQ(Lines(), "xVOID version;");
   // Open asks after the chooser; Cancel again keeps the text.
   alerts_.answers = {platform::BoxAnswer::Cancel};
@@ -214,7 +214,7 @@ TEST_F(Views, FilesTitleQuestionAndTheQueryMenu) {
   alerts_.shown.clear();
   alerts_.answers = {platform::BoxAnswer::Yes};
   ScriptEditor::Command(ScriptEditor::kNew);
-  EXPECT_EQ(alerts_.shown, std::vector<std::string>{"The script " + folder + "new.txt has changed!" + kQuestion});
+  EXPECT_EQ(alerts_.Texts(), std::vector<std::string>{"The script " + folder + "new.txt has changed!" + kQuestion});
   EXPECT_EQ(delver_test::ReadFile(folder + "new.txt"), "VOID version;\r\n//more\r\n");
   EXPECT_EQ(Lines(), "");
   // Yes for an unnamed text: Save As, and cancelling its chooser cancels.
@@ -224,14 +224,14 @@ TEST_F(Views, FilesTitleQuestionAndTheQueryMenu) {
   alerts_.shown.clear();
   alerts_.answers = {platform::BoxAnswer::Yes};
   ScriptEditor::Command(ScriptEditor::kNew);
-  EXPECT_EQ(alerts_.shown, std::vector<std::string>{"The script has changed!" + kQuestion});
+  EXPECT_EQ(alerts_.Texts(), std::vector<std::string>{"The script has changed!" + kQuestion});
   EXPECT_EQ(Lines(), "y");
   // Save As onto another file asks before replacing it.
   alerts_.shown.clear();
   alerts_.answers = {platform::BoxAnswer::No};
   ChooseFile(folder + "two.txt");
   ScriptEditor::Command(ScriptEditor::kSaveAs);
-  EXPECT_EQ(alerts_.shown, std::vector<std::string>{"Overwrite existing file \"" + folder + "two.txt\"?"});
+  EXPECT_EQ(alerts_.Texts(), std::vector<std::string>{"Overwrite existing file \"" + folder + "two.txt\"?"});
   EXPECT_EQ(delver_test::ReadFile(folder + "two.txt").substr(0, 6), "#query");
   EXPECT_EQ(Title(), "Script");
 
@@ -377,7 +377,7 @@ TEST_F(ServerViews, ExecuteShowsTheAnswers) {
   AnswerDialogWith(seen, ui::IDCANCEL);
   AnswerDialogWith(seen, ui::IDOK);
   ScriptEditor::Command(ScriptEditor::kExecute);
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
   ASSERT_EQ(BrowserOpen::All().size(), 1u);
   EXPECT_FALSE(Basics::IsNilId(Delver::S().currentModel));
   ASSERT_EQ(seen.size(), 2u);  // Stop in the second ended the run
@@ -421,7 +421,7 @@ TEST_F(ServerViews, ExecuteShowsTheAnswers) {
   });
   AnswerDialogWith(seen, ui::IDOK);
   ScriptEditor::Command(ScriptEditor::kExecute);
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0], "Select node... Rex");
   EXPECT_EQ(asked[1], "Whose projects?");
@@ -468,7 +468,7 @@ TEST_F(ServerViews, TheMainWindowAsksAndRunsQueries) {
   EXPECT_EQ(dialogs[0].caption, "getProjects");
   EXPECT_EQ(dialogs[0].items, "Open\r\n");
   const std::string question = "The script " + path + " has changed!" + kQuestion;
-  EXPECT_EQ(alerts_.shown, (std::vector<std::string>{question, question}));
+  EXPECT_EQ(alerts_.Texts(), (std::vector<std::string>{question, question}));
   seen = nullptr;
   log = nullptr;
   script = nullptr;

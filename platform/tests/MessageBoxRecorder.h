@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/MessageBox.h"
@@ -32,6 +33,9 @@ class MessageBoxRecorder {
   Otherwise otherwise = Otherwise::Headless;
   // Asked, while a box is shown, whether its owner window is enabled.
   std::function<bool(uint32_t owner)> ownerEnabled;
+  // How a line break (CR LF) of a box's text is recorded: as sent, or as a
+  // visible mark such as "||" that keeps expected texts on one line.
+  std::string lineBreak = "\r\n";
 
   MessageBoxRecorder() = default;
   MessageBoxRecorder(Otherwise o, bool warningsTakeNoAnswer) : warningsTakeNoAnswer(warningsTakeNoAnswer), otherwise(o) {}
@@ -61,7 +65,7 @@ class MessageBoxRecorder {
 
  private:
   platform::BoxAnswer Answer(const platform::MessageBoxRequest& r) {
-    shown.push_back({r.kind, std::string(r.title), std::string(r.text), r.owner,
+    shown.push_back({r.kind, std::string(r.title), Recorded(r.text), r.owner,
                      ownerEnabled ? ownerEnabled(r.owner) : false});
     if (warningsTakeNoAnswer && r.kind == platform::BoxKind::Warning) return platform::BoxAnswer::Ok;
     if (!answers.empty()) {
@@ -75,6 +79,16 @@ class MessageBoxRecorder {
       case Otherwise::Headless: break;
     }
     return platform::HeadlessMessageBox(r);
+  }
+
+  std::string Recorded(std::string_view text) const {
+    std::string out;
+    for (size_t at = 0;;) {
+      size_t lineEnd = text.find("\r\n", at);
+      if (lineEnd == std::string_view::npos) return out.append(text.substr(at));
+      out.append(text.substr(at, lineEnd - at)).append(lineBreak);
+      at = lineEnd + 2;
+    }
   }
 
   platform::MessageBoxHandler previous_;

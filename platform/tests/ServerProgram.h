@@ -19,6 +19,16 @@
 
 namespace testing_support {
 
+// The port the server's output says it listens on; false while it has not
+// said so.
+inline bool ListeningPort(const std::string& output, uint16_t& port) {
+  static const std::regex listens("VARN listens on [0-9.]+:([0-9]+)");
+  std::smatch m;
+  if (!std::regex_search(output, m, listens)) return false;
+  port = static_cast<uint16_t>(std::stoi(m[1]));
+  return true;
+}
+
 class ServerProgram {
  public:
   ServerProgram() = default;
@@ -41,14 +51,8 @@ class ServerProgram {
       pid_ = -1;
       return false;
     }
-    std::regex listens("VARN listens on [0-9.]+:([0-9]+)");
     for (platform::Deadline end = platform::DeadlineAfter(30000); platform::MillisecondsLeft(end) > 0;) {
-      std::smatch m;
-      std::string out = Output();
-      if (std::regex_search(out, m, listens)) {
-        port_ = static_cast<uint16_t>(std::stoi(m[1]));
-        return true;
-      }
+      if (ListeningPort(Output(), port_)) return true;
       platform::SleepMilliseconds(20);
     }
     return false;

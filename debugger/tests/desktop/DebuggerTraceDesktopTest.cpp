@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <string>
 #include <thread>
 
-#include "platform/tests/ServerProgram.h"
+#include "platform/tests/DesktopServer.h"
 #include "platform/tests/ScratchFolder.h"
+#include "platform/tests/ServerProgram.h"
 #include "platform/ui/qt/tests/harness/Desktop.h"
 
 namespace {
@@ -43,15 +43,13 @@ class DebuggerTrace : public ::testing::Test {
   void SetUp() override {
     if (!desk.Ok()) GTEST_SKIP() << desk.Why();
     home = desk.Folder() + "/server/";
-    for (const char* sub : {"System", "Models", "machine", "user", "run"}) {
+    for (const char* sub : {"System", "Models"}) {
       std::filesystem::create_directories(home + sub);
     }
-    std::filesystem::permissions(home + "run", std::filesystem::perms::owner_all);
     testing_support::WriteFile(home + "projects.xml",
           "<?xml version=\"1.0\"?>\r\n<Projects>\r\n\t<Admin name=\"boss\"></Admin>\r\n\t<Project>\r\n"
           "\t\t<Name>Open</Name>\r\n\t\t<Home>.\\</Home>\r\n\t\t<Users><User name=\"writer\"></User></Users>\r\n"
           "\t</Project>\r\n</Projects>\r\n");
-    testing_support::WriteFile(home + "machine/machine.reg", "[Software\\Fenmoor\\VARN]\n\"Port\"=dword:00000000\n");
     // The server starts the Debugger from its own folder.
     std::filesystem::copy_file(kBuild + "/debugger/debugger", home + "debugger");
     testing_support::WriteFile(home + "Dbg.kdl", kModule);
@@ -65,23 +63,14 @@ class DebuggerTrace : public ::testing::Test {
   }
 
   desktop::Desktop desk;
-  desktop::Program server;
+  testing_support::DesktopServer server;
   std::string home;
 };
 
 TEST_F(DebuggerTrace, ATraceArrivesWhileATaskRuns) {
-  server = desk.Start(kBuild + "/server/varn", {"-server"},
-                      {{"VARN_HOME", home},
-                       {"VARN_MACHINE_SETTINGS", home + "machine"},
-                       {"VARN_USER_SETTINGS", home + "user"},
-                       {"VARN_RUNTIME_DIR", home + "run"}},
-                      home);
-  std::smatch found;
-  std::string log;
-  const std::regex listens("listens on [0-9.]+:([0-9]+)");
-  desk.WaitUntil([&] { return std::regex_search(log = server.Log(), found, listens); }, 30);
-  ASSERT_FALSE(found.empty()) << "the server did not start:\n" << log;
-  const auto port = static_cast<uint16_t>(std::stoul(found[1]));
+  ASSERT_TRUE(server.Start(desk, {home, home + "machine", home + "user", home + "run"}))
+      << "the server did not start:\n" << server.Log();
+  const uint16_t port = server.Port();
 
   // The client's connection stays open to the end: the server clears the
   // Debugger's window when its client goes.

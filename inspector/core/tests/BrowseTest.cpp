@@ -55,7 +55,7 @@ class Browse : public ::testing::Test {
   BrowserRec* OpenDemo() {
     NodeQuery::ModelRef model;
     if (!NodeQuery::OpenModel("Demo.vdb", model)) {
-      ADD_FAILURE() << "openModel: " << (alerts_.shown.empty() ? std::string() : alerts_.shown.back());
+      ADD_FAILURE() << "openModel: " << (alerts_.shown.empty() ? std::string() : alerts_.shown.back().text);
       return nullptr;
     }
     return BrowserOpen::Open(model);
@@ -126,7 +126,7 @@ TEST_F(Browse, OpenBrowseExpandCollapseAndMove) {
   ASSERT_TRUE(V3list::ExpandOne(list));
   EXPECT_EQ(list.items[0].node.name, "topNode");
   EXPECT_EQ(V3list::CheckInvariant(list), "");
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 TEST_F(Browse, ASecureProjectBrowsesOverTheEncryptedSession) {
@@ -140,7 +140,7 @@ TEST_F(Browse, ASecureProjectBrowsesOverTheEncryptedSession) {
   mammal.name = "Mammal";
   ASSERT_TRUE(V3browser::ShowNode(*b, mammal, false));
   EXPECT_EQ(Names(b->list, 0, V3list::Count(b->list)), (std::vector<std::string>{"Animal", "Mammal", "Dog", "Cat"}));
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 // Rename: the name dialog gets the current name; changeNode makes the new
@@ -167,7 +167,7 @@ TEST_F(Browse, RenameTheSelectedNode) {
   // Cancelled: nothing sent, nothing changed.
   EXPECT_FALSE(V3browser::Rename(*b, [](std::string_view, std::string&) { return false; }));
   EXPECT_EQ(b->list.items[static_cast<size_t>(b->list.selected)].node.name, "Fowl");
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 // From top: the path from the root down to the focus node expanded item
@@ -203,7 +203,7 @@ TEST_F(Browse, FromTopAndAnotherHierarchy) {
   V3browser::SetHierarchy(*b, isSubclassOf);
   EXPECT_TRUE(b->list.source.defaultHierarchy);
   EXPECT_EQ(Names(list, 0, V3list::Count(list)), (std::vector<std::string>{"Mammal", "Cat"}));
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 // Opened twice (two openModel requests): the browser gives the second use
@@ -216,7 +216,7 @@ TEST_F(Browse, AModelOpenedTwiceClosesWithItsBrowser) {
   BrowserOpen::Close(first);
   NodeQuery::Nodes answer;
   EXPECT_TRUE(NodeQuery::Run("", "deleteModel", {NodeQuery::TextParam("Demo.vdb")}, &answer));
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(Browsers, OpenShowsTheTopNodeWithTheModelItemFirst) {
   BrowserRec* b = BrowserOpen::Open(Model("Demo"));
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(BrowserOpen::Current(), b);
-  ASSERT_EQ(V3list::Count(b->list), 2) << (alerts_.shown.empty() ? std::string() : alerts_.shown[0]) << server_.Requests().back();
+  ASSERT_EQ(V3list::Count(b->list), 2) << (alerts_.shown.empty() ? std::string() : alerts_.shown[0].text) << server_.Requests().back();
   EXPECT_EQ(b->list.items[0].node.name, "topNode");
   EXPECT_EQ(b->list.items[1].node.name, "Animal");
   EXPECT_EQ(b->root.name, "topNode");

@@ -135,7 +135,7 @@ TEST_F(Client, AnErrorReplyIsReportedWithModuleTaskAndTexts) {
   Task::ErrorText(text, query);
   EXPECT_EQ(text.rfind("Demo.fail||Node class not found!||", 0), 0u) << text;
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_EQ(alerts_.shown[0], text);
+  EXPECT_EQ(alerts_.shown[0].text, text);
   Task::EndQuery(query);
 
   // Silenced: no reporting at all, or not for -150.
@@ -167,7 +167,7 @@ TEST_F(Client, AParameterThatWouldEndItsElementIsNeverSent) {
     EXPECT_EQ(Basics::ErrorCode(), -5);
   }
   ASSERT_EQ(alerts_.shown.size(), 4u);
-  EXPECT_NE(alerts_.shown[0].find("nothing was sent"), std::string::npos) << alerts_.shown[0];
+  EXPECT_NE(alerts_.shown[0].text.find("nothing was sent"), std::string::npos) << alerts_.shown[0].text;
   // Markup that ends nothing goes as it is, and the connection is sound.
   for (std::string text : {"a<b>c</b>", "<Texts>", "1 < 2"}) EXPECT_TRUE(Task::SafeParameterText(text)) << text;
   EXPECT_EQ(Ask("getProjects", {"writer"}), (std::vector<std::string>{"Open"}));
@@ -185,7 +185,7 @@ TEST_F(Client, AModuleOrTaskNameThatWouldChangeTheRequestIsNeverSent) {
     EXPECT_EQ(Basics::ErrorCode(), -5);
   }
   ASSERT_EQ(alerts_.shown.size(), 3u);
-  EXPECT_NE(alerts_.shown[0].find("nothing was sent"), std::string::npos) << alerts_.shown[0];
+  EXPECT_NE(alerts_.shown[0].text.find("nothing was sent"), std::string::npos) << alerts_.shown[0].text;
   EXPECT_EQ(Ask("getProjects", {"writer"}), (std::vector<std::string>{"Open"}));
   EXPECT_EQ(Task::FailureCount(), 0);
 }
@@ -200,7 +200,7 @@ TEST_F(Client, AfterTheConnectionWentDownTheUserIsAskedOnceAndNothingMoreIsBegun
   EXPECT_EQ(Ask("version"), (std::vector<std::string>{"failed"}));
   EXPECT_EQ(Basics::ErrorCode(), -8);
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_EQ(alerts_.shown[0],
+  EXPECT_EQ(alerts_.shown[0].text,
             "The connection with the VARN server is down!||You should probably close Delver and re-start it.||"
             "Choose Yes to close Delver.");
   EXPECT_TRUE(closed);
@@ -248,7 +248,7 @@ TEST_F(Client, HostFormsChooseHostPortAndTheLocalServer) {
   EXPECT_EQ(started, (std::vector<std::string>{"/opt/varn/varn", "/VARN/varn"}));
   EXPECT_EQ(connection, nullptr);
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_EQ(alerts_.shown[0], Connection::kNoConnection);
+  EXPECT_EQ(alerts_.shown[0].text, Connection::kNoConnection);
 
   // A running server is connected to without a start, by either form.
   Start();

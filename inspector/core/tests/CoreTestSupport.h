@@ -5,43 +5,26 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
-#include <vector>
 
 #include "foundation/Basics.h"
 #include "inspector/core/ClientKey.h"
 #include "inspector/core/Connection.h"
 #include "inspector/core/SocketReceive.h"
 #include "inspector/core/Task.h"
-#include "platform/MessageBox.h"
+#include "platform/tests/MessageBoxRecorder.h"
 
 namespace delver_test {
 
-// Records every box; questions take the scripted answers in order, then No.
-class Alerts {
+// The shared recorder as the inspector's tests use it, installed for the
+// object's life: warnings answered Ok, questions take the scripted answers
+// in order, then No; line breaks recorded as "||".
+class Alerts : public testing_support::MessageBoxRecorder {
  public:
-  Alerts() {
-    old_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
-      std::string text(request.text);
-      for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "||");
-      shown.push_back(text);
-      if (request.kind == platform::BoxKind::Warning) return platform::BoxAnswer::Ok;
-      if (answers.empty()) return platform::BoxAnswer::No;
-      platform::BoxAnswer answer = answers.front();
-      answers.pop_front();
-      return answer;
-    });
+  Alerts() : MessageBoxRecorder(Otherwise::No, true) {
+    lineBreak = "||";
+    Install();
   }
-  ~Alerts() { platform::SetMessageBoxHandler(old_); }
-  Alerts(const Alerts&) = delete;
-  Alerts& operator=(const Alerts&) = delete;
-
-  std::vector<std::string> shown;  // "||" for line breaks
-  std::deque<platform::BoxAnswer> answers;
-
- private:
-  platform::MessageBoxHandler old_;
 };
 
 // The client's modules as at program start.

@@ -232,7 +232,7 @@ TEST_F(Links, TheWindowsListTheFocusNodesLinksAndSanctions) {
   ASSERT_TRUE(LinksWindow::Refresh(links, true));
   EXPECT_EQ(links.title, "Links");
   EXPECT_TRUE(links.lines.empty());
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 // Add link, then change and delete it from the line it is listed as:
@@ -277,7 +277,7 @@ TEST_F(Links, LinksAreAddedChangedAndDeleted) {
   LinksWindow::Invalidate(view);
   LinksWindow::Refresh(view, true);
   ASSERT_EQ(Shown(view), (Lines{"---incoming---", "---outgoing---", "C.1.likes.much.rarely.D"}));
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 
   // A new head the sanction does not allow (only A's subclasses may be
   // liked much; topNodeClass is not one): refused, the user told, the
@@ -287,10 +287,10 @@ TEST_F(Links, LinksAreAddedChangedAndDeleted) {
   LinkDialogs::SetHead(changed, Node("topNodeClass"));
   EXPECT_EQ(LinkDialogs::ChangeLink(former, changed), LinkDialogs::Change::Failed);
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_EQ(alerts_.shown[0].rfind("System.changeLink||", 0), 0u) << alerts_.shown[0];
+  EXPECT_EQ(alerts_.shown[0].text.rfind("System.changeLink||", 0), 0u) << alerts_.shown[0].text;
   // The message names the link that was refused, not the one kept.
-  EXPECT_NE(alerts_.shown[0].find("C.1.likes.much.rarely.topNodeClass"), std::string::npos) << alerts_.shown[0];
-  EXPECT_EQ(alerts_.shown[0].find("rarely.D"), std::string::npos) << alerts_.shown[0];
+  EXPECT_NE(alerts_.shown[0].text.find("C.1.likes.much.rarely.topNodeClass"), std::string::npos) << alerts_.shown[0].text;
+  EXPECT_EQ(alerts_.shown[0].text.find("rarely.D"), std::string::npos) << alerts_.shown[0].text;
   LinksWindow::Invalidate(view);
   LinksWindow::Refresh(view, true);
   EXPECT_EQ(Shown(view), (Lines{"---incoming---", "---outgoing---", "C.1.likes.much.rarely.D"}));
@@ -302,7 +302,7 @@ TEST_F(Links, LinksAreAddedChangedAndDeleted) {
   EXPECT_EQ(Shown(view), (Lines{"---incoming---", "---outgoing---"}));
   EXPECT_FALSE(LinkDialogs::Delete(former));
   ASSERT_EQ(alerts_.shown.size(), 2u);
-  EXPECT_EQ(alerts_.shown[1].rfind("System.deleteLink||", 0), 0u) << alerts_.shown[1];
+  EXPECT_EQ(alerts_.shown[1].text.rfind("System.deleteLink||", 0), 0u) << alerts_.shown[1].text;
 }
 
 // The kept link class, qualifier and head of another model are looked up
@@ -354,7 +354,7 @@ TEST_F(Links, LinkClassesAndQualifiersAreMade) {
   linkClass.properties = V3linkclass::kSymmetrical;
   EXPECT_FALSE(V3linkclass::Add(linkClass));
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_EQ(alerts_.shown[0].rfind("System.newLinkClass||", 0), 0u) << alerts_.shown[0];
+  EXPECT_EQ(alerts_.shown[0].text.rfind("System.newLinkClass||", 0), 0u) << alerts_.shown[0].text;
   EXPECT_EQ(Supers("likes"), Lines{"hasPart"});
 
   ASSERT_TRUE(Qualifier("may", "", V3qualifier::kSanctioning));
@@ -401,7 +401,7 @@ TEST_F(Links, TheConnectionSearch) {
   for (LinksWindow::Part* part : {&search.tail, &search.linkClass}) LinksWindow::Ignore(*part);
   EXPECT_FALSE(LinksWindow::Find(search, false, answer));
   EXPECT_EQ(answer, nullptr);
-  ASSERT_EQ(alerts_.shown, Lines{std::string(LinksWindow::kAllLinksQuestion)});
+  ASSERT_EQ(alerts_.Texts(), Lines{std::string(LinksWindow::kAllLinksQuestion)});
   alerts_.answers.push_back(platform::BoxAnswer::Yes);
   ASSERT_TRUE(LinksWindow::Find(search, false, answer));
   NodeQuery::ToNodes(answer, items);

@@ -179,7 +179,7 @@ TEST_F(LoginRun, CommandLineToAPlainAndToASecureProject) {
   ASSERT_TRUE(Delver::Projects("keyed", projects));
   EXPECT_EQ(projects, (std::vector<std::string>{"Vault"}));
   EXPECT_FALSE(Delver::ServerVersion().empty());
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 
   // Only the project: the local server.
   Connection::Disconnect();
@@ -192,7 +192,7 @@ TEST_F(LoginRun, ARefusedProjectIsReportedAndTheLoginStays) {
   Start();
   ASSERT_TRUE(Login::Run("Delver", {"srv:" + server_.Host(), "usr:writer", "prj:Nowhere"}, NoDialog()));
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_EQ(alerts_.shown[0], "The project 'Nowhere' does not exist.");
+  EXPECT_EQ(alerts_.shown[0].text, "The project 'Nowhere' does not exist.");
   EXPECT_EQ(Delver::S().settings.project, "");
   ASSERT_NE(Connection::Current(), nullptr);
 
@@ -213,7 +213,7 @@ TEST_F(LoginRun, AnUnreadableSessionKeyIsAFailedLogin) {
   EXPECT_EQ(dialogs_, 1);
   EXPECT_EQ(Connection::Current(), nullptr);
   ASSERT_FALSE(alerts_.shown.empty());
-  for (const std::string& text : alerts_.shown) EXPECT_EQ(text.find("does not exist"), std::string::npos) << text;
+  for (const std::string& text : alerts_.Texts()) EXPECT_EQ(text.find("does not exist"), std::string::npos) << text;
 }
 
 TEST_F(LoginRun, TheDialogConnectsFillsProjectsAndStores) {
@@ -268,7 +268,7 @@ TEST_F(Settings, TheDefaultServerBoxIsClearedQuietlyWhenNoServerAnswers) {
   dialog.defaultServer = true;
   dialog.Connect();
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_EQ(alerts_.shown[0], Connection::kNoConnection);
+  EXPECT_EQ(alerts_.shown[0].text, Connection::kNoConnection);
 }
 
 // The connection goes down when the project document is sent: that is no
@@ -287,9 +287,9 @@ TEST_F(Settings, AConnectionLostDuringTheLoginIsAFailedLogin) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(Connection::Current(), nullptr);
-  for (const std::string& text : alerts_.shown) EXPECT_EQ(text.find("does not exist"), std::string::npos) << text;
+  for (const std::string& text : alerts_.Texts()) EXPECT_EQ(text.find("does not exist"), std::string::npos) << text;
   ASSERT_FALSE(alerts_.shown.empty());
-  EXPECT_EQ(alerts_.shown.back(), Connection::kNoConnection);
+  EXPECT_EQ(alerts_.shown.back().text, Connection::kNoConnection);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ class ModelCommandsTest : public ::testing::Test {
     };
   }
 
-  std::string LastShown() const { return alerts_.shown.empty() ? std::string() : alerts_.shown.back(); }
+  std::string LastShown() const { return alerts_.shown.empty() ? std::string() : alerts_.shown.back().text; }
 
   delver_test::ServerHome home_;
   delver_test::Server server_;
@@ -216,8 +216,8 @@ TEST_F(ModelCommandsTest, NewAsksBeforeReplacingAnExistingModel) {
   // No: nothing replaced, no browser; the question named the model.
   EXPECT_FALSE(ModelCommands::New(Typing("fresh")));
   ASSERT_EQ(alerts_.shown.size(), 2u);
-  EXPECT_EQ(alerts_.shown[0], "Do you want to replace the existing model 'fresh'?");
-  EXPECT_EQ(alerts_.shown[1], Basics::ErrorMessage(-63));  // the connection's last error
+  EXPECT_EQ(alerts_.shown[0].text, "Do you want to replace the existing model 'fresh'?");
+  EXPECT_EQ(alerts_.shown[1].text, Basics::ErrorMessage(-63));  // the connection's last error
   EXPECT_TRUE(BrowserOpen::All().empty());
   EXPECT_EQ(delver_test::ReadFile(home_ / "Models/fresh"), before);
   EXPECT_TRUE(Basics::State().reportErrors);
@@ -239,7 +239,7 @@ TEST_F(ModelCommandsTest, NewAsksBeforeReplacingAnExistingModel) {
 TEST_F(ModelCommandsTest, NewWithAnUnusableNameWarnsAndOpensNothing) {
   EXPECT_FALSE(ModelCommands::New(Typing("../outside")));
   ASSERT_EQ(alerts_.shown.size(), 2u);
-  EXPECT_EQ(alerts_.shown[0].rfind("System.createModel||", 0), 0u) << alerts_.shown[0];
+  EXPECT_EQ(alerts_.shown[0].text.rfind("System.createModel||", 0), 0u) << alerts_.shown[0].text;
   EXPECT_TRUE(BrowserOpen::All().empty());
   EXPECT_FALSE(std::filesystem::exists(home_ / "outside"));
   EXPECT_TRUE(Basics::State().reportErrors);
@@ -267,7 +267,7 @@ TEST_F(ModelCommandsTest, TheChooserListsSelectsDeletesAndRemembers) {
 
   // Delete: No keeps it; Yes deletes it and selects the entry now there.
   EXPECT_FALSE(next.Delete());
-  EXPECT_EQ(alerts_.shown.back(), "Are you sure you want to delete||Beta.vdb");
+  EXPECT_EQ(alerts_.shown.back().text, "Are you sure you want to delete||Beta.vdb");
   EXPECT_TRUE(std::filesystem::exists(home_ / "Models/Beta.vdb"));
   alerts_.answers.push_back(platform::BoxAnswer::Yes);
   EXPECT_TRUE(next.Delete());
@@ -282,7 +282,7 @@ TEST_F(ModelCommandsTest, TheChooserListsSelectsDeletesAndRemembers) {
   alerts_.answers.push_back(platform::BoxAnswer::Yes);
   EXPECT_FALSE(next.Delete());
   ASSERT_EQ(alerts_.shown.size(), 2u);
-  EXPECT_EQ(alerts_.shown[1], ModelCommands::kDeleteOpenModel);
+  EXPECT_EQ(alerts_.shown[1].text, ModelCommands::kDeleteOpenModel);
   EXPECT_TRUE(std::filesystem::exists(home_ / "Models/Demo.vdb"));
   EXPECT_TRUE(Basics::State().reportErrors);
 }
@@ -315,13 +315,13 @@ TEST_F(ModelCommandsTest, OpenBackupRestoreAndRecent) {
   // last error.
   EXPECT_FALSE(ModelCommands::Restore(Typing("Demo.vdb")));
   ASSERT_EQ(alerts_.shown.size(), 2u);
-  EXPECT_EQ(alerts_.shown[1], Basics::ErrorMessage(-67));
+  EXPECT_EQ(alerts_.shown[1].text, Basics::ErrorMessage(-67));
   BrowserOpen::CloseAll();
 
   // Restored; No to opening it.
   alerts_.shown.clear();
   EXPECT_TRUE(ModelCommands::Restore(Typing("Demo.vdb")));
-  EXPECT_EQ(alerts_.shown, (std::vector<std::string>{"Do you want to open the restored model||Demo.vdb"}));
+  EXPECT_EQ(alerts_.Texts(), (std::vector<std::string>{"Do you want to open the restored model||Demo.vdb"}));
   EXPECT_TRUE(BrowserOpen::All().empty());
   // Yes: opened in a browser.
   alerts_.answers.push_back(platform::BoxAnswer::Yes);

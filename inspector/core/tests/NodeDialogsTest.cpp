@@ -118,7 +118,7 @@ TEST_F(NodeDialogs, SearchingTheModel) {
   EXPECT_EQ(s.focus, NodeSearch::kEdit);
   EXPECT_TRUE(s.selectEdit);
   EXPECT_EQ(s.defaultButton, NodeSearch::kSearch);
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
   EXPECT_TRUE(Basics::State().reportNotFound);
   EXPECT_EQ(Basics::State().code, 0);
 
@@ -140,7 +140,7 @@ TEST_F(NodeDialogs, SearchingTheModel) {
   Delver::NodeItem none;
   EXPECT_FALSE(NodeQuery::FindNode(model_, "Zebra", none));
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_NE(alerts_.shown[0].find("findNode"), std::string::npos) << alerts_.shown[0];
+  EXPECT_NE(alerts_.shown[0].text.find("findNode"), std::string::npos) << alerts_.shown[0].text;
 }
 
 // Every other failure of a search is reported, and the flag comes back
@@ -201,7 +201,7 @@ TEST_F(NodeDialogs, TheListItsKeysAndSupers) {
   ASSERT_TRUE(NodeSearch::Supers(s));
   EXPECT_EQ(ItemNames(s), Names{"Animal"});
   EXPECT_EQ(s.chosen.name, "Animal");
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 // Over a given list: no Su&pers, the first node chosen; a search finds
@@ -253,7 +253,7 @@ TEST_F(NodeDialogs, ChoosingBelowAGivenList) {
   s.edit = "Zebra";
   EXPECT_FALSE(NodeSearch::Search(s));
   EXPECT_FALSE(s.okEnabled);
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
   EXPECT_TRUE(Basics::State().reportNotFound);
 }
 
@@ -285,7 +285,7 @@ TEST_F(NodeDialogs, TheDialogsThroughTheRunner) {
   // question.
   EXPECT_EQ(Node("Penguin").name, "Penguin");
   EXPECT_FALSE(NodeMove::FindNode(model_, "NODE", "", "INTERNAL", node));
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 // Tokens: each name once; the selected entries joined with a blank; none
@@ -325,7 +325,7 @@ TEST_F(NodeDialogs, MatchingTokens) {
   ASSERT_TRUE(NodeSearch::Match(s));
   EXPECT_EQ(s.edit, "Cat Sparrow");
   EXPECT_EQ(s.focus, NodeSearch::kSearch);
-  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front();
+  EXPECT_TRUE(alerts_.shown.empty()) << alerts_.shown.front().text;
 }
 
 // New...: names until an empty one or Cancel, each a new node; a refused
@@ -343,7 +343,7 @@ TEST_F(NodeDialogs, NewNodesAndRename) {
   ASSERT_TRUE(NodeEdit::NewNodes(model_, Node("Fish"), &made));
   EXPECT_EQ(made, 1);
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_NE(alerts_.shown[0].find("System.newNode"), std::string::npos) << alerts_.shown[0];
+  EXPECT_NE(alerts_.shown[0].text.find("System.newNode"), std::string::npos) << alerts_.shown[0].text;
   EXPECT_EQ(Children("Fish"), Names{"Eel"});
   EXPECT_FALSE(NodeEdit::NewNodes(model_, Node("Fish"), &made));  // cancelled at once
   EXPECT_EQ(made, 0);

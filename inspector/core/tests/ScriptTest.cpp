@@ -81,7 +81,7 @@ TEST(ScriptScanner, TokensAndScriptErrors) {
   EXPECT_EQ(tokens.back(), "1:end@1");
   // The warning names the line.
   ASSERT_FALSE(alerts.shown.empty());
-  EXPECT_EQ(alerts.shown[0], "String not terminated!||Line 1");
+  EXPECT_EQ(alerts.shown[0].text, "String not terminated!||Line 1");
 }
 
 TEST(ScriptScanner, SelectionPushBackAndStop) {
@@ -314,7 +314,7 @@ TEST_F(Script, StatementsSendTheirRequestsAndShowTheirAnswers) {
        {"browse " + home_.Path() + "/Models/Demo.vdb"}},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(RunAll(c.script)) << c.script << testing::PrintToString(alerts_.shown);
+    EXPECT_TRUE(RunAll(c.script)) << c.script << testing::PrintToString(alerts_.Texts());
     EXPECT_EQ(relay_->Requests(), c.requests) << c.script;
     EXPECT_EQ(host_.Calls(), c.calls) << c.script;
   }
@@ -417,14 +417,14 @@ TEST_F(Script, ScriptErrorsStopTheRunWithTheirLine) {
     alerts_.shown.clear();
     EXPECT_FALSE(RunAll(c.script)) << c.script;
     EXPECT_EQ(relay_->Requests().size(), c.sent) << c.script;
-    EXPECT_EQ(alerts_.shown, std::vector<std::string>{c.warning}) << c.script;
+    EXPECT_EQ(alerts_.Texts(), std::vector<std::string>{c.warning}) << c.script;
     EXPECT_NE(ScriptRunner::LastScriptError(), 0);
     EXPECT_EQ(ScriptRunner::CurrentState(), ScriptRunner::kIdle);
   }
   host_.modelOpen = true;
   alerts_.shown.clear();
   EXPECT_FALSE(RunAll("VOID getProjects TEXT(x;"));
-  EXPECT_EQ(alerts_.shown, std::vector<std::string>{") expected!||Line 1"});
+  EXPECT_EQ(alerts_.Texts(), std::vector<std::string>{") expected!||Line 1"});
   EXPECT_EQ(ScriptRunner::LastScriptErrorLine(), 1);
 }
 
@@ -434,8 +434,8 @@ TEST_F(Script, TheErrorQuestionsYesClearsTheErrorAndGoesOn) {
   EXPECT_TRUE(RunAll(script));
   EXPECT_EQ(relay_->Requests().size(), 2u);
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_EQ(alerts_.shown[0].rfind("noSuchCommand||", 0), 0u) << alerts_.shown[0];
-  EXPECT_NE(alerts_.shown[0].find("||||Execute remainder of script?"), std::string::npos) << alerts_.shown[0];
+  EXPECT_EQ(alerts_.shown[0].text.rfind("noSuchCommand||", 0), 0u) << alerts_.shown[0].text;
+  EXPECT_NE(alerts_.shown[0].text.find("||||Execute remainder of script?"), std::string::npos) << alerts_.shown[0].text;
   EXPECT_FALSE(Basics::Failed());
   EXPECT_EQ(host_.Calls(), std::vector<std::string>{"answer getProjects: Open"});
   // The answer of a failed request that the user went on after is not shown.
@@ -456,7 +456,7 @@ TEST_F(Script, TheErrorQuestionsYesClearsTheErrorAndGoesOn) {
   EXPECT_FALSE(Task::Execute(query));
   Task::EndQuery(query);
   ASSERT_EQ(alerts_.shown.size(), 1u);
-  EXPECT_EQ(alerts_.shown[0].find("Execute remainder"), std::string::npos);
+  EXPECT_EQ(alerts_.shown[0].text.find("Execute remainder"), std::string::npos);
 }
 
 TEST_F(Script, StopInTheAnswerDialogEndsTheRun) {
@@ -485,12 +485,12 @@ TEST_F(Script, IncludesFromTheScriptsFolder) {
   // A missing file warns and stops the run.
   EXPECT_FALSE(RunAll("#include \"missing\"; VOID getProjects \"x\";"));
   EXPECT_TRUE(relay_->Requests().empty());
-  EXPECT_EQ(alerts_.shown, std::vector<std::string>{"Include " + home_.Path() + "/Scripts/missing.txt not found!"});
+  EXPECT_EQ(alerts_.Texts(), std::vector<std::string>{"Include " + home_.Path() + "/Scripts/missing.txt not found!"});
   // A statement cannot run on past the end of its file.
   alerts_.shown.clear();
   WriteScript("open.txt", "VOID getProjects \"x\"");
   EXPECT_FALSE(RunAll("#include \"open\"; ;"));
-  EXPECT_EQ(alerts_.shown, std::vector<std::string>{"Each statement must be terminated by a semicolon (;)!||Line 1 of " +
+  EXPECT_EQ(alerts_.Texts(), std::vector<std::string>{"Each statement must be terminated by a semicolon (;)!||Line 1 of " +
                                                     home_.Path() + "/Scripts/open.txt"});
 }
 
@@ -515,7 +515,7 @@ TEST_F(Script, IncludeCyclesAndDepthAreScriptErrors) {
     alerts_.shown.clear();
     EXPECT_FALSE(RunAll(c.script)) << c.script;
     EXPECT_EQ(relay_->Requests().size(), c.sent) << c.script;
-    EXPECT_EQ(alerts_.shown, std::vector<std::string>{c.warning}) << c.script;
+    EXPECT_EQ(alerts_.Texts(), std::vector<std::string>{c.warning}) << c.script;
   }
   // Sixteen deep is allowed.
   alerts_.shown.clear();

@@ -5,12 +5,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <regex>
 #include <string>
 #include <thread>
 
+#include "platform/tests/DesktopServer.h"
+#include "platform/tests/ScratchFolder.h"
 #include "platform/ui/qt/tests/harness/Desktop.h"
 
 namespace {
@@ -25,42 +25,27 @@ class DelverDesktop : public ::testing::Test {
   void SetUp() override {
     if (!desk.Ok()) GTEST_SKIP() << desk.Why();
     home = desk.Folder() + "/server/";
-    for (const char* sub : {"Models", "Archives", "System", "settings", "run", "client/run", "client/user"}) {
+    for (const char* sub : {"Models", "Archives", "System", "client/run", "client/user"}) {
       std::filesystem::create_directories(home + sub);
     }
-    std::filesystem::permissions(home + "run", std::filesystem::perms::owner_all);
     std::filesystem::permissions(home + "client/run", std::filesystem::perms::owner_all);
     for (const auto& module : std::filesystem::directory_iterator(kBuild + "/modules/System")) {
       std::filesystem::copy_file(module.path(), home + "System/" + module.path().filename().string());
     }
     std::filesystem::copy_file(kBuild + "/modules/Models/Demo.vdb", home + "Models/Demo.vdb");
-    Write(home + "projects.xml",
+    testing_support::WriteFile(home + "projects.xml",
           "<?xml version=\"1.0\"?>\r\n<Projects>\r\n\t<Admin name=\"admin\"></Admin>\r\n\t<Project>\r\n"
           "\t\t<Name>Demo</Name>\r\n\t\t<Home>.\\</Home>\r\n"
           "\t\t<Users><User name=\"admin\" access=\"admin\"></User></Users>\r\n\t</Project>\r\n</Projects>\r\n");
-    // Port 0: the server takes a free port and says which.
-    Write(home + "settings/machine.reg", "[Software\\Fenmoor\\VARN]\n\"Port\"=dword:00000000\n");
-    server = desk.Start(kBuild + "/server/varn", {"-server"},
-                        {{"VARN_HOME", home}, {"VARN_MACHINE_SETTINGS", home + "settings"},
-                         {"VARN_RUNTIME_DIR", home + "run"}, {"VARN_USER_SETTINGS", home + "settings"}},
-                        home);
-    std::smatch found;
-    std::string log;
-    const std::regex listens("listens on [0-9.]+:([0-9]+)");
-    desk.WaitUntil([&] { return std::regex_search(log = server.Log(), found, listens); }, 30);
-    ASSERT_FALSE(found.empty()) << "the server did not start:\n" << log;
-    port = found[1];
+    ASSERT_TRUE(server.Start(desk, {home, home + "settings", home + "settings", home + "run"}))
+        << "the server did not start:\n" << server.Log();
+    port = std::to_string(server.Port());
   }
 
   void TearDown() override {
     if (HasFailure() && delver.Started()) {
       std::cout << "screenshot: " << desk.SaveShot("end") << "\ndelver's output:\n" << delver.Log() << std::endl;
     }
-  }
-
-  static void Write(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
   }
 
   // Starts Delver in folders of its own; with login, logged in to the
@@ -107,7 +92,8 @@ class DelverDesktop : public ::testing::Test {
   }
 
   desktop::Desktop desk;
-  desktop::Program server, delver;
+  testing_support::DesktopServer server;
+  desktop::Program delver;
   std::string home, port;
 };
 
@@ -172,11 +158,7 @@ TEST_F(DelverDesktop, KeysTypedInTheScriptEditorAreItsOwn) {
   desk.Key("Return");
   ASSERT_TRUE(desk.WaitGone("Save As", true));
   std::string text;
-  desk.WaitUntil([&] {
-    std::ifstream in(saved, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !text.empty();
-  }, 10);
+  desk.WaitUntil([&] { return !(text = testing_support::ReadFile(saved)).empty(); }, 10);
   std::erase(text, '\r');
   while (!text.empty() && text.back() == '\n') text.pop_back();
   EXPECT_EQ(text, "System.getNode MODEL FOCUS; a/b\nSystem.getNode MODEL FOCUS; a/b");

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <string>
 
+#include "platform/tests/DesktopServer.h"
 #include "platform/tests/ScratchFolder.h"
 #include "platform/ui/qt/tests/harness/Desktop.h"
 
@@ -27,11 +27,10 @@ class DelverUser : public ::testing::Test {
     if (!desk.Ok()) GTEST_SKIP() << desk.Why();
     home = desk.Folder() + "/server/";
     client = desk.Folder() + "/client/";
-    for (const std::string& sub : {home + "Models", home + "Archives", home + "System", home + "settings",
-                                   home + "run", client + "run", client + "user"}) {
+    for (const std::string& sub :
+         {home + "Models", home + "Archives", home + "System", client + "run", client + "user"}) {
       std::filesystem::create_directories(sub);
     }
-    std::filesystem::permissions(home + "run", std::filesystem::perms::owner_all);
     std::filesystem::permissions(client + "run", std::filesystem::perms::owner_all);
     for (const auto& module : std::filesystem::directory_iterator(kBuild + "/modules/System")) {
       std::filesystem::copy_file(module.path(), home + "System/" + module.path().filename().string());
@@ -41,21 +40,12 @@ class DelverUser : public ::testing::Test {
     testing_support::WriteFile(home + "projects.xml",
           "<?xml version=\"1.0\"?>\r\n<Projects>\r\n\t<Admin name=\"admin\"></Admin>\r\n\t<Project>\r\n"
           "\t\t<Name>Menagerie</Name>\r\n\t\t<Home>.\\</Home>\r\n\t</Project>\r\n</Projects>\r\n");
-    // Port 0: the server takes a free port and says which; the machine's
-    // settings then name that port, as they would name the one it was
-    // set up with.
-    testing_support::WriteFile(home + "settings/machine.reg", "[Software\\Fenmoor\\VARN]\n\"Port\"=dword:00000000\n");
-    server = desk.Start(kBuild + "/server/varn", {"-server"},
-                        {{"VARN_HOME", home}, {"VARN_MACHINE_SETTINGS", home + "settings"},
-                         {"VARN_RUNTIME_DIR", home + "run"}, {"VARN_USER_SETTINGS", home + "settings"}},
-                        home);
-    std::smatch found;
-    std::string log;
-    const std::regex listens("listens on [0-9.]+:([0-9]+)");
-    desk.WaitUntil([&] { return std::regex_search(log = server.Log(), found, listens); }, 30);
-    ASSERT_FALSE(found.empty()) << "the server did not start:\n" << log;
+    // The server takes a free port; the machine's settings then name that
+    // port, as they would name the one it was set up with.
+    ASSERT_TRUE(server.Start(desk, {home, home + "settings", home + "settings", home + "run"}))
+        << "the server did not start:\n" << server.Log();
     char number[16];
-    std::snprintf(number, sizeof number, "%08x", static_cast<unsigned>(std::stoul(found[1])));
+    std::snprintf(number, sizeof number, "%08x", static_cast<unsigned>(server.Port()));
     testing_support::WriteFile(home + "settings/machine.reg", std::string("[Software\\Fenmoor\\VARN]\n\"Port\"=dword:") + number + "\n");
     testing_support::WriteFile(client + "opener.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + client + "opened.txt'\n");
     std::filesystem::permissions(client + "opener.sh", std::filesystem::perms::owner_all);
@@ -87,7 +77,8 @@ class DelverUser : public ::testing::Test {
   }
 
   desktop::Desktop desk;
-  desktop::Program server, delver;
+  testing_support::DesktopServer server;
+  desktop::Program delver;
   std::string home, client;
 };
 
