@@ -157,10 +157,16 @@ bool DeleteTexts(uint32_t firstText, NodeId node, TextModel& model) {
 
 bool GetText(std::string& text, NodeId language, uint32_t firstText, TextModel& model) {
   text.clear();
-  uint32_t record = FindLanguage(firstText, language, model);
-  if (record == 0) return false;
-  TextHeader h;
-  return VKdbase::GetText(model.database, record, h, text);
+  // One walk: the record of the language is read once, its characters
+  // taken as the walk found them.
+  bool found = false;
+  Walk(model, firstText, "VKtext.FindLanguage", [&](uint32_t, const TextHeader& h, const std::string& chars) {
+    if (h.language != language) return true;
+    text = chars;
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 bool GetText(TextRec* text, NodeId language, uint32_t firstText, TextModel& model) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -63,6 +64,33 @@ uint64_t Pack(const Key& k) { return (static_cast<uint64_t>(k.linkClass) << 32) 
 
 constexpr uint32_t kEnd = 0xFFFFFFFFu;  // end of a chain of indexes
 
+// Lists kept per node for one search: emptied at its start, their memory
+// kept for the next (a search asks for a few; allocating each anew cost
+// more than reading them).
+template <typename T>
+class ListsByNode {
+ public:
+  void Clear() {
+    index_.Clear();
+    used_ = 0;
+  }
+  // The node's list, empty when new (second: it is new). The reference
+  // stays valid until the next Clear.
+  std::pair<std::vector<T>&, bool> Get(NodeId node) {
+    auto [at, fresh] = index_.Insert(node, static_cast<uint32_t>(used_));
+    if (!fresh) return {lists_[*at], false};
+    if (used_ == lists_.size()) lists_.emplace_back();
+    std::vector<T>& list = lists_[used_++];
+    list.clear();
+    return {list, true};
+  }
+
+ private:
+  FlatMap<uint32_t> index_;  // node -> its list in lists_
+  std::deque<std::vector<T>> lists_;  // the first used_ in use; a deque keeps them in place as it grows
+  size_t used_ = 0;
+};
+
 // One search: the query's reading of the network, the per-search stores,
 // and the walker's state for the current start node. Engines are reused
 // from search to search (see Lease), so the stores keep their memory and a
@@ -85,8 +113,8 @@ class Engine {
     stopLink = 0;
     stopAtFirst = false;
     CRstore::Clear(store_);
-    if (!upperLinks_.empty()) upperLinks_.clear();
-    if (!uppers_.empty()) uppers_.clear();
+    upperLinks_.Clear();
+    uppers_.Clear();
     // The general walk's functions: the transits may differ from the last
     // search's.
     if (!fns_.empty()) {
@@ -370,9 +398,9 @@ class Engine {
   }
 
   const std::vector<Upper>& UppersAbove(NodeId node) {
-    auto [it, fresh] = uppers_.try_emplace(node);
-    if (fresh) BreadthFirst(node, 0, it->second);
-    return it->second;
+    auto [list, fresh] = uppers_.Get(node);
+    if (fresh) BreadthFirst(node, 0, list);
+    return list;
   }
 
   // Breadth first from the node (or, for a value node, from its class).
@@ -394,7 +422,7 @@ class Engine {
       }
       return seen.Insert(n, 1).second;
     };
-    std::vector<std::pair<NodeId, LinkId>> direct;
+    std::vector<std::pair<NodeId, LinkId>>& direct = breadthDirect_;
     auto expand = [&](NodeId from, int32_t index) {
       Direct(from, direct);
       for (auto [n, link] : direct) {
@@ -413,20 +441,19 @@ class Engine {
   // search, those with 0x10000; tails search, all; sanction search, every
   // sanctioning one. Kept for the search: many nodes share their classes.
   const std::vector<RelationRecord>& UpperLinks(NodeId upper) {
-    auto [it, fresh] = upperLinks_.try_emplace(upper);
+    auto [links, fresh] = upperLinks_.Get(upper);
     if (fresh) {
-      std::vector<RelationRecord> view;
-      ViewOf(upper, view);
-      for (RelationRecord& r : view) {
-        if (q_.sanction || !heads_ || (r.flags & kInheritedNormal)) it->second.push_back(std::move(r));
+      ViewOf(upper, links);
+      if (!q_.sanction && heads_) {
+        std::erase_if(links, [](const RelationRecord& r) { return (r.flags & kInheritedNormal) == 0; });
       }
     }
-    return it->second;
+    return links;
   }
 
   void InheritedOf(NodeId node, std::vector<RelationRecord>& out) {
     bool value = Upwards() && (FlagsOf(node) & kValue);
-    std::vector<Upper> uppers;
+    std::vector<Upper>& uppers = inheritUppers_;
     Uppers(node, value, uppers);
     if (uppers.empty()) return;
     std::vector<LinkId> chain;
@@ -573,10 +600,11 @@ class Engine {
   // Accepted relations whose far end is the node or (with subs) one of its
   // subs.
   // Tag 0: all of them; tag Q + 1: those with qualifier Q (and maybe others).
+  // True when the node has subs.
   template <typename Visit>
-  void AtOrBelow(NodeId node, uint32_t tag, Visit visit) {
+  bool AtOrBelow(NodeId node, uint32_t tag, Visit visit) {
     AtFar(node, visit);
-    if (!HasSubs(node)) return;
+    if (!HasSubs(node)) return false;
     if (std::find(superTags_.begin(), superTags_.end(), tag) == superTags_.end()) {
       superTags_.push_back(tag);
       for (uint32_t i = 0; i < acc_.size(); ++i) {
@@ -587,6 +615,7 @@ class Engine {
     for (uint32_t e = first != nullptr ? *first : kEnd; e != kEnd; e = superChain_[e].second) {
       if (live_[superChain_[e].first]) visit(superChain_[e].first);
     }
+    return true;
   }
 
   // Accepted relations whose far end is the node or one of its supers. A
@@ -604,11 +633,12 @@ class Engine {
     return a.linkClass == b.linkClass && a.tail == b.tail && a.head == b.head;
   }
 
-  // The acceptance rules of the heads walker.
-  bool AcceptHeads(const RelationRecord& r) {
+  // The acceptance rules of the heads walker. farHasSubs: whether R's far
+  // end has subs (asked on the way, for Append).
+  bool AcceptHeads(const RelationRecord& r, bool& farHasSubs) {
     bool dominated = false;
     // An accepted relation as specific as R or more.
-    AtOrBelow(r.head, 0, [&](uint32_t i) {
+    farHasSubs = AtOrBelow(r.head, 0, [&](uint32_t i) {
       const RelationRecord& a = acc_[i];
       if (!dominated && Le(a.linkClass, r.linkClass) && Le(a.tail, r.tail)) dominated = true;
     });
@@ -628,8 +658,8 @@ class Engine {
     return true;
   }
 
-  // The acceptance rules of the tails walker.
-  bool AcceptTails(const RelationRecord& r) {
+  // The acceptance rules of the tails walker (farHasSubs as for heads).
+  bool AcceptTails(const RelationRecord& r, bool& farHasSubs) {
     bool dominated = false;
     if (r.flags & kInheritedNormal) {
       // An accepted inherited relation as general as R or more, or an
@@ -651,7 +681,7 @@ class Engine {
     }
     if (dominated) return false;
     // Accepted relations with R's qualifier that are more specific go.
-    AtOrBelow(r.tail, Tag(r), [&](uint32_t i) {
+    farHasSubs = AtOrBelow(r.tail, Tag(r), [&](uint32_t i) {
       const RelationRecord& a = acc_[i];
       if (a.qualifier == r.qualifier && Le(a.linkClass, r.linkClass) && Le(a.head, r.head)) {
         live_[i] = false;
@@ -661,7 +691,7 @@ class Engine {
     return true;
   }
 
-  void Append(RelationRecord&& r) {
+  void Append(RelationRecord&& r, bool farHasSubs) {
     uint32_t index = static_cast<uint32_t>(acc_.size());
     if (std::find(classesSeen_.begin(), classesSeen_.end(), r.linkClass) == classesSeen_.end()) {
       classesSeen_.push_back(r.linkClass);
@@ -670,7 +700,7 @@ class Engine {
     auto [first, fresh] = byFar_.Insert(Far(r), index);
     nextFar_.push_back(fresh ? kEnd : *first);
     *first = index;
-    if (HasSubs(Far(r))) ++farsWithSubs_;
+    if (farHasSubs) ++farsWithSubs_;
     acc_.push_back(std::move(r));
     live_.push_back(true);
     for (uint32_t tag : superTags_) {
@@ -703,8 +733,9 @@ class Engine {
       if (VKgraph::FindVertex(q_.target.graph, GraphPair{model_, Far(r)}) == nullptr) return false;
     }
     if (q_.condition.mask != 0 && !Holds(q_.condition, Far(r), model_)) return false;
-    if (!(heads_ ? AcceptHeads(r) : AcceptTails(r))) return false;
-    Append(std::move(r));
+    bool farHasSubs = false;
+    if (!(heads_ ? AcceptHeads(r, farHasSubs) : AcceptTails(r, farHasSubs))) return false;
+    Append(std::move(r), farHasSubs);
     return true;
   }
 
@@ -1106,9 +1137,10 @@ class Engine {
 
   // Per search.
   CRstoreRec store_;
-  std::unordered_map<NodeId, std::vector<RelationRecord>> upperLinks_;
-  std::unordered_map<NodeId, std::vector<Upper>> uppers_;  // all above a node, breadth first
-  std::vector<std::pair<NodeId, LinkId>> direct_;
+  ListsByNode<RelationRecord> upperLinks_;
+  ListsByNode<Upper> uppers_;  // all above a node, breadth first
+  std::vector<Upper> inheritUppers_;  // InheritedOf's list
+  std::vector<std::pair<NodeId, LinkId>> direct_, breadthDirect_;
   FlatMap<uint8_t> seen_;  // of BreadthFirst
   std::vector<Fn> fns_;    // the functions of the general walk
   std::vector<NodeId> fnValues_;

@@ -628,8 +628,11 @@ void Candidates(Pattern& p, ClientRecord* client, Visit visit) {
   for (Element& e : p.elements) {
     if (e.where || !e.given) continue;
     // The search lists each node it reaches once: the nodes need neither
-    // the set of those offered nor a test against this element.
+    // the set of those offered nor a test against this element. Room for
+    // a few at once (a named node's links are few): one allocation, not one
+    // per doubling.
     std::vector<NodeId> found;
+    found.reserve(8);
     Reach(found, e, p.condition, from);
     e.produced = true;
     for (NodeId node : found) {
