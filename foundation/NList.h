@@ -18,6 +18,7 @@
 
 #include "foundation/Basics.h"
 
+class Arena;
 struct NodeRec;
 struct SessionRec;
 struct TextRec;
@@ -38,6 +39,10 @@ struct NListRec {
   NListItem* iterator = nullptr;  // the next item to hand out
   bool writeThrough = false;
   SessionRec* session = nullptr;  // the answer a write-through list writes into
+  // Owned: the block the items and their texts are taken from (made with
+  // the first item), freed all at once when the list is cleared, so that
+  // adding an item costs no allocation of its own.
+  Arena* arena = nullptr;
 };
 
 namespace NList {

@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Basics.h"
 #include "foundation/NList.h"
 #include "foundation/Text.h"
-#include "network/FlatMap.h"
 #include "network/LinkViews.h"
 #include "network/VKbasic.h"
 #include "network/VKnaming.h"
@@ -231,6 +231,53 @@ void AddLabel(NListRec& answers, ClientRecord& client, GraphPair label, int32_t 
 }
 
 uint64_t Key(GraphPair pair) { return (uint64_t{pair.model} << 32) | pair.node; }
+
+// The keys of the vertices an answer has written: open addressing with
+// linear probing in one flat array of keys, sized once for the set's
+// vertices (at most half full), so that noting a vertex costs one hash and
+// a probe or two, and no allocation or rehashing while the answer grows.
+class WrittenKeys {
+ public:
+  explicit WrittenKeys(size_t vertices) {
+    size_t capacity = 16;
+    while (capacity < 2 * vertices + 2) capacity *= 2;
+    keys_.assign(capacity, kFree);
+    mask_ = capacity - 1;
+  }
+  // True when the key was not noted before (it is now).
+  bool Insert(uint64_t key) {
+    if (key == kFree) return !std::exchange(freeKeySeen_, true);
+    if (2 * (used_ + 1) > keys_.size()) Grow();
+    for (size_t i = Home(key);; i = (i + 1) & mask_) {
+      if (keys_[i] == key) return false;
+      if (keys_[i] == kFree) {
+        keys_[i] = key;
+        ++used_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static constexpr uint64_t kFree = ~uint64_t{0};
+  size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_; }
+  void Grow() {
+    std::vector<uint64_t> old(keys_.size() * 2, kFree);
+    old.swap(keys_);
+    mask_ = keys_.size() - 1;
+    for (uint64_t key : old) {
+      if (key == kFree) continue;
+      size_t i = Home(key);
+      while (keys_[i] != kFree) i = (i + 1) & mask_;
+      keys_[i] = key;
+    }
+  }
+
+  std::vector<uint64_t> keys_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+  bool freeKeySeen_ = false;
+};
 
 // ---- Binding arguments ----
 
@@ -896,7 +943,11 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
 // walk keeps its own stack: a long chain of edges must not exhaust the
 // call stack.
 void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
-  FlatMap<uint8_t> written;  // one array, not a node per vertex
+  // Sized once for the vertices in the list; the far vertices of edges are
+  // among them.
+  size_t vertices = 0;
+  for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) ++vertices;
+  WrittenKeys written(vertices);
   struct Level {
     const GraphVertex* vertex;
     const GraphEdge* edge;
@@ -904,7 +955,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
   };
   std::vector<Level> stack;
   for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
-    if (!written.Insert(Key(v->pair), 1).second) continue;
+    if (!written.Insert(Key(v->pair))) continue;
     AddNode(answers, client, v->pair);
     stack.push_back({v, v->firstIn, true});
     while (!stack.empty()) {
@@ -921,7 +972,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
       AddLabel(answers, client, e->secondLabel, NList::kQualifier, 0);
       const GraphVertex* far = e->from;
       AddNode(answers, client, far->pair);
-      if (written.Insert(Key(far->pair), 1).second && far->firstIn != nullptr) {
+      if (written.Insert(Key(far->pair)) && far->firstIn != nullptr) {
         stack.push_back({far, far->firstIn, true});
       }
     }
