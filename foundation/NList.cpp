@@ -152,6 +152,21 @@ void Add(NListRec* list, const TextRec* text, const Ident& id, int32_t flags, in
   Link(list, item);
 }
 
+void AddChars(NListRec* list, std::string_view characters, const Ident& id, int32_t flags, int32_t type,
+              bool unquote) {
+  characters = Text::Chars(characters);
+  if (list->writeThrough) {
+    WriteChars(list, characters, id, flags, type, unquote);
+    ++list->count;
+    return;
+  }
+  NListItem* item = NewItem(list, nullptr, id, flags, type);
+  item->text = Text::CreateIn(*list->arena, static_cast<uint32_t>(characters.size()));
+  Text::PutChars(item->text, characters.data(), static_cast<uint32_t>(characters.size()));
+  if (unquote && type == kInstance) Text::Unquote(item->text);
+  Link(list, item);
+}
+
 bool FirstId(NListRec* list, Ident& id) {
   NListItem* item = Take(list, true);
   if (item != nullptr) id = item->id;
@@ -221,10 +236,14 @@ void SortedCopy(NListRec* destination, NListRec* source) {
 }
 
 void WriteItem(NListRec* list, const TextRec* text, const Ident& id, int32_t flags, int32_t type, bool unquote) {
+  WriteChars(list, Text::Chars(Text::View(text)), id, flags, type, unquote);
+}
+
+void WriteChars(NListRec* list, std::string_view characters, const Ident& id, int32_t flags, int32_t type,
+                bool unquote) {
   SessionRec* session = list->session;
   if (session == nullptr) return;
   Session::WriteReply(Basics::ErrorCode(), session);
-  std::string_view characters = Text::Chars(Text::View(text));
   if (type == kModel) {
     WriteModel(session, characters, id, flags);
   } else if (IsNodeType(type)) {

@@ -194,12 +194,10 @@ void InstallHandlers() {
 
 Ident IdentOf(GraphPair pair) { return Ident{static_cast<int32_t>(pair.model), static_cast<int32_t>(pair.node)}; }
 
-// One item with a text; the text object is reused.
+// One item with a text.
 void AddItem(NListRec& answers, ClientRecord& client, std::string_view text, const Ident& id, int32_t flags,
              int32_t type) {
-  static Text::Holder scratch(Text::Create(64));
-  Text::SetString(scratch.get(), text);
-  NList::Add(&answers, scratch.get(), id, flags, type, VMclient::Unquote(&client));
+  NList::AddChars(&answers, text, id, flags, type, VMclient::Unquote(&client));
 }
 
 // A node item's type and flags byte, from the node's flags f.
@@ -943,10 +941,26 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
 // walk keeps its own stack: a long chain of edges must not exhaust the
 // call stack.
 void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
+  // A set without edges whose vertices come in ascending order (as a loop
+  // over a model's nodes adds them) holds each vertex once: it is written
+  // as it stands, without noting a key per vertex.
+  size_t vertices = 0;
+  bool plain = true;
+  uint64_t last = 0;
+  for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
+    const uint64_t key = Key(v->pair);
+    if (v->firstIn != nullptr || (vertices != 0 && key <= last)) plain = false;
+    last = key;
+    ++vertices;
+  }
+  if (plain) {
+    for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
+      AddNode(answers, client, v->pair);
+    }
+    return;
+  }
   // Sized once for the vertices in the list; the far vertices of edges are
   // among them.
-  size_t vertices = 0;
-  for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) ++vertices;
   WrittenKeys written(vertices);
   struct Level {
     const GraphVertex* vertex;

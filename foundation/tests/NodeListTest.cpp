@@ -128,7 +128,9 @@ TEST(NList, ItemsOfEveryLengthSurviveClearingAndRefilling) {
     Text::Holder utf8(Text::FromString("\xC3\xA9"));
     utf8->flags |= Text::kUtf8;
     NList::Add(list.get(), utf8.get(), Ident{3, 0}, 0, NList::kText, false);
-    ASSERT_EQ(NList::Count(list.get()), static_cast<int32_t>(texts.size()) + 2);
+    NList::AddChars(list.get(), std::string_view("'cut\0off'", 9), Ident{4, 0}, 0, NList::kText, true);
+    NList::AddChars(list.get(), "'plain'", Ident{4, 1}, 0, NList::kInstance, true);
+    ASSERT_EQ(NList::Count(list.get()), static_cast<int32_t>(texts.size()) + 4);
     size_t i = 0;
     for (const NListItem* item = list->first; item != nullptr; item = item->next, ++i) {
       if (i < texts.size()) {
@@ -137,9 +139,14 @@ TEST(NList, ItemsOfEveryLengthSurviveClearingAndRefilling) {
         EXPECT_EQ(item->id, (Ident{1, static_cast<int32_t>(i)}));
       } else if (i == texts.size()) {
         EXPECT_EQ(Text::View(item->text), "quoted");
-      } else {
+      } else if (i == texts.size() + 1) {
         EXPECT_TRUE(Text::IsUtf8(item->text));
         EXPECT_EQ(Text::View(item->text), "\xC3\xA9");
+      } else if (i == texts.size() + 2) {
+        EXPECT_EQ(Text::View(item->text), "'cut");  // up to the 0; quotes kept: not an instance
+        EXPECT_FALSE(Text::IsUtf8(item->text));
+      } else {
+        EXPECT_EQ(Text::View(item->text), "plain");
       }
     }
     NList::Clear(list.get());
