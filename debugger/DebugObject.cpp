@@ -35,6 +35,8 @@ struct State {
 };
 
 State& S() {
+  // Lives for the process: the module table, the log and the shared object; Init and OnClear
+  // empty the table, Terminate closes the log and the shared object.
   static State state;
   return state;
 }

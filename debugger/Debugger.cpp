@@ -85,6 +85,7 @@ struct State {
 };
 
 State& S() {
+  // Lives for the process: the frame and its output window until the window is destroyed or Finish.
   static State state;
   return state;
 }

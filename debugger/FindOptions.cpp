@@ -10,6 +10,7 @@ struct State {
 };
 
 State& S() {
+  // Lives for the process: the text and options last searched with and the open dialog; Init resets it.
   static State state;
   return state;
 }

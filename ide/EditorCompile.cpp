@@ -52,6 +52,7 @@ struct State {
 };
 
 State& S() {
+  // Lives for the process: imports that failed and the listing window; Init resets it.
   static State state;
   return state;
 }

@@ -37,6 +37,7 @@ struct State {
 };
 
 State& S() {
+  // Lives for the process: the options as read and set, and the debug switches; Init resets it.
   static State state;
   return state;
 }

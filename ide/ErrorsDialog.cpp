@@ -22,6 +22,7 @@ struct State {
 };
 
 State& S() {
+  // Lives for the process: the dialog while it is open and the message shown; Close forgets them.
   static State state;
   return state;
 }

@@ -21,6 +21,7 @@ struct State {
 };
 
 State& S() {
+  // The dialog while it is open: set when it opens, taken back by Close.
   static State state;
   return state;
 }

@@ -17,6 +17,7 @@ constexpr int32_t kImageSize = 26;  // pixels of a toolbar image, as drawn
 constexpr const char* kImageNames[kImages] = {"New",   "Open",  "Save",  "Cut",        "Copy",     "Paste",
                                               "Compile", "Debug", "Skip", "Horizontal", "Vertical", "Cascade"};
 
+// The main window's toolbar: made by Create, lives with its window; Clear forgets it.
 ui::HWND toolbar = 0;
 
 ui::HIMAGELIST MakeList(const char* suffix, bool disabled) {

@@ -34,6 +34,7 @@ struct State {
 };
 
 State& S() {
+  // The pane while the program runs: made by Create, forgotten by Destroy.
   static State state;
   return state;
 }

@@ -57,6 +57,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: the documents until their windows close; Init and Terminate empty it.
   static Module module;
   return module;
 }

@@ -20,7 +20,7 @@ void PaintLine(ui::HDC dc, std::string_view file, int32_t line, int32_t x, int32
   static constexpr int kSettingOf[LineColours::kColours] = {
       -1, EditorOptions::kKeywords, EditorOptions::kVariables, EditorOptions::kStrings,
       EditorOptions::kRemarks, EditorOptions::kErrors, EditorOptions::kBasic, EditorOptions::kMeta};
-  // Kept between calls: painting a page allocates nothing once it has grown.
+  // Lives for the process, refilled by every call: painting a page allocates nothing once it has grown.
   static std::vector<LineColours::Run> runs;
   LineColours::Split(text, WFerrors::LineHasError(line, file), runs);
   // Pieces are drawn as runs of one colour. A run of blanks shows no

@@ -65,9 +65,11 @@ struct State {
   FileDialog* openDialog = nullptr;  // made once, freed at program end
 };
 
+// Set by the project pane while it exists (InstallProjectOpener), cleared when it goes.
 Wrenfold::ProjectOpener projectOpener = nullptr;
 
 State& S() {
+  // Lives for the process: the main window and its parts; Start and Finish reset it.
   static State state;
   return state;
 }

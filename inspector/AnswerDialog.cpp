@@ -27,6 +27,7 @@ struct Position {
 };
 
 Position& Remembered() {
+  // Lives for the process: where the user left the dialog last; Reset forgets it (tests).
   static Position position;
   return position;
 }

@@ -60,6 +60,7 @@ struct ModuleState {
 };
 
 ModuleState& M() {
+  // Lives for the process: the lists' font (SetFont) and the drag under way, which ends with the button.
   static ModuleState state;
   return state;
 }

@@ -45,6 +45,7 @@ struct Hooks {
 };
 
 Hooks& H() {
+  // Lives for the process: the procedures installed by InstallSelect and InstallAnswer.
   static Hooks hooks;
   return hooks;
 }

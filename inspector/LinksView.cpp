@@ -35,6 +35,7 @@ struct ModuleState {
 };
 
 ModuleState& M() {
+  // Lives for the process: the two popups and the Connection dialog while open; Destroy empties them.
   static ModuleState state;
   return state;
 }

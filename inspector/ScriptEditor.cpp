@@ -50,6 +50,7 @@ struct ModuleState {
 };
 
 ModuleState& M() {
+  // Lives for the process: the script window from Create to Destroy, which resets it.
   static ModuleState state;
   return state;
 }
@@ -436,6 +437,7 @@ struct MenuState {
 };
 
 MenuState& Q() {
+  // Lives for the process: the "&Query" menu; Reset empties it (and makes it anew for a new menu bar).
   static MenuState state;
   return state;
 }

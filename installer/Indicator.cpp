@@ -63,6 +63,7 @@ void Step(Bar& bar, int frameId) {
 }  // namespace
 
 State& S() {
+  // Lives for the process: the indicator's window and bars; Open starts them afresh, Close forgets the window.
   static State state;
   return state;
 }

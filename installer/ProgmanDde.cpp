@@ -9,6 +9,7 @@ namespace ProgmanDde {
 namespace {
 
 std::unique_ptr<platform::ProgramManager>& Conversation() {
+  // The conversation from Connect to Disconnect.
   static std::unique_ptr<platform::ProgramManager> conversation;
   return conversation;
 }

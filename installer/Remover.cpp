@@ -81,6 +81,7 @@ void KeepRecordOfLeftFiles(std::string_view name) {
 }  // namespace
 
 State& S() {
+  // Lives for the process: the un-installation under way; ResetState (Main, tests) empties it.
   static State state;
   return state;
 }

@@ -395,6 +395,7 @@ bool RunDirectoriesDialog(std::string& group, std::string& directory) {
 // ---- state and helpers of the module ----
 
 State& S() {
+  // Lives for the process: the installation under way; ResetState (Main, tests) empties it.
   static State state;
   return state;
 }

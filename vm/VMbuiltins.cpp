@@ -27,6 +27,7 @@
 #include "vm/VKsymbol.h"
 #include "vm/VMclient.h"
 #include "vm/VMexec.h"
+#include "vm/VMtask.h"
 #include "vm/code/Opcodes.h"
 
 namespace VMbuiltins {
@@ -35,9 +36,9 @@ namespace {
 using VKcode::CodePointer;
 using namespace Opcodes;
 
-// The model context of one task: back to empty at every task's start
-// (ResetContext, through VMexec::ResetTaskState).
-ModelContext context;
+// The model context of one task, kept in the task state: back to empty at
+// every task's start (ResetContext, through VMtask::Reset).
+ModelContext& context = VMtask::state.context;
 
 // How many spare nodes ADD MODEL makes under topExternal at once (the one
 // it uses and these), so that later sub-models find one ready.
@@ -270,15 +271,11 @@ void ReadTextOf(std::string& text, CodePointer& pointer, bool unquote) {
 
 // ---- Computed values ----
 
-struct RouteStep {
-  NodeId linkClass;
-  bool outgoing;
-};
-using Route = std::vector<RouteStep>;
-// Routes found in this task, by (model, class, operand class); a route
-// that was not found is kept as absent.
-// Routes found, for one task: forgotten with the context (ForgetRoutes).
-std::map<std::tuple<Handle, NodeId, NodeId>, std::optional<Route>> routes;
+using VMtask::Route;
+using VMtask::RouteStep;
+// Routes found, for one task, kept in the task state: forgotten with the
+// context (ForgetRoutes).
+VMtask::Routes& routes = VMtask::state.routes;
 
 void ForgetRoutes() { routes.clear(); }
 

@@ -11,6 +11,7 @@
 #include "vm/VMbuiltins.h"
 #include "vm/VMexec.h"
 #include "vm/VMloop.h"
+#include "vm/VMtask.h"
 #include "vm/VMtrace.h"
 #include "vm/code/Opcodes.h"
 
@@ -20,45 +21,18 @@ namespace {
 using VKcode::CodePointer;
 using namespace Opcodes;
 
-struct SavedValue {
-  int32_t symbol = -1;
-  int32_t value = -1;
-  int32_t second = -1;
-  Text::Holder text;
-  VKsymbol::GraphHolder graph;
-};
+using SavedValue = VMtask::SavedValue;
+using Value = VMtask::CallValue;
+using Symbol = VMtask::CallSymbol;
+using Frame = VMtask::CallFrame;
 
-// A value on its way from the caller to the callee or back.
-struct Value {
-  GraphPair pair = VMbuiltins::NilPair();
-  Text::Holder text;
-  VKsymbol::GraphHolder graph;
-};
-
-struct Symbol {
-  int32_t symbol;
-  int32_t kind;
-  bool output;
-};
-
-struct Frame {
-  int32_t callerModule = -1;
-  CodePointer caller;  // on the record after the call's arguments
-  CodePointer callee;  // on the callee's first body record
-  size_t saved = 0;    // the saved-values stack before the call
-  size_t loops = 0;    // the loops open at the call
-  std::vector<Symbol> arguments;  // the caller's argument records
-  std::vector<Symbol> parameters;  // the callee's parameters, then its locals
-  size_t parameterCount = 0;
-};
-
-// One task's calls: values saved by calls, the frames, the call depth and
-// the arguments being bound. RunTask empties them when the task ends
-// (PopAll, ReleaseSaved).
-std::vector<SavedValue> saved;
-std::vector<Frame> frames;  // kept when popped, so that their room is reused
-int32_t depth = 0;
-std::vector<Value> values;  // the arguments of the call being bound
+// One task's calls, kept in the task state: values saved by calls, the
+// frames, the call depth and the arguments being bound. The end of every
+// task empties them (PopAll, then ReleaseSaved through VMtask::Release).
+std::vector<SavedValue>& saved = VMtask::state.calls.saved;
+std::vector<Frame>& frames = VMtask::state.calls.frames;
+int32_t& depth = VMtask::state.calls.depth;
+std::vector<Value>& values = VMtask::state.calls.values;
 
 void Next(CodePointer& pointer) { VKcode::NextInstruction(pointer); }
 
@@ -276,7 +250,7 @@ void Raise(CodePointer& pointer, NListRec& answers, ClientRecord& client) {
 
 int32_t Depth() { return depth; }
 
-void PopAll(ClientRecord&) {
+void PopAll() {
   CodePointer pointer;
   while (depth > 0) Return(pointer);
 }

@@ -58,7 +58,7 @@ void Raise(VKcode::CodePointer& pointer, NListRec& answers, ClientRecord& client
 
 int32_t Depth();
 // Returns from every call left (each restoring symbols as a return does).
-void PopAll(ClientRecord& client);
+void PopAll();
 
 // The saved-values stack. Save moves the symbol's value (pair, text,
 // graph) onto the stack, leaving it NIL; Restore puts the most recently

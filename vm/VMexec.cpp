@@ -27,6 +27,7 @@
 #include "vm/VMoptions.h"
 #include "vm/VMselect.h"
 #include "vm/VMstack.h"
+#include "vm/VMtask.h"
 #include "vm/VMtext.h"
 #include "vm/VMtrace.h"
 #include "vm/VMupdate.h"
@@ -41,23 +42,19 @@ using namespace Opcodes;
 
 // Module state. The opcode table lives for the process (filled by Init);
 // currentModule is the module of the code running, forgotten by
-// ReloadModules; changes only grows (it dates caches of node facts);
-// currentClient, limits and running belong to the task RunTask runs and
-// are cleared when it ends.
+// ReloadModules; changes only grows (it dates caches of node facts); the
+// limits are a setting of the program (SetTaskLimits), kept until set
+// again. currentClient and running belong to the task RunTask runs: they
+// are kept in the task state and cleared when it ends (VMtask::Release).
 std::array<OpcodeEntry, Opcodes::kInstructionCount> table;
 int32_t currentModule = -1;
 uint32_t changes = 0;
-ClientRecord* currentClient = nullptr;
+ClientRecord*& currentClient = VMtask::state.client;
 
 // The limits, and the task they are applied to.
 TaskLimits limits;
-struct Running {
-  std::string_view module, task;  // the query's names, while RunTask runs
-  uint64_t started = 0;           // steady milliseconds; 0: no task runs
-  uint64_t nextPoll = 0;          // when stopRequested is asked next
-  int32_t countdown = kCheckSteps;  // steps of error blocks until the next check
-};
-Running running;
+using Running = VMtask::State::Running;
+Running& running = VMtask::state.running;
 
 OpcodeEntry* Writable(int32_t opcode, Opcodes::CallKind kind) {
   if (!Opcodes::IsInstruction(opcode)) return nullptr;
@@ -581,13 +578,6 @@ bool OverLimit() {
   return true;
 }
 
-// The machine between tasks: no value on the stack, every temporary slot
-// free, no call, no saved value, no open loop, no client.
-[[maybe_unused]] bool MachineIdle() {
-  return VMstack::Depth() == 0 && VMstack::FreeSlots() == VMstack::kSlots && VMcall::Depth() == 0 &&
-         VMcall::Saved() == 0 && VMloop::Depth() == 0 && currentClient == nullptr;
-}
-
 // The code pointer stands on a record of its module's array (or a move
 // just left it, and the error that says so is pending).
 [[maybe_unused]] bool PointerInModule(const CodePointer& pointer, const ErrorState& error) {
@@ -687,19 +677,12 @@ void Init() {
   hooks.deleteNode = VMupdate::DeleteNodeHook;
   VKbasic::InstallHooks(hooks);
   VMbuiltins::InstallCompute();
-  ResetTaskState();
+  VMtask::Reset();
 }
 
 int32_t CurrentModule() { return currentModule; }
 
 void SetCurrentModule(int32_t module) { currentModule = module; }
-
-void ResetTaskState() {
-  VMoptions::Reset();
-  VMbuiltins::ResetContext();
-  VMtext::Reset();  // the text accumulator holds nothing of an earlier task or client
-  NoteChange();
-}
 
 uint32_t ChangeCount() { return changes; }
 
@@ -725,8 +708,8 @@ void RunTask(ClientRecord& client, std::string_view module, std::string_view tas
     scratch.reset(NList::Create());
     answers = scratch.get();
   }
-  VARN_CHECK(MachineIdle());
-  ResetTaskState();
+  VARN_CHECK(VMtask::Idle());
+  VMtask::Reset();
   currentClient = &client;
   running.module = module;
   running.task = task;
@@ -738,16 +721,12 @@ void RunTask(ClientRecord& client, std::string_view module, std::string_view tas
     const CodePointer declaration = pointer;
     Next(pointer);
     if (BindParameters(client, arguments, pointer)) Run(client, *answers, pointer);
-    VMcall::PopAll(client);
+    VMcall::PopAll();
     ReturnResults(client, *answers, declaration);
   }
   VKfiles::DropUnlinkedNodes();
-  VMstack::ClearStack();
-  VMloop::CloseAll();
-  VMcall::ReleaseSaved();
-  currentClient = nullptr;
-  running = Running{};
-  VARN_CHECK(MachineIdle());
+  VMtask::Release();
+  VARN_CHECK(VMtask::Idle());
 }
 
 bool FindClientTask(ClientRecord& client, std::string_view module, std::string_view task, CodePointer& pointer) {

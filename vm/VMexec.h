@@ -60,11 +60,6 @@ void Init();
 int32_t CurrentModule();
 void SetCurrentModule(int32_t module);
 
-// What every task starts with: the reasoning options at their defaults,
-// an empty model context (no model of an earlier task is current) and an
-// empty text accumulator.
-void ResetTaskState();
-
 // Changes to models while a task runs come only from its instructions:
 // those of call kind 2 (which include calls), DELETE SHORTTERM, ADD and
 // DELETE CLOAK, MODIFY LINK and DELETE LINKCLASS. Each of them, and the

@@ -12,6 +12,7 @@
 #include "network/VKrelation.h"
 #include "vm/VKsymbol.h"
 #include "vm/VMbuiltins.h"
+#include "vm/VMtask.h"
 #include "vm/code/Opcodes.h"
 
 namespace VMloop {
@@ -21,64 +22,14 @@ using VKcode::CodePointer;
 using VMbuiltins::NilPair;
 using namespace Opcodes;
 
-enum class Walk : uint8_t {
-  kModelNodes,   // items: the model's nodes when the loop started
-  kModelLinks,   // links: its links
-  kSetNodes,     // vertices: the set's vertices when the loop started
-  kSetLinks,     // edges: the set's edges in walking order
-  kWords,
-  kChars,
-  kSubs,         // items: the direct subs (CHILD) or supers (PARENT) of start
-  kSupers,
-  kHierarchy,
-};
+using VMtask::Walk;
+using VMtask::WalkedLink;
+using Frame = VMtask::LoopFrame;
 
-// A link of a model when its loop started, with what it joins: a link the
-// body deletes may leave its place to one the body adds, which is then not
-// taken for the one that was there.
-struct WalkedLink {
-  LinkId link = 0;
-  NodeId linkClass = 0, tail = 0, head = 0, qualifier = 0;
-};
-
-// One open loop. Frames are kept when closed, so that a loop opened again
-// reuses their room.
-struct Frame {
-  Walk walk = Walk::kModelNodes;
-  VKmodel::Handle model = 0;
-  VKsymbol::GraphHolder graph;  // the reference a set walk holds
-  Text::Holder text;            // the text a word or character walk reads
-  Text::Holder word;
-  int32_t variables[4] = {-1, -1, -1, -1};  // the loop variable; LINK: class, tail, head, qualifier
-  uint32_t position = 0;
-  NodeId start = 0;
-  std::vector<uint32_t> items;
-  std::vector<WalkedLink> links;
-  std::vector<const GraphVertex*> vertices;
-  std::vector<const GraphEdge*> edges;
-  // Hierarchy walks: what is still to visit (taken from the back depth
-  // first, from the front breadth first) and what was reported.
-  std::vector<NodeId> toVisit;
-  size_t front = 0;
-  std::unordered_set<NodeId> visited;
-  bool depthFirst = false;
-  bool ancestors = false;
-
-  void Release() {
-    graph.reset();
-    text.reset();
-    items.clear();
-    links.clear();
-    vertices.clear();
-    edges.clear();
-    toVisit.clear();
-    visited.clear();
-  }
-};
-
-// One task's open loops; RunTask closes them when the task ends (CloseAll).
-std::vector<Frame> frames;
-size_t open = 0;  // frames[0..open) are the open loops, the last the current one
+// One task's open loops, kept in the task state; the end of every task
+// closes them (CloseAll, through VMtask::Release).
+std::vector<Frame>& frames = VMtask::state.loops.frames;
+size_t& open = VMtask::state.loops.open;  // frames[0..open) are the open loops, the last the current one
 
 void Move(CodePointer& pointer) { VKcode::NextInstruction(pointer); }
 

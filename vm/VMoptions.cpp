@@ -4,15 +4,17 @@
 
 #include "modelstore/VKsound.h"
 #include "network/VKbasic.h"
+#include "vm/VMtask.h"
 #include "vm/code/Opcodes.h"
 
 namespace VMoptions {
 namespace {
 
-// The reasoning options in force and the saved ones: one task's, back to the
-// defaults at every task's start (Reset, through VMexec::ResetTaskState).
-ReasoningOptions current;
-std::vector<uint8_t> saved;
+// The reasoning options in force and the saved ones, kept in the task state:
+// one task's, back to the defaults at every task's start (Reset, through
+// VMtask::Reset).
+ReasoningOptions& current = VMtask::state.options;
+std::vector<uint8_t>& saved = VMtask::state.savedOptions;
 
 void PassOn() {
   VKbasic::Options& network = VKbasic::CurrentOptions();

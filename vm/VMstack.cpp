@@ -8,6 +8,7 @@
 #include "foundation/DebugLog.h"
 #include "network/VKnode.h"
 #include "vm/VMbuiltins.h"
+#include "vm/VMtask.h"
 #include "vm/VMtrace.h"
 #include "vm/code/Opcodes.h"
 
@@ -17,15 +18,11 @@ namespace {
 using VKcode::CodePointer;
 using namespace Opcodes;
 
-// One task's value stack and temporary slots; RunTask empties both when the
-// task ends (ClearStack).
-std::vector<Entry> stack;
-// A slot is free while its model word is the nil word.
-std::array<GraphPair, kSlots> slots = [] {
-  std::array<GraphPair, kSlots> all;
-  all.fill(VMbuiltins::NilPair());
-  return all;
-}();
+// One task's value stack and temporary slots, kept in the task state; the
+// end of every task empties both (ClearStack, through VMtask::Release). A
+// slot is free while its model word is the nil word.
+std::vector<Entry>& stack = VMtask::state.stack;
+std::array<GraphPair, kSlots>& slots = VMtask::state.slots;
 
 constexpr std::string_view kTableFull = "Temporary table for expressions too small!";
 

@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "vm/VKsymbol.h"
 #include "vm/VMbuiltins.h"
+#include "vm/VMtask.h"
 #include "vm/code/Opcodes.h"
 
 namespace VMtext {
@@ -12,10 +13,10 @@ namespace {
 using VKcode::CodePointer;
 using namespace Opcodes;
 
-// The text accumulator: one task's, emptied at every task's start (Reset,
-// through VMexec::ResetTaskState) and freed by Init.
-std::string accumulator;
-std::string operand;  // room for one operand, reused
+// The text accumulator, kept in the task state: one task's, emptied at
+// every task's start (Reset, through VMtask::Reset) and freed by Init.
+std::string& accumulator = VMtask::state.accumulator;
+std::string& operand = VMtask::state.operand;  // room for one operand, reused
 
 void Next(CodePointer& pointer) { VKcode::NextInstruction(pointer); }
 

@@ -4,7 +4,7 @@
 // PUSH TEXT loads the accumulator, APPEND TEXT extends it, ASSIGN TEXT
 // copies it into a text variable, CLEAR TEXT empties a variable. The
 // accumulator is the machine's one text; it starts empty for every client
-// task (Reset, through VMexec::ResetTaskState), so that a task that stores
+// task (Reset, through VMtask::Reset), so that a task that stores
 // it without loading it first never sees an earlier task's or client's
 // text, and each PUSH TEXT replaces what it held. Operands are read without
 // the quotes of names (VMbuiltins::ReadTextUnquoted).

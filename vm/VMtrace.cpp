@@ -14,6 +14,7 @@
 #include "vm/VKsymbol.h"
 #include "vm/VMbuiltins.h"
 #include "vm/VMexec.h"
+#include "vm/VMtask.h"
 #include "vm/code/Opcodes.h"
 
 namespace VMtrace {
@@ -24,14 +25,15 @@ using VKcode::CodePointer;
 constexpr size_t kLineWidth = 256;  // a "label: value" line
 
 // The trace: the sink lives for the process (InstallSink; the Debugger's
-// link installs it); on, savedBits and depth are one task's, cleared by
-// Reset.
+// link installs it); on, savedBits and depth are one task's, kept in the
+// task state and cleared by Reset (before and after every query, and at
+// every task's start through VMtask::Reset).
 NullDebugSink nullSink;
 DebugSink* sink = &nullSink;
 
-bool on = false;
-uint32_t savedBits = 0;
-int depth = 0;  // calls made since the reset; only the first 32 saved their switch
+bool& on = VMtask::state.traceOn;
+uint32_t& savedBits = VMtask::state.traceSaved;
+int& depth = VMtask::state.traceDepth;  // calls made since the reset; only the first 32 saved their switch
 
 void Next(CodePointer& pointer) { VKcode::NextInstruction(pointer); }
 

@@ -37,6 +37,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: frame records until their windows close; Terminate empties it (the instance stays).
   static Module module;
   return module;
 }

@@ -11,6 +11,7 @@ constexpr int kPicture = 100;
 constexpr int kLink = 101;
 
 ui::HMENU& StartMenu() {
+  // The main window's menu when Init ran; Terminate puts it back and forgets it.
   static ui::HMENU menu = 0;
   return menu;
 }

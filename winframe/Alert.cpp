@@ -26,6 +26,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: the texts and language; Init resets it, Terminate drops the texts.
   static Module module;
   return module;
 }

@@ -26,6 +26,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: the wait cursor and stop flags; Init resets it, Terminate shows the cursor.
   static Module module;
   return module;
 }

@@ -11,6 +11,7 @@ namespace CustomColors {
 namespace {
 
 ui::COLORREF* Table() {
+  // Lives for the process: the custom colours the user last chose; Init makes them white.
   static ui::COLORREF colours[kCount];
   return colours;
 }

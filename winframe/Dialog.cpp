@@ -43,6 +43,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: dialog records until disposed; Init and Terminate close the open ones.
   static Module module;
   return module;
 }

@@ -18,6 +18,7 @@ struct Table {
 };
 
 Table& T() {
+  // Lives for the process: the idle procedures as added; Init and Terminate empty it.
   static Table table;
   return table;
 }

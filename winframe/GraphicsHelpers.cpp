@@ -8,6 +8,7 @@ namespace GraphicsHelpers {
 namespace {
 
 std::vector<int32_t>& Stops() {
+  // Lives for the process: the tab stops last set; Init empties them.
   static std::vector<int32_t> stops;
   return stops;
 }

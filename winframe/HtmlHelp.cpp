@@ -13,6 +13,7 @@ namespace HtmlHelp {
 namespace {
 
 std::string& File() {
+  // Lives for the process: the help file Init names.
   static std::string file;
   return file;
 }

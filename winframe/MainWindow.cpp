@@ -19,6 +19,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: the main frame and its names; Reset (through Init) forgets the frame.
   static Module module;
   return module;
 }

@@ -12,6 +12,7 @@ namespace Message {
 namespace {
 
 ui::HWND& Client() {
+  // The MDI client window CreateMdiClient made; Init forgets it.
   static ui::HWND client = 0;
   return client;
 }

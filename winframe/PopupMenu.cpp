@@ -14,6 +14,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: the menu as loaded; Init forgets it, Close destroys it.
   static Module module;
   return module;
 }

@@ -9,6 +9,7 @@ namespace Printer {
 namespace {
 
 std::unique_ptr<ui::PRINTDLG>& Held() {
+  // Lives for the process: the printer choices, made by Init or first use; Terminate frees them.
   static std::unique_ptr<ui::PRINTDLG> record;
   return record;
 }

@@ -20,6 +20,7 @@ constexpr int32_t kButtonHeight = 14;
 constexpr int kFirstTab = 0x3000;
 
 SheetRec*& Showing() {
+  // The sheet being shown: set for the life of its dialog, null otherwise.
   static SheetRec* sheet = nullptr;
   return sheet;
 }

@@ -37,6 +37,7 @@ struct Fonts {
 };
 
 Fonts& F() {
+  // Lives for the process: the font the user last chose; Terminate restores the default.
   static Fonts fonts;
   return fonts;
 }
@@ -61,6 +62,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: the list as loaded and shown; Load reads it afresh, Terminate empties it.
   static Module module;
   return module;
 }

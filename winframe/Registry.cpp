@@ -21,6 +21,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: the maker and program words SetProgram gave; never reset.
   static Module module;
   return module;
 }

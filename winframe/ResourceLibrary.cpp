@@ -27,6 +27,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: the libraries loaded until freed; Init closes them all and starts afresh.
   static Module module;
   return module;
 }

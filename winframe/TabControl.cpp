@@ -22,6 +22,7 @@ struct State {
 
 // The state of every tab control, by window (handles are never reused).
 std::map<ui::HWND, State>& States() {
+  // Lives for the process: each tab control's entry from its WM_CREATE to its WM_DESTROY.
   static std::map<ui::HWND, State> states;
   return states;
 }

@@ -54,6 +54,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: the views until their windows close, font and brush; Terminate frees all.
   static Module module;
   return module;
 }

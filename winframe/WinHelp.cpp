@@ -9,6 +9,7 @@ namespace WinHelp {
 namespace {
 
 std::string& File() {
+  // Lives for the process: the help file Init found, empty when there is none.
   static std::string file;
   return file;
 }

@@ -8,6 +8,7 @@
 namespace WinMessage {
 namespace {
 
+// Lives for the process: the coloured pens, made at first use; Terminate deletes them.
 ui::HPEN pens[4] = {};
 
 // Division rounding towards minus infinity.

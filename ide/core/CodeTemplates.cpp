@@ -31,6 +31,7 @@ void UpdatePrefix(Writer& out) {
 }  // namespace
 
 Values& Current() {
+  // Lives for the process: the values the template dialogs last took; Init resets them.
   static Values values;
   return values;
 }

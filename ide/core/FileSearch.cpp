@@ -101,6 +101,7 @@ std::vector<std::string> Search(std::string_view pattern, std::string_view text,
 // ---- The dialog's state ----
 
 SearchState& State() {
+  // Lives for the process: what was last searched for and where the dialog stood; Init resets it.
   static SearchState state;
   return state;
 }

@@ -43,6 +43,7 @@ struct State {
 };
 
 State& S() {
+  // Lives for the process: the open project and its hooks; Init resets it (the hooks stay).
   static State state;
   return state;
 }

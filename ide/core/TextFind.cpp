@@ -118,6 +118,7 @@ int32_t ReplaceAll(EditableLines& lines, std::string_view text, std::string_view
 // ---- The dialog's state ----
 
 FindState& State() {
+  // Lives for the process: the texts and options last used and where the dialog stood; Init resets it.
   static FindState state;
   return state;
 }

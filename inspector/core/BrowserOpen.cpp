@@ -20,6 +20,7 @@ struct ModuleState {
 };
 
 ModuleState& M() {
+  // Lives for the process: the browsers until closed; Reset drops them all (tests).
   static ModuleState state;
   return state;
 }

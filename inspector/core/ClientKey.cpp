@@ -21,6 +21,7 @@ struct State {
 };
 
 State& S() {
+  // Lives for the process: the key, read at first use; Forget drops it (program end, tests).
   static State state;
   return state;
 }

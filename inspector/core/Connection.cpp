@@ -48,6 +48,8 @@ struct State {
 };
 
 State& S() {
+  // Lives for the process: the connection until Disconnect, the last result, and the platform
+  // procedures (tests install their own, InstallPlatform).
   static State state;
   return state;
 }

@@ -10,6 +10,7 @@
 namespace Delver {
 
 State& S() {
+  // Lives for the process: settings and program state; Reset puts back the start (tests).
   static State state;
   return state;
 }

@@ -23,6 +23,7 @@ void AddLinkParams(std::vector<NodeQuery::Param>& params, const Link& link) {
 }  // namespace
 
 Link& Current() {
+  // Lives for the process: the link kept from one dialog to the next; tests empty it.
   static Link link;
   return link;
 }

@@ -111,6 +111,7 @@ void Invalidate(View& view) { view.shown = Ident{-2, -2}; }
 // ---- The Connection dialog ---------------------------------------------------
 
 Search& CurrentSearch() {
+  // Lives for the process: the Connection dialog's search, begun afresh for another model (Start).
   static Search search;
   return search;
 }

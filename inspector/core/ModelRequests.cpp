@@ -9,6 +9,7 @@ namespace ModelRequests {
 namespace {
 
 Failure& LastFailureState() {
+  // Lives for the process: the last failed request, replaced by the next.
   static Failure failure;
   return failure;
 }

@@ -5,6 +5,7 @@ namespace NameDialog {
 namespace {
 
 Asker& Current() {
+  // Lives for the process: the asker installed last (Install; tests install their own).
   static Asker asker;
   return asker;
 }

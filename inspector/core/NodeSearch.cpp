@@ -21,6 +21,7 @@ struct Hooks {
 };
 
 Hooks& H() {
+  // Lives for the process: the runner and picker installed last (tests install their own).
   static Hooks hooks;
   return hooks;
 }

@@ -22,6 +22,7 @@ struct Module {
 };
 
 Module& M() {
+  // Lives for the process: the run state, the "&Query" menu's queries and the last error.
   static Module module;
   return module;
 }

@@ -8,6 +8,7 @@ namespace SocketReceive {
 namespace {
 
 constexpr uint32_t kDefaultPatience = 30000;
+// Lives for the process: kDefaultPatience unless a test sets its own (SetPatience).
 uint32_t patience = kDefaultPatience;
 
 constexpr const char* kKeepWaiting =

@@ -36,6 +36,7 @@ struct State {
 };
 
 State& S() {
+  // Lives for the process: the failure count and procedures installed; Reset puts back the start (tests).
   static State state;
   return state;
 }
@@ -88,6 +89,7 @@ struct Reader {
 };
 
 Reader& R() {
+  // The reply being read: ReadReply starts it afresh for each reply.
   static Reader reader;
   return reader;
 }

@@ -7,6 +7,7 @@ namespace TokensDialog {
 namespace {
 
 Chooser& Current() {
+  // Lives for the process: the chooser installed last (Install; tests install their own).
   static Chooser chooser;
   return chooser;
 }

@@ -178,7 +178,7 @@ TEST_F(Builtins, UpdateFromAndToSetTheContextAndEveryTaskStartsWithout) {
   EXPECT_EQ(c.toKind, kDatabaseVariable);
   EXPECT_EQ(VMbuiltins::FromSet(), source);
 
-  VMexec::ResetTaskState();
+  VMtask::Reset();
   EXPECT_EQ(c.current, 0u);
   EXPECT_EQ(c.toKind, -1);
   EXPECT_EQ(c.fromKind, -1);

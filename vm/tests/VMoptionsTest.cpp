@@ -68,7 +68,7 @@ TEST_F(Pragmas, SwitchesPushAndPopAsAModuleRunsThem) {
 TEST_F(Pragmas, EveryTaskStartsWithTheDefaults) {
   VMoptions::Push();
   VMoptions::Set({false, false, false, true, true, 0});
-  VMexec::ResetTaskState();
+  VMtask::Reset();
   EXPECT_EQ(VMoptions::Current(), ReasoningOptions());
   EXPECT_EQ(VMoptions::SavedCount(), 0u);
   EXPECT_TRUE(VKbasic::CurrentOptions().transitivity);

@@ -8,6 +8,11 @@
 #include "network/VKnet.h"
 #include "network/VKvalue.h"
 #include "vm/VKfiles.h"
+#include "vm/VMcall.h"
+#include "vm/VMloop.h"
+#include "vm/VMstack.h"
+#include "vm/VMtask.h"
+#include "vm/VMtext.h"
 #include "vm/tests/VmTestSupport.h"
 
 namespace {
@@ -306,6 +311,68 @@ TEST_F(Task, NodesLeftWithoutLinksGoAfterTheTaskWhenTheyAreAliasOrValueNodes) {
   EXPECT_EQ(VKnode::Flags(model, plain), VKnode::kNode);
   EXPECT_EQ(VKnode::Flags(model, alias), 0u);
   Basics::ClearError();
+}
+
+}  // namespace
+
+namespace {
+
+// The machine between tasks is idle, whatever the last run left: Reset
+// returns from the calls an interrupted run was in (each restoring what it
+// saved), closes its loops, frees its stack and its slots, and puts
+// the options, the model context, the accumulator and the trace switch back
+// to a task's start; the next task then runs as on a fresh machine.
+TEST_F(Task, ResetLeavesTheMachineIdleWhateverARunLeftBehind) {
+  Install(
+      "MODULE M;\nCLIENT TASK Quick :$out;\nBEGIN\n  $out := 'quick';\nEND Quick;\nEND M\n");
+  const int32_t m = Compile(
+      "MODULE S;\n"
+      "TASK Inner $w;\nBEGIN\n  $w := 'inner';\nEND Inner;\n"
+      "CLIENT TASK Busy;\nDEFINE $w;\nBEGIN\n"
+      "  #inheritance off;\n  #push;\n"
+      "  FOREACH WORD $w IN 'one two' DO Inner $w; ENDFOR;\nEND Busy;\nEND S\n");
+  const int32_t h = Load({{kUpdate, kDatabaseVariable, "@db"}}, "H");
+  ASSERT_TRUE(VMtask::Idle());
+  VMbuiltins::SetPair(Symbol(h, "@db"), {model, 0});
+  EXPECT_EQ(RunFrom(h, 2), 3);  // UPDATE @db: the model context
+  VMtrace::SetTrace(true);
+  VMexec::SetCurrentModule(m);
+  // Stops at the END TASK of Inner: one call, one loop, saved values.
+  const int32_t end = Find(m, kEndTask);
+  EXPECT_EQ(RunFrom(m, Find(m, kPragmaInheritance)), end);
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  VMstack::Entry held;
+  ASSERT_TRUE(VMstack::NewSlot(held, {model, cat}));
+  VMstack::Push(std::move(held));
+  const int32_t inner = Symbol(m, "$w");
+  EXPECT_EQ(Text::View(VKsymbol::GetText(inner)), "inner");
+  ASSERT_EQ(VMcall::Depth(), 1);
+  ASSERT_EQ(VMloop::Depth(), 1u);
+  ASSERT_GT(VMcall::Saved(), 0u);
+  ASSERT_EQ(VMstack::Depth(), 1u);
+  ASSERT_EQ(VMtext::Accumulator(), "inner");
+  ASSERT_EQ(VMbuiltins::Context().current, model);
+  ASSERT_FALSE(VMoptions::Current().inheritance);
+  ASSERT_FALSE(VMtask::Idle());
+
+  VMtask::Reset();
+  EXPECT_TRUE(VMtask::Idle());
+  EXPECT_EQ(VMcall::Depth(), 0);
+  EXPECT_EQ(VMcall::Saved(), 0u);
+  EXPECT_EQ(VMloop::Depth(), 0u);
+  EXPECT_EQ(VMstack::Depth(), 0u);
+  EXPECT_EQ(VMstack::FreeSlots(), VMstack::kSlots);
+  EXPECT_EQ(Text::View(VKsymbol::GetText(inner)), "one");  // the call returned: the caller's value is back
+  EXPECT_EQ(VMtext::Accumulator(), "");
+  EXPECT_EQ(VMbuiltins::Context().current, 0u);
+  EXPECT_EQ(VMoptions::Current(), ReasoningOptions());
+  EXPECT_TRUE(VKbasic::CurrentOptions().inheritance);  // passed on to the network
+  EXPECT_FALSE(VMtrace::On());
+  EXPECT_EQ(VMtrace::SavedDepth(), 0);
+
+  EXPECT_EQ(RunTask("M", "Quick"), Items{"2/0 quick"});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+  EXPECT_TRUE(VMtask::Idle());
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "vm/VMclient.h"
 #include "vm/VMexec.h"
 #include "vm/VMoptions.h"
+#include "vm/VMtask.h"
 #include "vm/VMtrace.h"
 #include "vm/code/tests/ModuleTestSupport.h"
 
@@ -101,7 +102,7 @@ class Machine : public testing::Test {
   void TearDown() override {
     VMtrace::InstallSink(nullptr);
     VMclient::InstallHooks(VMclient::Hooks());
-    VMexec::ResetTaskState();
+    VMtask::Reset();
     VKmodel::CloseAll();
     VKcode::Terminate();
     VKsymbol::Terminate();

@@ -48,6 +48,7 @@ struct ControlState {
 };
 
 std::unordered_map<HWND, ControlState>& States() {
+  // Lives for the process: made with each control, erased at its end; ForgetControls (Reset) empties it.
   static std::unordered_map<HWND, ControlState> states;
   return states;
 }

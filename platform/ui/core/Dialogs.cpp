@@ -33,6 +33,7 @@ struct Dialogs {
 };
 
 Dialogs& D() {
+  // Lives for the process: templates as loaded, open dialogs until they close; ForgetDialogs (Reset) empties it.
   static Dialogs dialogs;
   return dialogs;
 }

@@ -82,6 +82,7 @@ struct Gdi {
 };
 
 Gdi*& G0() {
+  // Made at first use (G), lives to the program's end; ForgetGdi (Reset) frees it.
   static Gdi* gdi = nullptr;
   return gdi;
 }
@@ -188,6 +189,7 @@ int32_t CharWidth(int32_t height) { return std::max<int32_t>(1, (6 * height + 6)
 
 // Dirty windows in the order they became dirty.
 std::vector<HWND>& Dirty() {
+  // Lives for the process: a window leaves once painted or gone; ForgetGdi (Reset) empties it.
   static std::vector<HWND> dirty;
   return dirty;
 }

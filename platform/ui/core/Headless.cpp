@@ -17,6 +17,8 @@ struct Script {
 };
 
 Script& Sc() {
+  // Lives for the process: answers wait until a dialog, menu or chooser takes them;
+  // ClearScriptedAnswers (Reset) drops those left; the log stays until set again.
   static Script script;
   return script;
 }

@@ -23,6 +23,7 @@ struct ClientState {
 };
 
 std::map<HWND, ClientState>& Clients() {
+  // Lives for the process: each client's entry from its WM_CREATE to its WM_NCDESTROY.
   static std::map<HWND, ClientState> clients;
   return clients;
 }

@@ -23,6 +23,7 @@ struct PrinterDoc {
 namespace {
 
 int& LastJob() {
+  // Lives for the process: the number of the last print job started; never reset.
   static int job = 0;
   return job;
 }

@@ -77,6 +77,7 @@ void RestartTimers() {
 
 // Messages of selections taken from the queue and not yet dispatched.
 std::vector<int>& Retrieved() {
+  // Lives for the process: emptied as the messages are handled; ForgetAllQueued (Reset) clears it.
   static std::vector<int> fds;
   return fds;
 }
@@ -155,6 +156,7 @@ SelectRec* SelectionOf(const MSG& msg) {
 
 // How deep the handlers of each socket's message are running.
 std::map<int, int>& Dispatching() {
+  // Lives for the process: a socket's entry only while its handler runs.
   static std::map<int, int> depth;
   return depth;
 }
@@ -176,6 +178,7 @@ void ReleaseEatenSelections() {
 
 // ---- taking messages ----
 
+// Messages taken since the event loop last turned; ForgetAllQueued (Reset) zeroes it.
 int sinceTurn = 0;
 
 bool NextMessage(MSG& msg, HWND filter, bool remove) {

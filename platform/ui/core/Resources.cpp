@@ -24,6 +24,8 @@ struct Files {
 };
 
 Files& F() {
+  // Lives for the process: the embedded files as the program set them (kept by Reset);
+  // ForgetResourceFiles (Reset) drops the files named for binary resources.
   static Files files;
   return files;
 }

@@ -38,6 +38,7 @@ struct Box {
 };
 
 std::map<HWND, Box>& Boxes() {
+  // Lives for the process: each box's text from its creation to its WM_NCDESTROY.
   static std::map<HWND, Box> boxes;
   return boxes;
 }

@@ -17,6 +17,8 @@ namespace core {
 State::State() = default;
 State::~State() = default;
 
+// The core of this process: made at first use, lives to the program's end; Reset empties it
+// for tests and a program's end, RestartAfterForkForTesting forgets it in a forked child.
 State* current = nullptr;
 
 State& MakeState() {

@@ -216,6 +216,7 @@ struct KeptFont {
 // The Qt font of a drawing font; the last few are kept, as drawing uses
 // one or two fonts over and over.
 KeptFont& KeptFor(const ui::DrawFont& f) {
+  // Lives for the process: the eight fonts last drawn with, the oldest dropped first.
   static std::vector<KeptFont> kept;
   for (KeptFont& k : kept)
     if (k.key == f) return k;
@@ -227,6 +228,7 @@ KeptFont& KeptFor(const ui::DrawFont& f) {
 const QFont& FontFor(const ui::DrawFont& f) { return KeptFor(f).font; }
 
 const QFontMetrics& MetricsFor(const ui::DrawFont& f) {
+  // Both live for the process: the metrics of the font last measured, made anew when the font changes.
   static ui::DrawFont key;
   static std::unique_ptr<QFontMetrics> metrics;
   if (metrics == nullptr || !(key == f)) {
@@ -400,6 +402,7 @@ struct Input {
 };
 
 class DisplayImpl;
+// The attached display: set by Attach, cleared by Detach (the display itself is held by Runtime).
 DisplayImpl* the = nullptr;
 
 void Queue(Input input);
@@ -2442,6 +2445,7 @@ struct Runtime {
 };
 
 Runtime& R() {
+  // Lives for the process: Attach fills it, Detach ends the display and timer (the Qt application stays).
   static Runtime runtime;
   return runtime;
 }
