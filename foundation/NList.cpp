@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "foundation/Arena.h"
 #include "foundation/List.h"
 #include "foundation/Memory.h"
 #include "foundation/Node.h"
@@ -78,6 +79,17 @@ void Link(NListRec* list, NListItem* item) {
   ++list->count;
 }
 
+// A new item of the list with a copy of the text, in the list's arena.
+NListItem* NewItem(NListRec* list, const TextRec* text, const Ident& id, int32_t flags, int32_t type) {
+  if (list->arena == nullptr) list->arena = Memory::New<Arena>().release();
+  NListItem* item = list->arena->New<NListItem>();
+  item->type = type;
+  item->flags = flags;
+  item->id = id;
+  item->text = Text::CloneIn(*list->arena, text);
+  return item;
+}
+
 // Hands out the first item (First) or the iterator's item (Next).
 NListItem* Take(NListRec* list, bool first) {
   if (list == nullptr) return nullptr;
@@ -114,17 +126,15 @@ NListRec* CreateAnswer(SessionRec* session) {
 void Dispose(NListRec*& list) {
   if (list == nullptr) return;
   Clear(list);
+  Memory::Delete(list->arena);
   Memory::Delete(list);
 }
 
 void Clear(NListRec* list) {
   if (list == nullptr) return;
-  for (NListItem* item = list->first; item != nullptr;) {
-    NListItem* next = item->next;
-    Text::Dispose(item->text);
-    Memory::Delete(item);
-    item = next;
-  }
+  // The records lie in the arena; a text's buffer of its own is freed here.
+  for (NListItem* item = list->first; item != nullptr; item = item->next) Text::Dispose(item->text);
+  if (list->arena != nullptr) list->arena->Release();
   list->first = list->last = list->iterator = nullptr;
   list->count = 0;
 }
@@ -137,11 +147,22 @@ void Add(NListRec* list, const TextRec* text, const Ident& id, int32_t flags, in
     ++list->count;
     return;
   }
-  NListItem* item = Memory::New<NListItem>().release();
-  item->type = type;
-  item->flags = flags;
-  item->id = id;
-  item->text = Text::Clone(text);
+  NListItem* item = NewItem(list, text, id, flags, type);
+  if (unquote && type == kInstance) Text::Unquote(item->text);
+  Link(list, item);
+}
+
+void AddChars(NListRec* list, std::string_view characters, const Ident& id, int32_t flags, int32_t type,
+              bool unquote) {
+  characters = Text::Chars(characters);
+  if (list->writeThrough) {
+    WriteChars(list, characters, id, flags, type, unquote);
+    ++list->count;
+    return;
+  }
+  NListItem* item = NewItem(list, nullptr, id, flags, type);
+  item->text = Text::CreateIn(*list->arena, static_cast<uint32_t>(characters.size()));
+  Text::PutChars(item->text, characters.data(), static_cast<uint32_t>(characters.size()));
   if (unquote && type == kInstance) Text::Unquote(item->text);
   Link(list, item);
 }
@@ -210,20 +231,19 @@ void SortedCopy(NListRec* destination, NListRec* source) {
   std::stable_sort(items.begin(), items.end(),
                    [](const NListItem* a, const NListItem* b) { return Text::Compare(a->text, b->text) == 0; });
   for (const NListItem* from : items) {
-    NListItem* item = Memory::New<NListItem>().release();
-    item->type = from->type;
-    item->flags = from->flags;
-    item->id = from->id;
-    item->text = Text::Clone(from->text);
-    Link(destination, item);
+    Link(destination, NewItem(destination, from->text, from->id, from->flags, from->type));
   }
 }
 
 void WriteItem(NListRec* list, const TextRec* text, const Ident& id, int32_t flags, int32_t type, bool unquote) {
+  WriteChars(list, Text::Chars(Text::View(text)), id, flags, type, unquote);
+}
+
+void WriteChars(NListRec* list, std::string_view characters, const Ident& id, int32_t flags, int32_t type,
+                bool unquote) {
   SessionRec* session = list->session;
   if (session == nullptr) return;
   Session::WriteReply(Basics::ErrorCode(), session);
-  std::string_view characters = Text::Chars(Text::View(text));
   if (type == kModel) {
     WriteModel(session, characters, id, flags);
   } else if (IsNodeType(type)) {

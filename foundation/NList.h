@@ -18,6 +18,7 @@
 
 #include "foundation/Basics.h"
 
+class Arena;
 struct NodeRec;
 struct SessionRec;
 struct TextRec;
@@ -38,6 +39,10 @@ struct NListRec {
   NListItem* iterator = nullptr;  // the next item to hand out
   bool writeThrough = false;
   SessionRec* session = nullptr;  // the answer a write-through list writes into
+  // Owned: the block the items and their texts are taken from (made with
+  // the first item), freed all at once when the list is cleared, so that
+  // adding an item costs no allocation of its own.
+  Arena* arena = nullptr;
 };
 
 namespace NList {
@@ -71,6 +76,10 @@ int32_t Count(const NListRec* list);
 // Adds an item with a copy of the text (type 15 with unquote: without its
 // surrounding quotes). On a write-through list the item is written instead.
 void Add(NListRec* list, const TextRec* text, const Ident& id, int32_t flags, int32_t type, bool unquote);
+// The same with a text of the characters (up to their first 0), made in
+// the item itself: no text to fill and copy first.
+void AddChars(NListRec* list, std::string_view characters, const Ident& id, int32_t flags, int32_t type,
+              bool unquote);
 
 // Reading. Each First hands out the first item and leaves the iterator on the
 // second; each Next hands out the iterator's item and advances. False when
@@ -93,6 +102,9 @@ void SortedCopy(NListRec* destination, NListRec* source);
 // Writing answer items into the list's session (the Reply start tag first,
 // once per Reply).
 void WriteItem(NListRec* list, const TextRec* text, const Ident& id, int32_t flags, int32_t type, bool unquote);
+// The same with the characters (already cut at their first 0).
+void WriteChars(NListRec* list, std::string_view characters, const Ident& id, int32_t flags, int32_t type,
+                bool unquote);
 void WriteNode(SessionRec* session, std::string_view text, const Ident& id, int32_t flags, int32_t type);
 void WriteText(SessionRec* session, std::string_view text, const Ident& id, int32_t flags);
 void WriteModel(SessionRec* session, std::string_view text, const Ident& id, int32_t flags);

@@ -136,6 +136,14 @@ TextRec* Clone(const TextRec* text) {
   return copy;
 }
 
+TextRec* CloneIn(Arena& arena, const TextRec* text) {
+  if (text == nullptr) return nullptr;
+  TextRec* copy = CreateIn(arena, text->length);
+  PutChars(copy, text->buffer, text->length);
+  copy->flags = (text->flags & ~(kFixed | kInline | kPlaced)) | (copy->flags & (kInline | kPlaced));
+  return copy;
+}
+
 void Dispose(TextRec*& text) {
   if (text == nullptr) return;
   FreeBuffer(text);

@@ -54,6 +54,8 @@ TextRec* Create(uint32_t n);
 TextRec* CreateIn(Arena& arena, uint32_t n);
 TextRec* FromString(std::string_view characters);
 TextRec* Clone(const TextRec* text);
+// The same copy in the arena's block (as CreateIn).
+TextRec* CloneIn(Arena& arena, const TextRec* text);
 void Dispose(TextRec*& text);
 ListRec* NewList();
 void FreeAll(ListRec* list);

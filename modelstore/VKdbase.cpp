@@ -1196,6 +1196,50 @@ NodeId NextNode(Handle handle, NodeId node) {
   return next;
 }
 
+bool NodeChain(Handle handle, std::vector<NodeId>& nodes) {
+  const char* procedure = "VKdbase.NextNode";
+  ModelDatabase* db = Use(handle, "VKdbase.FirstNode");
+  if (db == nullptr) return false;
+  db->nodeScan = db->words[kFirstNode];
+  constexpr uint32_t size = kPrefixSize + kNodeBody;
+  uint32_t position = db->nodeScan;
+  // known: the record at `position` is live and chained, with prefix p.
+  // The first one is checked by the step from it, as NextNode checks it.
+  bool known = false;
+  Prefix p;
+  while (position != 0) {
+    nodes.push_back(position);
+    uint32_t next = 0;
+    if (known && p.next != 0) {
+      // The next record leading back proves both: the step from this one
+      // holds, and the next one is live and chained.
+      const uint8_t* b = LoadedRecord(*db, p.next, size);
+      Prefix after;
+      if (b != nullptr && db->end - p.next >= size) {
+        DecodePrefix(b, after);
+        if (after.size == kNodeBody && after.prev == position) {
+          ++db->recordsRead;
+          position = p.next;
+          p = after;
+          continue;
+        }
+      }
+    } else if (known && db->words[kLastNode] == position) {
+      ++db->recordsRead;
+      break;
+    }
+    // Anything else (a record outside the loaded pages, a damaged chain)
+    // takes the checked step, which reports the damage.
+    next = NextRecord(*db, position, Kind::Node, procedure);
+    if (next == 0) return !Basics::Failed();
+    position = next;
+    const uint8_t* b = LoadedRecord(*db, position, size);
+    known = b != nullptr && db->end - position >= size;
+    if (known) DecodePrefix(b, p);
+  }
+  return true;
+}
+
 LinkId AddLink(Handle db, const LinkRecord& r) { return AddRecord(db, r, "VKdbase.AddLink"); }
 bool GetLink(Handle db, LinkId at, LinkRecord& r) { return GetRecord(db, at, r, "VKdbase.GetLink"); }
 bool SetLink(Handle db, LinkId at, const LinkRecord& r) { return SetRecord(db, at, r, "VKdbase.SetLink"); }

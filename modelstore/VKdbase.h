@@ -157,6 +157,12 @@ bool DeleteNode(Handle db, NodeId node);
 // ends with 0 and -56, naming the record and the check.
 NodeId FirstNode(Handle db);
 NodeId NextNode(Handle db, NodeId node);
+// The whole node chain at once, appended to `nodes`: what FirstNode and
+// NextNode give one by one until 0, with the same checks and errors (a
+// damaged chain leaves the nodes before the damage, and false). The
+// database is found once and each record is checked against the next one
+// in place, so a step costs one prefix read.
+bool NodeChain(Handle db, std::vector<NodeId>& nodes);
 
 // Frees every short-term record of the database (DELETE SHORTTERM).
 bool FreeShortTerm(Handle db);

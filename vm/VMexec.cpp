@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Basics.h"
 #include "foundation/NList.h"
 #include "foundation/Text.h"
-#include "network/FlatMap.h"
 #include "network/LinkViews.h"
 #include "network/VKbasic.h"
 #include "network/VKnaming.h"
@@ -191,12 +191,10 @@ void InstallHandlers() {
 
 Ident IdentOf(GraphPair pair) { return Ident{static_cast<int32_t>(pair.model), static_cast<int32_t>(pair.node)}; }
 
-// One item with a text; the text object is reused.
+// One item with a text.
 void AddItem(NListRec& answers, ClientRecord& client, std::string_view text, const Ident& id, int32_t flags,
              int32_t type) {
-  static Text::Holder scratch(Text::Create(64));
-  Text::SetString(scratch.get(), text);
-  NList::Add(&answers, scratch.get(), id, flags, type, VMclient::Unquote(&client));
+  NList::AddChars(&answers, text, id, flags, type, VMclient::Unquote(&client));
 }
 
 // A node item's type and flags byte, from the node's flags f.
@@ -228,6 +226,53 @@ void AddLabel(NListRec& answers, ClientRecord& client, GraphPair label, int32_t 
 }
 
 uint64_t Key(GraphPair pair) { return (uint64_t{pair.model} << 32) | pair.node; }
+
+// The keys of the vertices an answer has written: open addressing with
+// linear probing in one flat array of keys, sized once for the set's
+// vertices (at most half full), so that noting a vertex costs one hash and
+// a probe or two, and no allocation or rehashing while the answer grows.
+class WrittenKeys {
+ public:
+  explicit WrittenKeys(size_t vertices) {
+    size_t capacity = 16;
+    while (capacity < 2 * vertices + 2) capacity *= 2;
+    keys_.assign(capacity, kFree);
+    mask_ = capacity - 1;
+  }
+  // True when the key was not noted before (it is now).
+  bool Insert(uint64_t key) {
+    if (key == kFree) return !std::exchange(freeKeySeen_, true);
+    if (2 * (used_ + 1) > keys_.size()) Grow();
+    for (size_t i = Home(key);; i = (i + 1) & mask_) {
+      if (keys_[i] == key) return false;
+      if (keys_[i] == kFree) {
+        keys_[i] = key;
+        ++used_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static constexpr uint64_t kFree = ~uint64_t{0};
+  size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_; }
+  void Grow() {
+    std::vector<uint64_t> old(keys_.size() * 2, kFree);
+    old.swap(keys_);
+    mask_ = keys_.size() - 1;
+    for (uint64_t key : old) {
+      if (key == kFree) continue;
+      size_t i = Home(key);
+      while (keys_[i] != kFree) i = (i + 1) & mask_;
+      keys_[i] = key;
+    }
+  }
+
+  std::vector<uint64_t> keys_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+  bool freeKeySeen_ = false;
+};
 
 // ---- Binding arguments ----
 
@@ -875,7 +920,27 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
 // walk keeps its own stack: a long chain of edges must not exhaust the
 // call stack.
 void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
-  FlatMap<uint8_t> written;  // one array, not a node per vertex
+  // A set without edges whose vertices come in ascending order (as a loop
+  // over a model's nodes adds them) holds each vertex once: it is written
+  // as it stands, without noting a key per vertex.
+  size_t vertices = 0;
+  bool plain = true;
+  uint64_t last = 0;
+  for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
+    const uint64_t key = Key(v->pair);
+    if (v->firstIn != nullptr || (vertices != 0 && key <= last)) plain = false;
+    last = key;
+    ++vertices;
+  }
+  if (plain) {
+    for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
+      AddNode(answers, client, v->pair);
+    }
+    return;
+  }
+  // Sized once for the vertices in the list; the far vertices of edges are
+  // among them.
+  WrittenKeys written(vertices);
   struct Level {
     const GraphVertex* vertex;
     const GraphEdge* edge;
@@ -883,7 +948,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
   };
   std::vector<Level> stack;
   for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
-    if (!written.Insert(Key(v->pair), 1).second) continue;
+    if (!written.Insert(Key(v->pair))) continue;
     AddNode(answers, client, v->pair);
     stack.push_back({v, v->firstIn, true});
     while (!stack.empty()) {
@@ -900,7 +965,7 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
       AddLabel(answers, client, e->secondLabel, NList::kQualifier, 0);
       const GraphVertex* far = e->from;
       AddNode(answers, client, far->pair);
-      if (written.Insert(Key(far->pair), 1).second && far->firstIn != nullptr) {
+      if (written.Insert(Key(far->pair)) && far->firstIn != nullptr) {
         stack.push_back({far, far->firstIn, true});
       }
     }

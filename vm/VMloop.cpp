@@ -216,9 +216,7 @@ bool ReadWalked(Frame& f, CodePointer& pointer, bool links) {
     }
   } else {
     f.items.reserve(VKdbase::NumberOfNodes(db));
-    for (NodeId node = VKdbase::FirstNode(db); node != 0; node = VKdbase::NextNode(db, node)) {
-      f.items.push_back(node);
-    }
+    VKdbase::NodeChain(db, f.items);
   }
   return !Basics::Failed();
 }

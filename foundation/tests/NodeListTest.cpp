@@ -113,6 +113,47 @@ TEST(NList, ItemsAreReadInOrderByEachKindOfReader) {
   EXPECT_FALSE(NList::FirstText(list.get(), text, sizeof text));
 }
 
+// Items and their texts share the list's blocks: texts of every length
+// (beyond a block too), unquoted ones, and a list cleared and filled again
+// read back whole, with the text's own flags.
+TEST(NList, ItemsOfEveryLengthSurviveClearingAndRefilling) {
+  ListHolder list(NList::Create());
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::string> texts;
+    for (size_t length : {0, 1, 7, 8, 63, 300, 5000, 20000, 2}) texts.push_back(std::string(length, char('a' + round)));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      Add(list.get(), texts[i], Ident{1, static_cast<int32_t>(i)}, round, NList::kNode);
+    }
+    Add(list.get(), "'quoted'", Ident{2, 0}, 0, NList::kInstance, true);
+    Text::Holder utf8(Text::FromString("\xC3\xA9"));
+    utf8->flags |= Text::kUtf8;
+    NList::Add(list.get(), utf8.get(), Ident{3, 0}, 0, NList::kText, false);
+    NList::AddChars(list.get(), std::string_view("'cut\0off'", 9), Ident{4, 0}, 0, NList::kText, true);
+    NList::AddChars(list.get(), "'plain'", Ident{4, 1}, 0, NList::kInstance, true);
+    ASSERT_EQ(NList::Count(list.get()), static_cast<int32_t>(texts.size()) + 4);
+    size_t i = 0;
+    for (const NListItem* item = list->first; item != nullptr; item = item->next, ++i) {
+      if (i < texts.size()) {
+        EXPECT_EQ(Text::View(item->text), texts[i]);
+        EXPECT_EQ(item->flags, round);
+        EXPECT_EQ(item->id, (Ident{1, static_cast<int32_t>(i)}));
+      } else if (i == texts.size()) {
+        EXPECT_EQ(Text::View(item->text), "quoted");
+      } else if (i == texts.size() + 1) {
+        EXPECT_TRUE(Text::IsUtf8(item->text));
+        EXPECT_EQ(Text::View(item->text), "\xC3\xA9");
+      } else if (i == texts.size() + 2) {
+        EXPECT_EQ(Text::View(item->text), "'cut");  // up to the 0; quotes kept: not an instance
+        EXPECT_FALSE(Text::IsUtf8(item->text));
+      } else {
+        EXPECT_EQ(Text::View(item->text), "plain");
+      }
+    }
+    NList::Clear(list.get());
+    EXPECT_EQ(list->first, nullptr);
+  }
+}
+
 TEST(NList, SortedCopyIsStable) {
   ListHolder source(NList::Create()), sorted(NList::Create());
   Add(sorted.get(), "stale");

@@ -328,6 +328,91 @@ TEST_F(Records, AChainThatTurnsBackEndsTheWalks) {
   EXPECT_EQ(Basics::ErrorCode(), -56);
 }
 
+// The whole chain at once gives what the walk step by step gives: the same
+// nodes in the same order, and on a damaged chain the nodes before the
+// damage with the same error code and text. Cases: reused positions (the
+// chain out of file order) across pages read back from the file, a next
+// word that turns back, a chain that ends before its last record, a next
+// record of another size and one marked free.
+TEST_F(Records, TheWholeNodeChainIsTheWalkStepByStep) {
+  struct Case {
+    const char* name;
+    int damaged;   // index of the node whose bytes change, -1 for none
+    size_t at;     // offset in its record
+    int word;      // 32 or 16 bits
+    int64_t value; // >= 0: a node's index whose position is written; < 0: -1 - the value
+  };
+  const Case cases[] = {
+      {"sound", -1, 0, 32, 0},
+      {"turns back", 20, 6, 32, 5},
+      {"ends early", 20, 6, 32, -1 - 0},
+      {"next of another size", 21, 0, 16, -1 - 7},
+      {"next marked free", 21, 2, 32, -1 - int64_t{VKdbase::kDeleted}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder dir;
+    const std::string path = dir / "c.vdb";
+    Db db;
+    *db = VKdbase::Create(path);
+    ASSERT_NE(db, 0u);
+    // Enough nodes for several pages; some freed and reused, so the chain
+    // leaves the file order.
+    std::vector<NodeId> n;
+    for (int i = 0; i < 3000; ++i) n.push_back(VKdbase::AddNode(db, Node(1)));
+    for (int i = 100; i < 3000; i += 97) ASSERT_TRUE(VKdbase::DeleteNode(db, n[i]));
+    for (int i = 0; i < 20; ++i) ASSERT_NE(VKdbase::AddNode(db, Node(2)), 0u);
+    std::vector<NodeId> chain;
+    for (NodeId x = VKdbase::FirstNode(db); x != 0; x = VKdbase::NextNode(db, x)) chain.push_back(x);
+    ASSERT_TRUE(VKdbase::Close(*db));
+    if (c.damaged >= 0) {
+      std::string bytes = ReadFile(path);
+      const size_t at = chain[c.damaged] + c.at;
+      const uint32_t value = c.value >= 0 ? chain[c.value] : static_cast<uint32_t>(-1 - c.value);
+      if (c.word == 32) {
+        PutWord32(bytes, at, value);
+      } else {
+        bytes[at] = static_cast<char>(value & 0xFF);
+        bytes[at + 1] = static_cast<char>(value >> 8);
+      }
+      WriteFile(path, bytes);
+    }
+    for (int round = 0; round < 2; ++round) {  // pages read back, then loaded
+      *db = VKdbase::Open(path);
+      ASSERT_NE(db, 0u);
+      Basics::ClearError();
+      std::vector<NodeId> stepped;
+      for (NodeId x = VKdbase::FirstNode(db); x != 0; x = VKdbase::NextNode(db, x)) stepped.push_back(x);
+      const int32_t code = Basics::ErrorCode();
+      const std::string text(Basics::ErrorText());
+      Basics::ClearError();
+      if (round == 1) {
+        // The pages in memory now: every step goes through them.
+        for (NodeId x : stepped) {
+          NodeRecord r;
+          VKdbase::GetNode(db, x, r);
+        }
+        Basics::ClearError();
+      }
+      std::vector<NodeId> whole{7};  // appended to
+      EXPECT_EQ(VKdbase::NodeChain(db, whole), code == 0);
+      EXPECT_EQ(Basics::ErrorCode(), code);
+      EXPECT_EQ(std::string(Basics::ErrorText()), text);
+      ASSERT_FALSE(whole.empty());
+      EXPECT_EQ(whole.front(), 7u);
+      whole.erase(whole.begin());
+      EXPECT_EQ(whole, stepped);
+      if (c.damaged < 0) {
+        EXPECT_EQ(stepped, chain);
+      } else {
+        EXPECT_NE(code, 0);
+      }
+      Basics::ClearError();
+      VKdbase::Close(*db);
+    }
+  }
+}
+
 // Memory for a page that the system refuses is an error the caller gets
 // (-99, not the error of a bad position), and nothing is lost: once memory
 // is there again, the model reads, changes and closes as before.

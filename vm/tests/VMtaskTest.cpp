@@ -102,6 +102,26 @@ TEST_F(Task, ANodeSetIsWrittenVertexByVertexWithItsIncomingEdges) {
                           "1/1 Fish", "1/1 Dog", l, k, "1/1 Fish", "1/1 Dog", l, k, "1/1 Cat"}));
 }
 
+// A set without edges is written in its vertices' order, each once,
+// whether they came in the model's order (a loop over its nodes), against
+// it, or mixed.
+TEST_F(Task, ASetWithoutEdgesIsWrittenInItsOrder) {
+  const NodeId dog = NewClass(model, "Dog", animal);
+  ASSERT_LT(cat, fish);
+  ASSERT_LT(fish, dog);
+  Install(
+      "MODULE M;\nCLIENT TASK T @db %a %b %c :`up :`down :`mixed :`loop;\nDEFINE %x;\nBEGIN\n"
+      "  `up := %a + %b + %c;\n  `down := %c + %b + %a + %c;\n  `mixed := %b + %c + %a;\n"
+      "  FOREACH NODE %x IN @db DO\n    IF %x IS ABSTRACT THEN `loop := `loop + %x; ENDIF;\n  ENDFOR;\n"
+      "  `loop := `loop + %b + %a;\nEND T;\nEND M\n");
+  ASSERT_TRUE(VKnode::SetFlags(model, fish, VKnode::Flags(model, fish) | VKnode::kAbstract));
+  ASSERT_TRUE(VKnode::SetFlags(model, dog, VKnode::Flags(model, dog) | VKnode::kAbstract));
+  const Items items = RunTask("M", "T", {Model(), Node(cat), Node(fish), Node(dog)});
+  EXPECT_FALSE(Basics::Failed()) << Error();
+  const std::string c = "1/1 Cat", f = "1/9 Fish", d = "1/9 Dog", end = "16/0 ";
+  EXPECT_EQ(items, (Items{c, f, d, end, d, f, c, end, f, d, c, end, f, d, c}));
+}
+
 TEST_F(Task, NodeItemsCarryTypeAndFlagsAndAllNamesOnRequest) {
   NodeId eats = 0;
   ASSERT_TRUE(VKbasic::NewLinkClass(eats, "", "eats", 0, 1, VKmodel::SystemNode(model, VKbasic::kTopLinkClass),
