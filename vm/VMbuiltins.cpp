@@ -638,23 +638,37 @@ bool ResolveAlias(GraphPair& pair) {
   return true;
 }
 
-uint32_t NodeFlags(Handle model, NodeId node) {
-  struct Remembered {
-    Handle model = 0;
-    NodeId node = 0;
-    uint32_t changes = 0;
-    uint32_t flags = 0;
-  };
-  // Lives for the process, never reset: an entry holds only while the
-  // change count it was made at is current.
-  static std::array<Remembered, 64> remembered;
-  // Node positions are record offsets: the low bits say little.
-  Remembered& r = remembered[((node >> 3) ^ (node >> 9)) & 63];
-  const uint32_t changes = VMexec::ChangeCount();
-  if (r.node == node && r.model == model && r.changes == changes && node != 0) return r.flags;
+namespace {
+
+struct RememberedFlags {
+  Handle model = 0;
+  NodeId node = 0;
+  uint32_t changes = 0;
+  uint32_t flags = 0;
+};
+
+// Lives for the process, never reset: an entry holds only while the
+// change count it was made at is current.
+std::array<RememberedFlags, 64> rememberedFlags;
+
+// Node positions are record offsets: the low bits say little.
+RememberedFlags& RememberedFor(NodeId node) { return rememberedFlags[((node >> 3) ^ (node >> 9)) & 63]; }
+
+// The node's flags read from its record, remembered when it is there. Kept
+// out of line: a loop step asks for the same node again and again, and the
+// remembered answer is then all it needs.
+[[gnu::noinline]] uint32_t ReadNodeFlags(Handle model, NodeId node) {
   const uint32_t flags = VKnode::Flags(model, node);
-  if (flags != 0) r = Remembered{model, node, changes, flags};
+  if (flags != 0) RememberedFor(node) = RememberedFlags{model, node, VMexec::ChangeCount(), flags};
   return flags;
+}
+
+}  // namespace
+
+uint32_t NodeFlags(Handle model, NodeId node) {
+  const RememberedFlags& r = RememberedFor(node);
+  if (r.node == node && r.model == model && r.changes == VMexec::ChangeCount() && node != 0) return r.flags;
+  return ReadNodeFlags(model, node);
 }
 
 NodeId FindNamed(Handle model, std::string_view name) { return Named(model, name); }

@@ -42,13 +42,12 @@ using namespace Opcodes;
 
 // Module state. The opcode table lives for the process (filled by Init);
 // currentModule is the module of the code running, forgotten by
-// ReloadModules; changes only grows (it dates caches of node facts); the
+// ReloadModules; changeCount only grows (it dates caches of node facts); the
 // limits are a setting of the program (SetTaskLimits), kept until set
 // again. currentClient and running belong to the task RunTask runs: they
 // are kept in the task state and cleared when it ends (VMtask::Release).
 std::array<OpcodeEntry, Opcodes::kInstructionCount> table;
 int32_t currentModule = -1;
-uint32_t changes = 0;
 ClientRecord*& currentClient = VMtask::state.client;
 
 // The limits, and the task they are applied to.
@@ -197,8 +196,10 @@ void AddItem(NListRec& answers, ClientRecord& client, std::string_view text, con
   NList::AddChars(&answers, text, id, flags, type, VMclient::Unquote(&client));
 }
 
-// A node item's type and flags byte, from the node's flags f.
-void Describe(GraphPair pair, uint32_t f, int32_t& type, int32_t& flags) {
+// A node item's type and flags byte, from the node's flags f. A node read
+// with an empty incoming list (noIncoming) has no subclasses: its subs are
+// the leading links of that list.
+void Describe(GraphPair pair, uint32_t f, bool noIncoming, int32_t& type, int32_t& flags) {
   type = (f & VKnode::kLinkClass)   ? NList::kLinkClass
          : (f & VKnode::kQualifier) ? NList::kQualifier
          : (f & VKnode::kValue)     ? NList::kInstance
@@ -206,7 +207,7 @@ void Describe(GraphPair pair, uint32_t f, int32_t& type, int32_t& flags) {
   flags = 0;
   if (pair.node == VKmodel::SystemNode(pair.model, VKbasic::kTopNode)) {
     flags |= 2;
-  } else if (!LinkViews::HasSubs(pair.model, pair.node)) {  // kept: a search has often just asked
+  } else if (noIncoming || !LinkViews::HasSubs(pair.model, pair.node)) {  // kept: a search has often just asked
     flags |= 1;
   }
   if (f & VKnode::kSystem) flags |= 4;
@@ -684,9 +685,9 @@ int32_t CurrentModule() { return currentModule; }
 
 void SetCurrentModule(int32_t module) { currentModule = module; }
 
-uint32_t ChangeCount() { return changes; }
+uint32_t changeCount = 0;
 
-void NoteChange() { ++changes; }
+void NoteChange() { ++changeCount; }
 
 void ReloadModules() {
   VKcode::UnloadAll();
@@ -792,7 +793,7 @@ bool Step(ClientRecord& client, NListRec& answers, CodePointer& pointer) {
     Next(pointer);
     return false;
   }
-  if (entry->changes) ++changes;
+  if (entry->changes) ++changeCount;
   switch (entry->callKind) {
     case Opcodes::kPointer:
       entry->pointer(pointer);
@@ -894,11 +895,11 @@ void AddNode(NListRec& answers, ClientRecord& client, GraphPair pair) {
   bool read = VKnode::GetRecord(pair.model, pair.node, record);
   if (read && (record.flags & VKnode::kValue)) {
     VKvalue::Recompute(pair.node, pair.model);
-    ++changes;  // a recomputed value is named, and flagged, anew
+    ++changeCount;  // a recomputed value is named, and flagged, anew
     read = VKnode::GetRecord(pair.model, pair.node, record);
   }
   int32_t type, flags;
-  Describe(pair, read ? record.flags : 0, type, flags);
+  Describe(pair, read ? record.flags : 0, read && record.firstIn == 0, type, flags);
   if (VMclient::AllNames(&client)) {
     std::vector<std::string> names;
     VKnaming::NodeName(names, pair.node, pair.model, &client);

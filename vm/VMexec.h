@@ -67,7 +67,10 @@ void SetCurrentModule(int32_t module);
 // read of a model (the flags of a node, whether a node a loop took at its
 // start is still there) is known to hold while the count stays the same.
 // Code that changes a model otherwise while a task runs calls NoteChange.
-uint32_t ChangeCount();
+// The count is read inline: the node tests of a loop ask for it at every
+// step.
+extern uint32_t changeCount;
+inline uint32_t ChangeCount() { return changeCount; }
 void NoteChange();
 
 // "reloadVVMs" and closing a client: every module unloaded, the symbol

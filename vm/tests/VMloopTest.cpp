@@ -56,6 +56,21 @@ TEST_F(Loop, NodeLoopsOverSetsAndModels) {
   EXPECT_EQ(VMloop::Depth(), 0u);  // the frame left open by the error is closed after the task
 }
 
+TEST_F(Loop, AnswerItemsMarkNodesWithoutSubclasses) {
+  // A node with no links, one with subclasses (incoming isSubclassOf links)
+  // and one whose incoming links are of another class.
+  const NodeId lone = NewClass(model, "Lone");
+  LinkId link = 0;
+  const NodeId likes = VKnode::NewNamed(model, VKmodel::SystemNode(model, VKbasic::kTopLinkClass), "Likes");
+  ASSERT_TRUE(VKbasic::AddLink(link, dog, lone, 0, likes, model)) << Error();
+  Install(
+      "MODULE M;\nCLIENT TASK Set @db `in :`out;\nDEFINE %x;\nBEGIN\n"
+      "  FOREACH NODE %x IN `in DO `out := `out + %x; ENDFOR;\nEND Set;\nEND M\n");
+  EXPECT_EQ(RunTask("M", "Set", Join({Model()}, Set({cat, animal, dog}))),
+            (Items{"1/1 Cat", "1/0 Animal", "1/1 Dog"}));
+  EXPECT_FALSE(Basics::Failed()) << Error();
+}
+
 TEST_F(Loop, NestedLoopsAndExitFromTheInnerOne) {
   Install(
       "MODULE M;\nCLIENT TASK T @db `a `b %stop :$t;\nDEFINE %x;\nDEFINE %y;\nBEGIN\n  $t := '';\n"
