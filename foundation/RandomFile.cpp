@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,37 @@ uint32_t Crc(uint32_t crc, const uint8_t* p, size_t n) {
   return ~crc;
 }
 
+// Chunks of pages released, kept for the next pages: memory the system has
+// zeroed and mapped once costs nothing to take again, where a fresh chunk
+// is zeroed whole at its first touch (as much work as reading the page
+// into it). At most kFileLimit bytes are kept, the most that one file's
+// pages take; chunks beyond go back to the system.
+class ChunkPool {
+ public:
+  std::unique_ptr<PageChunk> Take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (free_.empty()) return nullptr;
+    std::unique_ptr<PageChunk> chunk = std::move(free_.back());
+    free_.pop_back();
+    chunk->reused = true;
+    return chunk;
+  }
+  void GiveBack(std::unique_ptr<PageChunk> chunk) {
+    if (!chunk) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (free_.size() < kFileLimit / PageChunk::kSize) free_.push_back(std::move(chunk));
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::unique_ptr<PageChunk>> free_;
+};
+
+ChunkPool& Pool() {
+  static ChunkPool* pool = new ChunkPool;  // lives for the process
+  return *pool;
+}
+
 PageBuffer* GetPage(PagedFile& pf, uint32_t index) {
   if (index >= kMaxPages) return nullptr;
   std::unique_ptr<PageBuffer>& slot = pf.pages[index];
@@ -69,9 +101,15 @@ PageBuffer* GetPage(PagedFile& pf, uint32_t index) {
   std::unique_ptr<PageChunk>& chunk = pf.chunks[index / 2];
   if (!chunk) {
     static_assert(2 * kPageSize <= PageChunk::kSize);
-    auto made = std::make_unique<PageChunk>();
-    if (!AtStep(Step::PageMemory, -1, start, PageChunk::kSize) ||
-        !made->block.Allocate(PageChunk::kSize, PageChunk::kSize, true)) {
+    std::unique_ptr<PageChunk> made;
+    if (AtStep(Step::PageMemory, -1, start, PageChunk::kSize)) {
+      made = Pool().Take();
+      if (!made) {
+        made = std::make_unique<PageChunk>();
+        if (!made->block.Allocate(PageChunk::kSize, PageChunk::kSize, true)) made.reset();
+      }
+    }
+    if (!made) {
       memoryFailed = true;
       Basics::SetError(-99, "RandomFile: out of memory for a page");
       return nullptr;
@@ -86,6 +124,9 @@ PageBuffer* GetPage(PagedFile& pf, uint32_t index) {
     if (got < 0) return nullptr;
     page->length = static_cast<uint32_t>(got);
   }
+  // A page is zero beyond its data: bytes written past it extend it, and
+  // what lies between is written back as zeros.
+  if (chunk->reused && page->length < kPageSize) std::memset(page->data + page->length, 0, kPageSize - page->length);
   if (static_cast<int32_t>(index) > pf.highestPage) pf.highestPage = static_cast<int32_t>(index);
   pf.pageData[index] = page->data;
   slot = std::move(page);
@@ -186,7 +227,7 @@ void ReleasePages(PagedFile& pf) {
   for (int32_t i = 0; i <= pf.highestPage; ++i) {
     pf.pages[i].reset();
     pf.pageData[i] = nullptr;
-    pf.chunks[i / 2].reset();
+    Pool().GiveBack(std::move(pf.chunks[i / 2]));  // once per chunk: it is moved out
   }
   pf.highestPage = -1;
 }

@@ -22,8 +22,11 @@
 // (platform::ResolvePath) and passes the resolved name, so that the file,
 // its journal and every removal name one folder.
 //
-// Memory for pages comes from the system in 2 MB blocks; when the system
-// has none, the read or write that needed the page fails, with -99 and a
+// Memory for pages comes from the system in 2 MB blocks. The blocks of
+// pages released are kept for the next pages loaded, of this file or
+// another, up to kFileLimit bytes in all: the system zeroes a fresh block
+// at its first touch, which costs as much as reading the page. When the
+// system has no memory for a block, the read or write that needed the page fails, with -99 and a
 // text that says so, and nothing else changes.
 #pragma once
 
@@ -57,6 +60,10 @@ struct PageBuffer {
 struct PageChunk {
   static constexpr size_t kSize = 2 * 1024 * 1024;  // two pages in one huge-page mapping
   platform::MappedBlock block;  // zero when made
+  // Taken again after a file released it (see RandomFile's chunks kept):
+  // its bytes are those of pages before, so a page loaded into it is
+  // zeroed where the file does not fill it.
+  bool reused = false;
 };
 
 struct PagedFile {

@@ -738,4 +738,36 @@ TEST(PagedFile, PagesLoadOnDemandAndSizeFollowsWrites) {
   EXPECT_EQ(bytes.substr(2999999, 4), std::string("abc\0", 4));
 }
 
+// Page memory released by one file is taken again by the next: beyond its
+// file's bytes a page still reads as zero, and bytes written past the end
+// leave zeros between, not the bytes of the file before.
+TEST(PagedFile, MemoryTakenAgainIsZeroBeyondTheFile) {
+  Folder dir;
+  const std::string first = dir / "first.bin", second = dir / "second.bin";
+  WriteFile(first, std::string(3000000, 'x'));
+  WriteFile(second, std::string(10, 'b'));
+  {
+    platform::File file;
+    ASSERT_TRUE(file.Open(first, platform::OpenMode::ReadWrite));
+    auto pf = RandomFile::Open(file, first);
+    char c;
+    for (uint32_t at : {0u, 1000000u, 2000000u, 2999999u}) ASSERT_TRUE(RandomFile::ReadAt(*pf, at, &c, 1));
+    ASSERT_TRUE(RandomFile::Close(pf));
+  }
+  platform::File file;
+  ASSERT_TRUE(file.Open(second, platform::OpenMode::ReadWrite));
+  auto pf = RandomFile::Open(file, second);
+  char read[20];
+  ASSERT_TRUE(RandomFile::ReadAt(*pf, 5, read, 20));
+  EXPECT_EQ(std::string(read, 20), std::string(5, 'b') + std::string(15, '\0'));
+  ASSERT_TRUE(RandomFile::ReadAt(*pf, 1999990, read, 20));  // pages past the file's end
+  EXPECT_EQ(std::string(read, 20), std::string(20, '\0'));
+  ASSERT_TRUE(RandomFile::WriteAt(*pf, 100, "Z", 1));
+  ASSERT_TRUE(RandomFile::WriteAt(*pf, 1000100, "Y", 1));
+  ASSERT_TRUE(RandomFile::Close(pf));
+  std::string expected = std::string(10, 'b') + std::string(90, '\0') + "Z";
+  expected += std::string(1000100 - expected.size(), '\0') + "Y";
+  EXPECT_EQ(ReadFile(second), expected);
+}
+
 }  // namespace
