@@ -34,8 +34,8 @@ void PaintLine(ui::HDC dc, std::string_view file, int32_t line, int32_t x, int32
   for (const LineColours::Run& run : runs) {
     // Only separators can be blanks alone (words and remarks start with a
     // character that is no separator).
-    const bool blank = run.colour == LineColours::Colour::kNormal &&
-                       text.substr(run.start, run.length).find_first_not_of(' ') == std::string_view::npos;
+    bool blank = run.colour == LineColours::Colour::kNormal;
+    for (uint32_t i = run.start, end = run.start + run.length; blank && i < end; ++i) blank = text[i] == ' ';
     if (!blank) {
       int setting = kSettingOf[static_cast<int>(run.colour)];
       ui::COLORREF colour = setting < 0 ? normal : s.colours[setting];

@@ -60,6 +60,14 @@ class KeptColours {
   uint32_t changes_ = 0;
 };
 
+// The separators hold "//" (a remark to the end of the line). Looked for in
+// place: most separators are a blank or two.
+bool HasRemarkStart(std::string_view separators) {
+  for (size_t i = 1; i < separators.size(); ++i)
+    if (separators[i] == '/' && separators[i - 1] == '/') return true;
+  return false;
+}
+
 void Add(std::vector<Run>& runs, size_t start, size_t length, Colour colour) {
   if (length == 0) return;
   runs.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(length), colour});
@@ -76,7 +84,7 @@ void Split(std::string_view text, bool errorLine, std::vector<Run>& runs) {
     position = WFsymbol::ClassifyWord(text, position, word, separators);
     size_t wordStart = start + separators.size();
     Colour colour;
-    if (separators.size() >= 2 && separators.find("//") != std::string_view::npos) {
+    if (HasRemarkStart(separators)) {
       word = text.substr(wordStart);
       position = text.size();
       colour = Colour::kRemark;
