@@ -266,9 +266,7 @@ class Engine {
   // A relation nearer the start node extended by a further one: in a heads
   // search the nearer link comes first in the chain, in a tails search the
   // further one does.
-  [[gnu::always_inline]] NodeId Join(NodeId nearer, NodeId further) {
-    return heads_ ? Comb(nearer, further) : Comb(further, nearer);
-  }
+  NodeId Join(NodeId nearer, NodeId further) { return heads_ ? Comb(nearer, further) : Comb(further, nearer); }
 
   bool InheritFor(const RelationRecord& r) const {
     return heads_ ? q_.inherit : q_.inherit && (r.flags & kInheritedNormal) != 0;
