@@ -1,5 +1,7 @@
 #include "network/VKgraph.h"
 
+#include <algorithm>
+
 #include "network/VKnet.h"
 
 GraphVertex*& VertexTable::Place(uint64_t key) {
@@ -13,7 +15,19 @@ GraphVertex*& VertexTable::Place(uint64_t key) {
     }
     hashed_ = true;
     Resize(4 * kFew);
+    maxKey_ = 0;
     for (uint32_t i = 0; i < fewCount_; ++i) Place(few_[i].key) = few_[i].vertex;
+  }
+  if (key > maxKey_) {
+    maxKey_ = key;
+    run_.push_back({key, nullptr});
+    return run_.back().vertex;
+  }
+  if (!run_.empty()) {
+    if (key >= run_.front().key && run_.size() <= kShortRun) {
+      if (const Entry* e = InRun(key)) return const_cast<Entry*>(e)->vertex;
+    }
+    Settle();
   }
   if ((size_ + 1) * 2 > capacity_) Resize(capacity_ * 2);
   const size_t mask = capacity_ - 1;
@@ -28,6 +42,26 @@ GraphVertex*& VertexTable::Place(uint64_t key) {
   }
 }
 
+const VertexTable::Entry* VertexTable::InRun(uint64_t key) const {
+  const auto at = std::lower_bound(run_.begin(), run_.end(), key,
+                                   [](const Entry& e, uint64_t k) { return e.key < k; });
+  return at != run_.end() && at->key == key ? &*at : nullptr;
+}
+
+void VertexTable::Settle() const {
+  size_t capacity = capacity_;
+  while ((size_ + run_.size()) * 2 > capacity) capacity *= 2;
+  if (capacity != capacity_) Resize(capacity);
+  const size_t mask = capacity_ - 1;
+  for (const Entry& r : run_) {  // none of them is in the table
+    size_t i = Home(r.key);
+    while (entries_[i].vertex != nullptr) i = (i + 1) & mask;
+    entries_[i] = r;
+  }
+  size_ += run_.size();
+  run_.clear();
+}
+
 void VertexTable::Erase(uint64_t key) {
   if (!hashed_) {
     for (uint32_t i = 0; i < fewCount_; ++i) {
@@ -38,6 +72,8 @@ void VertexTable::Erase(uint64_t key) {
     }
     return;
   }
+  if (key > maxKey_) return;
+  if (!run_.empty()) Settle();
   const size_t mask = capacity_ - 1;
   size_t i = Home(key);
   for (;; i = (i + 1) & mask) {
@@ -63,9 +99,11 @@ void VertexTable::Clear() {
   entries_.reset();
   capacity_ = size_ = 0;
   shift_ = 64;
+  run_ = std::vector<Entry>();
+  maxKey_ = 0;
 }
 
-void VertexTable::Resize(size_t capacity) {
+void VertexTable::Resize(size_t capacity) const {
   std::unique_ptr<Entry[]> old = std::move(entries_);
   const size_t oldCapacity = capacity_;
   entries_ = std::make_unique<Entry[]>(capacity);  // every entry free

@@ -85,6 +85,16 @@ class StableStore {
 // order; beyond that in an open-addressed table with linear probing, at
 // most half full and a power of two long. Erasing there shifts the entries
 // behind back, so no tombstones build up.
+//
+// Keys that come in ascending order, each above every key before it (a
+// loop over a model's nodes adds them so), are new by that alone: they are
+// appended to a sorted run instead, which costs no search of the table and
+// no scattered write into it. Every key of the run is above every key of
+// the table. A short run is searched by halving; a longer one goes into
+// the table at once (sized for it in one step) when a key in its range is
+// looked for, a key below its last one is added or a key is erased, so
+// that a set built in order and then searched costs what the table alone
+// costs.
 class VertexTable {
  public:
   VertexTable() = default;
@@ -97,6 +107,14 @@ class VertexTable {
         if (few_[i].key == key) return few_[i].vertex;
       }
       return nullptr;
+    }
+    if (key > maxKey_) return nullptr;
+    if (!run_.empty() && key >= run_.front().key) {
+      if (run_.size() <= kShortRun) {
+        const Entry* e = InRun(key);
+        return e != nullptr ? e->vertex : nullptr;
+      }
+      Settle();
     }
     const size_t mask = capacity_ - 1;
     for (size_t i = Home(key);; i = (i + 1) & mask) {
@@ -121,16 +139,22 @@ class VertexTable {
     GraphVertex* vertex = nullptr;  // nullptr: the entry is free
   };
   static constexpr uint32_t kFew = 8;
+  static constexpr size_t kShortRun = 64;
   size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
-  void Resize(size_t capacity);
+  void Resize(size_t capacity) const;
+  const Entry* InRun(uint64_t key) const;
+  // The run into the table (a lookup may do it: the storage is mutable).
+  void Settle() const;
 
   std::array<Entry, kFew> few_{};
   uint32_t fewCount_ = 0;
   bool hashed_ = false;
-  std::unique_ptr<Entry[]> entries_;
-  size_t capacity_ = 0;
-  size_t size_ = 0;
-  int shift_ = 64;
+  mutable std::unique_ptr<Entry[]> entries_;
+  mutable size_t capacity_ = 0;
+  mutable size_t size_ = 0;  // entries in the table
+  mutable int shift_ = 64;
+  mutable std::vector<Entry> run_;  // ascending keys, all above the table's
+  uint64_t maxKey_ = 0;     // no key held is above it (once hashed)
 };
 
 struct Graph {

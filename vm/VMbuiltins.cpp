@@ -553,6 +553,66 @@ bool ReadClass(NodeId& node, CodePointer& pointer, Handle model) {
   return node != 0 || NotFound(VKsymbol::Name(operand));
 }
 
+namespace {
+
+struct RememberedFlags {
+  Handle model = 0;
+  NodeId node = 0;
+  uint32_t changes = 0;
+  uint32_t flags = 0;
+};
+
+// Lives for the process, never reset: an entry holds only while the
+// change count it was made at is current.
+std::array<RememberedFlags, 64> rememberedFlags;
+
+// Node positions are record offsets: the low bits say little.
+RememberedFlags& RememberedFor(NodeId node) { return rememberedFlags[((node >> 3) ^ (node >> 9)) & 63]; }
+
+// The node's flags read from its record, remembered when it is there. Kept
+// out of line: a loop step asks for the same node again and again, and the
+// remembered answer is then all it needs.
+[[gnu::noinline]] uint32_t ReadNodeFlags(Handle model, NodeId node) {
+  const uint32_t flags = VKnode::Flags(model, node);
+  if (flags != 0) RememberedFor(node) = RememberedFlags{model, node, VMexec::ChangeCount(), flags};
+  return flags;
+}
+
+}  // namespace
+
+uint32_t NodeFlags(Handle model, NodeId node) {
+  const RememberedFlags& r = RememberedFor(node);
+  if (r.node == node && r.model == model && r.changes == VMexec::ChangeCount() && node != 0) return r.flags;
+  return ReadNodeFlags(model, node);
+}
+
+namespace {
+
+// The node an alias stands for; kept out of line, as few nodes are aliases.
+[[gnu::noinline]] bool ResolveAliasOf(GraphPair& pair) {
+  NodeRecord record;
+  if (!VKdbase::GetNode(VKmodel::Database(pair.model), pair.node, record)) return false;
+  const uint32_t identifier = record.classWord;
+  Handle target = VKmodel::GetId(pair.model) == identifier ? pair.model : 0;
+  for (Handle sub : VKmodel::SubModels(pair.model)) {
+    if (target != 0) break;
+    if (VKmodel::GetId(sub) == identifier) target = sub;
+  }
+  if (target == 0) return false;
+  pair = GraphPair{target, record.firstText};
+  return true;
+}
+
+// ResolveAlias, inline where a node operand is read: most nodes are no
+// alias, and their remembered flags say so.
+[[gnu::always_inline]] inline bool Resolved(GraphPair& pair) {
+  return !(NodeFlags(pair.model, pair.node) & VKnode::kAlias) || ResolveAliasOf(pair);
+}
+
+}  // namespace
+
+bool ResolveAlias(GraphPair& pair) { return Resolved(pair); }
+
 bool ReadNode(GraphPair& pair, CodePointer& pointer, Handle defaultModel) {
   pair = NilPair();
   const int32_t kind = pointer.kind;
@@ -562,7 +622,7 @@ bool ReadNode(GraphPair& pair, CodePointer& pointer, Handle defaultModel) {
   switch (kind) {
     case kClassVariable:
       pair = GetPair(operand);
-      if (IsNil(pair) || ResolveAlias(pair)) return true;
+      if (IsNil(pair) || Resolved(pair)) return true;
       break;
     case kClassName:
     case kInverseLinkName: {
@@ -621,54 +681,6 @@ Handle ResolveNodePair(GraphPair pair) {
   NodeId node = 0;
   if (name.empty() || !OpenSubModel(name, pair.model, true, sub, node)) return 0;
   return sub;
-}
-
-bool ResolveAlias(GraphPair& pair) {
-  if (!(NodeFlags(pair.model, pair.node) & VKnode::kAlias)) return true;
-  NodeRecord record;
-  if (!VKdbase::GetNode(VKmodel::Database(pair.model), pair.node, record)) return false;
-  const uint32_t identifier = record.classWord;
-  Handle target = VKmodel::GetId(pair.model) == identifier ? pair.model : 0;
-  for (Handle sub : VKmodel::SubModels(pair.model)) {
-    if (target != 0) break;
-    if (VKmodel::GetId(sub) == identifier) target = sub;
-  }
-  if (target == 0) return false;
-  pair = GraphPair{target, record.firstText};
-  return true;
-}
-
-namespace {
-
-struct RememberedFlags {
-  Handle model = 0;
-  NodeId node = 0;
-  uint32_t changes = 0;
-  uint32_t flags = 0;
-};
-
-// Lives for the process, never reset: an entry holds only while the
-// change count it was made at is current.
-std::array<RememberedFlags, 64> rememberedFlags;
-
-// Node positions are record offsets: the low bits say little.
-RememberedFlags& RememberedFor(NodeId node) { return rememberedFlags[((node >> 3) ^ (node >> 9)) & 63]; }
-
-// The node's flags read from its record, remembered when it is there. Kept
-// out of line: a loop step asks for the same node again and again, and the
-// remembered answer is then all it needs.
-[[gnu::noinline]] uint32_t ReadNodeFlags(Handle model, NodeId node) {
-  const uint32_t flags = VKnode::Flags(model, node);
-  if (flags != 0) RememberedFor(node) = RememberedFlags{model, node, VMexec::ChangeCount(), flags};
-  return flags;
-}
-
-}  // namespace
-
-uint32_t NodeFlags(Handle model, NodeId node) {
-  const RememberedFlags& r = RememberedFor(node);
-  if (r.node == node && r.model == model && r.changes == VMexec::ChangeCount() && node != 0) return r.flags;
-  return ReadNodeFlags(model, node);
 }
 
 NodeId FindNamed(Handle model, std::string_view name) { return Named(model, name); }

@@ -47,6 +47,21 @@ using namespace Opcodes;
 // again. currentClient and running belong to the task RunTask runs: they
 // are kept in the task state and cleared when it ends (VMtask::Release).
 std::array<OpcodeEntry, Opcodes::kInstructionCount> table;
+// Beside the table, for the stepping loop: the handler of each instruction
+// that needs neither the client, the answers nor a change count (nullptr
+// for every other one, and for the line record, whose handling depends on
+// the task), so a step without an error pending costs one load and one
+// indirect call. Kept in step with the table by BuildOpcodeTable and
+// SetHandler.
+std::array<PointerHandler, Opcodes::kInstructionCount> plainHandlers;
+
+void NotePlainHandler(int32_t opcode) {
+  const size_t at = static_cast<size_t>(opcode - Opcodes::kFirstInstruction);
+  const OpcodeEntry& entry = table[at];
+  plainHandlers[at] = entry.callKind == Opcodes::kPointer && !entry.changes && opcode != kDebugLine
+                          ? entry.pointer
+                          : nullptr;
+}
 int32_t currentModule = -1;
 ClientRecord*& currentClient = VMtask::state.client;
 
@@ -598,17 +613,20 @@ void Run(ClientRecord& client, NListRec& answers, CodePointer& pointer) {
       if (OverLimit()) return;
     }
     VARN_CHECK(PointerInModule(pointer, error));
-    if (pointer.opcode == kDebugLine && !lines && error.code >= 0) {
-      VKcode::NextInstruction(pointer);
-      continue;
+    if (error.code >= 0) {
+      const uint32_t at = static_cast<uint32_t>(pointer.opcode - Opcodes::kFirstInstruction);
+      if (at < plainHandlers.size()) {
+        if (const PointerHandler handler = plainHandlers[at]) {
+          handler(pointer);
+          continue;
+        }
+      }
+      if (pointer.opcode == kDebugLine && !lines) {
+        VKcode::NextInstruction(pointer);
+        continue;
+      }
     }
-    const OpcodeEntry* entry = Entry(pointer.opcode);
-    if (error.code < 0 || entry == nullptr || entry->callKind != Opcodes::kPointer || entry->pointer == nullptr ||
-        entry->changes) {
-      if (!Step(client, answers, pointer)) return;
-      continue;
-    }
-    entry->pointer(pointer);
+    if (!Step(client, answers, pointer)) return;
   }
 }
 
@@ -637,6 +655,7 @@ void BuildOpcodeTable() {
     table[code - Opcodes::kFirstInstruction].changes = true;
   }
   InstallHandlers();
+  for (int32_t code = Opcodes::kFirstInstruction; code <= Opcodes::kLastInstruction; ++code) NotePlainHandler(code);
 }
 
 const OpcodeEntry* Entry(int32_t opcode) {
@@ -645,8 +664,10 @@ const OpcodeEntry* Entry(int32_t opcode) {
 
 bool SetHandler(int32_t opcode, PointerHandler handler) {
   OpcodeEntry* entry = Writable(opcode, Opcodes::kPointer);
-  if (entry != nullptr) entry->pointer = handler;
-  return entry != nullptr;
+  if (entry == nullptr) return false;
+  entry->pointer = handler;
+  NotePlainHandler(opcode);
+  return true;
 }
 
 bool SetHandler(int32_t opcode, ClientHandler handler) {

@@ -1,5 +1,6 @@
 #include "vm/VMselect.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -181,13 +182,66 @@ bool ReadNodePart(Element& e, CodePointer& pointer, Handle from) {
   return true;
 }
 
+// A link class or qualifier a pattern names is the same name in every
+// question a compiled task is asked, and finding it walks the name index
+// each time. What was found is kept with all that decides it: the model
+// (a handle names one open model, and its name index), that index's change
+// count (raised by every name entered or taken out: a rename, a deletion, a
+// new node of any name), and the name space the client reads names in. A
+// kept node answers only while all of them are the same. A name that is not
+// found is not kept: the lookup runs again and sets its error as before.
+struct KeptName {
+  Handle model = 0;
+  const NameIndex* index = nullptr;
+  uint64_t changes = 0;
+  NodeId nameSpace = 0;
+  NodeId node = 0;  // 0: nothing kept
+  std::string name;
+};
+
+// A few names at once (a pattern names at most a class and a qualifier per
+// element), placed by the name's symbol: another name that lands on the
+// same entry replaces it.
+std::array<KeptName, 8> keptNames;
+
+// A node class, link class or qualifier given by its name (or any other
+// form the class reader takes), through the kept names.
+bool ReadNamedClass(NodeId& node, CodePointer& pointer, Handle from,
+                    bool (*read)(NodeId&, CodePointer&, Handle)) {
+  if (pointer.kind != kClassName || pointer.operand < 0) return read(node, pointer, from);
+  const ModelRecord* record = VKmodel::Get(from);
+  if (record == nullptr || record->names == nullptr) return read(node, pointer, from);
+  const NameIndex* index = record->names.get();
+  NodeId nameSpace = 0;
+  VKnaming::NameSpace(nameSpace, from, VMexec::CurrentClient());
+  const std::string_view name = VKsymbol::Name(pointer.operand);
+  KeptName& kept = keptNames[static_cast<uint32_t>(pointer.operand) % keptNames.size()];
+  if (kept.node != 0 && kept.model == from && kept.index == index && kept.changes == index->changes &&
+      kept.nameSpace == nameSpace && kept.name == name) {
+    node = kept.node;
+    Next(pointer);
+    return true;
+  }
+  const uint64_t changes = index->changes;
+  if (!read(node, pointer, from)) return false;
+  if (node != 0 && index->changes == changes) {
+    kept.model = from;
+    kept.index = index;
+    kept.changes = changes;
+    kept.nameSpace = nameSpace;
+    kept.node = node;
+    kept.name.assign(name);
+  }
+  return true;
+}
+
 bool ReadLinkClassPart(NodeId& node, CodePointer& pointer, Handle from) {
   if (pointer.kind == kWildcard || pointer.operand < 0) {
     node = 0;
     Next(pointer);
     return true;
   }
-  return VMbuiltins::ReadLinkClass(node, pointer, from);
+  return ReadNamedClass(node, pointer, from, VMbuiltins::ReadLinkClass);
 }
 
 bool ReadQualifierPart(NodeId& node, CodePointer& pointer, Handle from) {
@@ -197,7 +251,7 @@ bool ReadQualifierPart(NodeId& node, CodePointer& pointer, Handle from) {
     Next(pointer);
     return true;
   }
-  return VMbuiltins::ReadClass(node, pointer, from);
+  return ReadNamedClass(node, pointer, from, VMbuiltins::ReadClass);
 }
 
 // MATCHES text: "|" groups of "&" patterns; -102 beyond the workspace.

@@ -154,41 +154,63 @@ TEST_F(Graphs, GrowingGraphsKeepTheirElementsAndKeys) {
 // table and several growths, checked against a plain map: a key finds its
 // vertex exactly while it is in the graph (removals shift probe runs
 // around), a get of a present key makes nothing, and the chain keeps
-// insertion order.
+// insertion order. The keys come at random, or mostly ascending (as a loop
+// over a model's nodes adds them: the run of keys above all others) with
+// gets of earlier keys, inside and below that run, and removals between.
 TEST_F(Graphs, GetsAndRemovalsMatchAPlainMap) {
-  std::map<std::pair<VKmodel::Handle, NodeId>, GraphVertex*> expected;
-  std::vector<std::pair<VKmodel::Handle, NodeId>> order;
-  uint32_t seed = 12345;
-  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 3000u; };
-  for (int step = 0; step < 20000; ++step) {
-    const uint32_t r = next();
-    const GraphPair pair{model + (r & 1), 1 + r / 2};
-    const auto key = std::make_pair(pair.model, pair.node);
-    if (step % 3 == 2) {
-      VKgraph::RemoveVertex(graph, pair);
-      if (expected.erase(key) != 0) std::erase(order, key);
-    } else {
-      GraphVertex* v = VKgraph::GetVertex(graph, pair);
-      ASSERT_NE(v, nullptr);
-      auto [it, added] = expected.emplace(key, v);
-      if (added) order.push_back(key);
-      ASSERT_EQ(it->second, v) << pair.model << " " << pair.node;
+  for (bool ascending : {false, true}) {
+    SCOPED_TRACE(ascending ? "mostly ascending" : "random");
+    ASSERT_TRUE(VKgraph::Clear(graph));
+    std::map<std::pair<VKmodel::Handle, NodeId>, GraphVertex*> expected;
+    std::vector<std::pair<VKmodel::Handle, NodeId>> order;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 3000u; };
+    uint32_t top = 1;  // the ascending keys so far, as r values: odd, the greater model
+    for (int step = 0; step < 20000; ++step) {
+      uint32_t r = next();
+      bool remove = step % 3 == 2;
+      if (ascending) {
+        // Short runs between other keys, then long ones.
+        const bool shortRuns = step / 1000 % 2 == 0;
+        const bool other = shortRuns ? step % 7 == 6 : step % 211 == 210;
+        remove = shortRuns ? step % 50 == 49 : step % 401 == 400;
+        if (!other && !remove) {
+          top += 2 * (1 + r % 3);  // above every key so far
+          r = top;
+        } else {
+          // The last key, one near it, or one anywhere below.
+          r = r % 4 == 0 ? top : r % 4 == 1 ? top - r % 200 % top : r % top;
+        }
+      }
+      const GraphPair pair{model + (r & 1), 1 + r / 2};
+      const auto key = std::make_pair(pair.model, pair.node);
+      if (remove) {
+        VKgraph::RemoveVertex(graph, pair);
+        if (expected.erase(key) != 0) std::erase(order, key);
+      } else {
+        GraphVertex* v = VKgraph::GetVertex(graph, pair);
+        ASSERT_NE(v, nullptr);
+        auto [it, added] = expected.emplace(key, v);
+        if (added) order.push_back(key);
+        ASSERT_EQ(it->second, v) << pair.model << " " << pair.node;
+      }
+      if (step % 997 == 0) {
+        for (const auto& [k, v] : expected) ASSERT_EQ(VKgraph::FindVertex(graph, {k.first, k.second}), v);
+      }
     }
-    if (step % 997 == 0) {
-      for (const auto& [k, v] : expected) ASSERT_EQ(VKgraph::FindVertex(graph, {k.first, k.second}), v);
+    const NodeId last = ascending ? top / 2 + 2 : 1600;
+    for (NodeId n = 1; n <= last; ++n) {
+      for (VKmodel::Handle m : {model, model + 1}) {
+        auto it = expected.find({m, n});
+        EXPECT_EQ(VKgraph::FindVertex(graph, {m, n}), it != expected.end() ? it->second : nullptr);
+      }
     }
-  }
-  for (NodeId n = 1; n <= 1600; ++n) {
-    for (VKmodel::Handle m : {model, model + 1}) {
-      auto it = expected.find({m, n});
-      EXPECT_EQ(VKgraph::FindVertex(graph, {m, n}), it != expected.end() ? it->second : nullptr);
+    std::vector<std::pair<VKmodel::Handle, NodeId>> chain;
+    for (GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = VKgraph::NextVertex(v)) {
+      chain.emplace_back(v->pair.model, v->pair.node);
     }
+    EXPECT_EQ(chain, order);
   }
-  std::vector<std::pair<VKmodel::Handle, NodeId>> chain;
-  for (GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = VKgraph::NextVertex(v)) {
-    chain.emplace_back(v->pair.model, v->pair.node);
-  }
-  EXPECT_EQ(chain, order);
 }
 
 }  // namespace

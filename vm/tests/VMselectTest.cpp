@@ -172,6 +172,51 @@ TEST_F(Selections, AFoundNodeIsALeafUntilItGainsASubAndAgainWhenItLosesIt) {
   EXPECT_EQ(Again("Q"), (Items{"1/1 Meat"}));
 }
 
+// The link class and qualifier a pattern names are found once and used
+// again by later questions; a rename, a deletion, a new node of that name
+// or another model must each be seen by the next question.
+TEST_F(Selections, ANamedClassIsFoundAgainAfterTheModelsNamesChange) {
+  Run(Module("", kModel, "",
+             "CLIENT TASK Q @db :`m;\nBEGIN\n  FROM @db TO `m SELECT NODES Dog.eats.systemDefinition.?n;\nEND Q;\n"
+             "CLIENT TASK Swap @db;\nBEGIN\n  UPDATE @db MODIFY NODE eats RENAME 'munches';\n"
+             "    ADD LINKCLASS 'eats' PARENTS topLinkClass;\n    ADD LINK Dog.eats.systemDefinition.Fish;\nEND Swap;\n"
+             "CLIENT TASK Drop @db;\nBEGIN\n  UPDATE @db DELETE NODECLASS eats;\nEND Drop;\n"
+             "CLIENT TASK Back @db;\nBEGIN\n  UPDATE @db MODIFY NODE munches RENAME 'eats';\nEND Back;\n"
+             "CLIENT TASK Other @db;\nBEGIN\n  UPDATE @db ADD LINKCLASS 'pad' PARENTS topLinkClass;\n"
+             "    ADD LINKCLASS 'eats' PARENTS topLinkClass;\n    ADD NODECLASS 'Dog' PARENTS topNodeClass;\n"
+             "    ADD NODECLASS 'Bone' PARENTS topNodeClass;\n    ADD LINK Dog.eats.systemDefinition.Bone;\n"
+             "END Other;\n"));
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  EXPECT_EQ(Again("Q"), (Items{"1/1 Meat"}));
+  // Renamed, and a new link class takes the name.
+  Again("Swap");
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  EXPECT_EQ(Again("Q"), (Items{"1/1 Fish"}));
+  // Deleted: the name is no longer there.
+  Again("Drop");
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  Again("Q");
+  EXPECT_EQ(Error(), "-150 eats");
+  // Renamed back: found again.
+  Again("Back");
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  EXPECT_EQ(Again("Q"), (Items{"1/1 Meat"}));
+  // Another model, where the names stand for other nodes; both models
+  // opened afresh, so that neither name index has changed since.
+  model = UsedModel("other.vdb");
+  Again("Other");
+  ASSERT_FALSE(Basics::Failed()) << Error();
+  VKmodel::CloseAll();
+  const VKmodel::Handle first = VKmodel::Open(Path()), second = VKmodel::Open(Path("other.vdb"));
+  client.opened = {first, second};
+  model = first;
+  EXPECT_EQ(Again("Q"), (Items{"1/1 Meat"}));
+  model = second;
+  EXPECT_EQ(Again("Q"), (Items{"1/1 Bone"}));
+  model = first;
+  EXPECT_EQ(Again("Q"), (Items{"1/1 Meat"}));
+}
+
 TEST_F(Selections, LinksRelationsHierarchiesSanctionsAndModels) {
   Check({
       // Each link once as an edge of the set.
