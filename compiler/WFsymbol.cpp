@@ -246,21 +246,6 @@ int32_t AsClassName(int32_t code) {
              : code;
 }
 
-namespace {
-// The editor's separators: blank, # : . , ? ( ) ; = + - * / @, and the
-// tab, which a loaded file may hold and which separates as a blank does.
-// One flag per byte: a table look instead of a chain of tests, as it runs
-// for every character painted.
-struct Separators {
-  bool is[256] = {};
-  constexpr Separators() {
-    for (unsigned char c : std::string_view(" \t#:.,?();=+-*/@")) is[c] = true;
-  }
-};
-constexpr Separators kSeparators;
-bool IsSeparator(char c) { return kSeparators.is[static_cast<unsigned char>(c)]; }
-}  // namespace
-
 // Views into text only: no allocation, as it runs for every word painted.
 size_t ClassifyWord(std::string_view text, size_t position, std::string_view& word,
                     std::string_view& separators) {

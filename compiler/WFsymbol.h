@@ -89,6 +89,19 @@ int32_t SymbolOfCode(int32_t code);
 // Codes 1901..1999 count as 1009 (class name); others unchanged.
 int32_t AsClassName(int32_t code);
 
+// The editor's separators: blank, # : . , ? ( ) ; = + - * / @, and the
+// tab, which a loaded file may hold and which separates as a blank does.
+// One flag per byte: a table look instead of a chain of tests, as it runs
+// for every character painted.
+struct SeparatorTable {
+  bool is[256] = {};
+  constexpr SeparatorTable() {
+    for (unsigned char c : std::string_view(" \t#:.,?();=+-*/@")) is[c] = true;
+  }
+};
+inline constexpr SeparatorTable kSeparators;
+inline bool IsSeparator(char c) { return kSeparators.is[static_cast<unsigned char>(c)]; }
+
 // Splits the front of text from position for the editor's colouring: the
 // run of separator characters (blank, tab and # : . , ? ( ) ; = + - * / @)
 // into separators, then a quoted string (through its matching quote or to

@@ -41,8 +41,9 @@ void Arena::Grow(size_t size) {
     }
     block = mapped->Data();
   } else {
-    Memory::Allocate(owner, block, bytes);
+    Memory::AllocateUncleared(owner, block, bytes);
   }
+  clearPieces_ = mapped == nullptr;  // mapped blocks come zero-filled from the system
   auto* chunk = static_cast<Chunk*>(block);
   chunk->previous = chunks_;
   chunk->size = bytes;
@@ -65,5 +66,6 @@ void Arena::Release() {
   }
   next_ = nullptr;
   left_ = 0;
+  clearPieces_ = false;
   nextSize_ = kFirst;
 }

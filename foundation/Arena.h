@@ -1,9 +1,10 @@
-// Arena: a chain of large zero-filled blocks handed out in pieces and freed
+// Arena: a chain of large blocks handed out in zero-filled pieces and freed
 // all at once, for records that live and die together (the elements of a
 // document tree). Pieces are never given back one by one.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 class Arena {
@@ -21,6 +22,9 @@ class Arena {
     void* piece = next_;
     next_ += size;
     left_ -= size;
+    // A heap block comes uncleared and is cleared piece by piece: the small
+    // arenas of answer lists use a few hundred bytes of their first block.
+    if (clearPieces_) std::memset(piece, 0, size);
     return piece;
   }
   template <typename T>
@@ -42,5 +46,6 @@ class Arena {
   Chunk* chunks_ = nullptr;
   char* next_ = nullptr;
   size_t left_ = 0;
+  bool clearPieces_ = false;  // the current block is from the heap, not zero-filled
   size_t nextSize_ = 4096;  // doubles up to 8 MiB: small documents stay small
 };

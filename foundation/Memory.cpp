@@ -13,6 +13,11 @@ void Allocate(Owner, void*& pointer, size_t size) {
   if (pointer == nullptr) throw std::bad_alloc();
 }
 
+void AllocateUncleared(Owner, void*& pointer, size_t size) {
+  pointer = std::malloc(size == 0 ? 1 : size);
+  if (pointer == nullptr) throw std::bad_alloc();
+}
+
 void Deallocate(Owner, void*& pointer, size_t) {
   std::free(pointer);
   pointer = nullptr;

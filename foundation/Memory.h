@@ -17,6 +17,9 @@ Owner RegisterOwner(std::string_view name);
 // Allocates size zero-filled bytes and stores the address in pointer.
 // Running out of memory throws std::bad_alloc: the runtime's fault trap.
 void Allocate(Owner owner, void*& pointer, size_t size);
+// The same without the zero fill, for owners that clear what they hand
+// out themselves (an arena clears each piece: a block is rarely used whole).
+void AllocateUncleared(Owner owner, void*& pointer, size_t size);
 // Frees the block; pointer becomes nullptr. nullptr is ignored.
 void Deallocate(Owner owner, void*& pointer, size_t size);
 // Resizes a block, keeping its contents up to the smaller size; bytes

@@ -19,11 +19,11 @@ void PaintLine(ui::HDC dc, std::string_view file, int32_t line, int32_t x, int32
   static constexpr int kSettingOf[LineColours::kColours] = {
       -1, EditorOptions::kKeywords, EditorOptions::kVariables, EditorOptions::kStrings,
       EditorOptions::kRemarks, EditorOptions::kErrors, EditorOptions::kBasic, EditorOptions::kMeta};
+  ui::COLORREF colourOf[LineColours::kColours];
+  for (int i = 0; i < LineColours::kColours; ++i) colourOf[i] = kSettingOf[i] < 0 ? normal : s.colours[kSettingOf[i]];
   // Live for the process, refilled by every call: painting a page
-  // allocates nothing here once they have grown.
-  static std::vector<LineColours::Run> runs;
+  // allocates nothing here once it has grown.
   static std::vector<ui::TextPiece> pieces;
-  LineColours::Split(text, WFerrors::LineHasError(line, file), runs);
   // Pieces are runs of one colour. A run of blanks shows no pixels, so it
   // joins the piece beside it whatever that piece's colour; "SELECT NODE"
   // is then one piece. The line is drawn in one step with its pieces.
@@ -31,20 +31,16 @@ void PaintLine(ui::HDC dc, std::string_view file, int32_t line, int32_t x, int32
   bool coloured = false;  // the open piece has a colour (it is not blanks alone)
   ui::COLORREF pieceColour = normal;
   uint32_t pieceEnd = 0;
-  for (const LineColours::Run& run : runs) {
-    // Only separators can be blanks alone (words and remarks start with a
-    // character that is no separator).
-    const bool blank = run.colour == LineColours::Colour::kNormal &&
-                       text.substr(run.start, run.length).find_first_not_of(' ') == std::string_view::npos;
-    if (!blank) {
-      int setting = kSettingOf[static_cast<int>(run.colour)];
-      ui::COLORREF colour = setting < 0 ? normal : s.colours[setting];
-      if (coloured && colour != pieceColour) pieces.push_back({pieceEnd, pieceColour});
-      coloured = true;
-      pieceColour = colour;
-    }
-    pieceEnd = run.start + run.length;
-  }
+  LineColours::ForEachRun(text, WFerrors::LineHasError(line, file),
+                          [&](size_t start, size_t length, LineColours::Colour kind, bool blanks) {
+                            if (!blanks) {
+                              const ui::COLORREF colour = colourOf[static_cast<int>(kind)];
+                              if (coloured && colour != pieceColour) pieces.push_back({pieceEnd, pieceColour});
+                              coloured = true;
+                              pieceColour = colour;
+                            }
+                            pieceEnd = static_cast<uint32_t>(start + length);
+                          });
   if (pieceEnd > 0) pieces.push_back({pieceEnd, coloured ? pieceColour : normal});
   ui::TextOutPieces(dc, x, y, text.substr(0, pieceEnd), pieces);
 }

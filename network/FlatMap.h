@@ -36,7 +36,7 @@ class FlatMap {
   // The value of the key, inserted with `value` when missing; second: it was
   // inserted. The pointer is valid until the next insertion.
   [[gnu::always_inline]] std::pair<Value*, bool> Insert(uint64_t key, const Value& value) {
-    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    if (size_ >= limit_) Grow();
     for (size_t i = Home(key);; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.generation != generation_) {
@@ -101,6 +101,7 @@ class FlatMap {
     size_t capacity = old.empty() ? 16 : old.size() * 2;
     slots_.assign(capacity, Slot());
     mask_ = capacity - 1;
+    limit_ = capacity / 2;
     shift_ = 64;
     for (size_t c = capacity; c > 1; c >>= 1) --shift_;
     generation_ = 1;
@@ -112,6 +113,7 @@ class FlatMap {
 
   std::vector<Slot> slots_;
   size_t mask_ = 0;
+  size_t limit_ = 0;  // entries before the array grows: half its slots
   int shift_ = 64;
   size_t size_ = 0;
   uint32_t generation_ = 1;

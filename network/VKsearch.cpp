@@ -63,6 +63,7 @@ uint64_t NodeKey(NodeId node, bool inherit) { return (static_cast<uint64_t>(node
 uint64_t Pack(const Key& k) { return (static_cast<uint64_t>(k.linkClass) << 32) | NodeKey(k.node, k.inherit); }
 
 constexpr uint32_t kEnd = 0xFFFFFFFFu;  // end of a chain of indexes
+constexpr NodeId kNoNode = 0xFFFFFFFFu;  // no node sits there (positions stay below 0x80000000)
 
 // Lists kept per node for one search: emptied at its start, their memory
 // kept for the next (a search asks for a few; allocating each anew cost
@@ -102,17 +103,20 @@ class Engine {
     q_ = query;
     heads_ = direction == kHeads;
     model_ = query.model;
-    isa_ = VKmodel::SystemNode(model_, VKbasic::kIsSubclassOf);
-    fact_ = VKmodel::SystemNode(model_, VKbasic::kFact);
-    transit_ = VKmodel::Transit(model_);
+    // The model's record once (the callers found the model open).
     record_ = VKmodel::Get(model_);
+    isa_ = record_ != nullptr ? record_->system.nodes[VKbasic::kIsSubclassOf] : 0;
+    fact_ = record_ != nullptr ? record_->system.nodes[VKbasic::kFact] : 0;
+    transit_ = record_ != nullptr ? record_->transit.get() : nullptr;
     views_ = transit_ != nullptr ? transit_->views.get() : nullptr;
     lastComb_[0] = lastComb_[1] = lastComb_[2] = 0;
-    lastFlags_[0] = lastFlags_[1] = 0;
-    lastFlags_[2] = VKbasic::CombineLinkFlags(0, 0);
+    // No pair asked yet: no node is placed at the top of the positions.
+    lastFlags_[0] = lastFlags_[1] = kNoNode;
+    lastFlags_[2] = 0;
+    rememberClass_ = kNoNode;
     stopLink = 0;
     stopAtFirst = false;
-    CRstore::Clear(store_);
+    if (!store_.entries.empty() || !store_.index.empty()) CRstore::Clear(store_);
     upperLinks_.Clear();
     uppers_.Clear();
     // The general walk's functions: the transits may differ from the last
@@ -202,9 +206,14 @@ class Engine {
     if (views_ != nullptr && record_ != nullptr) LinkViews::Get(*views_, *record_, node, parts, views);
   }
 
-  bool HasSubs(NodeId node) {
+  // Most nodes a search meets have their subs known already: one probe of
+  // the node index, inline; the rest read the leading incoming links.
+  [[gnu::always_inline]] bool HasSubs(NodeId node) {
     if (views_ == nullptr || record_ == nullptr) return false;
     if (const int subs = views_->index.Subs(node); subs >= 0) return subs != 0;
+    return ReadHasSubs(node);
+  }
+  [[gnu::noinline]] bool ReadHasSubs(NodeId node) {
     NodeViews views;
     Views(node, NodeViews::kSubs, views);
     return views.Has(NodeViews::kSubs) && views.HasSubs();
@@ -273,6 +282,8 @@ class Engine {
     return !q_.qualifierGiven || Le(qualifier, q_.qualifier);
   }
 
+  struct Region;  // the uniform walk's state of one class
+
   // One link as the views present it.
   struct LinkStep {
     LinkId link;
@@ -285,29 +296,42 @@ class Engine {
   // The node's own view: outgoing links (incoming in a tails search) after
   // the leading isSubclassOf links, then with the inverse flag the other
   // list's links of inverse classes, reversed. Visit returns false to stop.
+  //
+  // Cost: one probe of the node index when the node's lists are kept (the
+  // common case once a model has been searched), no copy of its views;
+  // with readAhead, a node whose list is still to be read has the lists of
+  // the walk's next states read with it (ReadAhead).
   template <typename Visit>
-  bool ForEachView(NodeId node, Visit visit) {
+  bool ForEachView(NodeId node, Visit visit, const Region* readAhead = nullptr, size_t s = 0) {
     // A heads search reads the outgoing list, a tails search the incoming
     // one, and the other only for inverse links.
     const uint8_t own = heads_ ? NodeViews::kOut : NodeViews::kIn, other = heads_ ? NodeViews::kIn : NodeViews::kOut;
-    NodeViews views;
-    Views(node, q_.inverse ? own | other : own, views);
+    const uint8_t parts = q_.inverse ? own | other : own;
+    const NodeViews* known = views_ != nullptr ? views_->index.Find(node) : nullptr;
+    NodeViews read;
+    if (known == nullptr || !known->Has(parts)) {
+      if (readAhead != nullptr) ReadAhead(*readAhead, s, known);
+      Views(node, parts, read);
+      known = &read;
+    }
     // By index: the array may move while the visit reads other nodes.
-    const uint32_t ownFirst = heads_ ? views.Out() : views.In(), ownEnd = heads_ ? views.OutEnd() : views.End();
+    const bool hasOwn = known->Has(own), hasOther = known->Has(other);
+    const uint32_t ownFirst = heads_ ? known->Out() : known->In(), ownEnd = heads_ ? known->OutEnd() : known->End();
+    const uint32_t otherFirst = heads_ ? known->In() : known->Out(), otherEnd = heads_ ? known->End() : known->OutEnd();
+    known = nullptr;  // not valid once the visit reads other nodes
+    const uint32_t first = hasOwn ? ownFirst : ownEnd;
     // The far ends are met next: their slots in the index are asked for
     // together, so that their misses overlap.
-    for (uint32_t i = views.Has(own) ? ownFirst : ownEnd; i < ownEnd && i < ownFirst + 16; ++i) {
-      views_->index.Fetch(views_->entries[i].far);
-    }
-    for (uint32_t i = views.Has(own) ? ownFirst : ownEnd; i < ownEnd; ++i) {
+    const uint32_t fetchEnd = std::min(ownEnd, first + 16);
+    for (uint32_t i = first; i < fetchEnd; ++i) views_->index.Fetch(views_->entries[i].far);
+    for (uint32_t i = first; i < ownEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!Candidate(e.flags, e.qualifier)) continue;
       LinkStep x{e.link, e.linkClass, e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node, e.flags, false, nullptr};
       if (!visit(x)) return false;
     }
     if (!q_.inverse) return true;
-    const uint32_t otherFirst = heads_ ? views.In() : views.Out(), otherEnd = heads_ ? views.End() : views.OutEnd();
-    for (uint32_t i = views.Has(other) ? otherFirst : otherEnd; i < otherEnd; ++i) {
+    for (uint32_t i = hasOther ? otherFirst : otherEnd; i < otherEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!(e.flags & kInverse) || !Candidate(e.flags, e.qualifier)) continue;
       LinkStep x{e.link, InverseOf(e.linkClass), e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node,
@@ -322,10 +346,15 @@ class Engine {
   // inverse classes). SearchLinks takes the same ones as the heads search,
   // also with a class given, so that both answer alike: a link of another
   // class can combine into one of the class through the inverses.
+  // The answer for the last class asked is kept for the search (a node's
+  // links mostly share one class).
   bool Remember(const RelationRecord& r) {
+    if (r.linkClass == rememberClass_) return rememberAnswer_;
     uint32_t own = FlagsOf(r.linkClass), inverse = FlagsOf(InverseOf(r.linkClass));
-    return heads_ ? (own & kTransitsFrom) || (inverse & kTransitsInto)
-                  : (own & kTransitsInto) || (inverse & kTransitsFrom);
+    rememberClass_ = r.linkClass;
+    rememberAnswer_ = heads_ ? (own & kTransitsFrom) || (inverse & kTransitsInto)
+                             : (own & kTransitsInto) || (inverse & kTransitsFrom);
+    return rememberAnswer_;
   }
 
   void ViewOf(NodeId node, std::vector<RelationRecord>& out) {
@@ -558,7 +587,6 @@ class Engine {
   }
 
   // The walk of class c for this start node (reused objects).
-  struct Region;
   Region& RegionOf(NodeId c) {
     for (size_t i = 0; i < regionCount_; ++i) {
       if (regions_[i].first == c) return regions_[i].second;
@@ -592,7 +620,12 @@ class Engine {
   template <typename Visit>
   void AtFar(NodeId node, Visit& visit) {
     const uint32_t* first = byFar_.Find(node);
-    for (uint32_t i = first != nullptr ? *first : kEnd; i != kEnd; i = nextFar_[i]) {
+    AtChain(first != nullptr ? *first : kEnd, visit);
+  }
+  // The same from the newest of them (kEnd: none).
+  template <typename Visit>
+  void AtChain(uint32_t first, Visit& visit) {
+    for (uint32_t i = first; i != kEnd; i = nextFar_[i]) {
       if (live_[i]) visit(i);
     }
   }
@@ -601,9 +634,11 @@ class Engine {
   // subs.
   // Tag 0: all of them; tag Q + 1: those with qualifier Q (and maybe others).
   // True when the node has subs.
+  // Both are asked for the far end of the relation under test, whose entry
+  // in byFar_ TestAndAccept holds (farSlot_).
   template <typename Visit>
   bool AtOrBelow(NodeId node, uint32_t tag, Visit visit) {
-    AtFar(node, visit);
+    AtChain(*farSlot_, visit);
     if (!HasSubs(node)) return false;
     if (std::find(superTags_.begin(), superTags_.end(), tag) == superTags_.end()) {
       superTags_.push_back(tag);
@@ -623,7 +658,7 @@ class Engine {
   // node's supers (costly for a node met the first time) is not needed.
   template <typename Visit>
   void AtOrAbove(NodeId node, Visit visit) {
-    AtFar(node, visit);
+    AtChain(*farSlot_, visit);
     if (farsWithSubs_ == 0) return;
     NodeListPtr supers = Supers(node);
     for (NodeId s : supers->items) AtFar(s, visit);
@@ -677,7 +712,7 @@ class Engine {
       auto exact = [&](uint32_t i) {
         if (!dominated && Exact(acc_[i], r)) dominated = true;
       };
-      AtFar(r.tail, exact);
+      AtChain(*farSlot_, exact);
     }
     if (dominated) return false;
     // Accepted relations with R's qualifier that are more specific go.
@@ -693,13 +728,13 @@ class Engine {
 
   void Append(RelationRecord&& r, bool farHasSubs) {
     uint32_t index = static_cast<uint32_t>(acc_.size());
-    if (std::find(classesSeen_.begin(), classesSeen_.end(), r.linkClass) == classesSeen_.end()) {
+    if ((classesSeen_.empty() || classesSeen_.back() != r.linkClass) &&
+        std::find(classesSeen_.begin(), classesSeen_.end(), r.linkClass) == classesSeen_.end()) {
       classesSeen_.push_back(r.linkClass);
     }
     // The chain of accepted relations by far end: the newest first.
-    auto [first, fresh] = byFar_.Insert(Far(r), index);
-    nextFar_.push_back(fresh ? kEnd : *first);
-    *first = index;
+    nextFar_.push_back(*farSlot_);
+    *farSlot_ = index;
     if (farHasSubs) ++farsWithSubs_;
     acc_.push_back(std::move(r));
     live_.push_back(true);
@@ -734,6 +769,10 @@ class Engine {
     }
     if (q_.condition.mask != 0 && !Holds(q_.condition, Far(r), model_)) return false;
     bool farHasSubs = false;
+    // The far end's entry, made now (kEnd: none accepted yet) so that the
+    // rules and Append probe the map once; only Append adds to it, so the
+    // pointer stays valid until then.
+    farSlot_ = byFar_.Insert(Far(r), kEnd).first;
     if (!(heads_ ? AcceptHeads(r, farHasSubs) : AcceptTails(r, farHasSubs))) return false;
     Append(std::move(r), farHasSubs);
     return true;
@@ -788,8 +827,10 @@ class Engine {
   }
 
   void Expand() {
+    // The walks take the item by reference: they copy it to roots_ before
+    // anything is added to the queue, and read it no more after that.
     for (size_t i = 0; i < queue_.size() && !stopped_; ++i) {
-      RelationRecord item = queue_[i];
+      const RelationRecord& item = queue_[i];
       if (item.depth >= limit) continue;
       NodeId far = Far(item);
       if (far == start_) continue;
@@ -797,10 +838,10 @@ class Engine {
       if (!visitedTop_.Insert(Pack(key), 1).second) continue;
       if (uniformWalk && std::find(nonUniform_.begin(), nonUniform_.end(), key.linkClass) == nonUniform_.end() &&
           Join(key.linkClass, key.linkClass) == key.linkClass &&
-          ExpandUniform(item, key)) {
+          ExpandUniform(queue_[i], key)) {
         continue;
       }
-      if (!stopped_) ExpandGeneral(item, key);
+      if (!stopped_) ExpandGeneral(queue_[i], key);  // the queue may have grown
     }
   }
 
@@ -859,15 +900,19 @@ class Engine {
       const bool offer = !reach->offered;
       reach->offered = true;
       if (fresh) region.states.push_back({far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root});
-      if (!offer && !q_.collectPaths) return true;
+      if (!q_.collectPaths) {
+        if (!offer) return true;
+        // A node found: offered straight away (no path to make).
+        Offer(roots_[region.states[s].root], c, far, l.qualifier, depth + 1, nullptr, inherit);
+        return !stopped_;
+      }
       return UniformStep(region, s, fresh, offer, l.link, l.inverted, l.path, l.qualifier, c, far, inherit, depth);
     };
     for (; s < region.states.size() && uniform && !stopped_; ++s) {
       const NodeId node = region.states[s].node;
       depth = region.states[s].depth;
       if (depth >= limit || node == start_) continue;
-      ReadAhead(region, s);
-      if (!ForEachView(node, step) || !uniform || stopped_) break;
+      if (!ForEachView(node, step, &region, s) || !uniform || stopped_) break;
       if (!region.states[s].inherit) continue;
       links.clear();
       InheritedOf(node, links);
@@ -885,9 +930,9 @@ class Engine {
 
   // When the list of state s's node is still to be read: the lists of the
   // next states that will be expanded are read with it, side by side.
-  void ReadAhead(const Region& region, size_t s) {
+  // known: what the index keeps of that node (nullptr: nothing).
+  [[gnu::noinline]] void ReadAhead(const Region& region, size_t s, const NodeViews* known) {
     if (q_.inverse || views_ == nullptr || record_ == nullptr) return;
-    const NodeViews* known = views_->index.Find(region.states[s].node);
     if (known != nullptr && known->Has(heads_ ? NodeViews::kOut : NodeViews::kIn)) return;
     NodeId batch[LinkViews::kReadMany];
     size_t n = 0;
@@ -1132,6 +1177,8 @@ class Engine {
   LinkViewStore* views_ = nullptr;
   NodeId lastComb_[3] = {};  // the last combination asked: a, b, result
   uint32_t lastFlags_[3] = {};  // the last flags asked: qualifier, class, flags
+  NodeId rememberClass_ = kNoNode;  // the last class Remember answered for
+  bool rememberAnswer_ = false;
   std::vector<RelationRecord> found_, links_;  // work lists of Walk and ExpandUniform
   std::vector<LinkId> path_, ownStep_;
 
@@ -1154,7 +1201,8 @@ class Engine {
   bool stopped_ = false;
   std::vector<RelationRecord> acc_;
   std::vector<uint8_t> live_;
-  FlatMap<uint32_t> byFar_;      // far end -> newest accepted relation
+  FlatMap<uint32_t> byFar_;      // far end -> newest accepted relation (kEnd: none)
+  uint32_t* farSlot_ = nullptr;  // byFar_'s entry of the relation under test
   std::vector<uint32_t> nextFar_;  // -> the one before it with that far end
   FlatMap<uint32_t> bySuper_;  // SuperKey(tag, super) -> newest entry of superChain_
   std::vector<std::pair<uint32_t, uint32_t>> superChain_;  // (accepted, next entry)
@@ -1256,6 +1304,16 @@ LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeS
                     NodeId linkClass, const NodeSet& start, Handle model) {
   const VKbasic::Options& options = VKbasic::CurrentOptions();
   const KeepError keep;  // the query is built from what can be read
+  // Flags through the model's kept views, the model looked up once (0
+  // when it is not open or the node cannot be read).
+  ModelRecord* record = VKmodel::Get(model);
+  LinkViewStore* store = record != nullptr && record->transit != nullptr ? record->transit->views.get() : nullptr;
+  auto flagsOf = [&](NodeId node) {
+    uint32_t f = 0;
+    NodeId unused = 0;
+    if (store != nullptr) LinkViews::Info(*store, *record, node, f, unused);
+    return f;
+  };
   LinkQuery q;
   q.model = model;
   q.start = start;
@@ -1271,19 +1329,14 @@ LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeS
     q.sanction = true;
     q.inherit = options.inheritance;
   } else {
-    uint32_t f = 0;
-    NodeId unused = 0;
-    LinkViews::Info(model, qualifier, f, unused);
+    const uint32_t f = flagsOf(qualifier);
     q.inverse = (f & kInverse) != 0;
     q.sanction = (f & kSanctioning) != 0;
     uint32_t inheriting = direction == kHeads ? (kSanctioning | kInheritedNormal) : kInheritedNormal;
     q.inherit = options.inheritance && (f & inheriting) != 0;
   }
   if (linkClass != 0) {
-    uint32_t f = 0;
-    NodeId unused = 0;
-    LinkViews::Info(model, linkClass, f, unused);
-    q.inverse = q.inverse && (f & kInverse) != 0;
+    q.inverse = q.inverse && (flagsOf(linkClass) & kInverse) != 0;
   }
   q.transitive = options.transitivity && !q.sanction;
   q.qualifierGiven = qualifier != 0;

@@ -17,6 +17,8 @@
 #include "ide/EditorOptions.h"
 #include "ide/ErrorsDialog.h"
 #include "ide/SyntaxColour.h"
+#include "ide/model/LineColours.h"
+#include "ide/tests/ColourLines.h"
 #include "ide/tests/WrenfoldTestSupport.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
@@ -349,6 +351,63 @@ TEST_F(Commands, ThePainterDrawsPiecesInTheirColours) {
   EXPECT_EQ(ops(3, "IF x;"), (O{{"IF x", 0x0000FF}, {";", 0x000001}}));
   EditorOptions::Current().useColour = false;
   EXPECT_EQ(ops(0, "MODULE M;"), (O{{"MODULE M;", 0x000001}}));
+  ui::DeleteDC(dc);
+  WFerrors::Reset();
+}
+
+// The painter's step for a line is the line's runs in their colours, a run
+// of blanks joining the piece beside it and pieces of one colour joined:
+// the same step as drawing those pieces, whatever the line, on plain and
+// error lines, with the window's normal colour its own or the variables'.
+TEST_F(Commands, ThePainterDrawsTheRunsOfEveryLineInTheirColours) {
+  ui::HDC dc = ui::CreateRecordingDC();
+  WFerrors::Reset();
+  WFerrors::SetSourceFile("F.kdl");
+  WFerrors::Add(13, 0, 1, 1);
+  const EditorOptions::Settings& s = EditorOptions::Current();
+  const ui::COLORREF kOf[LineColours::kColours] = {
+      0, s.colours[EditorOptions::kKeywords], s.colours[EditorOptions::kVariables],
+      s.colours[EditorOptions::kStrings], s.colours[EditorOptions::kRemarks], s.colours[EditorOptions::kErrors],
+      s.colours[EditorOptions::kBasic], s.colours[EditorOptions::kMeta]};
+  auto expected = [&](std::string_view text, bool error, ui::COLORREF normal) {
+    std::vector<LineColours::Run> runs;
+    LineColours::Split(text, error, runs);
+    std::vector<ui::TextPiece> pieces;
+    bool coloured = false;
+    ui::COLORREF open = normal;
+    uint32_t end = 0;
+    for (const LineColours::Run& run : runs) {
+      const bool blanks = run.colour == LineColours::Colour::kNormal &&
+                          text.substr(run.start, run.length).find_first_not_of(' ') == std::string_view::npos;
+      if (!blanks) {
+        const ui::COLORREF colour = run.colour == LineColours::Colour::kNormal ? normal : kOf[int(run.colour)];
+        if (coloured && colour != open) pieces.push_back({end, open});
+        coloured = true;
+        open = colour;
+      }
+      end = run.start + run.length;
+    }
+    if (end > 0) pieces.push_back({end, coloured ? open : normal});
+    ui::TextOutPieces(dc, 8, 0, text.substr(0, end), pieces);
+    return ui::TakeDrawing(dc);
+  };
+  for (ui::COLORREF normal : {ui::COLORREF{0x000001}, s.colours[EditorOptions::kVariables]}) {
+    ui::SetTextColor(dc, normal);
+    for (const std::string& text : wftest::ColourLines()) {
+      for (int32_t line : {0, 1}) {
+        SyntaxColour::PaintLine(dc, "F.kdl", line, 8, 0, text);
+        const std::vector<ui::DrawOp> drawn = ui::TakeDrawing(dc);
+        const std::vector<ui::DrawOp> want = expected(text, line == 1, normal);
+        ASSERT_EQ(drawn.size(), want.size()) << text;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+          ASSERT_EQ(drawn[i].text, want[i].text);
+          ASSERT_EQ(drawn[i].color, want[i].color) << text;
+          ASSERT_TRUE(drawn[i].pieces == want[i].pieces) << "line \"" << text << "\" error " << line;
+          ASSERT_EQ(drawn[i].rect.right, want[i].rect.right);
+        }
+      }
+    }
+  }
   ui::DeleteDC(dc);
   WFerrors::Reset();
 }

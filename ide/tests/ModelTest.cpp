@@ -10,6 +10,7 @@
 #include "compiler/WFsymbol.h"
 #include "ide/model/LineColours.h"
 #include "ide/model/WrenfoldText.h"
+#include "ide/tests/ColourLines.h"
 
 namespace {
 
@@ -141,6 +142,56 @@ TEST(LineColours, StringsRemarksKeywordsAndClasses) {
                {"\\IFDEBUG", Colour::kMeta}, {" ", Colour::kNormal}, {"NIL", Colour::kKeyword}}));
   EXPECT_EQ(Pieces("\t\"open"), (P{{"\t", Colour::kNormal}, {"\"open", Colour::kString}}));
   EXPECT_TRUE(Pieces("").empty());
+}
+
+// The runs of a line as its words and separators give them one by one
+// (WFsymbol::ClassifyWord): the separators, then the word, whose colour is
+// looked up afresh (a remark takes the rest of the line after separators
+// holding "//").
+std::vector<LineColours::Run> RunsOneByOne(std::string_view text, bool error) {
+  std::vector<LineColours::Run> runs;
+  auto add = [&](size_t start, size_t length, Colour colour) {
+    if (length > 0) runs.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(length), colour});
+  };
+  size_t position = 0;
+  while (position < text.size()) {
+    std::string_view word, separators;
+    const size_t start = position;
+    position = WFsymbol::ClassifyWord(text, position, word, separators);
+    const size_t wordStart = start + separators.size();
+    Colour colour;
+    if (separators.find("//") != std::string_view::npos) {
+      word = text.substr(wordStart);
+      position = text.size();
+      colour = Colour::kRemark;
+    } else if (error) {
+      colour = Colour::kError;
+    } else if (!word.empty() && (word[0] == '"' || word[0] == '\'')) {
+      colour = Colour::kString;
+    } else if (!word.empty() && word[0] == '\\') {
+      colour = Colour::kMeta;
+    } else {
+      colour = word.empty() ? Colour::kVariable : LineColours::WordColour(word);
+    }
+    add(start, separators.size(), Colour::kNormal);
+    add(wordStart, word.size(), colour);
+  }
+  return runs;
+}
+
+// However a line's words fall in the kept colours, its runs are those of
+// its words and separators taken one by one, on plain and error lines.
+TEST(LineColours, RunsAreTheLinesWordsAndSeparatorsOneByOne) {
+  WFcompiler::Init();
+  std::vector<LineColours::Run> runs;
+  for (int pass = 0; pass < 2; ++pass) {  // the second with the colours kept from the first
+    for (const std::string& line : wftest::ColourLines()) {
+      for (bool error : {false, true}) {
+        LineColours::Split(line, error, runs);
+        ASSERT_EQ(runs, RunsOneByOne(line, error)) << "line \"" << line << "\" error " << error;
+      }
+    }
+  }
 }
 
 // A word's colour follows the symbol table as entries come and go and

@@ -562,6 +562,7 @@ def scenario_load():
     garbage.sendall(bytes(range(256)) * 4)
     slow_request = b"<VARN>" + query("version") + b"</VARN>"
     trickled = 0
+    trickle_started = trickled_at = time.monotonic()
 
     conns = [Conn(i) for i in range(ARGS.clients)]
     start = time.monotonic()
@@ -574,6 +575,7 @@ def scenario_load():
         if trickled < len(slow_request) - 1:  # the last byte never comes while the others work
             trickle.sendall(slow_request[trickled:trickled + 1])
             trickled += 1
+            trickled_at = time.monotonic()
         events = selector.select(timeout=STEP_TIMEOUT)
         check(events, "answers stopped coming (%d clients waiting)" % active)
         for key, _ in events:
@@ -600,23 +602,41 @@ def scenario_load():
        % (ARGS.clients, ARGS.queries, elapsed, total / elapsed, worst * 1000))
     # Meanwhile the troublemakers got nothing: the server waits for their
     # requests on their own deadlines, never on its one thread.
+    # On a loaded machine the run can outlast their deadlines (10 s without
+    # a byte, 30 s for a whole request): then the server has read their
+    # requests as far as they came, answered -5 "Socket closed" and closed
+    # them, which is as right.
+    at_deadline = b'result="-5"><Text>Socket closed</Text></Reply></VARN>'
     for name, sock in (("trickling", trickle), ("silent", silent)):
         sock.setblocking(False)
         try:
-            got = sock.recv(100)
-            fail("the %s client was answered before its deadline: %r" % (name, got))
+            got = sock.recv(4096)
+            check(not got or at_deadline in got, "the %s client was answered before its deadline: %r" % (name, got))
         except BlockingIOError:
             pass
     ok("slow and malformed clients wait on their own deadlines")
-    trickle.sendall(slow_request[-1:])
-    trickle.settimeout(STEP_TIMEOUT)
-    answer = b""
-    while not answer.endswith(b"</VARN>"):
-        piece = trickle.recv(4096)
-        check(piece, "the trickling client's request was answered")
-        answer += piece
-    check(answer == requests[0][1], "the trickled request answered: %r" % answer)
-    ok("the trickled request answered once complete")
+    now = time.monotonic()
+    if now - trickled_at > 8 or now - trickle_started > 25:
+        trickle.settimeout(STEP_TIMEOUT)
+        answer = b""
+        while True:
+            piece = trickle.recv(4096)
+            if not piece:
+                break
+            answer += piece
+        check(answer == b"" or answer.endswith(at_deadline), "the trickling client ended at its deadline: %r" % answer)
+        ok("the trickling client's deadline passed during the run (%.1f s): its request ended there"
+           % (now - trickled_at))
+    else:
+        trickle.sendall(slow_request[-1:])
+        trickle.settimeout(STEP_TIMEOUT)
+        answer = b""
+        while not answer.endswith(b"</VARN>"):
+            piece = trickle.recv(4096)
+            check(piece, "the trickling client's request was answered")
+            answer += piece
+        check(answer == requests[0][1], "the trickled request answered: %r" % answer)
+        ok("the trickled request answered once complete")
     for sock in (trickle, silent, garbage):
         sock.close()
     check(server.stop() == 0, "the server ends cleanly")

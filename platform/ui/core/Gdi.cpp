@@ -757,8 +757,9 @@ bool TextOut(HDC dc, int32_t x, int32_t y, std::string_view text) {
   return true;
 }
 
-// Cost of one step: a look at the font, the text and its pieces copied
-// (two allocations); nothing is measured, as for a transparent TextOut.
+// Cost of one step: a look at the font, the text copied (one allocation;
+// a line's pieces are kept in the step itself); nothing is measured, as for
+// a transparent TextOut.
 bool TextOutPieces(HDC dc, int32_t x, int32_t y, std::string_view text, std::span<const TextPiece> pieces) {
   DcRec* d = FindDc(dc);
   if (d == nullptr) return false;
@@ -796,7 +797,7 @@ bool TextOutPieces(HDC dc, int32_t x, int32_t y, std::string_view text, std::spa
   // The box as a transparent TextOut gives it (unmeasured).
   op.rect = RECT{x, y, x + static_cast<int32_t>(text.size()) * CharWidth(height), y + height};
   op.color = pieces.front().color;
-  op.text = std::string(text);
+  op.text.assign(text);
   op.pieces.assign(pieces.begin(), pieces.end());
   Emit(*d, std::move(op));
   return true;

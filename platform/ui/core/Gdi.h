@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -181,6 +183,83 @@ struct TextPiece {
   COLORREF color = 0;
   bool operator==(const TextPiece&) const = default;
 };
+// The pieces of a text step. A line of source has a handful of pieces, so
+// up to kInline of them are kept inside the step itself: recording a line
+// in colours costs no allocation beyond its text. More go to the heap.
+class TextPieces {
+ public:
+  using value_type = TextPiece;
+  using const_iterator = const TextPiece*;
+  using iterator = const_iterator;
+  static constexpr uint32_t kInline = 8;
+
+  TextPieces() = default;
+  TextPieces(const TextPieces& other) { Copy(other); }
+  // The whole inline buffer is copied (a fixed size: no call), whatever
+  // part of it is in use.
+  TextPieces(TextPieces&& other) noexcept : size_(other.size_), more_(std::move(other.more_)) {
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+    other.size_ = 0;
+  }
+  TextPieces& operator=(const TextPieces& other) {
+    if (this != &other) Copy(other);
+    return *this;
+  }
+  TextPieces& operator=(TextPieces&& other) noexcept {
+    if (this != &other) Take(other);
+    return *this;
+  }
+
+  void assign(const TextPiece* first, const TextPiece* last) {
+    const size_t count = static_cast<size_t>(last - first);
+    if (count <= kInline) {
+      more_.clear();
+      if (count > 0) std::memcpy(inline_, first, count * sizeof(TextPiece));
+    } else {
+      more_.assign(first, last);
+    }
+    size_ = static_cast<uint32_t>(count);
+  }
+  template <typename It>
+  void assign(It first, It last) {
+    const TextPiece* from = std::to_address(first);
+    assign(from, from + (last - first));
+  }
+  void clear() {
+    more_.clear();
+    size_ = 0;
+  }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  const TextPiece* data() const { return size_ <= kInline ? Inline() : more_.data(); }
+  const TextPiece* begin() const { return data(); }
+  const TextPiece* end() const { return data() + size_; }
+  const TextPiece& operator[](size_t i) const { return data()[i]; }
+  bool operator==(const TextPieces& other) const { return Same(other.data(), other.size()); }
+  bool operator==(const std::vector<TextPiece>& other) const { return Same(other.data(), other.size()); }
+
+ private:
+  const TextPiece* Inline() const { return std::launder(reinterpret_cast<const TextPiece*>(inline_)); }
+  bool Same(const TextPiece* other, size_t count) const {
+    if (count != size_) return false;
+    const TextPiece* mine = data();
+    for (size_t i = 0; i < count; ++i)
+      if (!(mine[i] == other[i])) return false;
+    return true;
+  }
+  void Copy(const TextPieces& other) { assign(other.begin(), other.end()); }
+  void Take(TextPieces& other) {
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+    more_ = std::move(other.more_);
+    size_ = other.size_;
+    other.more_.clear();
+    other.size_ = 0;
+  }
+  // Bytes, not pieces: a step without pieces initialises none of them.
+  alignas(TextPiece) unsigned char inline_[kInline * sizeof(TextPiece)];
+  uint32_t size_ = 0;
+  std::vector<TextPiece> more_;  // all of them, when more than kInline
+};
 struct DrawOp {
   enum Kind : uint8_t { Fill, Frame, Lines, Polygon, Text, Image, Pixel };
   Kind kind = Fill;
@@ -197,7 +276,7 @@ struct DrawOp {
   // own colour and drawn where the one before ends (the one before's
   // width measured in font), color being the first piece's. TextPieceSteps
   // gives the same as one step per piece.
-  std::vector<TextPiece> pieces;
+  TextPieces pieces;
   std::shared_ptr<const Bitmap> image;  // Image
   POINT source;                          // Image: top left in the bitmap
   COLORREF transparent = CLR_NONE;      // Image: pixels of this colour are not drawn

@@ -133,4 +133,43 @@ TEST_F(CoreTest, PiecesThatDoNotCoverTheTextDrawNothing) {
   ui::DeleteDC(dc);
 }
 
+// A step keeps a line's few pieces in itself and more on the heap; either
+// way copies and moves of the step carry the same pieces, and the source
+// of a move is left empty.
+TEST_F(CoreTest, AStepKeepsItsPiecesThroughCopiesAndMovesFewOrMany) {
+  ui::HDC dc = ui::CreateRecordingDC();
+  ui::SetBkMode(dc, ui::TRANSPARENT);
+  for (size_t count : {size_t{2}, size_t{ui::TextPieces::kInline}, size_t{ui::TextPieces::kInline + 1}, size_t{20}}) {
+    SCOPED_TRACE(count);
+    std::string line;
+    std::vector<ui::TextPiece> pieces;
+    for (size_t i = 0; i < count; ++i) {
+      line += i % 2 == 0 ? "ab" : "c";
+      pieces.push_back({static_cast<uint32_t>(line.size()), static_cast<ui::COLORREF>(0x100 * i + 1)});
+    }
+    ASSERT_TRUE(ui::TextOutPieces(dc, 0, 0, line, pieces));
+    std::vector<ui::DrawOp> one = ui::TakeDrawing(dc);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].pieces, pieces);
+    ui::DrawOp copy = one[0];
+    ui::DrawOp assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned.pieces, pieces);
+    ui::DrawOp moved = std::move(copy);
+    EXPECT_EQ(moved.pieces, pieces);
+    EXPECT_TRUE(copy.pieces.empty());  // NOLINT(bugprone-use-after-move)
+    ui::DrawOp moveAssigned;
+    moveAssigned.pieces.assign(pieces.begin(), pieces.begin() + 1);
+    moveAssigned = std::move(moved);
+    EXPECT_EQ(moveAssigned.pieces, pieces);
+    EXPECT_TRUE(moveAssigned.pieces == one[0].pieces);
+    std::vector<ui::DrawOp> steps;
+    ui::TextPieceSteps(moveAssigned, steps);
+    ASSERT_EQ(steps.size(), count);
+    EXPECT_EQ(steps.back().color, pieces.back().color);
+    EXPECT_EQ(steps.back().text, count % 2 == 0 ? "c" : "ab");
+  }
+  ui::DeleteDC(dc);
+}
+
 }  // namespace
