@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -75,18 +78,35 @@ class ChunkPool {
     std::unique_ptr<PageChunk> chunk = std::move(free_.back());
     free_.pop_back();
     chunk->reused = true;
+    Poison(*chunk, false);
     return chunk;
   }
   void GiveBack(std::unique_ptr<PageChunk> chunk) {
     if (!chunk) return;
     std::lock_guard<std::mutex> hold(lock_);
-    if (free_.size() < kFileLimit / PageChunk::kSize) free_.push_back(std::move(chunk));
+    if (free_.size() >= kFileLimit / PageChunk::kSize) return;
+    Poison(*chunk, true);
+    free_.push_back(std::move(chunk));
   }
 
  private:
+  static void Poison(PageChunk& chunk, bool kept);
   std::mutex lock_;
   std::vector<std::unique_ptr<PageChunk>> free_;
 };
+
+// Under the address sanitizer a kept chunk is marked unreadable, so that a
+// view of a page used after its file was closed is still reported (without
+// the pool its memory would have gone back to the system).
+void ChunkPool::Poison(PageChunk& chunk, bool kept) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (kept) ASAN_POISON_MEMORY_REGION(chunk.block.Data(), PageChunk::kSize);
+  else ASAN_UNPOISON_MEMORY_REGION(chunk.block.Data(), PageChunk::kSize);
+#else
+  (void)chunk;
+  (void)kept;
+#endif
+}
 
 ChunkPool& Pool() {
   static ChunkPool* pool = new ChunkPool;  // lives for the process
