@@ -1,6 +1,7 @@
 #include "modelstore/VKbtree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,11 @@
 #include "foundation/RandomFile.h"
 #include "foundation/Text.h"
 #include "modelstore/VKbtreeInt.h"
+
+NameIndex::NameIndex() {
+  static std::atomic<uint64_t> series{0};  // lives for the process: one step per index made
+  changes = (series.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+}
 
 namespace VKbtree {
 namespace {

@@ -36,12 +36,16 @@ constexpr uint32_t kKeyLength = 12;     // characters of a key
 // cache and working state are inside (modelstore/VKbtreeInt.h).
 struct NameIndex {
   VKdbase::Handle database = 0;
-  uint64_t changes = 0;  // raised by every insertion and deletion
+  // Raised by every insertion and deletion. It starts at a value no other
+  // index of this process started from (a new series in its upper half), so
+  // that an index and its count name one state of one index, even when a
+  // closed model's index is followed by another at the same address.
+  uint64_t changes;
   bool failed = false;   // the last operation failed (the error state tells why)
   virtual ~NameIndex() = default;
 
  protected:
-  NameIndex() = default;
+  NameIndex();
 };
 
 // The position of an iteration over the keys. Each iteration has its own

@@ -201,7 +201,8 @@ struct KeptName {
 
 // A few names at once (a pattern names at most a class and a qualifier per
 // element), placed by the name's symbol: another name that lands on the
-// same entry replaces it.
+// same entry replaces it. Lives for the process and is never reset: an
+// entry answers only for the state of the index it was found in.
 std::array<KeptName, 8> keptNames;
 
 // A node class, link class or qualifier given by its name (or any other

@@ -396,6 +396,21 @@ TEST_F(NameIndexTest, ReadOnlyAndClosed) {
   Basics::ClearError();
 }
 
+// What callers keep of a lookup is checked by the index and its change
+// count; an index made after another was freed (often at the same address)
+// never shows a count the other one had, before or after changes.
+TEST_F(NameIndexTest, IndexesMadeOneAfterAnotherNeverShareAChangeCount) {
+  std::vector<uint64_t> seen{index_->changes};
+  ASSERT_TRUE(VKbtree::Insert(*index_, "kept", AddNamed("kept")));
+  seen.push_back(index_->changes);
+  for (int i = 0; i < 3; ++i) {
+    std::unique_ptr<NameIndex> next = VKbtree::New(db_);  // freed at the end of the step
+    seen.push_back(next->changes);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}
+
 // Searches read tree nodes and texts in place in the file's pages; a node or
 // text that runs over the boundary of two pages (1,000,000 bytes) is read
 // all the same, and freed or foreign records are refused.
