@@ -1112,15 +1112,18 @@ def scenario_runaway():
 def rate_of(client, knock=None):
     """Version queries answered per second, one after the other: the best of
     8 runs of 50, as other work on the machine only ever slows a run down;
-    knock runs after every fifth query."""
+    knock runs after every fifth query, outside the time counted (opening a
+    connection is the test's own work, slow under the sanitizers)."""
     best = 0.0
     for _ in range(8):
-        start = time.monotonic()
+        spent = 0.0
         for i in range(50):
+            start = time.monotonic()
             check(client.ask("version").texts() == ["6.0.0"], "version answered")
+            spent += time.monotonic() - start
             if knock is not None and i % 5 == 4:
                 knock()
-        best = max(best, 50 / (time.monotonic() - start))
+        best = max(best, 50 / spent)
     return best
 
 
