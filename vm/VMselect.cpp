@@ -185,14 +185,14 @@ bool ReadNodePart(Element& e, CodePointer& pointer, Handle from) {
 // A link class or qualifier a pattern names is the same name in every
 // question a compiled task is asked, and finding it walks the name index
 // each time. What was found is kept with all that decides it: the model
-// (a handle names one open model, and its name index), that index's change
-// count (raised by every name entered or taken out: a rename, a deletion, a
-// new node of any name), and the name space the client reads names in. A
+// (a handle names one open model), its name index's change count (raised by
+// every name entered or taken out: a rename, a deletion, a new node of any
+// name; and never the same in two indexes, so it names the index too), and
+// the name space the client reads names in. A
 // kept node answers only while all of them are the same. A name that is not
 // found is not kept: the lookup runs again and sets its error as before.
 struct KeptName {
   Handle model = 0;
-  const NameIndex* index = nullptr;
   uint64_t changes = 0;
   NodeId nameSpace = 0;
   NodeId node = 0;  // 0: nothing kept
@@ -217,7 +217,7 @@ bool ReadNamedClass(NodeId& node, CodePointer& pointer, Handle from,
   VKnaming::NameSpace(nameSpace, from, VMexec::CurrentClient());
   const std::string_view name = VKsymbol::Name(pointer.operand);
   KeptName& kept = keptNames[static_cast<uint32_t>(pointer.operand) % keptNames.size()];
-  if (kept.node != 0 && kept.model == from && kept.index == index && kept.changes == index->changes &&
+  if (kept.node != 0 && kept.model == from && kept.changes == index->changes &&
       kept.nameSpace == nameSpace && kept.name == name) {
     node = kept.node;
     Next(pointer);
@@ -227,7 +227,6 @@ bool ReadNamedClass(NodeId& node, CodePointer& pointer, Handle from,
   if (!read(node, pointer, from)) return false;
   if (node != 0 && index->changes == changes) {
     kept.model = from;
-    kept.index = index;
     kept.changes = changes;
     kept.nameSpace = nameSpace;
     kept.node = node;
