@@ -302,6 +302,13 @@ constexpr size_t kReadMany = 8;  // lists ReadMany reads side by side
 }
 
 struct LinkViewStore {
+  LinkViewStore();
+  // Raised whenever something kept is forgotten (Forget, ForgetAll): what
+  // a reader derived from the views holds while it is the same. It starts
+  // in a series of its own (the upper half), so that a store and its count
+  // name one state of one store, also when a later store takes the place
+  // of a dropped one.
+  uint64_t changes;
   FlatMap<uint64_t> info;         // node -> flags | class word << 32
   ViewIndex index;                // node -> its entries
   GrowArray<ViewEntry> entries;   // of all nodes kept, each node's together
