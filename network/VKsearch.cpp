@@ -201,9 +201,11 @@ class Engine {
     key.inverse = q_.inverse;
     key.qualifierGiven = q_.qualifierGiven;
     key.collectPaths = q_.collectPaths;
-    if (!keepUppers_ || !(key == upperKey_) || upperLinks_.Size() + uppers_.Size() > kKeptUpperLists) {
+    if (!keepUppers_ || !(key == upperKey_) ||
+        upperLinks_.Size() + uppers_.Size() + linksBelow_.Size() > kKeptUpperLists) {
       upperLinks_.Clear();
       uppers_.Clear();
+      linksBelow_.Clear();
     }
     upperKey_ = key;
     keepUppers_ = views_ != nullptr && record_ != nullptr;
@@ -531,8 +533,53 @@ class Engine {
     return links;
   }
 
+  // The links passed down to the nodes right below the upper: its own and
+  // those of all above it, in the order InheritedOf takes them (kept with
+  // the uppers: the instances of a class ask for the same again and again).
+  const std::vector<RelationRecord>& LinksBelow(NodeId upper) {
+    auto [links, fresh] = linksBelow_.Get(upper);
+    if (fresh) {
+      const std::vector<RelationRecord>& own = UpperLinks(upper);
+      links.insert(links.end(), own.begin(), own.end());
+      for (const Upper& u : UppersAbove(upper)) {
+        const std::vector<RelationRecord>& more = UpperLinks(u.node);
+        links.insert(links.end(), more.begin(), more.end());
+      }
+    }
+    return links;
+  }
+
   void InheritedOf(NodeId node, std::vector<RelationRecord>& out) {
     bool value = Upwards() && (FlagsOf(node) & kValue);
+    if (!q_.collectPaths) {
+      // One way up (a class, or the one direct super): the links passed down
+      // below it at once, as the walk up from it would list them.
+      NodeId single = 0;
+      if (value) {
+        single = VKnode::Class(model_, node);
+        if (single == 0 || single == node) return;
+      } else {
+        Direct(node, direct_);
+        if (direct_.empty()) return;
+        if (direct_.size() == 1) single = direct_[0].first;
+      }
+      if (single != 0) {
+        bool cycle = false;
+        for (const Upper& u : UppersAbove(single)) cycle = cycle || u.node == node;
+        if (!cycle) {
+          for (const RelationRecord& r : LinksBelow(single)) {
+            if (value && r.qualifier == fact_) continue;
+            RelationRecord& x = out.emplace_back(r);
+            if (heads_) {
+              x.tail = node;
+            } else {
+              x.head = node;
+            }
+          }
+          return;
+        }
+      }
+    }
     std::vector<Upper>& uppers = inheritUppers_;
     Uppers(node, value, uppers);
     if (uppers.empty()) return;
@@ -1238,6 +1285,7 @@ class Engine {
   // Per search, or kept for the next (see KeepUppersOrClear).
   ListsByNode<RelationRecord> upperLinks_;
   ListsByNode<Upper> uppers_;  // all above a node, breadth first
+  ListsByNode<RelationRecord> linksBelow_;  // passed down below a node (LinksBelow)
   UpperKey upperKey_;        // what the kept lists were made for
   bool keepUppers_ = false;  // they may serve the next search (see KeepUppersOrClear)
   std::vector<Upper> inheritUppers_;  // InheritedOf's list
