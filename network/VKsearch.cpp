@@ -75,9 +75,9 @@ class ListsByNode {
     index_.Clear();
     used_ = 0;
   }
+  size_t Size() const { return used_; }  // lists in use
   // The node's list, empty when new (second: it is new). The reference
   // stays valid until the next Clear.
-  size_t Size() const { return used_; }
   std::pair<std::vector<T>&, bool> Get(NodeId node) {
     auto [at, fresh] = index_.Insert(node, static_cast<uint32_t>(used_));
     if (!fresh) return {lists_[*at], false};
