@@ -44,6 +44,63 @@ uint32_t ChildCount(const uint8_t* b) {
   return n == 0 && Value(b, 1) == 0 ? 0 : n + 1;
 }
 
+#if defined(__SSE2__)
+// A text of at most 32 bytes copied into two 16-byte lanes (0 behind it),
+// to be upper-cased and compared a lane at a time.
+struct Short32 {
+  alignas(16) uint8_t bytes[32];
+  uint32_t n = 0;
+  bool Take(std::string_view text) {
+    if (text.size() > sizeof bytes) return false;
+    n = static_cast<uint32_t>(text.size());
+    std::memset(bytes, 0, sizeof bytes);
+    std::memcpy(bytes, text.data(), n);
+    return true;
+  }
+  __m128i Lane(int i) const { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i)); }
+  // Bit i for byte i of the text.
+  uint32_t Within() const { return n == 32 ? 0xFFFFFFFFu : (1u << n) - 1; }
+  uint32_t Mask(__m128i a, __m128i b) const {
+    return static_cast<uint32_t>(_mm_movemask_epi8(a)) | static_cast<uint32_t>(_mm_movemask_epi8(b)) << 16;
+  }
+  // No 0 byte and none from 0x80 up in the text: the fixed table then
+  // upper-cases a..z alone, and no UTF-8 sequence begins.
+  bool Plain() const {
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t zeros = Mask(_mm_cmpeq_epi8(Lane(0), zero), _mm_cmpeq_epi8(Lane(1), zero));
+    return ((zeros | Mask(Lane(0), Lane(1))) & Within()) == 0;
+  }
+  static __m128i UpperLane(__m128i c) {
+    const __m128i a = _mm_set1_epi8('a' - 1), z = _mm_set1_epi8('z' + 1), gap = _mm_set1_epi8(0x20);
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, a), _mm_cmplt_epi8(c, z));
+    return _mm_sub_epi8(c, _mm_and_si128(lower, gap));
+  }
+  void Upper() {
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), UpperLane(Lane(0)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16), UpperLane(Lane(1)));
+  }
+  // This plain text, upper-cased, is `upper` (of the same length).
+  bool UpperIs(const Short32& upper) const {
+    const uint32_t equal = Mask(_mm_cmpeq_epi8(UpperLane(Lane(0)), upper.Lane(0)),
+                                _mm_cmpeq_epi8(UpperLane(Lane(1)), upper.Lane(1)));
+    return (equal & Within()) == Within();
+  }
+};
+#endif
+
+// The text upper-cased is `upper`. Reads the text once; a short plain
+// text is compared without upper-casing it into memory.
+bool UpperEquals(std::string_view text, std::string_view upper, std::string& scratch) {
+#if defined(__SSE2__)
+  if (text.size() == upper.size()) {
+    Short32 t, u;
+    if (t.Take(text) && t.Plain() && u.Take(upper)) return t.UpperIs(u);
+  }
+#endif
+  UpperCase(text, scratch);
+  return scratch == upper;
+}
+
 void MakeKey(std::string_view upper, uint8_t* key) {
   std::memset(key, 0, kKeyBytes);
   std::memcpy(key, upper.data(), std::min<size_t>(upper.size(), kKeyLength));
@@ -1180,6 +1237,16 @@ bool Resume(Index& ix, NameCursor& cursor, uint32_t& leaf, uint32_t& p) {
 // ================================================================ public
 
 void UpperCase(std::string_view text, std::string& upper) {
+#if defined(__SSE2__)
+  // A short text of ASCII characters (most names) at once, in a buffer of
+  // 32 bytes; one with a 0 byte or a byte from 0x80 up goes the long way.
+  Short32 t;
+  if (t.Take(text) && t.Plain()) {
+    t.Upper();
+    upper.assign(reinterpret_cast<const char*>(t.bytes), t.n);
+    return;
+  }
+#endif
   text = Text::Chars(text);
   upper.resize(text.size());
   const auto* in = reinterpret_cast<const uint8_t*>(text.data());
@@ -1273,9 +1340,11 @@ NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
     switch (TableFind(ix, search, VKdbase::GetBTreeRoot(ix.database), word)) {
       case TableAnswer::kAbsent:
         return 0;
-      case TableAnswer::kAt:
-        if (!ReadUpperText(ix, word) || ix.textUpper != search.text) return 0;
+      case TableAnswer::kAt: {
+        std::string_view text;
+        if (!ViewTextRecord(ix, word, text) || !UpperEquals(text, search.text, ix.scratch)) return 0;
         return ix.textHeader.language == language ? ix.textHeader.node : 0;
+      }
       case TableAnswer::kUnknown:
         break;
     }
