@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -584,22 +585,39 @@ struct TableKey {
 };
 
 TableKey KeyOfSlot(const uint8_t* slot) {
+#if defined(__SSE2__)
+  // The slot's 16 bytes (within its node) at once: the bytes from the
+  // first 0 on, and those past the 12 characters, cleared.
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot));
+  const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()))) | 1u << kKeyLength;
+  const uint32_t length = static_cast<uint32_t>(__builtin_ctz(zeros));
+  const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)),
+                                      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m128i k16 = _mm_and_si128(b, keep);
+  TableKey k;
+  k.low = static_cast<uint64_t>(_mm_cvtsi128_si64(k16));
+  k.high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(k16, 8)));
+  return k;
+#else
   uint8_t b[12] = {};
   std::memcpy(b, slot, KeyLength(slot));
   TableKey k;
   std::memcpy(&k.low, b, 8);
   std::memcpy(&k.high, b + 8, 4);
   return k;
+#endif
 }
 
-// Unsigned byte order of two keys.
+// Unsigned byte order of two keys: the first eight bytes, then the last
+// four, each read as a big-endian number.
 int CompareTableKeys(const TableKey& a, const TableKey& b) {
-  uint8_t x[12], y[12];
-  std::memcpy(x, &a.low, 8);
-  std::memcpy(x + 8, &a.high, 4);
-  std::memcpy(y, &b.low, 8);
-  std::memcpy(y + 8, &b.high, 4);
-  return std::memcmp(x, y, 12);
+  constexpr bool little = std::endian::native == std::endian::little;
+  const uint64_t x = little ? __builtin_bswap64(a.low) : a.low;
+  const uint64_t y = little ? __builtin_bswap64(b.low) : b.low;
+  if (x != y) return x < y ? -1 : 1;
+  const uint32_t u = little ? __builtin_bswap32(a.high) : a.high;
+  const uint32_t v = little ? __builtin_bswap32(b.high) : b.high;
+  return u == v ? 0 : (u < v ? -1 : 1);
 }
 
 uint64_t HashKey(const TableKey& k) {
