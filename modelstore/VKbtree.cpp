@@ -54,8 +54,32 @@ struct Short32 {
   bool Take(std::string_view text) {
     if (text.size() > sizeof bytes) return false;
     n = static_cast<uint32_t>(text.size());
-    std::memset(bytes, 0, sizeof bytes);
-    std::memcpy(bytes, text.data(), n);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_setzero_si128());
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16), _mm_setzero_si128());
+    // Two copies of a power of two bytes that overlap, the second ending
+    // at the text's end: no call, and no byte read outside the text.
+    if (n >= 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + n - 16),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+    } else if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + n - 8, 8);
+      std::memcpy(bytes, &a, 8);
+      std::memcpy(bytes + n - 8, &b, 8);
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      std::memcpy(bytes, &a, 4);
+      std::memcpy(bytes + n - 4, &b, 4);
+    } else if (n > 0) {
+      bytes[0] = p[0];
+      bytes[n / 2] = p[n / 2];
+      bytes[n - 1] = p[n - 1];
+    }
     return true;
   }
   __m128i Lane(int i) const { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i)); }
@@ -101,6 +125,18 @@ bool UpperEquals(std::string_view text, std::string_view upper, std::string& scr
   UpperCase(text, scratch);
   return scratch == upper;
 }
+
+#if defined(__SSE2__)
+// The same for an upper-cased text already in lanes.
+bool UpperEquals(std::string_view text, const Short32& upper, std::string& scratch) {
+  if (text.size() == upper.n) {
+    Short32 t;
+    if (t.Take(text) && t.Plain()) return t.UpperIs(upper);
+  }
+  UpperCase(text, scratch);
+  return scratch == std::string_view(reinterpret_cast<const char*>(upper.bytes), upper.n);
+}
+#endif
 
 void MakeKey(std::string_view upper, uint8_t* key) {
   std::memset(key, 0, kKeyBytes);
@@ -339,6 +375,13 @@ struct Search {
   explicit Search(std::string_view t) : text(t) {
     std::memcpy(key, t.data(), std::min<size_t>(t.size(), kKeyLength));
   }
+#if defined(__SSE2__)
+  // A short text in lanes (0 behind it): the key is its first 12 bytes.
+  explicit Search(const Short32& t) : text(reinterpret_cast<const char*>(t.bytes), t.n) {
+    const __m128i first12 = _mm_setr_epi32(-1, -1, -1, 0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(key), _mm_and_si128(t.Lane(0), first12));
+  }
+#endif
 };
 
 // The key slot against the search key, by the first bytes that differ (or
@@ -758,8 +801,9 @@ TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& word)
       return TableAnswer::kUnknown;
     }
   }
-  // A text with a 0 byte compares with keys in ways of its own: the usual way.
-  if (s.text.find('\0') != std::string_view::npos) return TableAnswer::kUnknown;
+  // A search text is upper-cased, which ends it at a 0 byte: none has one
+  // (a 0 byte would compare with keys in ways of its own).
+  VARN_CHECK(s.text.find('\0') == std::string_view::npos);
   TableKey k;
   std::memcpy(&k.low, s.key, 8);
   std::memcpy(&k.high, s.key + 8, 4);
@@ -1345,8 +1389,21 @@ namespace {
 NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
               const char* procedure) {
   if (!Begin(ix, procedure, false)) return 0;
+#if defined(__SSE2__)
+  // A short plain name (most) is upper-cased in lanes, kept there for the
+  // comparison with the text record the key table names.
+  Short32 lanes;
+  const bool short32 = lanes.Take(name) && lanes.Plain();
+  if (short32) {
+    lanes.Upper();
+  } else {
+    UpperCase(name, ix.search);
+  }
+  const Search search = short32 ? Search(lanes) : Search(std::string_view(ix.search));
+#else
   UpperCase(name, ix.search);
   const Search search(ix.search);
+#endif
   uint32_t leaf, p;
   if (limit > 0) {
     // By the key table: the text record of the key's only slot. Its text
@@ -1360,7 +1417,12 @@ NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
         return 0;
       case TableAnswer::kAt: {
         std::string_view text;
-        if (!ViewTextRecord(ix, word, text) || !UpperEquals(text, search.text, ix.scratch)) return 0;
+        if (!ViewTextRecord(ix, word, text)) return 0;
+#if defined(__SSE2__)
+        if (!(short32 ? UpperEquals(text, lanes, ix.scratch) : UpperEquals(text, search.text, ix.scratch))) return 0;
+#else
+        if (!UpperEquals(text, search.text, ix.scratch)) return 0;
+#endif
         return ix.textHeader.language == language ? ix.textHeader.node : 0;
       }
       case TableAnswer::kUnknown:
