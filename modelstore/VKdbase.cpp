@@ -532,41 +532,72 @@ bool ReadBaseList(ModelDatabase& db, uint32_t position, std::vector<NodeId>* bas
 
 uint8_t NormalKind(uint8_t kind) { return kind > 128 ? static_cast<uint8_t>(kind - 128) : kind; }
 
-// A live text record: not freed, at least the fixed fields, the 0 byte
-// after the characters inside the record, and a live node as its owner.
-// The body is left in db.scratch; `charsAt` and `length` locate the text.
-bool ReadLiveText(ModelDatabase& db, uint32_t position, TextHeader& header, uint32_t& charsAt,
-                  uint32_t& length) {
-  Prefix p;
-  if (!InRange(db, position, kPrefixSize + kMinTextBody) || !ReadPrefix(db, position, p)) {
-    return false;
-  }
-  if (p.prev == kDeleted || p.size < kMinTextBody || !InRange(db, position, kPrefixSize + p.size)) {
-    return false;
-  }
-  db.scratch.resize(p.size);
-  if (!Read(db, position + kPrefixSize, db.scratch.data(), p.size)) return false;
-  const uint8_t* b = db.scratch.data();
+// The fields of a text record from its prefix and body (p.size bytes at
+// b), and where its characters lie: from chars up to the first 0 byte,
+// which must come inside the record.
+inline bool DecodeText(const Prefix& p, const uint8_t* b, TextHeader& header, const uint8_t*& chars,
+                       uint32_t& length) {
   header.prev = p.prev;
   header.next = p.next;
   header.size = static_cast<uint16_t>(p.size);
   header.node = Get32(b);
   header.kind = b[4];
-  bool language = NormalKind(header.kind) == 3;
-  charsAt = language ? 9 : 5;
-  if (p.size < charsAt + 1) return false;
+  const bool language = NormalKind(header.kind) == 3;
+  const uint32_t at = language ? 9 : 5;
+  if (p.size < at + 1) return false;
   header.language = language ? Get32(b + 5) : 0;
-  const void* zero = std::memchr(b + charsAt, 0, p.size - charsAt);
+  const void* zero = std::memchr(b + at, 0, p.size - at);
   if (zero == nullptr) return false;
-  length = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - (b + charsAt));
+  chars = b + at;
+  length = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - chars);
+  return true;
+}
+
+// The prefix and body of a text record that is not freed, has at least the
+// fixed fields and lies inside the file. In place when the whole record
+// lies in one loaded page (one bounds check for it all); else the body is
+// read into db.scratch (or viewed in its page when `load` is set, which
+// loads the page). The body stays valid until db.scratch is used again or
+// the file's pages are released.
+inline const uint8_t* TextBody(ModelDatabase& db, uint32_t position, Prefix& p, bool load = false) {
+  constexpr uint32_t kPage = RandomFile::kPageSize;
+  if (position >= db.headerSize && position <= db.end && db.end - position >= kPrefixSize + kMinTextBody) {
+    if (const uint8_t* r = RandomFile::Loaded(*db.paged, position, kPrefixSize + kMinTextBody)) {
+      DecodePrefix(r, p);
+      if (p.prev != kDeleted && p.size >= kMinTextBody && db.end - position >= kPrefixSize + p.size &&
+          position % kPage + kPrefixSize + p.size <= kPage) {
+        return r + kPrefixSize;
+      }
+    }
+  }
+  if (!InRange(db, position, kPrefixSize + kMinTextBody) || !ReadPrefix(db, position, p)) return nullptr;
+  if (p.prev == kDeleted || p.size < kMinTextBody || !InRange(db, position, kPrefixSize + p.size)) {
+    return nullptr;
+  }
+  if (load) {
+    if (const uint8_t* b = RandomFile::View(*db.paged, position + kPrefixSize, p.size)) return b;
+  }
+  db.scratch.resize(p.size);
+  if (!Read(db, position + kPrefixSize, db.scratch.data(), p.size)) return nullptr;
+  return db.scratch.data();
+}
+
+// A live text record: not freed, at least the fixed fields, the 0 byte
+// after the characters inside the record, and a live node as its owner.
+// `chars` and `length` locate the text, valid as TextBody's body is.
+bool ReadLiveText(ModelDatabase& db, uint32_t position, TextHeader& header, const uint8_t*& chars,
+                  uint32_t& length) {
+  Prefix p;
+  const uint8_t* b = TextBody(db, position, p);
+  if (b == nullptr || !DecodeText(p, b, header, chars, length)) return false;
   return IsLiveNode(db, header.node);
 }
 
 bool UseText(Handle handle, uint32_t position, const char* procedure, ModelDatabase*& db,
-             TextHeader& header, uint32_t& charsAt, uint32_t& length) {
+             TextHeader& header, const uint8_t*& chars, uint32_t& length) {
   db = Use(handle, procedure);
   if (db == nullptr) return false;
-  if (!ReadLiveText(*db, position, header, charsAt, length)) {
+  if (!ReadLiveText(*db, position, header, chars, length)) {
     return BadPosition(*db, procedure, position, -59);
   }
   return true;
@@ -1313,13 +1344,13 @@ uint32_t AddText(Handle handle, const TextHeader& header, std::string_view text)
 
 namespace {
 
-// The header and characters of a live text record for GetText; the
-// characters stay valid until the database's scratch buffer is used again.
-inline bool ReadTextChars(Handle handle, uint32_t position, TextHeader& header, std::string_view& chars) {
+// The header and characters of a live text record for GetText.
+inline bool ReadTextChars(Handle handle, uint32_t position, TextHeader& header, std::string_view& text) {
   ModelDatabase* db;
-  uint32_t at = 0, length = 0;
-  if (!UseText(handle, position, "VKdbase.GetText", db, header, at, length)) return false;
-  chars = std::string_view(reinterpret_cast<const char*>(db->scratch.data() + at), length);
+  const uint8_t* chars = nullptr;
+  uint32_t length = 0;
+  if (!UseText(handle, position, "VKdbase.GetText", db, header, chars, length)) return false;
+  text = std::string_view(reinterpret_cast<const char*>(chars), length);
   return true;
 }
 
@@ -1328,8 +1359,9 @@ template <uint32_t TextHeader::*word>
 inline uint32_t TextHeaderWord(Handle handle, uint32_t position, const char* procedure) {
   ModelDatabase* db;
   TextHeader header;
-  uint32_t at, length;
-  if (!UseText(handle, position, procedure, db, header, at, length)) return 0;
+  const uint8_t* chars;
+  uint32_t length;
+  if (!UseText(handle, position, procedure, db, header, chars, length)) return 0;
   return header.*word;
 }
 
@@ -1340,6 +1372,10 @@ bool GetText(Handle handle, uint32_t position, TextHeader& header, std::string& 
   if (!ReadTextChars(handle, position, header, chars)) return false;
   text.assign(chars);
   return true;
+}
+
+bool GetTextView(Handle handle, uint32_t position, TextHeader& header, std::string_view& text) {
+  return ReadTextChars(handle, position, header, text);
 }
 
 bool GetText(Handle handle, uint32_t position, TextHeader& header, TextRec* text) {
@@ -1369,8 +1405,9 @@ bool SetTextWord(Handle handle, uint32_t position, uint32_t word, uint32_t offse
   if (db == nullptr) return false;
   if (!db->writable) return Fail(-55, procedure);
   TextHeader header;
-  uint32_t at, length;
-  if (!ReadLiveText(*db, position, header, at, length)) {
+  const uint8_t* chars;
+  uint32_t length;
+  if (!ReadLiveText(*db, position, header, chars, length)) {
     return BadPosition(*db, procedure, position, -59);
   }
   if (!MarkModifiedIn(*db, procedure)) return false;
@@ -1395,16 +1432,17 @@ bool DeleteText(Handle handle, uint32_t position) {
   if (position == 0) return false;
   if (!db->writable) return Fail(-55, procedure);
   TextHeader header, neighbour;
-  uint32_t at, length;
-  if (!ReadLiveText(*db, position, header, at, length)) {
+  const uint8_t* chars;
+  uint32_t length;
+  if (!ReadLiveText(*db, position, header, chars, length)) {
     return BadPosition(*db, procedure, position, -59);
   }
   // The neighbours must lead to this text before they are relinked.
-  if (header.prev != 0 && (!ReadLiveText(*db, header.prev, neighbour, at, length) ||
+  if (header.prev != 0 && (!ReadLiveText(*db, header.prev, neighbour, chars, length) ||
                            neighbour.next != position)) {
     return BadPosition(*db, procedure, position, -56);
   }
-  if (header.next != 0 && (!ReadLiveText(*db, header.next, neighbour, at, length) ||
+  if (header.next != 0 && (!ReadLiveText(*db, header.next, neighbour, chars, length) ||
                            neighbour.prev != position)) {
     return BadPosition(*db, procedure, position, -56);
   }
@@ -1581,37 +1619,17 @@ bool ViewText(Handle handle, uint32_t position, TextHeader& header, std::string_
   const char* procedure = "VKdbase.ViewText";
   ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return false;
-  Prefix p;
   // Most texts are short: the line after the prefix's is asked for with it
   // rather than after it.
   if (const uint8_t* b = RandomFile::Loaded(*db->paged, position, 64 + kPrefixSize)) {
     Prefetch::Line(b + 64);
   }
-  if (!InRange(*db, position, kPrefixSize + kMinTextBody) || !ReadPrefix(*db, position, p) ||
-      p.prev == kDeleted || p.size < kMinTextBody || !InRange(*db, position, kPrefixSize + p.size)) {
-    return BadPosition(*db, procedure, position, -59);
-  }
-  const uint8_t* b = RandomFile::Loaded(*db->paged, position + kPrefixSize, p.size);
-  if (b == nullptr) b = RandomFile::View(*db->paged, position + kPrefixSize, p.size);
-  if (b == nullptr) {
-    db->scratch.resize(p.size);
-    if (!Read(*db, position + kPrefixSize, db->scratch.data(), p.size)) {
-      return BadPosition(*db, procedure, position, -59);
-    }
-    b = db->scratch.data();
-  }
-  header.prev = p.prev;
-  header.next = p.next;
-  header.size = static_cast<uint16_t>(p.size);
-  header.node = Get32(b);
-  header.kind = b[4];
-  bool language = NormalKind(header.kind) == 3;
-  uint32_t at = language ? 9 : 5;
-  const void* zero = p.size > at ? std::memchr(b + at, 0, p.size - at) : nullptr;
-  if (zero == nullptr) return BadPosition(*db, procedure, position, -59);
-  header.language = language ? Get32(b + 5) : 0;
-  text = std::string_view(reinterpret_cast<const char*>(b + at),
-                          static_cast<const uint8_t*>(zero) - (b + at));
+  Prefix p;
+  const uint8_t* b = TextBody(*db, position, p, true);
+  const uint8_t* chars = nullptr;
+  uint32_t length = 0;
+  if (b == nullptr || !DecodeText(p, b, header, chars, length)) return BadPosition(*db, procedure, position, -59);
+  text = std::string_view(reinterpret_cast<const char*>(chars), length);
   return true;
 }
 

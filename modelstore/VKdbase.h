@@ -186,6 +186,10 @@ LinkId ScanNextLink(Handle db);
 uint32_t AddText(Handle db, const TextHeader& header, std::string_view text);
 bool GetText(Handle db, uint32_t position, TextHeader& header, std::string& text);
 bool GetText(Handle db, uint32_t position, TextHeader& header, TextRec* text);
+// GetText's checks and errors, the characters as a view: in the record's
+// page, or in a buffer of the database when the record runs over a page
+// boundary. Valid until the database is next read or changed, or closed.
+bool GetTextView(Handle db, uint32_t position, TextHeader& header, std::string_view& text);
 NodeId GetTextNode(Handle db, uint32_t position);
 NodeId GetTextLanguage(Handle db, uint32_t position);
 uint32_t GetTextNext(Handle db, uint32_t position);

@@ -48,16 +48,18 @@ uint32_t WriteRecord(TextModel& model, std::string_view text, NodeId language, N
 }
 
 // Walks a node's chain: calls visit(position, header, text) for each record
-// until it returns false; false when the chain cannot be read.
+// until it returns false; false when the chain cannot be read. The text is
+// a view into the record: a visit uses it before it reads or changes the
+// model.
 template <typename Visit>
 bool Walk(TextModel& model, uint32_t firstText, const char* procedure, Visit visit) {
   TextHeader header;
-  std::string text;
+  std::string_view text;
   const uint32_t limit = VKdbase::RecordLimit(model.database, kSmallestText);
   uint32_t steps = 0;
   for (uint32_t position = firstText; position != 0; position = header.next) {
     if (++steps > limit) return BrokenChain(model, procedure, position);
-    if (!VKdbase::GetText(model.database, position, header, text)) return false;
+    if (!VKdbase::GetTextView(model.database, position, header, text)) return false;
     if (!visit(position, header, text)) return true;
   }
   return true;
@@ -66,7 +68,7 @@ bool Walk(TextModel& model, uint32_t firstText, const char* procedure, Visit vis
 bool Link(uint32_t& firstText, uint32_t record, NodeId language, TextModel& model, bool append,
           const char* procedure) {
   uint32_t before = 0, after = 0;
-  bool ok = Walk(model, firstText, procedure, [&](uint32_t position, const TextHeader& h, const std::string&) {
+  bool ok = Walk(model, firstText, procedure, [&](uint32_t position, const TextHeader& h, std::string_view) {
     bool passes = append ? h.language <= language : h.language < language;
     if (!passes) {
       after = position;
@@ -90,7 +92,7 @@ bool Link(uint32_t& firstText, uint32_t record, NodeId language, TextModel& mode
 bool FindIn(uint32_t firstText, NodeId language, TextModel& model, uint32_t& found) {
   found = 0;
   return Walk(model, firstText, "VKtext.FindLanguage",
-              [&](uint32_t position, const TextHeader& h, const std::string&) {
+              [&](uint32_t position, const TextHeader& h, std::string_view) {
                 if (h.language != language) return true;
                 found = position;
                 return false;
@@ -160,9 +162,9 @@ bool GetText(std::string& text, NodeId language, uint32_t firstText, TextModel& 
   // One walk: the record of the language is read once, its characters
   // taken as the walk found them.
   bool found = false;
-  Walk(model, firstText, "VKtext.FindLanguage", [&](uint32_t, const TextHeader& h, const std::string& chars) {
+  Walk(model, firstText, "VKtext.FindLanguage", [&](uint32_t, const TextHeader& h, std::string_view chars) {
     if (h.language != language) return true;
-    text = chars;
+    text.assign(chars);
     found = true;
     return false;
   });
@@ -184,7 +186,7 @@ uint32_t FindLanguage(uint32_t firstText, NodeId language, TextModel& model) {
 
 bool CollectTexts(ListRec* list, NodeId language, uint32_t firstText, TextModel& model) {
   return Walk(model, firstText, "VKtext.CollectTexts",
-              [&](uint32_t, const TextHeader& h, const std::string& text) {
+              [&](uint32_t, const TextHeader& h, std::string_view text) {
                 if (h.language == language) List::Append(list, Text::FromString(text));
                 return true;
               });
@@ -194,7 +196,7 @@ uint32_t FindText(TextHeader& header, std::string_view text, NodeId language, ui
                   TextModel& model) {
   text = Text::Chars(text);
   uint32_t found = 0;
-  Walk(model, firstText, "VKtext.FindText", [&](uint32_t position, const TextHeader& h, const std::string& t) {
+  Walk(model, firstText, "VKtext.FindText", [&](uint32_t position, const TextHeader& h, std::string_view t) {
     if (h.language != language || t != text) return true;
     found = position;
     header = h;

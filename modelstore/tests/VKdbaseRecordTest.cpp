@@ -195,6 +195,64 @@ TEST_F(Records, DeletingATextRelinksItsNeighbours) {
   EXPECT_EQ(Basics::ErrorCode(), -56);
 }
 
+// Damaged text records answer the same whether their page is still to be
+// read or already in memory (read in place), through each way of reading a
+// text: GetText and GetTextView check the owner node too, ViewText does not.
+TEST_F(Records, DamagedTextRecordsAnswerTheSameInPlace) {
+  NodeId a = VKdbase::AddNode(db_, Node(1));
+  NodeId gone = VKdbase::AddNode(db_, Node(1));
+  uint32_t plain = AddText(a, "plain"), lang = AddText(a, "Grüße", 500);
+  uint32_t noEnd = AddText(a, "endless"), early = AddText(a, "split");
+  uint32_t orphan = AddText(gone, "orphan"), freed = AddText(a, "freed");
+  uint32_t shortKind = AddText(a, "ab");
+  uint32_t past = AddText(a, "last in the file");
+  ASSERT_TRUE(VKdbase::DeleteNode(db_, gone));
+  ASSERT_TRUE(VKdbase::DeleteText(db_, freed));
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  std::string bytes = ReadFile(path_);
+  ASSERT_EQ(bytes.size(), past + 10 + 5 + 17u);
+  bytes[noEnd + 10 + 5 + 7] = 'x';             // no 0 byte inside the record
+  bytes[early + 10 + 5 + 2] = '\0';            // a 0 byte amid the characters
+  bytes[shortKind + 10 + 4] = 3;               // a language text too short for its language
+  bytes[past] = '\xFF';                        // runs past the end of the file
+  damaged_ = true;
+  WriteFile(path_, bytes);
+  *db_ = VKdbase::Open(path_);
+  struct Case {
+    uint32_t position;
+    const char* text;  // nullptr: refused with -59
+    bool ownerChecked;  // refused only where the owner node is checked
+  } cases[] = {
+      {plain, "plain", false}, {lang, "Grüße", false},   {noEnd, nullptr, false},
+      {early, "sp", false},    {orphan, "orphan", true}, {freed, nullptr, false},
+      {shortKind, nullptr, false}, {past, nullptr, false}, {1, nullptr, false},
+      {static_cast<uint32_t>(bytes.size()) - 3, nullptr, false}, {0x3FFFFFF0, nullptr, false},
+  };
+  for (int round = 0; round < 2; ++round) {  // the pages are in memory in the second
+    for (const Case& c : cases) {
+      for (int way = 0; way < 3; ++way) {
+        Basics::ClearError();
+        TextHeader h;
+        std::string copy;
+        std::string_view view;
+        bool ok = way == 0   ? VKdbase::GetText(db_, c.position, h, copy)
+                  : way == 1 ? VKdbase::GetTextView(db_, c.position, h, view)
+                             : VKdbase::ViewText(db_, c.position, h, view);
+        if (way == 0) view = copy;
+        const bool refused = c.text == nullptr || (c.ownerChecked && way < 2);
+        ASSERT_EQ(ok, !refused) << round << " " << way << " " << std::hex << c.position;
+        if (refused) {
+          EXPECT_EQ(Basics::ErrorCode(), -59) << round << " " << way << " " << std::hex << c.position;
+        } else {
+          EXPECT_EQ(view, (c.text != nullptr ? c.text : "")) << round << " " << way;
+          EXPECT_EQ(h.size, SizeWord(c.position));
+        }
+      }
+    }
+  }
+  Basics::ClearError();
+}
+
 // Every position that comes in is checked; none of the refused calls
 // changes a byte of the file.
 TEST_F(Records, PositionsThatAreNoLiveRecordAreRefused) {
