@@ -563,6 +563,9 @@ inline const uint8_t* TextBody(ModelDatabase& db, uint32_t position, Prefix& p, 
   constexpr uint32_t kPage = RandomFile::kPageSize;
   if (position >= db.headerSize && position <= db.end && db.end - position >= kPrefixSize + kMinTextBody) {
     if (const uint8_t* r = RandomFile::Loaded(*db.paged, position, kPrefixSize + kMinTextBody)) {
+      // Most texts are short: the line after the prefix's is asked for
+      // with it rather than after it.
+      if (position % kPage + 64 + kPrefixSize <= kPage) Prefetch::Line(r + 64);
       DecodePrefix(r, p);
       if (p.prev != kDeleted && p.size >= kMinTextBody && db.end - position >= kPrefixSize + p.size &&
           position % kPage + kPrefixSize + p.size <= kPage) {
@@ -1619,11 +1622,6 @@ bool ViewText(Handle handle, uint32_t position, TextHeader& header, std::string_
   const char* procedure = "VKdbase.ViewText";
   ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return false;
-  // Most texts are short: the line after the prefix's is asked for with it
-  // rather than after it.
-  if (const uint8_t* b = RandomFile::Loaded(*db->paged, position, 64 + kPrefixSize)) {
-    Prefetch::Line(b + 64);
-  }
   Prefix p;
   const uint8_t* b = TextBody(*db, position, p, true);
   const uint8_t* chars = nullptr;
