@@ -1166,34 +1166,15 @@ uint32_t HintNext(const ModelDatabase& db, uint32_t node, uint32_t& firstOut, ui
 
 // Puts a list of the node at walk number `owner` into the queue at the
 // record at `position`, when that lies in a loaded page; the record is
-// asked for with the batch (its lines and the prefix before it, see
-// FetchRecord).
+// asked for with the batch (FetchQueued).
 inline void Enqueue(ModelDatabase& db, uint32_t position, uint32_t owner, uint32_t nextAt) {
   const uint8_t* record = LoadedRecord(db, position, kLinkRecord);
   if (record == nullptr) return;
   db.walkLists[db.walkListsTo++ % ModelDatabase::kWalkLists] = {record, owner, nextAt};
 }
 
-// Takes in the node `node` at walk number `number`: its lists enter the
-// queue at their first records.
-void TakeIn(ModelDatabase& db, uint32_t number, uint32_t node, uint8_t lists) {
-  db.walkRing[number % ModelDatabase::kWalkRing] = node;
-  if (node == 0 || lists == 0) return;
-  uint32_t out, in;
-  HintNext(db, node, out, in);
-  if (lists & 1) Enqueue(db, out, number, kNextOutAt);
-  if (lists & 2) Enqueue(db, in, number, kNextInAt);
-}
-
-// The node after the one at walk number `number`, by its prefix (0 when
-// there is none, or it lies in a page not loaded yet).
-uint32_t AfterInRing(const ModelDatabase& db, uint32_t number) {
-  const uint32_t node = db.walkRing[number % ModelDatabase::kWalkRing];
-  uint32_t out, in;
-  return node == 0 ? 0 : HintNext(db, node, out, in);
-}
-
-// Asks for the records that entered the queue from `from` on, together.
+// Asks for the records that entered the queue from `from` on, together:
+// their lines and the prefix before each (see FetchRecord).
 void FetchQueued(const ModelDatabase& db, uint32_t from) {
   for (uint32_t i = from; i != db.walkListsTo; ++i) {
     const uint8_t* record = db.walkLists[i % ModelDatabase::kWalkLists].record;
@@ -1201,6 +1182,19 @@ void FetchQueued(const ModelDatabase& db, uint32_t from) {
     Prefetch::Line(record);
     Prefetch::Line(record + kLinkRecord - 1);
   }
+}
+
+// Takes in the node `node` at walk number `number`: its lists enter the
+// queue at their first records. The node after it, by its prefix (0 when
+// there is none, or it lies in a page not loaded yet).
+uint32_t TakeIn(ModelDatabase& db, uint32_t number, uint32_t node, uint8_t lists) {
+  db.walkRing[number % ModelDatabase::kWalkRing] = node;
+  if (node == 0) return 0;
+  uint32_t out, in;
+  const uint32_t after = HintNext(db, node, out, in);
+  if (lists & 1) Enqueue(db, out, number, kNextOutAt);
+  if (lists & 2) Enqueue(db, in, number, kNextInAt);
+  return after;
 }
 
 // One step of a walk from `from` to `next`. The queue's records lie in
@@ -1215,11 +1209,8 @@ void WalkAhead(ModelDatabase& db, uint32_t from, uint32_t next) {
     // there): the nodes ahead are taken in at once.
     number = 0;
     db.walkListsFrom = db.walkListsTo = 0;
-    uint32_t x = next;
-    for (uint32_t d = 1; d <= kAhead; ++d) {
-      TakeIn(db, d, x, lists);
-      if (x != 0) x = AfterInRing(db, d);
-    }
+    db.walkAfter = next;
+    for (uint32_t d = 1; d <= kAhead; ++d) db.walkAfter = TakeIn(db, d, db.walkAfter, lists);
     FetchQueued(db, 0);
   }
   ++number;
@@ -1237,7 +1228,7 @@ void WalkAhead(ModelDatabase& db, uint32_t from, uint32_t next) {
     }
   }
   for (uint32_t d = kAhead - kBatch + 1; d <= kAhead; ++d) {
-    TakeIn(db, number + d, AfterInRing(db, number + d - 1), lists);
+    db.walkAfter = TakeIn(db, number + d, db.walkAfter, lists);
   }
   FetchQueued(db, to0);
 }

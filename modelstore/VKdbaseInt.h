@@ -71,6 +71,7 @@ struct ModelDatabase {
   uint32_t walkAt = 0;
   uint32_t walkNumber = 0;
   uint32_t walkRing[kWalkRing] = {};
+  uint32_t walkAfter = 0;  // the node after the last one taken in, by its prefix
   WalkList walkLists[kWalkLists] = {};
   uint32_t walkListsFrom = 0;  // the queue's first entry and its end (counted on, taken modulo)
   uint32_t walkListsTo = 0;
