@@ -8,7 +8,11 @@
 
 namespace {
 const Memory::Owner owner = Memory::RegisterOwner("Arena");
-constexpr size_t kFirst = 4096;
+// The first block stays within what the C library keeps per thread for quick
+// reuse (requests up to 1032 bytes): an answer list of a few items takes and
+// frees it for a few instructions, where a 4 KiB block cost some 700 in the
+// allocator's bins on every list. Larger arenas double from there.
+constexpr size_t kFirst = 1024;
 // From this size on a chunk is mapped from the system on huge pages (fewer
 // faults while the tree is built, a quick return when it goes). Building
 // the tree of a 200 MB document on plain pages took about three times the

@@ -47,5 +47,5 @@ class Arena {
   char* next_ = nullptr;
   size_t left_ = 0;
   bool clearPieces_ = false;  // the current block is from the heap, not zero-filled
-  size_t nextSize_ = 4096;  // doubles up to 8 MiB: small documents stay small
+  size_t nextSize_ = 1024;  // doubles up to 8 MiB: small lists and documents stay small
 };

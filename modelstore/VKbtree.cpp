@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,99 @@ uint32_t ChildCount(const uint8_t* b) {
   if (!IsRightmost(b)) return n;
   return n == 0 && Value(b, 1) == 0 ? 0 : n + 1;
 }
+
+#if defined(__SSE2__)
+// A text of at most 32 bytes copied into two 16-byte lanes (0 behind it),
+// to be upper-cased and compared a lane at a time.
+struct Short32 {
+  alignas(16) uint8_t bytes[32];
+  uint32_t n = 0;
+  bool Take(std::string_view text) {
+    if (text.size() > sizeof bytes) return false;
+    n = static_cast<uint32_t>(text.size());
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_setzero_si128());
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16), _mm_setzero_si128());
+    // Two copies of a power of two bytes that overlap, the second ending
+    // at the text's end: no call, and no byte read outside the text.
+    if (n >= 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + n - 16),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+    } else if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + n - 8, 8);
+      std::memcpy(bytes, &a, 8);
+      std::memcpy(bytes + n - 8, &b, 8);
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      std::memcpy(bytes, &a, 4);
+      std::memcpy(bytes + n - 4, &b, 4);
+    } else if (n > 0) {
+      bytes[0] = p[0];
+      bytes[n / 2] = p[n / 2];
+      bytes[n - 1] = p[n - 1];
+    }
+    return true;
+  }
+  __m128i Lane(int i) const { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i)); }
+  // Bit i for byte i of the text.
+  uint32_t Within() const { return n == 32 ? 0xFFFFFFFFu : (1u << n) - 1; }
+  uint32_t Mask(__m128i a, __m128i b) const {
+    return static_cast<uint32_t>(_mm_movemask_epi8(a)) | static_cast<uint32_t>(_mm_movemask_epi8(b)) << 16;
+  }
+  // No 0 byte and none from 0x80 up in the text: the fixed table then
+  // upper-cases a..z alone, and no UTF-8 sequence begins.
+  bool Plain() const {
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t zeros = Mask(_mm_cmpeq_epi8(Lane(0), zero), _mm_cmpeq_epi8(Lane(1), zero));
+    return ((zeros | Mask(Lane(0), Lane(1))) & Within()) == 0;
+  }
+  static __m128i UpperLane(__m128i c) {
+    const __m128i a = _mm_set1_epi8('a' - 1), z = _mm_set1_epi8('z' + 1), gap = _mm_set1_epi8(0x20);
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, a), _mm_cmplt_epi8(c, z));
+    return _mm_sub_epi8(c, _mm_and_si128(lower, gap));
+  }
+  void Upper() {
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), UpperLane(Lane(0)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16), UpperLane(Lane(1)));
+  }
+  // This plain text, upper-cased, is `upper` (of the same length).
+  bool UpperIs(const Short32& upper) const {
+    const uint32_t equal = Mask(_mm_cmpeq_epi8(UpperLane(Lane(0)), upper.Lane(0)),
+                                _mm_cmpeq_epi8(UpperLane(Lane(1)), upper.Lane(1)));
+    return (equal & Within()) == Within();
+  }
+};
+#endif
+
+// The text upper-cased is `upper`. Reads the text once; a short plain
+// text is compared without upper-casing it into memory.
+bool UpperEquals(std::string_view text, std::string_view upper, std::string& scratch) {
+#if defined(__SSE2__)
+  if (text.size() == upper.size()) {
+    Short32 t, u;
+    if (t.Take(text) && t.Plain() && u.Take(upper)) return t.UpperIs(u);
+  }
+#endif
+  UpperCase(text, scratch);
+  return scratch == upper;
+}
+
+#if defined(__SSE2__)
+// The same for an upper-cased text already in lanes.
+bool UpperEquals(std::string_view text, const Short32& upper, std::string& scratch) {
+  if (text.size() == upper.n) {
+    Short32 t;
+    if (t.Take(text) && t.Plain()) return t.UpperIs(upper);
+  }
+  UpperCase(text, scratch);
+  return scratch == std::string_view(reinterpret_cast<const char*>(upper.bytes), upper.n);
+}
+#endif
 
 void MakeKey(std::string_view upper, uint8_t* key) {
   std::memset(key, 0, kKeyBytes);
@@ -281,6 +375,13 @@ struct Search {
   explicit Search(std::string_view t) : text(t) {
     std::memcpy(key, t.data(), std::min<size_t>(t.size(), kKeyLength));
   }
+#if defined(__SSE2__)
+  // A short text in lanes (0 behind it): the key is its first 12 bytes.
+  explicit Search(const Short32& t) : text(reinterpret_cast<const char*>(t.bytes), t.n) {
+    const __m128i first12 = _mm_setr_epi32(-1, -1, -1, 0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(key), _mm_and_si128(t.Lane(0), first12));
+  }
+#endif
 };
 
 // The key slot against the search key, by the first bytes that differ (or
@@ -527,22 +628,39 @@ struct TableKey {
 };
 
 TableKey KeyOfSlot(const uint8_t* slot) {
+#if defined(__SSE2__)
+  // The slot's 16 bytes (within its node) at once: the bytes from the
+  // first 0 on, and those past the 12 characters, cleared.
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot));
+  const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()))) | 1u << kKeyLength;
+  const uint32_t length = static_cast<uint32_t>(__builtin_ctz(zeros));
+  const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)),
+                                      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m128i k16 = _mm_and_si128(b, keep);
+  TableKey k;
+  k.low = static_cast<uint64_t>(_mm_cvtsi128_si64(k16));
+  k.high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(k16, 8)));
+  return k;
+#else
   uint8_t b[12] = {};
   std::memcpy(b, slot, KeyLength(slot));
   TableKey k;
   std::memcpy(&k.low, b, 8);
   std::memcpy(&k.high, b + 8, 4);
   return k;
+#endif
 }
 
-// Unsigned byte order of two keys.
+// Unsigned byte order of two keys: the first eight bytes, then the last
+// four, each read as a big-endian number.
 int CompareTableKeys(const TableKey& a, const TableKey& b) {
-  uint8_t x[12], y[12];
-  std::memcpy(x, &a.low, 8);
-  std::memcpy(x + 8, &a.high, 4);
-  std::memcpy(y, &b.low, 8);
-  std::memcpy(y + 8, &b.high, 4);
-  return std::memcmp(x, y, 12);
+  constexpr bool little = std::endian::native == std::endian::little;
+  const uint64_t x = little ? __builtin_bswap64(a.low) : a.low;
+  const uint64_t y = little ? __builtin_bswap64(b.low) : b.low;
+  if (x != y) return x < y ? -1 : 1;
+  const uint32_t u = little ? __builtin_bswap32(a.high) : a.high;
+  const uint32_t v = little ? __builtin_bswap32(b.high) : b.high;
+  return u == v ? 0 : (u < v ? -1 : 1);
 }
 
 uint64_t HashKey(const TableKey& k) {
@@ -683,8 +801,9 @@ TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& word)
       return TableAnswer::kUnknown;
     }
   }
-  // A text with a 0 byte compares with keys in ways of its own: the usual way.
-  if (s.text.find('\0') != std::string_view::npos) return TableAnswer::kUnknown;
+  // A search text is upper-cased, which ends it at a 0 byte: none has one
+  // (a 0 byte would compare with keys in ways of its own).
+  VARN_CHECK(s.text.find('\0') == std::string_view::npos);
   TableKey k;
   std::memcpy(&k.low, s.key, 8);
   std::memcpy(&k.high, s.key + 8, 4);
@@ -1180,6 +1299,16 @@ bool Resume(Index& ix, NameCursor& cursor, uint32_t& leaf, uint32_t& p) {
 // ================================================================ public
 
 void UpperCase(std::string_view text, std::string& upper) {
+#if defined(__SSE2__)
+  // A short text of ASCII characters (most names) at once, in a buffer of
+  // 32 bytes; one with a 0 byte or a byte from 0x80 up goes the long way.
+  Short32 t;
+  if (t.Take(text) && t.Plain()) {
+    t.Upper();
+    upper.assign(reinterpret_cast<const char*>(t.bytes), t.n);
+    return;
+  }
+#endif
   text = Text::Chars(text);
   upper.resize(text.size());
   const auto* in = reinterpret_cast<const uint8_t*>(text.data());
@@ -1260,8 +1389,21 @@ namespace {
 NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
               const char* procedure) {
   if (!Begin(ix, procedure, false)) return 0;
+#if defined(__SSE2__)
+  // A short plain name (most) is upper-cased in lanes, kept there for the
+  // comparison with the text record the key table names.
+  Short32 lanes;
+  const bool short32 = lanes.Take(name) && lanes.Plain();
+  if (short32) {
+    lanes.Upper();
+  } else {
+    UpperCase(name, ix.search);
+  }
+  const Search search = short32 ? Search(lanes) : Search(std::string_view(ix.search));
+#else
   UpperCase(name, ix.search);
   const Search search(ix.search);
+#endif
   uint32_t leaf, p;
   if (limit > 0) {
     // By the key table: the text record of the key's only slot. Its text
@@ -1273,9 +1415,16 @@ NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
     switch (TableFind(ix, search, VKdbase::GetBTreeRoot(ix.database), word)) {
       case TableAnswer::kAbsent:
         return 0;
-      case TableAnswer::kAt:
-        if (!ReadUpperText(ix, word) || ix.textUpper != search.text) return 0;
+      case TableAnswer::kAt: {
+        std::string_view text;
+        if (!ViewTextRecord(ix, word, text)) return 0;
+#if defined(__SSE2__)
+        if (!(short32 ? UpperEquals(text, lanes, ix.scratch) : UpperEquals(text, search.text, ix.scratch))) return 0;
+#else
+        if (!UpperEquals(text, search.text, ix.scratch)) return 0;
+#endif
         return ix.textHeader.language == language ? ix.textHeader.node : 0;
+      }
       case TableAnswer::kUnknown:
         break;
     }

@@ -1,6 +1,7 @@
 #include "network/LinkViews.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "modelstore/VKcache.h"
@@ -20,6 +21,11 @@ std::unique_ptr<platform::MappedBlock> Map(size_t bytes) {
 }
 
 }  // namespace ViewMemory
+
+LinkViewStore::LinkViewStore() {
+  static std::atomic<uint64_t> series{0};  // lives for the process: one step per store made
+  changes = (series.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+}
 
 namespace LinkViews {
 namespace {
@@ -327,6 +333,7 @@ void ReadInfo(LinkViewStore& store, ModelRecord& m, NodeId node, uint32_t& flags
 void Forget(Handle model, NodeId node) {
   LinkViewStore* store = StoreOf(model);
   if (store == nullptr) return;
+  ++store->changes;
   store->info.Erase(node);
   if (const NodeViews* known = store->index.Find(node)) {
     store->unused += Size(*known);
@@ -351,6 +358,7 @@ void ForgetLink(Handle model, const LinkRecord& link) {
 void ForgetAll(Handle model) {
   LinkViewStore* store = StoreOf(model);
   if (store == nullptr) return;
+  ++store->changes;
   store->info.Clear();
   store->index.Clear();
   store->entries.clear();

@@ -248,13 +248,24 @@ class ViewIndex {
     const Slot& operator[](size_t i) const { return data_[i]; }
     Slot* begin() { return data_; }
     Slot* end() { return data_ + size_; }
-    void Make(size_t size) {
-      if (size * sizeof(Slot) < ViewMemory::kLarge) {
+    // Empty slots for `size`; `old` (the table being replaced, read after
+    // this) lends its mapped block when the new slots fit in it beside its
+    // own: a table grows in one block of huge pages for as long as it can,
+    // so that a model's first searches touch one block of fresh memory for
+    // their index, not one for each size on the way.
+    void Make(size_t size, Slots& old) {
+      const size_t bytes = size * sizeof(Slot);
+      if (bytes < ViewMemory::kLarge) {
         heap_.assign(size, Slot{});
         mapped_.reset();
         data_ = heap_.data();
+      } else if (Slot* at = old.RoomBeside(size)) {
+        mapped_ = std::move(old.mapped_);  // old's slots stay readable there
+        heap_ = std::vector<Slot>();
+        data_ = at;
+        std::fill(data_, data_ + size, Slot{});  // earlier tables may have used the place
       } else {
-        mapped_ = ViewMemory::Map(size * sizeof(Slot));
+        mapped_ = ViewMemory::Map(bytes);
         heap_ = std::vector<Slot>();
         data_ = reinterpret_cast<Slot*>(mapped_->Data());
       }
@@ -268,6 +279,18 @@ class ViewIndex {
     }
 
    private:
+    // A place for `size` slots in this table's mapped block that does not
+    // overlap its slots (before them, else after them); nullptr when none.
+    Slot* RoomBeside(size_t size) const {
+      if (!mapped_) return nullptr;
+      Slot* const base = reinterpret_cast<Slot*>(mapped_->Data());
+      const size_t capacity = mapped_->Size() / sizeof(Slot);
+      const size_t from = static_cast<size_t>(data_ - base), to = from + size_;
+      if (size <= from) return base;
+      if (capacity - to >= size) return base + to;
+      return nullptr;
+    }
+
     Slot* data_ = nullptr;
     size_t size_ = 0;
     std::vector<Slot> heap_;
@@ -278,7 +301,7 @@ class ViewIndex {
     Slots old;
     old.Swap(slots_);
     const size_t capacity = old.size() == 0 ? 1024 : old.size() * 2;
-    slots_.Make(capacity);
+    slots_.Make(capacity, old);
     mask_ = capacity - 1;
     shift_ = 64;
     for (size_t c = capacity; c > 1; c >>= 1) --shift_;
@@ -302,6 +325,13 @@ constexpr size_t kReadMany = 8;  // lists ReadMany reads side by side
 }
 
 struct LinkViewStore {
+  LinkViewStore();
+  // Raised whenever something kept is forgotten (Forget, ForgetAll): what
+  // a reader derived from the views holds while it is the same. It starts
+  // in a series of its own (the upper half), so that a store and its count
+  // name one state of one store, also when a later store takes the place
+  // of a dropped one.
+  uint64_t changes;
   FlatMap<uint64_t> info;         // node -> flags | class word << 32
   ViewIndex index;                // node -> its entries
   GrowArray<ViewEntry> entries;   // of all nodes kept, each node's together

@@ -75,6 +75,7 @@ class ListsByNode {
     index_.Clear();
     used_ = 0;
   }
+  size_t Size() const { return used_; }  // lists in use
   // The node's list, empty when new (second: it is new). The reference
   // stays valid until the next Clear.
   std::pair<std::vector<T>&, bool> Get(NodeId node) {
@@ -117,8 +118,7 @@ class Engine {
     stopLink = 0;
     stopAtFirst = false;
     if (!store_.entries.empty() || !store_.index.empty()) CRstore::Clear(store_);
-    upperLinks_.Clear();
-    uppers_.Clear();
+    KeepUppersOrClear();
     // The general walk's functions: the transits may differ from the last
     // search's.
     if (!fns_.empty()) {
@@ -173,6 +173,51 @@ class Engine {
     int32_t parent;  // index of the upper it was reached from, -1: the start
     LinkId link;     // the isSubclassOf link between them
   };
+
+  // What is kept above the nodes (their uppers and the links these pass
+  // down) is derived from the kept views alone and from the query's reading
+  // of them, so it serves the next search too while the views' store has
+  // forgotten nothing (its change count) and the query reads them alike:
+  // searches from the instances of a class ask for the same uppers again
+  // and again. A search that meets a short-term node, or a node whose views
+  // are not kept, keeps nothing for the next one; so many lists are not
+  // kept either.
+  struct UpperKey {
+    const LinkViewStore* store = nullptr;
+    uint64_t changes = 0;
+    NodeId qualifier = 0;
+    bool heads = false, sanction = false, inverse = false, qualifierGiven = false, collectPaths = false;
+    friend bool operator==(const UpperKey&, const UpperKey&) = default;
+  };
+  static constexpr size_t kKeptUpperLists = 4096;
+
+  void KeepUppersOrClear() {
+    UpperKey key;
+    key.store = views_;
+    key.changes = views_ != nullptr ? views_->changes : 0;
+    key.qualifier = q_.qualifier;
+    key.heads = heads_;
+    key.sanction = q_.sanction;
+    key.inverse = q_.inverse;
+    key.qualifierGiven = q_.qualifierGiven;
+    key.collectPaths = q_.collectPaths;
+    if (!keepUppers_ || !(key == upperKey_) ||
+        upperLinks_.Size() + uppers_.Size() + linksBelow_.Size() > kKeptUpperLists) {
+      upperLinks_.Clear();
+      uppers_.Clear();
+      linksBelow_.Clear();
+    }
+    upperKey_ = key;
+    keepUppers_ = views_ != nullptr && record_ != nullptr;
+  }
+
+  // A node read for the kept uppers: the next search may use what was
+  // derived from it only when its views are kept (read, and not short-term).
+  void NoteUpperRead(NodeId node, uint8_t parts) {
+    if (!keepUppers_) return;
+    const NodeViews* known = views_ != nullptr ? views_->index.Find(node) : nullptr;
+    if (VKshortterm::IsShortTerm(node) || known == nullptr || !known->Has(parts)) keepUppers_ = false;
+  }
 
   // ------------------------------------------------------------- reading
 
@@ -386,6 +431,7 @@ class Engine {
     const uint8_t part = Upwards() ? NodeViews::kOut : NodeViews::kSubs;
     NodeViews views;
     Views(node, part, views);
+    NoteUpperRead(node, part);
     if (!views.Has(part)) return;
     const uint32_t first = Upwards() ? views.Supers() : views.Subs(), end = Upwards() ? views.Out() : views.In();
     for (uint32_t i = first; i < end; ++i) out.emplace_back(views_->entries[i].far, views_->entries[i].link);
@@ -473,6 +519,13 @@ class Engine {
     auto [links, fresh] = upperLinks_.Get(upper);
     if (fresh) {
       ViewOf(upper, links);
+      const uint8_t own = heads_ ? NodeViews::kOut : NodeViews::kIn, other = heads_ ? NodeViews::kIn : NodeViews::kOut;
+      NoteUpperRead(upper, q_.inverse ? own | other : own);
+      for (const RelationRecord& r : links) {
+        if (VKshortterm::IsShortTerm(r.link) || VKshortterm::IsShortTerm(r.tail) || VKshortterm::IsShortTerm(r.head)) {
+          keepUppers_ = false;
+        }
+      }
       if (!q_.sanction && heads_) {
         std::erase_if(links, [](const RelationRecord& r) { return (r.flags & kInheritedNormal) == 0; });
       }
@@ -480,8 +533,53 @@ class Engine {
     return links;
   }
 
+  // The links passed down to the nodes right below the upper: its own and
+  // those of all above it, in the order InheritedOf takes them (kept with
+  // the uppers: the instances of a class ask for the same again and again).
+  const std::vector<RelationRecord>& LinksBelow(NodeId upper) {
+    auto [links, fresh] = linksBelow_.Get(upper);
+    if (fresh) {
+      const std::vector<RelationRecord>& own = UpperLinks(upper);
+      links.insert(links.end(), own.begin(), own.end());
+      for (const Upper& u : UppersAbove(upper)) {
+        const std::vector<RelationRecord>& more = UpperLinks(u.node);
+        links.insert(links.end(), more.begin(), more.end());
+      }
+    }
+    return links;
+  }
+
   void InheritedOf(NodeId node, std::vector<RelationRecord>& out) {
     bool value = Upwards() && (FlagsOf(node) & kValue);
+    if (!q_.collectPaths) {
+      // One way up (a class, or the one direct super): the links passed down
+      // below it at once, as the walk up from it would list them.
+      NodeId single = 0;
+      if (value) {
+        single = VKnode::Class(model_, node);
+        if (single == 0 || single == node) return;
+      } else {
+        Direct(node, direct_);
+        if (direct_.empty()) return;
+        if (direct_.size() == 1) single = direct_[0].first;
+      }
+      if (single != 0) {
+        bool cycle = false;
+        for (const Upper& u : UppersAbove(single)) cycle = cycle || u.node == node;
+        if (!cycle) {
+          for (const RelationRecord& r : LinksBelow(single)) {
+            if (value && r.qualifier == fact_) continue;
+            RelationRecord& x = out.emplace_back(r);
+            if (heads_) {
+              x.tail = node;
+            } else {
+              x.head = node;
+            }
+          }
+          return;
+        }
+      }
+    }
     std::vector<Upper>& uppers = inheritUppers_;
     Uppers(node, value, uppers);
     if (uppers.empty()) return;
@@ -1184,8 +1282,12 @@ class Engine {
 
   // Per search.
   CRstoreRec store_;
+  // Per search, or kept for the next (see KeepUppersOrClear).
   ListsByNode<RelationRecord> upperLinks_;
   ListsByNode<Upper> uppers_;  // all above a node, breadth first
+  ListsByNode<RelationRecord> linksBelow_;  // passed down below a node (LinksBelow)
+  UpperKey upperKey_;        // what the kept lists were made for
+  bool keepUppers_ = false;  // they may serve the next search (see KeepUppersOrClear)
   std::vector<Upper> inheritUppers_;  // InheritedOf's list
   std::vector<std::pair<NodeId, LinkId>> direct_, breadthDirect_;
   FlatMap<uint8_t> seen_;  // of BreadthFirst

@@ -946,10 +946,11 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
   // over a model's nodes adds them) holds each vertex once: it is written
   // as it stands, without noting a key per vertex.
   size_t vertices = 0;
-  bool plain = true;
+  bool plain = true, edges = false;
   uint64_t last = 0;
   for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
     const uint64_t key = Key(v->pair);
+    edges = edges || v->firstIn != nullptr;
     if (v->firstIn != nullptr || (vertices != 0 && key <= last)) plain = false;
     last = key;
     ++vertices;
@@ -957,6 +958,20 @@ void AddSet(NListRec& answers, ClientRecord& client, const Graph* graph) {
   if (plain) {
     for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
       AddNode(answers, client, v->pair);
+    }
+    return;
+  }
+  // A few vertices without edges (the nodes a selection found): each is
+  // written unless one before it in the list is the same, found by looking
+  // back rather than with a table made for them.
+  constexpr size_t kFewVertices = 16;
+  if (!edges && vertices <= kFewVertices) {
+    for (const GraphVertex* v = VKgraph::FirstVertex(graph); v != nullptr; v = v->next) {
+      bool seen = false;
+      for (const GraphVertex* u = VKgraph::FirstVertex(graph); u != v && !seen; u = u->next) {
+        seen = Key(u->pair) == Key(v->pair);
+      }
+      if (!seen) AddNode(answers, client, v->pair);
     }
     return;
   }

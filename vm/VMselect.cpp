@@ -105,7 +105,39 @@ struct MatchText {
   std::vector<std::vector<std::string>> groups;  // "|" groups of "&" patterns
 };
 
+// Lists a selection fills and empties again, taken from a few kept for the
+// next (a selection runs inside another only where a computed value runs a
+// task: that one takes lists of its own). A list handed back keeps its
+// memory, so a question costs no allocation for them.
+template <typename T>
+class Spare {
+ public:
+  static std::vector<T> Take() {
+    std::vector<std::vector<T>>& kept = Kept();
+    if (kept.empty()) return {};
+    std::vector<T> list = std::move(kept.back());
+    kept.pop_back();
+    return list;
+  }
+  static void Give(std::vector<T>& list) {
+    std::vector<std::vector<T>>& kept = Kept();
+    list.clear();
+    if (kept.size() < kKept && list.capacity() <= kLargest) kept.push_back(std::move(list));
+  }
+
+ private:
+  static constexpr size_t kKept = 4, kLargest = 64;
+  static std::vector<std::vector<T>>& Kept() {
+    static std::vector<std::vector<T>> kept;
+    return kept;
+  }
+};
+
 struct Pattern {
+  Pattern() : elements(Spare<Element>::Take()) {}
+  ~Pattern() { Spare<Element>::Give(elements); }
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
   Handle from = 0;
   std::vector<Element> elements;  // in record order: FANIN, FANOUT, WHERE
   Condition condition;
@@ -682,16 +714,15 @@ void Candidates(Pattern& p, ClientRecord* client, Visit visit) {
   for (Element& e : p.elements) {
     if (e.where || !e.given) continue;
     // The search lists each node it reaches once: the nodes need neither
-    // the set of those offered nor a test against this element. Room for
-    // a few at once (a named node's links are few): one allocation, not one
-    // per doubling.
-    std::vector<NodeId> found;
-    found.reserve(8);
+    // the set of those offered nor a test against this element. The list is
+    // a kept one (see Spare).
+    std::vector<NodeId> found = Spare<NodeId>::Take();
     Reach(found, e, p.condition, from);
     e.produced = true;
     for (NodeId node : found) {
-      if (!visit(node)) return;
+      if (!visit(node)) break;
     }
+    Spare<NodeId>::Give(found);
     return;
   }
   bool fanin = false;

@@ -132,6 +132,21 @@ TEST(NameKeys, UpperCasingAndCutting) {
     VKbtree::UpperCase(s, upper);
     ASSERT_EQ(upper, Text::ToString(t.get()));
   }
+  // Texts of 0 to 40 bytes, around the 16 and 32 upper-cased at once:
+  // mostly ASCII, now and then a byte from 0x80 up or a 0 byte (the text
+  // ends there).
+  for (int i = 0; i < 4000; ++i) {
+    std::string s(random() % 41, ' ');
+    for (char& ch : s) {
+      const uint32_t r = random() % 64;
+      ch = r == 0 ? static_cast<char>(128 + random() % 128) : r == 1 ? '\0' : static_cast<char>(' ' + random() % 95);
+    }
+    Text::Holder t(Text::FromString(s));
+    Text::UpperCase(t.get());
+    std::string upper;
+    VKbtree::UpperCase(s, upper);
+    ASSERT_EQ(upper, Text::ToString(t.get()));
+  }
 }
 
 TEST(NameKeys, AliasNameForm) {
@@ -891,6 +906,66 @@ TEST_F(LeafDirectory, KeyTableFindsWhatTheDescentFinds) {
   Answers after = Ask();
   for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(after.found[i], Expected(queries_[i])) << queries_[i];
   ASSERT_NO_FATAL_FAILURE(Compare());
+}
+
+// A key held by one slot sends a search straight to that slot's text
+// record, whose whole text decides: texts of every length around the
+// 16 and 32 bytes compared at once, differing from the name only after
+// its key (one character changed, cut or added), in other capitals, with
+// Windows-1252 letters and UTF-8 sequences, and with bytes from 0x80 up
+// past the first 16.
+TEST_F(LeafDirectory, KeyTableDecidesByTheWholeText) {
+  while (live_.size() < 12000) ASSERT_NO_FATAL_FAILURE(InsertOne());
+  std::vector<std::string> names;
+  for (size_t length = 13; length <= 45; ++length) {
+    for (int variant = 0; variant < 4; ++variant) {
+      // A key of its own: "k" and the length and variant in letters.
+      std::string s = "k" + std::string(1, static_cast<char>('a' + length % 26)) +
+                      std::string(1, static_cast<char>('a' + length / 26)) +
+                      std::string(1, static_cast<char>('a' + variant)) + "UniqueKey";
+      while (s.size() < length) s += "aBz "[random_() % 4];
+      if (variant == 1) s[length - 1] = '\xE9';        // é at the end
+      if (variant == 2) s[std::min<size_t>(length - 1, 20)] = '\x9C';  // œ inside the second lane
+      if (variant == 3 && length >= 15) s.replace(13, 2, "\xC3\xA9");  // UTF-8 é
+      Entry e{s, AddNamed(s), false};
+      ASSERT_TRUE(VKbtree::Insert(*index_, e.text, e.word));
+      std::string upper;
+      VKbtree::UpperCase(e.text, upper);
+      reference_.Insert(upper, e.word);
+      Keep(e);
+      names.push_back(s);
+    }
+  }
+  queries_.clear();
+  for (const std::string& name : names) {
+    std::string capitals = name;
+    for (char& c : capitals) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (c == '\xE9') c = '\xC9';  // É
+      if (c == '\x9C') c = '\x8C';  // Œ
+    }
+    queries_.push_back(capitals);
+    for (size_t at : {size_t{12}, size_t{15}, size_t{16}, size_t{31}, size_t{32}, name.size() - 1}) {
+      if (at >= name.size()) continue;
+      std::string changed = name;
+      changed[at] = changed[at] == 'q' ? 'r' : 'q';
+      queries_.push_back(changed);
+    }
+    queries_.push_back(name.substr(0, name.size() - 1));
+    queries_.push_back(name + "a");
+    queries_.push_back(name + std::string(1, '\0') + "tail");  // the text ends at its 0 byte
+  }
+  const ::KeyTable& table = VKbtree::Inside(*index_).table;
+  Answers fromRoot = Ask();
+  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(fromRoot.found[i], Expected(queries_[i])) << i;
+  for (int i = 0; i < 40 && !table.valid; ++i) ASSERT_TRUE(Ask() == fromRoot);
+  ASSERT_TRUE(table.valid);
+  Answers byTable = Ask();
+  EXPECT_TRUE(table.valid);
+  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(byTable.found[i], fromRoot.found[i]) << i;
+  size_t found = 0;
+  for (NodeId n : byTable.found) found += n != 0;
+  EXPECT_GE(found, 2 * names.size());  // each name in capitals and with a 0 byte behind it
 }
 
 // A tree whose upper levels do not route as the flat search would (here a

@@ -613,6 +613,86 @@ TEST_F(Search, ChangesReachTheNextSearch) {
   EXPECT_EQ(Heads(N("Car"), partOf), (Names{"Depot", "Fleet"}));
 }
 
+// What is above a class (its supers and the links they pass down) is kept
+// from one search to the next: every change there reaches the next search
+// from an instance, as do a search that reads the links otherwise and the
+// same nodes of another model.
+TEST_F(Search, KeptUppersFollowEveryChangeAboveTheClass) {
+  // The model's classes; the link Animal passes down.
+  auto build = [&](bool withPet) {
+    NodeId normal = Qualifier("normally", VKnode::kInheritedNormal), likes = LinkClass("likes");
+    NodeId animal = Class("Animal"), dog = Class("Dog", animal), food = Class("Food");
+    Class("Bone", food);
+    Class("Ball");
+    Class("rex", dog);
+    Class("fido", dog);
+    const LinkId passed = Link(animal, likes, food, normal);
+    if (withPet) {
+      NodeId pet = Class("Pet");
+      Link(pet, likes, N("Ball"), normal);
+      Super(dog, pet);
+    }
+    return passed;
+  };
+  const LinkId animalLikesFood = build(false);
+  NodeId normal = N("normally"), likes = N("likes"), rex = N("rex"), fido = N("fido"), dog = N("Dog");
+  EXPECT_EQ(Heads(rex, likes), (Names{"Food"}));
+  EXPECT_EQ(Heads(fido, likes), (Names{"Food"}));
+  // A more specific link on the class.
+  const LinkId bone = Link(dog, likes, N("Bone"), normal);
+  EXPECT_EQ(Heads(rex, likes), (Names{"Bone"}));
+  // The link above goes; then the class's own.
+  ASSERT_TRUE(VKbasic::DeleteLink(animalLikesFood, model));
+  EXPECT_EQ(Heads(fido, likes), (Names{"Bone"}));
+  ASSERT_TRUE(VKbasic::DeleteLink(bone, model));
+  EXPECT_EQ(Heads(fido, likes), (Names{}));
+  // A new super of the class, with a link to pass down.
+  NodeId pet = Class("Pet");
+  Link(pet, likes, N("Ball"), normal);
+  EXPECT_EQ(Heads(rex, likes), (Names{}));
+  Super(dog, pet);
+  EXPECT_EQ(Heads(rex, likes), (Names{"Ball"}));
+  // A link on the super's super.
+  NodeId thing = Class("Thing");
+  Super(pet, thing);
+  EXPECT_EQ(Heads(fido, likes), (Names{"Ball"}));
+  Link(thing, likes, N("Food"), normal);
+  EXPECT_EQ(Heads(fido, likes), (Names{"Ball", "Food"}));
+  // Another qualifier reads the same links otherwise.
+  NodeId plain = Qualifier("plainly", 0);
+  EXPECT_EQ(Heads(fido, likes, plain), (Names{}));
+  EXPECT_EQ(Heads(fido, likes, normal), (Names{"Ball", "Food"}));
+  // A tails search from the head, then heads again.
+  EXPECT_FALSE(Tails(N("Ball"), likes).empty());
+  EXPECT_EQ(Heads(rex, likes), (Names{"Ball", "Food"}));
+
+  // Another model whose nodes lie at the same places, searched in turn.
+  const VKmodel::Handle first = model;
+  model = VKmodel::Create(dir / "other.vdb", nullptr);
+  ASSERT_NE(model, 0u);
+  const VKmodel::Handle second = model;
+  const LinkId passedThere = build(true);
+  ASSERT_EQ(N("rex"), rex);
+  ASSERT_EQ(N("likes"), likes);
+  model = second;
+  EXPECT_EQ(Heads(rex, likes), (Names{"Ball", "Food"}));
+  model = first;
+  EXPECT_EQ(Heads(rex, likes), (Names{"Ball", "Food"}));
+  model = second;
+  ASSERT_TRUE(VKbasic::DeleteLink(passedThere, model));
+  EXPECT_EQ(Heads(rex, likes), (Names{"Ball"}));
+  model = first;
+  EXPECT_EQ(Heads(rex, likes), (Names{"Ball", "Food"}));
+  // A model closed and another opened in its place.
+  model = second;
+  VKmodel::Release(second);
+  model = VKmodel::Open(dir / "other.vdb");
+  ASSERT_NE(model, 0u);
+  EXPECT_EQ(Heads(rex, likes), (Names{"Ball"}));
+  model = first;
+  EXPECT_EQ(Heads(rex, likes), (Names{"Ball", "Food"}));
+}
+
 // Random networks of several classes with transits between them: the
 // breadth-first walk of one class and the general fixed point agree.
 TEST_F(Search, UniformAndGeneralWalksAgree) {

@@ -5,9 +5,11 @@
 #include <tuple>
 #include <vector>
 
+#include "network/VKgraph.h"
 #include "network/VKnet.h"
 #include "network/VKvalue.h"
 #include "vm/VKfiles.h"
+#include "vm/VMexec.h"
 #include "vm/VMcall.h"
 #include "vm/VMloop.h"
 #include "vm/VMstack.h"
@@ -120,6 +122,34 @@ TEST_F(Task, ASetWithoutEdgesIsWrittenInItsOrder) {
   EXPECT_FALSE(Basics::Failed()) << Error();
   const std::string c = "1/1 Cat", f = "1/9 Fish", d = "1/9 Dog", end = "16/0 ";
   EXPECT_EQ(items, (Items{c, f, d, end, d, f, c, end, f, d, c, end, f, d, c}));
+}
+
+// A set whose list holds a vertex more than once (appended without a
+// look for it) writes each once, where it first stands: a few vertices as
+// many.
+TEST_F(Task, ASetWithRepeatedVerticesWritesEachOnce) {
+  const NodeId dog = NewClass(model, "Dog", animal);
+  std::vector<NodeId> more;
+  for (int i = 0; i < 20; ++i) more.push_back(NewClass(model, "n" + std::to_string(i), animal));
+  auto written = [&](const std::vector<NodeId>& nodes) {
+    VKgraph::GraphHolder set(VKgraph::New());
+    for (NodeId n : nodes) VKgraph::AddVertex(set.get(), GraphPair{model, n});
+    Memory::Holder<NListRec, NList::Dispose> answers(NList::Create());
+    VMexec::AddSet(*answers, client, set.get());
+    std::vector<std::string> names;
+    for (const NListItem* i = answers->first; i != nullptr; i = i->next) names.push_back(Text::ToString(i->text));
+    return names;
+  };
+  EXPECT_EQ(written({fish, cat, fish, dog, cat}), (Items{"Fish", "Cat", "Dog"}));
+  EXPECT_EQ(written({dog, dog}), (Items{"Dog"}));
+  std::vector<NodeId> many{dog, fish};
+  Items expected{"Dog", "Fish"};
+  for (int i = 19; i >= 0; --i) {
+    many.push_back(more[i]);
+    many.push_back(fish);
+    expected.push_back("n" + std::to_string(i));
+  }
+  EXPECT_EQ(written(many), expected);
 }
 
 TEST_F(Task, NodeItemsCarryTypeAndFlagsAndAllNamesOnRequest) {
