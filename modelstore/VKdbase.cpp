@@ -979,16 +979,72 @@ void NoteNode(ModelDatabase& db, const NodeRecord& r) {
 
 void NoteListStep(ModelDatabase& db, uint32_t position, const LinkRecord& r) {
   if (position == db.nextOut || position == db.nextIn) db.walkTrust = kWalkTrust;
-  if (position == db.nextOut && position != db.nextIn) db.walkLists = 1;
-  if (position == db.nextIn && position != db.nextOut) db.walkLists = 2;
+  if (position == db.nextOut && position != db.nextIn) db.walkFollows = 1;
+  if (position == db.nextIn && position != db.nextOut) db.walkFollows = 2;
   db.nextOut = r.nextOut;
   db.nextIn = r.nextIn;
+}
+
+// The bytes of a live record of a chained kind in place, when all that
+// LiveChained checks can be seen at once: the record in a loaded page, and
+// either the chain's first, or led to by the record just before it in the
+// file and the same page (as in a file whose records were appended one
+// after the other). nullptr leaves the verdict to LiveChained, which
+// accepts every record accepted here. No call, no copy: the path of a walk
+// that reads record after record.
+template <Kind kind>
+inline const uint8_t* LiveInPlace(const ModelDatabase& db, uint32_t position) {
+  constexpr uint32_t body = kKinds[static_cast<int>(kind)].body;
+  constexpr uint32_t size = kPrefixSize + body;
+  if (!InRange(db, position, size)) return nullptr;
+  const uint8_t* b = RandomFile::Loaded(*db.paged, position, size);
+  if (b == nullptr || Get16(b) != body) return nullptr;
+  const uint32_t prev = Get32(b + 2);
+  if (prev == position - size && position % RandomFile::kPageSize >= size) {
+    const uint8_t* a = b - size;
+    return Get16(a) == body && Get32(a + 2) != kDeleted && Get32(a + 6) == position ? b : nullptr;
+  }
+  return prev == 0 && db.words[kKinds[static_cast<int>(kind)].first] == position ? b : nullptr;
+}
+
+// The open database of the handle asked for last, without a call: what Use
+// gives for it (the memory failure left from before forgotten as there).
+// nullptr for any other handle, which takes Use.
+inline ModelDatabase* UseLast(Handle handle) {
+  if (handle != lastHandle || handle == 0 || !lastDatabase->fileOpen) return nullptr;
+  RandomFile::memoryFailed = false;
+  return lastDatabase;
+}
+
+template <typename Record>
+inline void Took(ModelDatabase& db, uint32_t position, const uint8_t* b, Record& record) {
+  ++db.recordsRead;
+  Decode(b + kPrefixSize, record);
+  if constexpr (std::is_same_v<Record, LinkRecord>) NoteListStep(db, position, record);
+  else NoteNode(db, record);
 }
 
 // quiet: a position that holds no live record of the kind gives false
 // without an error.
 template <typename Record>
-bool GetRecord(Handle handle, uint32_t position, Record& record, const char* procedure, bool quiet = false) {
+[[gnu::noinline]] bool GetRecordChecked(Handle handle, uint32_t position, Record& record, const char* procedure,
+                                        bool quiet);
+
+// A record read in place from its loaded page when it is plainly live (the
+// walk's case), else through every check.
+template <typename Record>
+inline bool GetRecord(Handle handle, uint32_t position, Record& record, const char* procedure, bool quiet = false) {
+  if (ModelDatabase* db = UseLast(handle)) {
+    if (const uint8_t* b = LiveInPlace<kKindOf<Record>>(*db, position)) {
+      Took(*db, position, b, record);
+      return true;
+    }
+  }
+  return GetRecordChecked(handle, position, record, procedure, quiet);
+}
+
+template <typename Record>
+bool GetRecordChecked(Handle handle, uint32_t position, Record& record, const char* procedure, bool quiet) {
   ModelDatabase* db = Use(handle, procedure);
   if (db == nullptr) return false;
   if (VKshortterm::IsShortTerm(position)) {
@@ -1006,10 +1062,7 @@ bool GetRecord(Handle handle, uint32_t position, Record& record, const char* pro
     if (quiet) return false;
     return BadPosition(*db, procedure, position, Info(kKindOf<Record>).error);
   }
-  ++db->recordsRead;
-  Decode(b + kPrefixSize, record);
-  if constexpr (std::is_same_v<Record, LinkRecord>) NoteListStep(*db, position, record);
-  else NoteNode(*db, record);
+  Took(*db, position, b, record);
   return true;
 }
 
@@ -1097,23 +1150,29 @@ namespace {
 // a random place in the file (100 ns and more); the records of the nodes
 // ahead are asked for early, so that many are on their way at once.
 //
-// The nodes up to kAhead in front of the walk each keep a cursor in each
-// list the caller follows: the record asked for last. Every kBatch steps
-// the cursors of the nodes ahead step one record on, through the records
-// asked for a batch before (arrived by now), and the next kBatch nodes are
-// taken in, their cursors on the first records of their lists; then all
-// the records so found are asked for together. So a node reaches the walk
-// with the first kAhead / kBatch records of each list fetched.
+// The nodes up to kAhead in front of the walk have their lists in fetch:
+// for each list the caller follows, the record asked for last, kept in a
+// queue in the order asked. Every kBatch steps each list in the queue
+// steps one record on, through the record asked for a batch before
+// (arrived by now), and the lists of the next kBatch nodes are taken in at
+// their first records; then all the records so found are asked for
+// together. So a node reaches the walk with the first kAhead / kBatch
+// records of each list fetched. A list leaves the queue at its end, when
+// its record lies in no loaded page, or when the walk has reached its
+// node: a batch costs one step for each list still in fetch, nothing for
+// the others.
 //
 // Asked for together: a request for memory that is not there holds up the
 // processor's work behind it for a while, so requests spread over the walk
 // would each cost that wait; in one burst they wait together, and some
-// fifty are on their way at once. Each batch costs one cursor step for
-// every node ahead whatever its lists' length; nothing is waited for unless
-// the fetching fell behind.
+// fifty are on their way at once. Nothing is waited for unless the
+// fetching fell behind.
 constexpr uint32_t kBatch = 4;
 constexpr uint32_t kAhead = 32;
 static_assert(kAhead % kBatch == 0 && kAhead < ModelDatabase::kWalkRing);
+// Each node in front has at most one record of each list in the queue.
+static_assert(2 * (kAhead + kBatch) <= ModelDatabase::kWalkLists);
+static_assert((ModelDatabase::kWalkLists & (ModelDatabase::kWalkLists - 1)) == 0);
 
 // Offsets in node and link bodies of the words the fetching follows.
 constexpr uint32_t kFirstInAt = 8, kFirstOutAt = 12;  // node
@@ -1139,90 +1198,96 @@ uint32_t HintNext(const ModelDatabase& db, uint32_t node, uint32_t& firstOut, ui
   return Get32(b + 6);
 }
 
-// The records a batch asks for, gathered first and asked for together:
-// the lines of each record and of the prefix before it (see FetchRecord).
-struct Wanted {
-  const uint8_t* records[2 * ModelDatabase::kWalkRing];
-  uint32_t n = 0;
-  const uint8_t* Add(const uint8_t* record) {
-    if (record != nullptr) records[n++] = record;
-    return record;
-  }
-  void Fetch() const {
-    for (uint32_t i = 0; i < n; ++i) {
-      Prefetch::Line(records[i] - kLinkRecord);  // any address is harmless
-      Prefetch::Line(records[i]);
-      Prefetch::Line(records[i] + kLinkRecord - 1);
-    }
-  }
-};
-
-// The record after a cursor's record in its list (the next word at nextAt
-// in a link body), or nullptr at the list's end or when it lies in no
-// loaded page (the cursor stops there).
-inline const uint8_t* StepCursor(const ModelDatabase& db, const uint8_t* link, uint32_t nextAt) {
-  return link == nullptr ? nullptr : LoadedRecord(db, Get32(link + kPrefixSize + nextAt), kLinkRecord);
+// Puts a list of the node at walk number `owner` into the queue at the
+// record at `position`, when that lies in a loaded page; the record is
+// asked for with the batch (FetchQueued).
+inline void Enqueue(ModelDatabase& db, uint32_t position, uint32_t owner, uint32_t nextAt) {
+  const uint8_t* record = LoadedRecord(db, position, kLinkRecord);
+  if (record == nullptr) return;
+  db.walkLists[db.walkListsTo++ % ModelDatabase::kWalkLists] = {record, owner, nextAt};
 }
 
-// Takes in the node `node` at walk number `number`: its cursors start at
-// the first records of its lists.
-void TakeIn(ModelDatabase& db, uint32_t number, uint32_t node, uint8_t lists, Wanted& wanted) {
-  ModelDatabase::WalkCursor& c = db.walkRing[number % ModelDatabase::kWalkRing];
-  c.node = node;
-  c.out = c.in = nullptr;
-  if (node == 0) return;
-  uint32_t out, in;
-  HintNext(db, node, out, in);
-  if (lists & 1) c.out = wanted.Add(LoadedRecord(db, out, kLinkRecord));
-  if (lists & 2) c.in = wanted.Add(LoadedRecord(db, in, kLinkRecord));
+// Asks for the records that entered the queue from `from` on, together:
+// their lines and the prefix before each (see FetchRecord).
+void FetchQueued(const ModelDatabase& db, uint32_t from) {
+  for (uint32_t i = from; i != db.walkListsTo; ++i) {
+    const uint8_t* record = db.walkLists[i % ModelDatabase::kWalkLists].record;
+    Prefetch::Line(record - kLinkRecord);  // any address is harmless
+    Prefetch::Line(record);
+    Prefetch::Line(record + kLinkRecord - 1);
+  }
 }
 
-// The node after the one at walk number `number`, by its prefix (0 when
+// Takes in the node `node` at walk number `number`: its lists enter the
+// queue at their first records. The node after it, by its prefix (0 when
 // there is none, or it lies in a page not loaded yet).
-uint32_t AfterInRing(const ModelDatabase& db, uint32_t number) {
-  const uint32_t node = db.walkRing[number % ModelDatabase::kWalkRing].node;
+uint32_t TakeIn(ModelDatabase& db, uint32_t number, uint32_t node, uint8_t lists) {
+  db.walkRing[number % ModelDatabase::kWalkRing] = node;
+  if (node == 0) return 0;
   uint32_t out, in;
-  return node == 0 ? 0 : HintNext(db, node, out, in);
+  const uint32_t after = HintNext(db, node, out, in);
+  if (lists & 1) Enqueue(db, out, number, kNextOutAt);
+  if (lists & 2) Enqueue(db, in, number, kNextInAt);
+  return after;
 }
 
-// One step of a walk from `from` to `next`. The cursors point into loaded
-// pages, which stay where they are while the database is open.
+// One step of a walk from `from` to `next`. The queue's records lie in
+// loaded pages, which stay where they are while the database is open.
 void WalkAhead(ModelDatabase& db, uint32_t from, uint32_t next) {
-  const uint8_t lists = db.walkTrust > 0 ? db.walkLists : 0;
+  const uint8_t lists = db.walkTrust > 0 ? db.walkFollows : 0;
   if (db.walkTrust > 0) --db.walkTrust;
   uint32_t& number = db.walkNumber;
-  Wanted wanted;
-  if (db.walkAt != from || db.walkRing[(number + 1) % ModelDatabase::kWalkRing].node != next) {
+  if (db.walkAt != from || db.walkRing[(number + 1) % ModelDatabase::kWalkRing] != next) {
     // A new walk, or one taken up again (after the chain's end or a page
     // not loaded yet ahead of it, which the walk loads when it gets
     // there): the nodes ahead are taken in at once.
     number = 0;
-    uint32_t x = next;
-    for (uint32_t d = 1; d <= kAhead; ++d) {
-      TakeIn(db, d, x, lists, wanted);
-      if (x != 0) x = AfterInRing(db, d);
-    }
+    db.walkListsFrom = db.walkListsTo = 0;
+    db.walkAfter = next;
+    for (uint32_t d = 1; d <= kAhead; ++d) db.walkAfter = TakeIn(db, d, db.walkAfter, lists);
+    FetchQueued(db, 0);
   }
   ++number;
   db.walkAt = next;
-  if (number % kBatch == 0) {
-    if (lists != 0) {
-      for (uint32_t d = 1; d <= kAhead - kBatch; ++d) {
-        ModelDatabase::WalkCursor& c = db.walkRing[(number + d) % ModelDatabase::kWalkRing];
-        if (lists & 1) c.out = wanted.Add(StepCursor(db, c.out, kNextOutAt));
-        if (lists & 2) c.in = wanted.Add(StepCursor(db, c.in, kNextInAt));
-      }
-    }
-    for (uint32_t d = kAhead - kBatch + 1; d <= kAhead; ++d) {
-      TakeIn(db, number + d, AfterInRing(db, number + d - 1), lists, wanted);
+  if (number % kBatch != 0) return;
+  // Each list in the queue steps on (those of nodes the walk has reached
+  // leave it), then the next nodes come in.
+  const uint32_t from0 = db.walkListsFrom, to0 = db.walkListsTo;
+  db.walkListsFrom = to0;
+  if (lists != 0) {
+    for (uint32_t i = from0; i != to0; ++i) {
+      const ModelDatabase::WalkList e = db.walkLists[i % ModelDatabase::kWalkLists];
+      if (static_cast<int32_t>(e.owner - number) <= 0) continue;
+      Enqueue(db, Get32(e.record + kPrefixSize + e.nextAt), e.owner, e.nextAt);
     }
   }
-  wanted.Fetch();
+  for (uint32_t d = kAhead - kBatch + 1; d <= kAhead; ++d) {
+    db.walkAfter = TakeIn(db, number + d, db.walkAfter, lists);
+  }
+  FetchQueued(db, to0);
 }
 
 }  // namespace
 
 NodeId NextNode(Handle handle, NodeId node) {
+  // The step that every walk takes: a live node whose next record, in a
+  // loaded page, leads back to it (what NextRecord checks), seen in place.
+  if (ModelDatabase* db = UseLast(handle)) {
+    constexpr uint32_t size = kPrefixSize + kNodeBody;
+    if (const uint8_t* b = LiveInPlace<Kind::Node>(*db, node)) {
+      const uint32_t next = Get32(b + 6);
+      if (next == 0 && db->words[kLastNode] == node) {
+        ++db->recordsRead;
+        return 0;
+      }
+      const uint8_t* c = next != 0 && InRange(*db, next, size) ? RandomFile::Loaded(*db->paged, next, size) : nullptr;
+      if (c != nullptr && Get16(c) == kNodeBody && Get32(c + 2) == node) {
+        ++db->recordsRead;
+        WalkAhead(*db, node, next);
+        return next;
+      }
+    }
+  }
   ModelDatabase* db = Use(handle, "VKdbase.NextNode");
   if (db == nullptr) return 0;
   NodeId next = NextRecord(*db, node, Kind::Node, "VKdbase.NextNode");

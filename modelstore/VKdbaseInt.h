@@ -55,26 +55,33 @@ struct ModelDatabase {
   uint32_t nodeScan = 0;
   uint32_t linkScan = 0;
   // A walk along the node chain (NextNode): the node it gave last and its
-  // number in the walk, and for the nodes in front of it (by their
-  // numbers, modulo the ring's size) the records of their lists asked for
-  // last, in their loaded pages (hints only, never read for a result; see
-  // WalkAhead).
+  // number in the walk, the nodes in front of it (by their numbers, modulo
+  // the ring's size), and the lists of those nodes being fetched: for each
+  // list, the record asked for last, in its loaded page, with the number
+  // of the node whose list it is and where its next word lies (hints only,
+  // never read for a result; see WalkAhead). The lists in fetch form a
+  // queue in the order their records were asked for.
   static constexpr uint32_t kWalkRing = 64;
-  struct WalkCursor {
-    uint32_t node = 0;
-    const uint8_t* out = nullptr;
-    const uint8_t* in = nullptr;
+  struct WalkList {
+    const uint8_t* record = nullptr;
+    uint32_t owner = 0;
+    uint32_t nextAt = 0;
   };
+  static constexpr uint32_t kWalkLists = 2 * kWalkRing;
   uint32_t walkAt = 0;
   uint32_t walkNumber = 0;
-  WalkCursor walkRing[kWalkRing] = {};
+  uint32_t walkRing[kWalkRing] = {};
+  uint32_t walkAfter = 0;  // the node after the last one taken in, by its prefix
+  WalkList walkLists[kWalkLists] = {};
+  uint32_t walkListsFrom = 0;  // the queue's first entry and its end (counted on, taken modulo)
+  uint32_t walkListsTo = 0;
   // The lists a caller follows: where the outgoing and the incoming list go
   // on from the record read last, which of them the last step took (1
   // outgoing, 2 incoming, 3 not known yet), and for how many more nodes of
   // a walk its lists are fetched without another step along one.
   uint32_t nextOut = 0;
   uint32_t nextIn = 0;
-  uint8_t walkLists = 3;
+  uint8_t walkFollows = 3;
   uint8_t walkTrust = 0;
   uint64_t recordsRead = 0;  // node and link records read or stepped over
   std::unique_ptr<ShortTermStore> shortTerm;

@@ -2,8 +2,10 @@
 // position that comes in, and the limits of the format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
+#include <tuple>
 #include <unistd.h>
 
 #include "foundation/Text.h"
@@ -468,6 +470,129 @@ TEST_F(Records, TheWholeNodeChainIsTheWalkStepByStep) {
       Basics::ClearError();
       VKdbase::Close(*db);
     }
+  }
+}
+
+// A walk that follows the nodes' lists, while the store fetches ahead
+// along them, reads exactly what the records say, whatever their list words
+// and prefixes hold: every link read is live by the rule of the format (in
+// the file, a link's size, not freed, led to by its previous record or the
+// chain's first), every other one refused, the lists followed as far as
+// they make sense. The rule is worked out here from the file's bytes. The
+// links run over a page boundary (one record spans it), and list words are
+// damaged to lead anywhere: past the end, into the header or a record's
+// middle, to a node, to a short-term position, to every bit set; prefixes
+// too (a size, a freed mark, a previous record that leads elsewhere).
+TEST_F(Records, AWalkAlongTheListsReadsWhatTheRecordsSay) {
+  constexpr uint32_t kNodes = 10000, kLinks = 30000;  // lists of three links on average
+  std::vector<NodeId> nodes;
+  for (uint32_t i = 0; i < kNodes; ++i) nodes.push_back(VKdbase::AddNode(db_, Node(1)));
+  uint32_t random = 12345;
+  auto next = [&] { return random = random * 1103515245u + 12345u, random >> 8; };
+  std::vector<LinkId> links;
+  for (uint32_t k = 0; k < kLinks; ++k) {
+    const NodeId tail = nodes[next() % kNodes], head = nodes[next() % kNodes];
+    NodeRecord t, h;
+    ASSERT_TRUE(VKdbase::GetNode(db_, tail, t));
+    LinkRecord l = Link(7, tail, head);
+    l.nextOut = t.firstOut;
+    if (tail == head) {
+      l.nextIn = t.firstIn;
+      const LinkId id = VKdbase::AddLink(db_, l);
+      t.firstOut = t.firstIn = id;
+      ASSERT_TRUE(VKdbase::SetNode(db_, tail, t));
+      links.push_back(id);
+      continue;
+    }
+    ASSERT_TRUE(VKdbase::GetNode(db_, head, h));
+    l.nextIn = h.firstIn;
+    const LinkId id = VKdbase::AddLink(db_, l);
+    t.firstOut = h.firstIn = id;
+    ASSERT_TRUE(VKdbase::SetNode(db_, tail, t) && VKdbase::SetNode(db_, head, h));
+    links.push_back(id);
+  }
+  ASSERT_TRUE(VKdbase::Close(*db_));
+  std::string bytes = ReadFile(path_);
+  const uint32_t end = static_cast<uint32_t>(bytes.size());
+  ASSERT_GT(end, 1400000u);
+  LinkId spanning = 0;  // the link whose record runs over the page boundary
+  for (LinkId l : links) {
+    if (l < 1000000 && l + 38 > 1000000) spanning = l;
+  }
+  ASSERT_NE(spanning, 0u);
+  const uint32_t wild[] = {end, end - 1, end - 37, 74, 1, nodes[5], links[100] + 1, links[200] + 12,
+                           0x3FFFFFFF, 0x40000005, 0xFFFFFFFF, spanning, spanning + 38, 999999};
+  // Damage: list words of every 97th link (the next outgoing or incoming by
+  // turns), first list words of some nodes, and prefixes of a few links.
+  damaged_ = true;
+  for (uint32_t k = 0, w = 0; k < kLinks; k += 97, ++w) {
+    PutWord32(bytes, links[k] + 10 + (w % 2 ? 20 : 24), wild[w % std::size(wild)]);
+  }
+  for (uint32_t i = 0; i < kNodes; i += 89) PutWord32(bytes, nodes[i] + 10 + (i % 2 ? 8 : 12), wild[i % std::size(wild)]);
+  bytes[links[333]] = 29;                              // a size of no link
+  PutWord32(bytes, links[444] + 2, VKdbase::kDeleted);  // freed
+  PutWord32(bytes, links[554] + 6, links[556]);         // 555's previous leads elsewhere
+  PutWord32(bytes, spanning - 38 + 6, 0);               // and the spanning link's
+  WriteFile(path_, bytes);
+
+  auto word = [&](uint32_t at) { return Word32(bytes, at); };
+  auto size16 = [&](uint32_t at) { return word(at) & 0xFFFF; };
+  auto live = [&](uint32_t p) {
+    if (p < 75 || p > end || end - p < 38 || size16(p) != 28 || word(p + 2) == VKdbase::kDeleted) return false;
+    const uint32_t prev = word(p + 2);
+    if (prev == 0) return word(11 + 4 * 3) == p;  // the header's first link
+    return prev >= 75 && prev <= end && end - prev >= 38 && size16(prev) == 28 &&
+           word(prev + 2) != VKdbase::kDeleted && word(prev + 6) == p;
+  };
+  // (list, node, link, read): the lists as the rule reads them, and as the
+  // walk does.
+  using Step = std::tuple<int, NodeId, LinkId, bool>;
+  std::vector<Step> expected;
+  for (int list = 0; list < 2; ++list) {
+    for (NodeId n : nodes) {
+      uint32_t l = word(n + 10 + (list == 0 ? 12 : 8));
+      for (int steps = 0; l != 0 && steps < 200; ++steps) {
+        const bool ok = live(l);
+        expected.emplace_back(list, n, l, ok);
+        if (!ok) break;
+        l = word(l + 10 + (list == 0 ? 24 : 20));
+      }
+    }
+  }
+  // The lists reach the damaged prefixes.
+  for (LinkId dead : {links[333], links[444], links[555], spanning}) {
+    EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                            [&](const Step& s) { return std::get<2>(s) == dead && !std::get<3>(s); }))
+        << dead;
+  }
+  for (int round = 0; round < 2; ++round) {  // pages loaded as the walk goes, then all loaded
+    SCOPED_TRACE(round);
+    *db_ = VKdbase::Open(path_);
+    ASSERT_NE(db_, 0u);
+    std::vector<Step> walked;
+    for (int list = 0; list < 2; ++list) {
+      for (NodeId n = VKdbase::FirstNode(db_); n != 0; n = VKdbase::NextNode(db_, n)) {
+        NodeRecord r;
+        ASSERT_TRUE(VKdbase::GetNode(db_, n, r));
+        uint32_t l = list == 0 ? r.firstOut : r.firstIn;
+        for (int steps = 0; l != 0 && steps < 200; ++steps) {
+          LinkRecord got;
+          Basics::ClearError();
+          const bool ok = VKdbase::GetLink(db_, l, got);
+          walked.emplace_back(list, n, l, ok);
+          if (!ok) {
+            EXPECT_EQ(Basics::ErrorCode(), l > 0x40000000 ? -59 : -60) << std::hex << l;
+            break;
+          }
+          EXPECT_EQ(got.linkClass, 7u);
+          l = list == 0 ? got.nextOut : got.nextIn;
+        }
+      }
+      EXPECT_EQ(Basics::ErrorCode() == 0 || walked.empty() || !std::get<3>(walked.back()), true);
+      Basics::ClearError();
+    }
+    EXPECT_EQ(walked, expected);
+    VKdbase::Close(*db_);
   }
 }
 
