@@ -437,26 +437,35 @@ class Engine {
     for (uint32_t i = first; i < end; ++i) out.emplace_back(views_->entries[i].far, views_->entries[i].link);
   }
 
+  // Whether anything lies above a node to inherit from, and the one way up
+  // when there is just one: a value node's class, or the node's one direct
+  // super (sub when inheriting downwards) with the link to it. single is 0
+  // when there are several (direct_ then holds them).
+  bool OneWayUp(NodeId node, bool value, NodeId& single, LinkId& link) {
+    single = 0;
+    link = 0;
+    if (value) {
+      single = VKnode::Class(model_, node);
+      return single != 0 && single != node;
+    }
+    Direct(node, direct_);
+    if (direct_.empty()) return false;
+    if (direct_.size() == 1) {
+      single = direct_[0].first;
+      link = direct_[0].second;
+    }
+    return true;
+  }
+
   // A heads search (and any sanction search) inherits from the node's
   // supers (a value node: from its class and the class's supers), a tails
   // search from the node's subs; breadth first, nearer ones first, each
   // once (lattices of diamonds cost one visit per class).
   void Uppers(NodeId node, bool value, std::vector<Upper>& list) {
     list.clear();
-    std::vector<std::pair<NodeId, LinkId>>& direct = direct_;
-    NodeId single = 0;
-    LinkId singleLink = 0;
-    if (value) {
-      single = VKnode::Class(model_, node);
-      if (single == 0 || single == node) return;
-    } else {
-      Direct(node, direct);
-      if (direct.empty()) return;
-      if (direct.size() == 1) {
-        single = direct[0].first;
-        singleLink = direct[0].second;
-      }
-    }
+    NodeId single;
+    LinkId singleLink;
+    if (!OneWayUp(node, value, single, singleLink)) return;
     if (single != 0) {
       // One way up: that node, then what is above it (kept per search, as
       // the nodes of a class share it).
@@ -554,15 +563,9 @@ class Engine {
     if (!q_.collectPaths) {
       // One way up (a class, or the one direct super): the links passed down
       // below it at once, as the walk up from it would list them.
-      NodeId single = 0;
-      if (value) {
-        single = VKnode::Class(model_, node);
-        if (single == 0 || single == node) return;
-      } else {
-        Direct(node, direct_);
-        if (direct_.empty()) return;
-        if (direct_.size() == 1) single = direct_[0].first;
-      }
+      NodeId single;
+      LinkId singleLink;
+      if (!OneWayUp(node, value, single, singleLink)) return;
       if (single != 0) {
         bool cycle = false;
         for (const Upper& u : UppersAbove(single)) cycle = cycle || u.node == node;
