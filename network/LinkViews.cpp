@@ -83,12 +83,18 @@ void FetchRecord(ModelRecord& m, uint32_t position, uint32_t body) {
   if (position > size) VKdbase::Fetch(m.database, position - size, 2 * size);
 }
 
-// A list just read leads a search on to the nodes at its other ends: their
-// records are asked for now, so that reading them later overlaps with the
-// reading of this node (no more than a few dozen hints a list).
-void FetchFarEnds(ModelRecord& m, const GrowArray<ViewEntry>& entries, size_t first) {
+// A list just read leads a search on to the nodes at its other ends: the
+// records of those not kept yet are asked for now, so that reading them
+// later overlaps with the reading of this node (no more than a few dozen
+// hints a list). A node kept is not read again: its record would only take
+// the place of lines the search still needs.
+void FetchFarEnds(ModelRecord& m, const LinkViewStore& store, size_t first) {
+  const GrowArray<ViewEntry>& entries = store.entries;
   const size_t end = std::min(entries.size(), first + 32);
-  for (size_t i = first; i < end; ++i) FetchRecord(m, entries[i].far, VKdbase::kNodeBody);
+  for (size_t i = first; i < end; ++i) {
+    const NodeId far = entries[i].far;
+    if (store.index.Find(far) == nullptr) FetchRecord(m, far, VKdbase::kNodeBody);
+  }
 }
 
 // Appends the parts of the node that are asked for and not read yet to the
@@ -115,7 +121,7 @@ bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, uint8_t wanted, Nod
     views.outFirst = static_cast<uint32_t>(first);
     views.outCount = static_cast<uint32_t>(entries.size() - first) - views.supersCount;
     views.parts |= NodeViews::kOut;
-    FetchFarEnds(m, entries, first + views.supersCount);
+    FetchFarEnds(m, store, first + views.supersCount);
   }
   if ((wanted & NodeViews::kIn) && !views.Has(NodeViews::kIn)) {
     const size_t first = entries.size();
@@ -130,7 +136,7 @@ bool Read(ModelRecord& m, LinkViewStore& store, NodeId node, uint8_t wanted, Nod
     views.subsCount = subs;
     views.inCount = static_cast<uint32_t>(entries.size() - first) - subs;
     views.parts |= NodeViews::kSubs | NodeViews::kIn;
-    FetchFarEnds(m, entries, first + subs);
+    FetchFarEnds(m, store, first + subs);
   } else if ((wanted & NodeViews::kSubs) && !views.Has(NodeViews::kSubs)) {
     const size_t first = entries.size();
     uint32_t subs = 0;
@@ -152,7 +158,7 @@ struct Cursor {
   NodeViews views;
   LinkId link = 0;
   uint32_t steps = 0, leading = 0;
-  bool inLeading = true, done = false, failed = false;
+  bool inLeading = true, busy = false;
 };
 
 uint32_t Size(const NodeViews& v) {
@@ -194,99 +200,175 @@ bool Read(LinkViewStore& store, ModelRecord& m, NodeId node, uint8_t parts, Node
 }
 
 void ReadMany(LinkViewStore& store, ModelRecord& m, const NodeId* nodes, size_t count, bool out) {
+  ReadAround(store, m, nodes, count, out, nullptr, nullptr, kReadMany, nullptr);
+}
+
+void ReadAround(LinkViewStore& store, ModelRecord& m, const NodeId* nodes, size_t count, bool out, Follow follow,
+                void* context, size_t budget, std::vector<NodeId>* read) {
   const uint8_t part = out ? NodeViews::kOut : NodeViews::kIn;
   const NodeId isa = m.system.nodes[VKbasic::kIsSubclassOf];
-  Cursor cursors[kReadMany];
-  size_t n = 0;
-  // The node records (asked for when the lists that lead here were read).
-  for (size_t i = 0; i < count && n < kReadMany; ++i) {
-    const NodeId node = nodes[i];
-    if (node == 0 || VKshortterm::IsShortTerm(node)) continue;
+  const uint32_t limit = VKdbase::NumberOfLinks(m.database) + VKshortterm::kSlots + 1;
+  // The nodes whose lists are to be read, in order: those asked for, then
+  // those the lists read lead to; each once, at most `budget`. The record
+  // of a node not kept is asked for when it enters (those asked for were
+  // mostly asked for when the lists that lead to them were read).
+  std::vector<NodeId>& queue = store.queue;
+  queue.clear();
+  auto enter = [&](NodeId node) {
+    if (queue.size() >= budget || node == 0 || VKshortterm::IsShortTerm(node)) return;
     const NodeViews* known = store.index.Find(node);
-    if (known != nullptr && known->Has(part)) continue;
-    bool again = false;
-    for (size_t j = 0; j < n; ++j) again = again || cursors[j].node == node;
-    if (again) continue;
-    Cursor& c = cursors[n];
+    if (known != nullptr && known->Has(part)) return;
+    if (std::find(queue.begin(), queue.end(), node) != queue.end()) return;
+    queue.push_back(node);
+    if (known == nullptr) FetchRecord(m, node, VKdbase::kNodeBody);
+  };
+  for (size_t i = 0; i < count; ++i) enter(nodes[i]);
+  Cursor cursors[kInFlight];
+  size_t next = 0, reading = 0;
+  // Starts a list in a free cursor; false when the node cannot be read (the
+  // ordinary read meets it again and tells why).
+  auto start = [&](Cursor& c, NodeId node) {
+    const NodeViews* known = store.index.Find(node);
+    if (known != nullptr && known->Has(part)) return false;  // entered twice
     c = Cursor();
     c.node = node;
     if (known != nullptr) {
       c.views = *known;
     } else {
       NodeRecord r;
-      if (!VKcache::GetNode(*m.cache, node, r)) continue;
+      if (!VKcache::GetNode(*m.cache, node, r)) return false;
       c.views.firstOut = r.firstOut;
       c.views.firstIn = r.firstIn;
     }
     c.link = out ? c.views.firstOut : c.views.firstIn;
     FetchRecord(m, c.link, VKdbase::kLinkBody);
-    store.scratch[n].clear();
-    ++n;
-  }
-  if (n == 0) return;
-  // The lists side by side, one link of each in turn, the next link of each
-  // asked for as soon as it is known: the reads of different lists overlap.
-  const uint32_t limit = VKdbase::NumberOfLinks(m.database) + VKshortterm::kSlots + 1;
-  for (size_t active = n; active != 0;) {
-    active = 0;
-    for (size_t i = 0; i < n; ++i) {
-      Cursor& c = cursors[i];
-      if (c.done) continue;
-      if (c.link == 0 || ++c.steps > limit) {
-        c.done = true;
-        c.failed = c.link != 0;
-        continue;
-      }
-      LinkRecord r;
-      if (!VKcache::GetLink(*m.cache, c.link, r)) {
-        c.done = c.failed = true;
-        continue;
-      }
-      const LinkId next = out ? r.nextOut : r.nextIn;
-      FetchRecord(m, next, VKdbase::kLinkBody);
-      if (r.flags & VKnode::kCloak) {
-        NodeRecord cloak;
-        if (!VKcache::GetNode(*m.cache, r.linkClass, cloak)) {
-          c.done = c.failed = true;
-          continue;
-        }
-        r.linkClass = cloak.classWord;
-      }
-      if (c.inLeading && r.linkClass == isa) {
-        ++c.leading;
-      } else {
-        c.inLeading = false;
-      }
-      store.scratch[i].push_back(ViewEntry{c.link, r.linkClass, r.qualifier, out ? r.head : r.tail, r.flags});
-      c.link = next;
-      ++active;
-    }
-  }
-  // Each list whole into the store's array, in one run. A list that could
-  // not be read is not kept: the ordinary read meets it again and tells why.
+    c.busy = true;
+    return true;
+  };
+  // A list read whole goes into the store's array in one run and is kept.
   GrowArray<ViewEntry>& entries = store.entries;
-  for (size_t i = 0; i < n; ++i) {
-    Cursor& c = cursors[i];
-    if (c.failed) continue;
+  auto keep = [&](Cursor& c, std::vector<ViewEntry>& list) {
     const size_t first = entries.size();
-    for (const ViewEntry& e : store.scratch[i]) entries.push_back(e);
+    for (const ViewEntry& e : list) entries.push_back(e);
     NodeViews& v = c.views;
-    const uint32_t read = static_cast<uint32_t>(entries.size() - first);
+    const uint32_t n = static_cast<uint32_t>(entries.size() - first);
     if (out) {
       v.outFirst = static_cast<uint32_t>(first);
       v.supersCount = c.leading;
-      v.outCount = read - c.leading;
+      v.outCount = n - c.leading;
       v.parts |= NodeViews::kOut;
     } else {
       if (v.Has(NodeViews::kSubs)) store.unused += v.subsCount;
       v.inFirst = static_cast<uint32_t>(first);
       v.subsCount = c.leading;
-      v.inCount = read - c.leading;
+      v.inCount = n - c.leading;
       v.parts |= NodeViews::kSubs | NodeViews::kIn;
     }
-    if (VKshortterm::IsShortTerm(c.node)) continue;
     store.index.Keep(c.node, v);
-    FetchFarEnds(m, entries, first + c.leading);
+    if (read != nullptr) read->push_back(c.node);
+    FetchFarEnds(m, store, first + c.leading);
+  };
+  // The lists side by side, one link of each in turn, the next link of each
+  // asked for as soon as it is known: the reads of different lists overlap.
+  // A cursor whose list ends takes the next node of the queue at once.
+  for (;;) {
+    for (size_t k = 0; k < kInFlight && next < queue.size(); ++k) {
+      Cursor& c = cursors[k];
+      while (!c.busy && next < queue.size()) {
+        if (start(c, queue[next++])) {
+          store.scratch[k].clear();
+          ++reading;
+        }
+      }
+    }
+    if (reading == 0) break;
+    for (size_t k = 0; k < kInFlight; ++k) {
+      Cursor& c = cursors[k];
+      if (!c.busy) continue;
+      bool failed = false, done = false;
+      if (c.link == 0) {
+        done = true;
+      } else if (++c.steps > limit) {
+        done = failed = true;
+      } else {
+        LinkRecord r;
+        if (!VKcache::GetLink(*m.cache, c.link, r)) {
+          done = failed = true;
+        } else {
+          const LinkId following = out ? r.nextOut : r.nextIn;
+          FetchRecord(m, following, VKdbase::kLinkBody);
+          NodeRecord cloak;
+          if ((r.flags & VKnode::kCloak) && !VKcache::GetNode(*m.cache, r.linkClass, cloak)) {
+            done = failed = true;
+          } else {
+            if (r.flags & VKnode::kCloak) r.linkClass = cloak.classWord;
+            if (c.inLeading && r.linkClass == isa) {
+              ++c.leading;
+            } else {
+              c.inLeading = false;
+            }
+            const ViewEntry e{c.link, r.linkClass, r.qualifier, out ? r.head : r.tail, r.flags};
+            store.scratch[k].push_back(e);
+            // The list at the far end is read as soon as it is known, while
+            // this one goes on.
+            if (follow != nullptr && !c.inLeading && follow(context, e)) enter(e.far);
+            c.link = following;
+            done = following == 0;
+          }
+        }
+      }
+      if (!done) continue;
+      c.busy = false;
+      --reading;
+      // A list that could not be read is not kept: the ordinary read meets
+      // it again and tells why.
+      if (!failed) keep(c, store.scratch[k]);
+    }
+  }
+}
+
+void ReadSubsMany(LinkViewStore& store, ModelRecord& m, const NodeId* nodes, size_t count) {
+  NodeId pending[kSubsMany];
+  NodeViews views[kSubsMany];
+  size_t n = 0;
+  // The node records (asked for when the lists that lead here were read),
+  // and with each the first links of its lists.
+  for (size_t i = 0; i < count && n < kSubsMany; ++i) {
+    const NodeId node = nodes[i];
+    if (node == 0 || VKshortterm::IsShortTerm(node) || store.index.Subs(node) >= 0) continue;
+    bool again = false;
+    for (size_t j = 0; j < n; ++j) again = again || pending[j] == node;
+    if (again) continue;
+    NodeViews& v = views[n];
+    if (const NodeViews* known = store.index.Find(node)) {
+      v = *known;
+    } else {
+      NodeRecord r;
+      if (!VKcache::GetNode(*m.cache, node, r)) continue;
+      v = NodeViews();
+      v.firstOut = r.firstOut;
+      v.firstIn = r.firstIn;
+      FetchRecord(m, r.firstOut, VKdbase::kLinkBody);
+    }
+    FetchRecord(m, v.firstIn, VKdbase::kLinkBody);
+    pending[n++] = node;
+  }
+  // The leading links of each incoming list: mostly one link, whose reads
+  // were all asked for above.
+  GrowArray<ViewEntry>& entries = store.entries;
+  for (size_t i = 0; i < n; ++i) {
+    NodeViews& v = views[i];
+    const size_t first = entries.size();
+    uint32_t subs = 0;
+    if (!ReadList(m, pending[i], v.firstIn, false, true, entries, subs)) {
+      entries.resize(first);
+      continue;
+    }
+    v.inFirst = static_cast<uint32_t>(first);
+    v.subsCount = subs;
+    v.inCount = 0;
+    v.parts |= NodeViews::kSubs;
+    store.index.Keep(pending[i], v);
   }
 }
 

@@ -321,7 +321,9 @@ class ViewIndex {
 };
 
 namespace LinkViews {
-constexpr size_t kReadMany = 8;  // lists ReadMany reads side by side
+constexpr size_t kReadMany = 8;   // lists ReadMany reads side by side
+constexpr size_t kInFlight = 16;  // lists ReadAround reads side by side
+constexpr size_t kSubsMany = 32;  // nodes ReadSubsMany reads side by side
 }
 
 struct LinkViewStore {
@@ -336,7 +338,8 @@ struct LinkViewStore {
   ViewIndex index;                // node -> its entries
   GrowArray<ViewEntry> entries;   // of all nodes kept, each node's together
   size_t unused = 0;              // entries of nodes forgotten since
-  std::vector<ViewEntry> scratch[LinkViews::kReadMany];  // ReadMany's lists while they are read
+  std::vector<ViewEntry> scratch[LinkViews::kInFlight];  // ReadAround's lists while they are read
+  std::vector<NodeId> queue;                             // ReadAround's nodes to read
 };
 
 namespace LinkViews {
@@ -369,6 +372,26 @@ inline bool Get(LinkViewStore& store, ModelRecord& model, NodeId node, uint8_t p
 // out (the ordinary read meets it again and tells why). A search calls it
 // for the nodes it is about to expand.
 void ReadMany(LinkViewStore& store, ModelRecord& model, const NodeId* nodes, size_t count, bool out);
+// Whether ReadAround reads on from a link to the list of the node at its
+// other end.
+using Follow = bool (*)(void* context, const ViewEntry& entry);
+// ReadMany for up to `budget` lists: those of the nodes given (not kept
+// yet), and breadth first those of the nodes at the other ends of the links
+// read that `follow` (when given) takes, up to kInFlight of them side by
+// side: a list that ends makes room for the next at once, so that a long
+// list does not hold up the others. The nodes whose lists were read and
+// kept are appended to `read` (when given). A walk calls it for the nodes
+// it is about to expand and those it will reach from them.
+void ReadAround(LinkViewStore& store, ModelRecord& model, const NodeId* nodes, size_t count, bool out, Follow follow,
+                void* context, size_t budget, std::vector<NodeId>* read);
+// Reads whether each of up to kSubsMany of the nodes has subs (the leading
+// links of its incoming list, as HasSubs does), those not known yet,
+// side by side: their records first, then the first links of their lists
+// asked for together, so that the reads of different nodes overlap. A node
+// or a link that cannot be read is left out (the ordinary read meets it
+// again and tells why). A search calls it for the far ends it is about to
+// offer.
+void ReadSubsMany(LinkViewStore& store, ModelRecord& model, const NodeId* nodes, size_t count);
 // The node's flags and class word (0 and 0 when it cannot be read).
 void Info(Handle model, NodeId node, uint32_t& flags, NodeId& classWord);
 void ReadInfo(LinkViewStore& store, ModelRecord& model, NodeId node, uint32_t& flags, NodeId& classWord);

@@ -345,20 +345,20 @@ class Engine {
   // Cost: one probe of the node index when the node's lists are kept (the
   // common case once a model has been searched), no copy of its views;
   // with readAhead, a node whose list is still to be read has the lists of
-  // the walk's next states read with it (ReadAhead).
+  // the walk's next states read with it (ReadAhead). offered: the class of
+  // the links (0: any) whose far ends the visit offers as found, and whose
+  // subs the offer asks for: when the node's list is read now, those of its
+  // far ends are read together first (kNoNode: none offered).
   template <typename Visit>
-  bool ForEachView(NodeId node, Visit visit, const Region* readAhead = nullptr, size_t s = 0) {
+  bool ForEachView(NodeId node, Visit visit, const Region* readAhead = nullptr, size_t s = 0,
+                   NodeId offered = kNoNode) {
     // A heads search reads the outgoing list, a tails search the incoming
     // one, and the other only for inverse links.
     const uint8_t own = heads_ ? NodeViews::kOut : NodeViews::kIn, other = heads_ ? NodeViews::kIn : NodeViews::kOut;
     const uint8_t parts = q_.inverse ? own | other : own;
     const NodeViews* known = views_ != nullptr ? views_->index.Find(node) : nullptr;
     NodeViews read;
-    if (known == nullptr || !known->Has(parts)) {
-      if (readAhead != nullptr) ReadAhead(*readAhead, s, known);
-      Views(node, parts, read);
-      known = &read;
-    }
+    if (known == nullptr || !known->Has(parts)) known = ReadViews(node, parts, read, readAhead, s, offered);
     // By index: the array may move while the visit reads other nodes.
     const bool hasOwn = known->Has(own), hasOther = known->Has(other);
     const uint32_t ownFirst = heads_ ? known->Out() : known->In(), ownEnd = heads_ ? known->OutEnd() : known->End();
@@ -386,6 +386,25 @@ class Engine {
     return true;
   }
 
+  // ForEachView's read of a node whose parts are not kept (into `read`,
+  // which it answers), with what is read ahead.
+  [[gnu::noinline]] const NodeViews* ReadViews(NodeId node, uint8_t parts, NodeViews& read, const Region* readAhead,
+                                               size_t s, NodeId offered) {
+    const NodeViews* known = views_ != nullptr ? views_->index.Find(node) : nullptr;
+    bool subsAhead = false;
+    if (readAhead != nullptr) {
+      subsAhead = !ReadAhead(*readAhead, s, known, offered) && offered != kNoNode;
+    } else if (offered != kNoNode && node == start_) {
+      subsAhead = !StartAhead(node);
+    }
+    Views(node, parts, read);
+    const uint8_t own = heads_ ? NodeViews::kOut : NodeViews::kIn;
+    if (subsAhead && read.Has(own)) {
+      SubsAhead(heads_ ? read.Out() : read.In(), heads_ ? read.OutEnd() : read.End(), offered);
+    }
+    return &read;
+  }
+
   // Links that the transitive expansion starts from: those whose class can
   // be combined with a further link at all (directly, or through the
   // inverse classes). SearchLinks takes the same ones as the heads search,
@@ -402,7 +421,8 @@ class Engine {
     return rememberAnswer_;
   }
 
-  void ViewOf(NodeId node, std::vector<RelationRecord>& out) {
+  // offered: the links' far ends are offered as found (the start's view).
+  void ViewOf(NodeId node, std::vector<RelationRecord>& out, bool offered = false) {
     ForEachView(node, [&](const LinkStep& x) {
       RelationRecord r;
       r.link = x.link;
@@ -415,7 +435,7 @@ class Engine {
       if (q_.collectPaths) r.path.assign(1, StepOf(r));
       out.push_back(std::move(r));
       return true;
-    });
+    }, nullptr, 0, offered ? q_.linkClass : kNoNode);
   }
 
   // Inheritance goes up the hierarchy (the links of the supers) in a heads
@@ -620,7 +640,7 @@ class Engine {
 
   // Walker steps 1 to 3 from a node: its own view, then what it inherits.
   void Gather(NodeId node, bool inherit, std::vector<RelationRecord>& out) {
-    ViewOf(node, out);
+    ViewOf(node, out, true);
     if (inherit) InheritedOf(node, out);
   }
 
@@ -937,7 +957,9 @@ class Engine {
       if (far == start_) continue;
       Key key{item.linkClass, far, InheritFor(item)};
       if (!visitedTop_.Insert(Pack(key), 1).second) continue;
-      if (uniformWalk && std::find(nonUniform_.begin(), nonUniform_.end(), key.linkClass) == nonUniform_.end() &&
+      if (uniformWalk &&
+          (nonUniform_.empty() ||
+           std::find(nonUniform_.begin(), nonUniform_.end(), key.linkClass) == nonUniform_.end()) &&
           Join(key.linkClass, key.linkClass) == key.linkClass &&
           ExpandUniform(queue_[i], key)) {
         continue;
@@ -1013,7 +1035,7 @@ class Engine {
       const NodeId node = region.states[s].node;
       depth = region.states[s].depth;
       if (depth >= limit || node == start_) continue;
-      if (!ForEachView(node, step, &region, s) || !uniform || stopped_) break;
+      if (!ForEachView(node, step, &region, s, c) || !uniform || stopped_) break;
       if (!region.states[s].inherit) continue;
       links.clear();
       InheritedOf(node, links);
@@ -1030,18 +1052,111 @@ class Engine {
   }
 
   // When the list of state s's node is still to be read: the lists of the
-  // next states that will be expanded are read with it, side by side.
-  // known: what the index keeps of that node (nullptr: nothing).
-  [[gnu::noinline]] void ReadAhead(const Region& region, size_t s, const NodeViews* known) {
-    if (q_.inverse || views_ == nullptr || record_ == nullptr) return;
-    if (known != nullptr && known->Has(heads_ ? NodeViews::kOut : NodeViews::kIn)) return;
-    NodeId batch[LinkViews::kReadMany];
+  // next states that will be expanded are read with it, side by side, and
+  // then (offered: see ForEachView) the subs of their far ends. known: what
+  // the index keeps of that node (nullptr: nothing). True when the subs
+  // were read.
+  bool ReadAhead(const Region& region, size_t s, const NodeViews* known, NodeId offered) {
+    if (q_.inverse || views_ == nullptr || record_ == nullptr) return false;
+    if (known != nullptr && known->Has(heads_ ? NodeViews::kOut : NodeViews::kIn)) return false;
+    NodeId batch[LinkViews::kInFlight];
     size_t n = 0;
-    for (size_t t = s; t < region.states.size() && n < LinkViews::kReadMany; ++t) {
+    for (size_t t = s; t < region.states.size() && n < LinkViews::kInFlight; ++t) {
       const State& state = region.states[t];
       if (state.depth < limit && state.node != start_) batch[n++] = state.node;
     }
-    LinkViews::ReadMany(*views_, *record_, batch, n, heads_);
+    if (offered == kNoNode) {
+      LinkViews::ReadMany(*views_, *record_, batch, n, heads_);
+      return false;
+    }
+    ReadAroundWithSubs(batch, n, offered);
+    return true;
+  }
+
+  // The lists of the nodes and of those the uniform walk of class c reaches
+  // from them: the walk goes on along the links of class c that are
+  // candidates (the step takes no others), so the lists at their far ends
+  // are read in the same pass, a few dozen at most (a search that stops at
+  // its first answer reads no more than it is about to expand); then the
+  // subs of the far ends it offers.
+  void ReadAroundWithSubs(const NodeId* nodes, size_t n, NodeId c) {
+    std::vector<NodeId>& read = readAhead_;
+    read.clear();
+    followClass_ = c;
+    LinkViews::ReadAround(*views_, *record_, nodes, n, heads_, &Engine::Follows, this,
+                          stopAtFirst ? LinkViews::kInFlight : kReadAround, &read);
+    if (!SubsAheadWanted()) return;
+    NodeId ends[LinkViews::kSubsMany];
+    size_t count = 0;
+    for (NodeId node : read) {
+      const NodeViews* v = views_->index.Find(node);
+      if (v == nullptr || !v->Has(heads_ ? NodeViews::kOut : NodeViews::kIn)) continue;
+      const uint32_t first = heads_ ? v->Out() : v->In(), end = heads_ ? v->OutEnd() : v->End();
+      CollectSubs(first, end, c, ends, count);
+    }
+    if (count > 1) LinkViews::ReadSubsMany(*views_, *record_, ends, count);
+  }
+
+  // A transitive search of one class that transits itself starts with the
+  // uniform walk from the start's links of that class: the lists it will
+  // read are read with the start's own (see ReadAround). True when read.
+  bool StartAhead(NodeId node) {
+    const NodeId c = q_.linkClass;
+    if (!q_.transitive || !uniformWalk || q_.inverse || c == 0 || views_ == nullptr || record_ == nullptr ||
+        Join(c, c) != c) {
+      return false;
+    }
+    ReadAroundWithSubs(&node, 1, c);
+    return true;
+  }
+
+  static constexpr size_t kReadAround = 64;  // lists a read ahead reads at most
+  // Whether the uniform walk of followClass_ goes on along the entry: its
+  // class, and the candidates' test without the qualifier's supers (a hint
+  // that reads nothing while the lists are read; a qualifier below the one
+  // asked for is followed by the walk itself).
+  static bool Follows(void* context, const ViewEntry& e) {
+    const Engine& engine = *static_cast<const Engine*>(context);
+    const LinkQuery& q = engine.q_;
+    if ((engine.followClass_ != 0 && e.linkClass != engine.followClass_) || e.far == engine.start_) return false;
+    if (q.sanction) {
+      return (e.flags & kSanctioning) && (q.qualifier == kAnySanction || e.qualifier == q.qualifier);
+    }
+    return !(e.flags & kSanctioning) && (!q.qualifierGiven || e.qualifier == q.qualifier);
+  }
+
+  // Whether the subs of the far ends offered are read ahead: only when
+  // every far end offered is asked for them (no target or condition test
+  // comes first).
+  bool SubsAheadWanted() const {
+    return q_.target.kind == NodeSet::kNone && q_.condition.mask == 0 && views_ != nullptr && record_ != nullptr;
+  }
+
+  // The far ends of the entries [first, end) that the visit will offer (the
+  // links of class c, any class for 0, that are candidates) and whose subs
+  // are not known yet go into ends; each full set of them is read.
+  void CollectSubs(uint32_t first, uint32_t end, NodeId c, NodeId* ends, size_t& count) {
+    for (uint32_t i = first; i < end; ++i) {
+      const ViewEntry e = views_->entries[i];  // a copy: the entries may move as more are read
+      if ((c != 0 && e.linkClass != c) || !Candidate(e.flags, e.qualifier) || views_->index.Subs(e.far) >= 0) {
+        continue;
+      }
+      ends[count++] = e.far;
+      if (count == LinkViews::kSubsMany) {
+        LinkViews::ReadSubsMany(*views_, *record_, ends, count);
+        count = 0;
+      }
+    }
+  }
+
+  // The subs of the far ends offered from the entries [first, end) of a
+  // list just read, read together.
+  void SubsAhead(uint32_t first, uint32_t end, NodeId offered) {
+    if (!SubsAheadWanted()) return;
+    NodeId ends[LinkViews::kSubsMany];
+    size_t count = 0;
+    CollectSubs(first, end, offered, ends, count);
+    if (count > 1) LinkViews::ReadSubsMany(*views_, *record_, ends, count);
   }
 
   // The rarer part of a step of the uniform walk: the path of a new state,
@@ -1300,6 +1415,8 @@ class Engine {
   FlatMap<uint32_t> stepIndex_;  // (function, class) -> stepList_ or kNoStep
   FlatMap<uint32_t> startFns_;   // class -> its function at a relation's far end
   std::vector<Step> stepList_;
+  std::vector<NodeId> readAhead_;  // the nodes whose lists ReadAhead read
+  NodeId followClass_ = 0;         // the class ReadAhead follows
 
   // Per start node.
   NodeId start_ = 0;

@@ -12,6 +12,7 @@
 #include "network/VKnaming.h"
 #include "network/VKsearch.h"
 #include "network/VKsearchInt.h"
+#include "network/VKtransit.h"
 #include "network/VKvalue.h"
 
 namespace {
@@ -500,6 +501,117 @@ TEST_F(Search, ALoopingListIsLeftOut) {
   r.nextOut = after;  // mended, for the model's check at the end
   ASSERT_TRUE(VKdbase::SetLink(m->database, loop, r));
   LinkViews::ForgetAll(model);
+}
+
+// What a search keeps of the nodes it meets (the lists it reads ahead side
+// by side, along the walk, and the subs of the far ends it offers, read
+// together) is what reading each node alone keeps: on a random network of
+// two link classes, with classes and their instances, every part kept
+// after a round of searches holds the same links as the same part read
+// afresh.
+TEST_F(Search, ViewsReadAheadMatchViewsReadOneByOne) {
+  NodeId partOf = LinkClass("partOf", S(VKbasic::kTransitiveLinkClass));
+  NodeId near = LinkClass("near");
+  std::mt19937 random(11);
+  std::vector<NodeId> nodes;
+  for (int i = 0; i < 12; ++i) nodes.push_back(Class("k" + std::to_string(i), i == 0 ? 0 : nodes[random() % i]));
+  for (int i = 0; i < 300; ++i) {
+    nodes.push_back(VKnode::New(model, VKnode::kNode));
+    if (random() % 3 == 0) Super(nodes.back(), nodes[random() % 12]);
+  }
+  for (int i = 0; i < 900; ++i) {
+    const NodeId tail = nodes[random() % nodes.size()], head = nodes[random() % nodes.size()];
+    Link(tail, random() % 4 == 0 ? near : partOf, head);
+  }
+  // A node's kept parts as lists of entries.
+  using Kept = std::vector<std::vector<uint32_t>>;
+  LinkViewStore* store = VKmodel::Transit(model)->views.get();
+  ASSERT_NE(store, nullptr);
+  auto part = [&](uint32_t first, uint32_t count, std::vector<uint32_t>& out) {
+    for (uint32_t i = first; i < first + count; ++i) {
+      const ViewEntry& e = store->entries[i];
+      out.insert(out.end(), {e.link, e.linkClass, e.qualifier, e.far, e.flags});
+    }
+  };
+  auto kept = [&](const NodeViews& v) {
+    Kept k(4);
+    k[0].push_back(v.parts);
+    if (v.Has(NodeViews::kOut)) part(v.outFirst, v.supersCount + v.outCount, k[1]);
+    if (v.Has(NodeViews::kSubs)) part(v.inFirst, v.subsCount, k[2]);
+    if (v.Has(NodeViews::kIn)) part(v.In(), v.inCount, k[3]);
+    return k;
+  };
+  for (int round = 0; round < 4; ++round) {
+    LinkViews::ForgetAll(model);
+    for (int q = 0; q < 40; ++q) {
+      const NodeId start = nodes[random() % nodes.size()];
+      std::vector<NodeId> result;
+      if (q % 2 == 0) {
+        VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, partOf, NodeSet::One(start), model);
+      } else {
+        VKbasic::FindTails(result, Condition(), NodeSet::None(), 0, partOf, NodeSet::One(start), model);
+      }
+    }
+    ASSERT_FALSE(Basics::Failed()) << Basics::ErrorCode();
+    std::vector<std::pair<NodeId, Kept>> seen;
+    for (NodeId n : nodes) {
+      if (const NodeViews* v = store->index.Find(n)) seen.emplace_back(n, kept(*v));
+    }
+    ASSERT_GT(seen.size(), 50u);
+    LinkViews::ForgetAll(model);
+    for (const auto& [n, before] : seen) {
+      NodeViews v;
+      ASSERT_TRUE(LinkViews::Get(model, n, static_cast<uint8_t>(before[0][0]), v)) << n;
+      EXPECT_EQ(kept(v), before) << "node " << n << " round " << round;
+    }
+  }
+}
+
+// A far end whose incoming list cannot be read (a damaged file: the node's
+// first incoming link names a node record) is left out of the subs read
+// together with the others: nothing is kept of its subs, the search
+// answers as before, and asking for its subs afterwards fails with the
+// error an ordinary read gives.
+TEST_F(Search, AFarEndWhoseSubsCannotBeReadIsLeftToTheOrdinaryRead) {
+  NodeId next = LinkClass("next", S(VKbasic::kTransitiveLinkClass));
+  std::vector<NodeId> n;
+  for (int i = 0; i < 5; ++i) n.push_back(VKnode::New(model, VKnode::kNode));
+  // n0 -> n1 -> n2, n0 -> n3 -> n4: n1 and n3 are offered together.
+  for (auto [t, h] : std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {0, 3}, {3, 4}}) Link(n[t], next, n[h]);
+  ModelRecord* m = VKmodel::Get(model);
+  ASSERT_NE(m, nullptr);
+  NodeRecord r;
+  ASSERT_TRUE(VKdbase::GetNode(m->database, n[1], r));
+  const LinkId firstIn = r.firstIn;
+  r.firstIn = n[4];  // not a link record
+  ASSERT_TRUE(VKdbase::SetNode(m->database, n[1], r));
+  LinkViews::ForgetAll(model);
+  ASSERT_FALSE(LinkViews::HasSubs(model, n[1]));
+  const int32_t code = Basics::ErrorCode();
+  EXPECT_NE(code, 0);
+  const std::string text(Basics::ErrorText());
+  for (bool uniform : {true, false}) {
+    VKsearch::SetUniformWalk(uniform);
+    LinkViews::ForgetAll(model);
+    Basics::ClearError();
+    std::vector<NodeId> result;
+    VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, next, NodeSet::One(n[0]), model);
+    std::sort(result.begin(), result.end());
+    std::vector<NodeId> expected{n[1], n[2], n[3], n[4]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(result, expected) << uniform;
+    EXPECT_FALSE(Basics::Failed()) << Basics::ErrorCode();
+    const LinkViewStore* store = VKmodel::Transit(model)->views.get();
+    EXPECT_EQ(store->index.Subs(n[1]), -1) << uniform;
+    EXPECT_EQ(store->index.Subs(n[3]), 0) << uniform;
+    EXPECT_FALSE(LinkViews::HasSubs(model, n[1]));
+    EXPECT_EQ(Basics::ErrorCode(), code);
+    EXPECT_EQ(std::string(Basics::ErrorText()), text);
+  }
+  r.firstIn = firstIn;  // mended, for the model's check at the end
+  ASSERT_TRUE(VKdbase::SetNode(m->database, n[1], r));
+  LinkViews::ForgetAll(model);
+  Basics::ClearError();
 }
 
 // Inheritance in a tails search is used from a node only when the link that
