@@ -322,7 +322,7 @@ class ViewIndex {
 
 namespace LinkViews {
 constexpr size_t kReadMany = 8;   // lists ReadMany reads side by side
-constexpr size_t kInFlight = 16;  // lists ReadAround reads side by side
+constexpr size_t kInFlight = 32;  // lists ReadAround reads side by side
 constexpr size_t kSubsMany = 32;  // nodes ReadSubsMany reads side by side
 }
 

@@ -1110,7 +1110,7 @@ class Engine {
     return true;
   }
 
-  static constexpr size_t kReadAround = 64;  // lists a read ahead reads at most
+  static constexpr size_t kReadAround = 128;  // lists a read ahead reads at most
   // Whether the uniform walk of followClass_ goes on along the entry: its
   // class, and the candidates' test without the qualifier's supers (a hint
   // that reads nothing while the lists are read; a qualifier below the one
