@@ -495,9 +495,13 @@ bool ReadNode(ModelDatabase& db, NodeId node, NodeRecord& record) {
   return true;
 }
 
+template <Kind kind>
+inline const uint8_t* LiveInPlace(const ModelDatabase& db, uint32_t position);
+
 // A live node of the file or of the short-term store.
 bool IsLiveNode(ModelDatabase& db, uint32_t position) {
   if (VKshortterm::IsShortTerm(position)) return VKshortterm::IsNode(db.shortTerm.get(), position);
+  if (LiveInPlace<Kind::Node>(db, position) != nullptr) return true;  // seen at once in loaded pages
   Prefix p;
   return LiveChained(db, position, Kind::Node, p, nullptr);
 }

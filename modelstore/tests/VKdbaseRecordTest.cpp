@@ -357,7 +357,8 @@ TEST_F(Records, ABrokenChainLinkIsNoLiveRecord) {
 // placed between them) is read in place from loaded pages as from the
 // file: sound, it is read; with the previous node's prefix damaged, it is
 // refused both times, the first read loading the pages and the second
-// finding them loaded.
+// finding them loaded; and so is its text, which belongs to a live node
+// only.
 TEST_F(Records, ANodeLedToAcrossOtherRecordsIsCheckedInPlaceToo) {
   struct Case {
     const char* what;
@@ -388,6 +389,9 @@ TEST_F(Records, ANodeLedToAcrossOtherRecordsIsCheckedInPlaceToo) {
     l.head = b;
     ASSERT_NE(VKdbase::AddLink(db, l), 0u);
     const NodeId d = VKdbase::AddNode(db, Node(1));
+    h.node = d;
+    const uint32_t text = VKdbase::AddText(db, h, "the last node's text");
+    ASSERT_NE(text, 0u);
     ASSERT_TRUE(VKdbase::Close(*db));
     std::string bytes = ReadFile(path);
     if (c.offset != 0xFF) {
@@ -407,8 +411,16 @@ TEST_F(Records, ANodeLedToAcrossOtherRecordsIsCheckedInPlaceToo) {
       if (c.offset == 0xFF) {
         EXPECT_TRUE(VKdbase::GetNode(db, d, n)) << round;
         EXPECT_TRUE(VKdbase::GetNode(db, b, n)) << round;
+        std::string chars;
+        EXPECT_TRUE(VKdbase::GetText(db, text, h, chars)) << round;
+        EXPECT_EQ(chars, "the last node's text");
       } else {
         EXPECT_FALSE(VKdbase::GetNode(db, d, n)) << round;
+        EXPECT_EQ(Basics::ErrorCode(), -59) << round;
+        // A text belongs to a live node only.
+        Basics::ClearError();
+        std::string chars;
+        EXPECT_FALSE(VKdbase::GetText(db, text, h, chars)) << round;
         EXPECT_EQ(Basics::ErrorCode(), -59) << round;
       }
     }
