@@ -34,8 +34,9 @@
 //      what either side keeps of the nodes asked before does not answer
 //      them). Before the runs, each side looks up the name of every
 //      instance once, untimed (ours through a task that only binds %n,
-//      SQLite through its UNIQUE name index): the name index is then as a
-//      server that has answered for a while holds it, on both sides. Without
+//      which reads the name's text record; SQLite through its UNIQUE name
+//      index to the instance's row): the name index is then as a server
+//      that has answered for a while holds it, on both sides. Without
 //      this the model's name index settles during the timed runs (it builds
 //      its lookup aids after a number of searches that grows with the
 //      model), and one run of the five pays for it (2.3-2.6 times the others
@@ -346,7 +347,7 @@ void PeerQueries(PeerDb& p, const Rows& rows, const std::vector<uint32_t>& picks
 }
 
 void PeerLookUps(PeerDb& p, const Rows& rows) {
-  sqlite3_stmt* find = Prepare(p.db, "SELECT id FROM instances WHERE name = ?");
+  sqlite3_stmt* find = Prepare(p.db, "SELECT class FROM instances WHERE name = ?");
   const uint32_t n = static_cast<uint32_t>(rows.to.size());
   for (uint32_t i = 0; i < n; ++i) {
     sqlite3_bind_text(find, 1, rows.names[i].data(), static_cast<int>(rows.names[i].size()), SQLITE_STATIC);
