@@ -1511,7 +1511,7 @@ NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
     }
   }
 #if defined(__SSE2__)
-  Short32 lanes;
+  Short32 lanes{};  // (filled below for a plain name only)
   if (short32) {
     lanes.Take(name);
     lanes.Upper();
