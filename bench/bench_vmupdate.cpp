@@ -32,7 +32,15 @@
 //    - warm: the file stays open (the model, or the database with its
 //      statement) and each run asks 1,000 new questions (other instances:
 //      what either side keeps of the nodes asked before does not answer
-//      them).
+//      them). Before the runs, each side looks up the name of every
+//      instance once, untimed (ours through a task that only binds %n,
+//      which reads the name's text record; SQLite through its UNIQUE name
+//      index to the instance's row): the name index is then as a server
+//      that has answered for a while holds it, on both sides. Without
+//      this the model's name index settles during the timed runs (it builds
+//      its lookup aids after a number of searches that grows with the
+//      model), and one run of the five pays for it (2.3-2.6 times the others
+//      at 100k).
 //    Before the rows, each side answers every question once on a fresh
 //    open and the answers (the names, each question's sorted) must be the
 //    same on both sides.
@@ -111,6 +119,8 @@ const char kSource[] =
     "CLIENT TASK Pick @db %n :`out;\nBEGIN\n"
     "  FROM @db TO `out SELECT NODES %n.refers.*.?x;\n"
     "END Pick;\n"
+    "CLIENT TASK Find @db %n;\nBEGIN\n"
+    "END Find;\n"
     "END Load\n";
 
 // The rows: the name of instance i and the names of the three it links to.
@@ -230,6 +240,18 @@ void OurQueries(VKmodel::Handle model, const Rows& rows, const std::vector<uint3
   }
 }
 
+// Every instance's name looked up once (the task binds %n and does
+// nothing else).
+void OurLookUps(VKmodel::Handle model, const Rows& rows) {
+  const uint32_t n = static_cast<uint32_t>(rows.to.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    Arguments a;
+    a.Model(model);
+    a.Add(rows.names[i], NList::kNode);
+    Query("Find", a.list.get());
+  }
+}
+
 void OurSelect(const Rows& rows, const std::vector<uint32_t>& picks, size_t& found, Answers* answers = nullptr) {
   VKmodel::Handle model = OurOpen(rows);
   OurQueries(model, rows, picks, found, answers);
@@ -324,6 +346,17 @@ void PeerQueries(PeerDb& p, const Rows& rows, const std::vector<uint32_t>& picks
   }
 }
 
+void PeerLookUps(PeerDb& p, const Rows& rows) {
+  sqlite3_stmt* find = Prepare(p.db, "SELECT class FROM instances WHERE name = ?");
+  const uint32_t n = static_cast<uint32_t>(rows.to.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    sqlite3_bind_text(find, 1, rows.names[i].data(), static_cast<int>(rows.names[i].size()), SQLITE_STATIC);
+    if (sqlite3_step(find) != SQLITE_ROW) Die("an instance was not found by its name");
+    sqlite3_reset(find);
+  }
+  sqlite3_finalize(find);
+}
+
 void PeerSelect(const Rows& rows, bool mapped, const std::vector<uint32_t>& picks, size_t& found,
                 Answers* answers = nullptr) {
   PeerDb p(rows, mapped);
@@ -373,6 +406,8 @@ int main(int argc, char** argv) {
       const std::string form = mapped ? " mapped " : " ";
       VKmodel::Handle model = OurOpen(rows);
       PeerDb db(rows, mapped);
+      OurLookUps(model, rows);
+      PeerLookUps(db, rows);
       size_t ourRound = 0, peerRound = 0;
       bench::Compare(
           ("select warm" + form + bench::SizeText(n)).c_str(), kQueries, kRepetitions,

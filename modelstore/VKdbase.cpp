@@ -495,9 +495,13 @@ bool ReadNode(ModelDatabase& db, NodeId node, NodeRecord& record) {
   return true;
 }
 
+template <Kind kind>
+inline const uint8_t* LiveInPlace(const ModelDatabase& db, uint32_t position);
+
 // A live node of the file or of the short-term store.
 bool IsLiveNode(ModelDatabase& db, uint32_t position) {
   if (VKshortterm::IsShortTerm(position)) return VKshortterm::IsNode(db.shortTerm.get(), position);
+  if (LiveInPlace<Kind::Node>(db, position) != nullptr) return true;  // seen at once in loaded pages
   Prefix p;
   return LiveChained(db, position, Kind::Node, p, nullptr);
 }
@@ -987,11 +991,13 @@ void NoteListStep(ModelDatabase& db, uint32_t position, const LinkRecord& r) {
 
 // The bytes of a live record of a chained kind in place, when all that
 // LiveChained checks can be seen at once: the record in a loaded page, and
-// either the chain's first, or led to by the record just before it in the
-// file and the same page (as in a file whose records were appended one
+// either the chain's first, or led to by its previous record, whose prefix
+// is in a loaded page too (most often the record just before it in the
+// file and the same page, as in a file whose records were appended one
 // after the other). nullptr leaves the verdict to LiveChained, which
 // accepts every record accepted here. No call, no copy: the path of a walk
-// that reads record after record.
+// that reads record after record, and of a node read among its texts and
+// links.
 template <Kind kind>
 inline const uint8_t* LiveInPlace(const ModelDatabase& db, uint32_t position) {
   constexpr uint32_t body = kKinds[static_cast<int>(kind)].body;
@@ -1004,7 +1010,12 @@ inline const uint8_t* LiveInPlace(const ModelDatabase& db, uint32_t position) {
     const uint8_t* a = b - size;
     return Get16(a) == body && Get32(a + 2) != kDeleted && Get32(a + 6) == position ? b : nullptr;
   }
-  return prev == 0 && db.words[kKinds[static_cast<int>(kind)].first] == position ? b : nullptr;
+  if (prev == 0) return db.words[kKinds[static_cast<int>(kind)].first] == position ? b : nullptr;
+  // The previous record elsewhere (records of other kinds were appended
+  // between the two): its prefix, when its page is loaded.
+  if (prev == kDeleted || !InRange(db, prev, size)) return nullptr;
+  const uint8_t* a = RandomFile::Loaded(*db.paged, prev, kPrefixSize);
+  return a != nullptr && Get16(a) == body && Get32(a + 2) != kDeleted && Get32(a + 6) == position ? b : nullptr;
 }
 
 // The open database of the handle asked for last, without a call: what Use

@@ -99,14 +99,24 @@ bool TableIsSound() {
 
 std::string SymbolName(int32_t symbol) { return std::string(Name(symbol)); }
 
+// Lives for the process: Init and Terminate raise it too, so a count seen
+// before names no later table.
+uint64_t changes = 0;
+
 }  // namespace
 
+uint64_t Changes() { return changes; }
+
 void Init() {
+  ++changes;
   table = std::make_unique<Table>();
   Basics::InstallSymbolNamer(SymbolName);
 }
 
-void Terminate() { table.reset(); }
+void Terminate() {
+  ++changes;
+  table.reset();
+}
 
 uint32_t Hash(std::string_view name, int32_t scope) {
   name = Cut(name);
@@ -139,6 +149,7 @@ int32_t Insert(std::string_view name, int32_t scope, int32_t kind) {
     return p;
   }
   if (p < 0) return -1;
+  ++changes;
   Entry& e = table->entries[p];
   Reset(e, kind);
   std::memcpy(e.name, name.data(), name.size());
@@ -151,6 +162,7 @@ int32_t Insert(std::string_view name, int32_t scope, int32_t kind) {
 
 void Delete(int32_t index) {
   if (!Valid(index) || !InUse(table->entries[index])) return;
+  ++changes;
   table->texts[index].reset();
   table->graphs[index].reset();
   Reset(table->entries[index], kDeleted);
@@ -181,6 +193,7 @@ void SetKind(int32_t index, int32_t kind) {
   // Free and deleted kinds are given only by Delete and ClearAll, which
   // keep the count of entries in use.
   if (Valid(index) && InUse(table->entries[index]) && kind != kFree && kind != kDeleted) {
+    ++changes;
     table->entries[index].kind = kind;
   }
 }
@@ -294,6 +307,7 @@ int32_t NextOfKind(int32_t kind, int32_t scope, int32_t after) {
 }
 
 void ClearAll() {
+  ++changes;
   if (table == nullptr) return;
   for (int32_t i = 0; i < kSize; ++i) {
     table->texts[i].reset();

@@ -60,6 +60,10 @@ bool Lookup(std::string_view name, int32_t scope, int32_t& index, int32_t& kind)
 int32_t Insert(std::string_view name, int32_t scope, int32_t kind);
 // Frees the entry (its text too) for reuse: kind -1.
 void Delete(int32_t index);
+// Raised by every change of which names are entered and of what kind
+// (Init, Terminate, Insert, Delete, SetKind, ClearAll; never by a value):
+// a lookup's answer holds while the count is the same.
+uint64_t Changes();
 
 // Accessors. Index -1 is the nil symbol; an index outside 0..2550 reads as
 // absent (kind and scope -1, value pair (-1, -1), no text, empty name; the

@@ -751,7 +751,41 @@ void RunTask(ClientRecord& client, std::string_view module, std::string_view tas
   VARN_CHECK(VMtask::Idle());
 }
 
+namespace {
+
+// The task found last, for a client that asks for the same one again (a
+// server's clients mostly do): the module and task symbols with all that
+// decided them. Kept only for a module of the client's own project, which
+// the module lookup answers from the symbol table alone; a module found in
+// the default folder is looked for in the client's folder again each time,
+// as before. The symbols answer while the symbol table has not changed
+// (Changes: a module loaded, unloaded or cleared, a symbol entered or
+// deleted) and the client's project is the same; the code pointer is still
+// set from the task symbol each time (a module unloaded without its
+// symbols gives the error it gave).
+struct KeptTask {
+  uint64_t symbolChanges = 0;
+  int32_t project = 0;
+  std::string module, task;
+  int32_t moduleSymbol = -1;  // -1: nothing kept
+  int32_t taskSymbol = -1;
+};
+KeptTask keptTask;  // lives for the process; answers only for the table state it was found in
+
+}  // namespace
+
 bool FindClientTask(ClientRecord& client, std::string_view module, std::string_view task, CodePointer& pointer) {
+  const int32_t project = VMclient::ProjectNumber(&client);
+  KeptTask& kept = keptTask;
+  if (kept.moduleSymbol >= 0 && kept.symbolChanges == VKsymbol::Changes() && kept.project == project &&
+      kept.task == task && kept.module == module) {
+    if (!VKcode::SetPointer(kept.taskSymbol, pointer)) {
+      if (!Basics::Failed()) Basics::SetError(-101, std::string(module) + "." + std::string(task));
+      return false;
+    }
+    SetCurrentModule(kept.moduleSymbol);
+    return true;
+  }
   int32_t moduleSymbol;
   if (!VKcode::LoadModule(&client, module, moduleSymbol)) return false;
   int32_t symbol, kind;
@@ -761,6 +795,14 @@ bool FindClientTask(ClientRecord& client, std::string_view module, std::string_v
     return false;
   }
   SetCurrentModule(moduleSymbol);
+  if (VKsymbol::GetScope(moduleSymbol) == VKcode::ModuleNameScope(project)) {
+    kept.symbolChanges = VKsymbol::Changes();
+    kept.project = project;
+    kept.module.assign(module);
+    kept.task.assign(task);
+    kept.moduleSymbol = moduleSymbol;
+    kept.taskSymbol = symbol;
+  }
   return true;
 }
 

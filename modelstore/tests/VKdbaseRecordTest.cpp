@@ -353,6 +353,82 @@ TEST_F(Records, ABrokenChainLinkIsNoLiveRecord) {
   EXPECT_EQ(Basics::ErrorCode(), -56);
 }
 
+// A node whose previous node lies further back (its text and a link were
+// placed between them) is read in place from loaded pages as from the
+// file: sound, it is read; with the previous node's prefix damaged, it is
+// refused both times, the first read loading the pages and the second
+// finding them loaded; and so is its text, which belongs to a live node
+// only.
+TEST_F(Records, ANodeLedToAcrossOtherRecordsIsCheckedInPlaceToo) {
+  struct Case {
+    const char* what;
+    uint32_t offset;  // in the previous node's prefix; 0xFF: no damage
+    uint32_t word;
+    bool wide;  // a 32-bit word, else the 16-bit size word
+  };
+  const Case cases[] = {
+      {"sound", 0xFF, 0, true},
+      {"the previous node's next names another record", 6, 0, true},
+      {"the previous node is freed", 2, VKdbase::kDeleted, true},
+      {"the previous record is of another size", 0, 7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_ / (std::string("across") + std::to_string(&c - cases) + ".vdb");
+    Db db;
+    *db = VKdbase::Create(path);
+    ASSERT_NE(db, 0u);
+    const NodeId a = VKdbase::AddNode(db, Node(1));
+    TextHeader h;
+    h.node = a;
+    h.kind = 1;
+    ASSERT_NE(VKdbase::AddText(db, h, "a text between the nodes"), 0u);
+    const NodeId b = VKdbase::AddNode(db, Node(1));
+    LinkRecord l{};
+    l.tail = a;
+    l.head = b;
+    ASSERT_NE(VKdbase::AddLink(db, l), 0u);
+    const NodeId d = VKdbase::AddNode(db, Node(1));
+    h.node = d;
+    const uint32_t text = VKdbase::AddText(db, h, "the last node's text");
+    ASSERT_NE(text, 0u);
+    ASSERT_TRUE(VKdbase::Close(*db));
+    std::string bytes = ReadFile(path);
+    if (c.offset != 0xFF) {
+      if (c.wide) {
+        PutWord32(bytes, b + c.offset, c.word);
+      } else {
+        bytes[b + c.offset] = static_cast<char>(c.word);
+        bytes[b + c.offset + 1] = 0;
+      }
+    }
+    WriteFile(path, bytes);
+    *db = VKdbase::Open(path);
+    ASSERT_NE(db, 0u);
+    for (int round = 0; round < 2; ++round) {
+      Basics::ClearError();
+      NodeRecord n;
+      if (c.offset == 0xFF) {
+        EXPECT_TRUE(VKdbase::GetNode(db, d, n)) << round;
+        EXPECT_TRUE(VKdbase::GetNode(db, b, n)) << round;
+        std::string chars;
+        EXPECT_TRUE(VKdbase::GetText(db, text, h, chars)) << round;
+        EXPECT_EQ(chars, "the last node's text");
+      } else {
+        EXPECT_FALSE(VKdbase::GetNode(db, d, n)) << round;
+        EXPECT_EQ(Basics::ErrorCode(), -59) << round;
+        // A text belongs to a live node only.
+        Basics::ClearError();
+        std::string chars;
+        EXPECT_FALSE(VKdbase::GetText(db, text, h, chars)) << round;
+        EXPECT_EQ(Basics::ErrorCode(), -59) << round;
+      }
+    }
+    VKdbase::Close(*db);
+    *db = 0;
+  }
+}
+
 // A chain whose middle record's next word turns back to an earlier record
 // would make every walk endless: the next record must lead back to the
 // one before it, else the walk stops with -56 and the place.

@@ -171,3 +171,58 @@ TEST_F(Search, ReloadingUnloadsEverythingAndTheNextQueryReadsTheNewFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The task a client asks for, found through the module search: "ok" or the
+// error.
+std::string Task(ClientRecord& who, const std::string& module, const std::string& task) {
+  Basics::ClearError();
+  VKcode::CodePointer pointer;
+  if (!VMexec::FindClientTask(who, module, task, pointer)) return "error " + Error();
+  return pointer.opcode == kClientTask ? "ok" : "not a task record";
+}
+
+// The task found last is kept for the next question; it answers only for
+// the same project and the same symbols.
+TEST_F(Search, TheTaskFoundLastAnswersOnlyForItsProjectAndSymbols) {
+  ClientRecord a, none;
+  a.project = 10002;
+  a.system = project + "/System";
+  Put(project + "/System/M.vvm", Marked("M", "project"));
+  Put(dir / "System/M.vvm", Marked("M", "default"));
+  EXPECT_EQ(Task(a, "M", "project"), "ok");
+  EXPECT_EQ(Task(a, "M", "project"), "ok");
+  // Another project reads its own M, which has no such task.
+  EXPECT_EQ(Task(none, "M", "project"), "error -101 M.project");
+  EXPECT_EQ(Task(none, "M", "default"), "ok");
+  EXPECT_EQ(Task(none, "M", "default"), "ok");
+  // The task's symbol deleted.
+  int32_t module, symbol, kind;
+  ASSERT_TRUE(VKcode::LoadModule(&none, "M", module));
+  ASSERT_TRUE(VKsymbol::Lookup("default", module, symbol, kind));
+  VKsymbol::Delete(symbol);
+  EXPECT_EQ(Task(none, "M", "default"), "error -101 M.default");
+  // Modules reloaded from a changed file.
+  Put(dir / "System/M.vvm", Marked("M", "new"));
+  EXPECT_EQ(Task(none, "M", "new"), "error -101 M.new");  // a changed file counts after reloading only
+  VMexec::ReloadModules();
+  EXPECT_EQ(Task(none, "M", "default"), "error -101 M.default");
+  EXPECT_EQ(Task(none, "M", "new"), "ok");
+}
+
+// A module found in the default folder is looked for in the project's
+// folder again at the next question: a module put there since is the one
+// used.
+TEST_F(Search, ATaskOfTheDefaultFolderIsNotKeptForAProject) {
+  ClientRecord a;
+  a.project = 10002;
+  a.system = project + "/System";
+  Put(dir / "System/M.vvm", Marked("M", "default"));
+  EXPECT_EQ(Task(a, "M", "default"), "ok");
+  Put(project + "/System/M.vvm", Marked("M", "project"));
+  EXPECT_EQ(Task(a, "M", "default"), "error -101 M.default");
+  EXPECT_EQ(Task(a, "M", "project"), "ok");
+}
+
+}  // namespace
