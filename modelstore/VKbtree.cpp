@@ -126,18 +126,6 @@ bool UpperEquals(std::string_view text, std::string_view upper, std::string& scr
   return scratch == upper;
 }
 
-#if defined(__SSE2__)
-// The same for an upper-cased text already in lanes.
-bool UpperEquals(std::string_view text, const Short32& upper, std::string& scratch) {
-  if (text.size() == upper.n) {
-    Short32 t;
-    if (t.Take(text) && t.Plain()) return t.UpperIs(upper);
-  }
-  UpperCase(text, scratch);
-  return scratch == std::string_view(reinterpret_cast<const char*>(upper.bytes), upper.n);
-}
-#endif
-
 void MakeKey(std::string_view upper, uint8_t* key) {
   std::memset(key, 0, kKeyBytes);
   std::memcpy(key, upper.data(), std::min<size_t>(upper.size(), kKeyLength));
@@ -651,6 +639,97 @@ TableKey KeyOfSlot(const uint8_t* slot) {
 #endif
 }
 
+#if defined(__SSE2__)
+// A plain name (at most 32 bytes, each from 1 to 0x7F) held as two
+// overlapping pieces of one width, 16, 8 or 4 bytes (below 4 bytes, its
+// first, middle and last bytes), loaded straight from the caller's
+// characters into registers. Its key and its comparison with a text record
+// need no copy through memory: a load of bytes just stored in pieces that
+// overlap it waits until those stores are done, and they are done only
+// after everything before them, the last search's reads from memory
+// included, so that one search would wait for the one before instead of
+// overlapping it. Every branch here is taken on the name's length.
+struct PlainName {
+  const uint8_t* p = nullptr;
+  uint32_t n = 0;
+  uint32_t width = 0;
+  __m128i head = _mm_setzero_si128(), tail = _mm_setzero_si128();  // upper-cased; 0 beyond the width
+
+  static __m128i Piece(const uint8_t* at, uint32_t width) {
+    if (width == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    if (width == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    uint32_t four;
+    std::memcpy(&four, at, 4);
+    return _mm_cvtsi32_si128(static_cast<int>(four));
+  }
+  // The first, middle and last bytes: all there are of 1 to 3.
+  static uint32_t Few(const uint8_t* at, uint32_t n) { return at[0] | at[n / 2] << 8 | at[n - 1] << 16; }
+  // The pieces of a text of this name's length.
+  void Pieces(const uint8_t* at, __m128i& a, __m128i& b) const {
+    if (n >= 4) {
+      a = Piece(at, width);
+      b = Piece(at + n - width, width);
+    } else {
+      a = b = _mm_cvtsi32_si128(n == 0 ? 0 : static_cast<int>(Few(at, n)));
+    }
+  }
+  // False for a name that is not plain or longer than 32 bytes.
+  bool Take(std::string_view name) {
+    if (name.size() > 32) return false;
+    p = reinterpret_cast<const uint8_t*>(name.data());
+    n = static_cast<uint32_t>(name.size());
+    width = n >= 16 ? 16 : n >= 8 ? 8 : n >= 4 ? 4 : n;
+    __m128i a, b;
+    Pieces(p, a, b);
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t within = (1u << width) - 1;
+    const uint32_t bad = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(a, b)) |
+                                               _mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)) |
+                                               _mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
+    if ((bad & within) != 0) return false;
+    head = Short32::UpperLane(a);
+    tail = Short32::UpperLane(b);
+    return true;
+  }
+  // The key: the first 12 bytes upper-cased, 0 after the name's end.
+  TableKey Key() const {
+    uint64_t low = 0, high = 0;
+    uint32_t four;
+    if (n >= 8) {
+      std::memcpy(&low, p, 8);
+      std::memcpy(&four, n >= 12 ? p + 8 : p + n - 4, 4);
+      high = n >= 12 ? four : static_cast<uint64_t>(four) >> (8 * (12 - n));
+    } else if (n >= 4) {
+      uint32_t first;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&four, p + n - 4, 4);
+      low = first | static_cast<uint64_t>(four) << (8 * (n - 4));
+    } else if (n > 0) {
+      low = p[0] | static_cast<uint64_t>(p[n / 2]) << (8 * (n / 2)) | static_cast<uint64_t>(p[n - 1]) << (8 * (n - 1));
+    }
+    const __m128i upper = Short32::UpperLane(_mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(low)),
+                                                               _mm_cvtsi64_si128(static_cast<int64_t>(high))));
+    TableKey k;
+    k.low = static_cast<uint64_t>(_mm_cvtsi128_si64(upper));
+    k.high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(upper, 8)));
+    return k;
+  }
+  // A text without a 0 byte (a text record's characters end at their
+  // first), upper-cased, is this name upper-cased: the same length, and
+  // the same bytes once a..z are upper-cased. A byte from 0x80 up never
+  // matches: upper-casing keeps it from 0x80 up (by the table as here),
+  // and the name has none.
+  bool Is(std::string_view text) const {
+    if (text.size() != n) return false;
+    __m128i a, b;
+    Pieces(reinterpret_cast<const uint8_t*>(text.data()), a, b);
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(Short32::UpperLane(a), head),
+                                       _mm_cmpeq_epi8(Short32::UpperLane(b), tail));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+  }
+};
+#endif
+
 // Unsigned byte order of two keys: the first eight bytes, then the last
 // four, each read as a big-endian number.
 int CompareTableKeys(const TableKey& a, const TableKey& b) {
@@ -782,7 +861,7 @@ enum class TableAnswer { kUnknown, kAbsent, kAt };
 // the text), kUnknown when there is no table (yet) or it cannot tell.
 // Counts the searches that could use a table and builds it after enough of
 // them without a change.
-TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& word) {
+TableAnswer TableFind(Index& ix, const TableKey& k, uint32_t root, uint32_t& word) {
   KeyTable& t = ix.table;
   const LeafDirectory& d = ix.directory;
   if (t.seenChanges != ix.changes) {
@@ -801,12 +880,6 @@ TableAnswer TableFind(Index& ix, const Search& s, uint32_t root, uint32_t& word)
       return TableAnswer::kUnknown;
     }
   }
-  // A search text is upper-cased, which ends it at a 0 byte: none has one
-  // (a 0 byte would compare with keys in ways of its own).
-  VARN_CHECK(s.text.find('\0') == std::string_view::npos);
-  TableKey k;
-  std::memcpy(&k.low, s.key, 8);
-  std::memcpy(&k.high, s.key + 8, 4);
   const uint64_t hash = HashKey(k), tag = TagOf(hash);
   const uint64_t* entries = reinterpret_cast<const uint64_t*>(t.entries.Data());
   for (uint64_t at = HomeOf(hash, t.capacity);;) {
@@ -1389,39 +1462,47 @@ namespace {
 NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
               const char* procedure) {
   if (!Begin(ix, procedure, false)) return 0;
+  // A search text is upper-cased, which ends it at a 0 byte: none has one
+  // (a 0 byte would compare with keys in ways of its own).
 #if defined(__SSE2__)
-  // A short plain name (most) is upper-cased in lanes, kept there for the
-  // comparison with the text record the key table names.
-  Short32 lanes;
-  const bool short32 = lanes.Take(name) && lanes.Plain();
-  if (short32) {
-    lanes.Upper();
-  } else {
-    UpperCase(name, ix.search);
-  }
-  const Search search = short32 ? Search(lanes) : Search(std::string_view(ix.search));
+  // A short plain name (most) is read in registers for the key table; it
+  // is upper-cased into memory only for a search of the tree.
+  PlainName plain;
+  const bool short32 = plain.Take(name);
+  if (!short32) UpperCase(name, ix.search);
+  VARN_CHECK(short32 ? name.find('\0') == std::string_view::npos : ix.search.find('\0') == std::string_view::npos);
 #else
   UpperCase(name, ix.search);
-  const Search search(ix.search);
+  VARN_CHECK(ix.search.find('\0') == std::string_view::npos);
 #endif
-  uint32_t leaf, p;
   if (limit > 0) {
     // By the key table: the text record of the key's only slot. Its text
     // decides as the slot would (the slot's key is its text's first 12
     // characters upper-cased): the node when the text, upper-cased, is the
     // search text and has the language; none otherwise, as no other key
     // equals the search text's key.
+    TableKey key;
+#if defined(__SSE2__)
+    if (short32) key = plain.Key();
+    else
+#endif
+    {
+      uint8_t first[kKeyLength] = {};
+      std::memcpy(first, ix.search.data(), std::min<size_t>(ix.search.size(), kKeyLength));
+      std::memcpy(&key.low, first, 8);
+      std::memcpy(&key.high, first + 8, 4);
+    }
     uint32_t word = 0;
-    switch (TableFind(ix, search, VKdbase::GetBTreeRoot(ix.database), word)) {
+    switch (TableFind(ix, key, VKdbase::GetBTreeRoot(ix.database), word)) {
       case TableAnswer::kAbsent:
         return 0;
       case TableAnswer::kAt: {
         std::string_view text;
         if (!ViewTextRecord(ix, word, text)) return 0;
 #if defined(__SSE2__)
-        if (!(short32 ? UpperEquals(text, lanes, ix.scratch) : UpperEquals(text, search.text, ix.scratch))) return 0;
+        if (!(short32 ? plain.Is(text) : UpperEquals(text, ix.search, ix.scratch))) return 0;
 #else
-        if (!UpperEquals(text, search.text, ix.scratch)) return 0;
+        if (!UpperEquals(text, ix.search, ix.scratch)) return 0;
 #endif
         return ix.textHeader.language == language ? ix.textHeader.node : 0;
       }
@@ -1429,6 +1510,17 @@ NodeId FindIn(Index& ix, std::string_view name, NodeId language, uint32_t limit,
         break;
     }
   }
+#if defined(__SSE2__)
+  Short32 lanes{};  // (filled below for a plain name only)
+  if (short32) {
+    lanes.Take(name);
+    lanes.Upper();
+  }
+  const Search search = short32 ? Search(lanes) : Search(std::string_view(ix.search));
+#else
+  const Search search(ix.search);
+#endif
+  uint32_t leaf, p;
   if (!Descend(ix, search, leaf, p)) return 0;
   uint32_t leaves = 0;
   for (uint32_t tried = 0; tried < limit; ++tried, ++p) {

@@ -968,6 +968,71 @@ TEST_F(LeafDirectory, KeyTableDecidesByTheWholeText) {
   EXPECT_GE(found, 2 * names.size());  // each name in capitals and with a 0 byte behind it
 }
 
+// A plain name of at most 32 bytes is read for the key table in pieces of
+// 16, 8 or 4 bytes that overlap (single bytes below 4): names of every
+// length from 0 to 33 are found there as the reference says, in other
+// capitals; one byte changed at each place (to another letter, or to one
+// from 0x80 up), cut by one or one longer they are found only where the
+// reference has such a name. Texts with bytes from 0x80 up are never the
+// plain names that differ from them there.
+TEST_F(LeafDirectory, KeyTableFindsPlainNamesOfEveryLength) {
+  while (live_.size() < 12000) ASSERT_NO_FATAL_FAILURE(InsertOne());
+  static const char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789.-_";
+  std::vector<std::string> names;
+  for (size_t length = 1; length <= 33; ++length) {
+    for (int variant = 0; variant < 12; ++variant) {
+      std::string s;
+      while (s.size() < length) s += kPlain[random_() % (sizeof kPlain - 1)];
+      if (variant == 10) s[random_() % length] = '\xE9';  // é somewhere
+      if (variant == 11) s[length - 1] = '\x9A';          // š at the end
+      Entry e{s, AddNamed(s), false};
+      ASSERT_TRUE(VKbtree::Insert(*index_, e.text, e.word));
+      std::string upper;
+      VKbtree::UpperCase(e.text, upper);
+      reference_.Insert(upper, e.word);
+      Keep(e);
+      names.push_back(s);
+    }
+  }
+  queries_ = {"", " ", "\xE9"};
+  for (const std::string& name : names) {
+    std::string capitals = name;
+    for (char& c : capitals) {
+      if (random_() % 2 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (c == '\xE9') c = '\xC9';  // É
+    }
+    queries_.push_back(capitals);
+    for (size_t at = 0; at < name.size(); ++at) {
+      std::string changed = name;
+      changed[at] = changed[at] == 'q' ? 'r' : 'q';
+      queries_.push_back(changed);
+      changed[at] = static_cast<char>(0xC0 + at % 32);  // from 0x80 up where the name has a plain byte
+      queries_.push_back(changed);
+    }
+    // The plain name that an é or š of the text becomes: no match.
+    std::string flat = name;
+    for (char& c : flat) {
+      if (c == '\xE9' || c == '\x9A') c = 'E';
+    }
+    queries_.push_back(flat);
+    queries_.push_back(name.substr(0, name.size() - 1));
+    queries_.push_back(name + "a");
+    queries_.push_back(name + std::string(1, '\0') + "q");  // the text ends at its 0 byte
+    queries_.push_back(name + std::string(1, '\0') + std::string(20, 'q'));
+  }
+  const ::KeyTable& table = VKbtree::Inside(*index_).table;
+  Answers fromRoot = Ask();
+  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(fromRoot.found[i], Expected(queries_[i])) << i;
+  for (int i = 0; i < 40 && !table.valid; ++i) ASSERT_TRUE(Ask() == fromRoot);
+  ASSERT_TRUE(table.valid);
+  Answers byTable = Ask();
+  EXPECT_TRUE(table.valid);
+  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(byTable.found[i], fromRoot.found[i]) << i << " " << queries_[i];
+  size_t found = 0;
+  for (NodeId n : byTable.found) found += n != 0;
+  EXPECT_GE(found, 3 * names.size());  // each name in other capitals and with a 0 byte behind it
+}
+
 // A tree whose upper levels do not route as the flat search would (here a
 // separator that is not the last key below it) gets no directory: its
 // searches keep going from the root and find what they found before.
