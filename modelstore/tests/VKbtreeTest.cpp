@@ -626,6 +626,18 @@ class RandomNames : public NameIndexTest {
       e.alias = false;
       ASSERT_TRUE(VKbtree::Insert(*index_, e.text, e.word));
     }
+    Enter(e);
+  }
+
+  // Inserts a name of a new node into the index and the reference.
+  void InsertNamed(const std::string& text) {
+    Entry e{text, AddNamed(text), false};
+    ASSERT_TRUE(VKbtree::Insert(*index_, e.text, e.word));
+    Enter(e);
+  }
+
+  // Records an entry the index holds now in the reference and the live set.
+  void Enter(const Entry& e) {
     std::string upper;
     VKbtree::UpperCase(e.text, upper);
     reference_.Insert(upper, e.word);
@@ -769,12 +781,8 @@ TEST_F(RandomNames, OrderedLoadThinnedOut) {
   for (int i = 0; i < 40000; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "n%06d", i);
-    Entry e{name, AddNamed(name), false};
-    ASSERT_TRUE(VKbtree::Insert(*index_, e.text, e.word));
-    std::string upper;
-    VKbtree::UpperCase(e.text, upper);
-    reference_.Insert(upper, e.word);
-    Keep(e);
+    InsertNamed(name);
+    if (HasFatalFailure()) return;
   }
   VKbtree::CheckReport r = VKbtree::Check(*index_);
   EXPECT_EQ(r.levels, 3u);
@@ -927,12 +935,8 @@ TEST_F(LeafDirectory, KeyTableDecidesByTheWholeText) {
       if (variant == 1) s[length - 1] = '\xE9';        // é at the end
       if (variant == 2) s[std::min<size_t>(length - 1, 20)] = '\x9C';  // œ inside the second lane
       if (variant == 3 && length >= 15) s.replace(13, 2, "\xC3\xA9");  // UTF-8 é
-      Entry e{s, AddNamed(s), false};
-      ASSERT_TRUE(VKbtree::Insert(*index_, e.text, e.word));
-      std::string upper;
-      VKbtree::UpperCase(e.text, upper);
-      reference_.Insert(upper, e.word);
-      Keep(e);
+      InsertNamed(s);
+      if (HasFatalFailure()) return;
       names.push_back(s);
     }
   }
@@ -985,12 +989,8 @@ TEST_F(LeafDirectory, KeyTableFindsPlainNamesOfEveryLength) {
       while (s.size() < length) s += kPlain[random_() % (sizeof kPlain - 1)];
       if (variant == 10) s[random_() % length] = '\xE9';  // é somewhere
       if (variant == 11) s[length - 1] = '\x9A';          // š at the end
-      Entry e{s, AddNamed(s), false};
-      ASSERT_TRUE(VKbtree::Insert(*index_, e.text, e.word));
-      std::string upper;
-      VKbtree::UpperCase(e.text, upper);
-      reference_.Insert(upper, e.word);
-      Keep(e);
+      InsertNamed(s);
+      if (HasFatalFailure()) return;
       names.push_back(s);
     }
   }
