@@ -857,6 +857,20 @@ class LeafDirectory : public RandomNames {
 
   const ::LeafDirectory& Directory() { return VKbtree::Inside(*index_).directory; }
 
+  // The queries' answers by the descent from the root, as the reference
+  // says, then searched again until the key table is built, and its answers
+  // the same, query by query.
+  void AskFromRootThenByTable(Answers& byTable) {
+    const ::KeyTable& table = VKbtree::Inside(*index_).table;
+    Answers fromRoot = Ask();
+    for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(fromRoot.found[i], Expected(queries_[i])) << i;
+    for (int i = 0; i < 40 && !table.valid; ++i) ASSERT_TRUE(Ask() == fromRoot);
+    ASSERT_TRUE(table.valid);
+    byTable = Ask();
+    EXPECT_TRUE(table.valid);
+    for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(byTable.found[i], fromRoot.found[i]) << i << " " << queries_[i];
+  }
+
   std::vector<std::string> queries_;
 };
 
@@ -959,14 +973,8 @@ TEST_F(LeafDirectory, KeyTableDecidesByTheWholeText) {
     queries_.push_back(name + "a");
     queries_.push_back(name + std::string(1, '\0') + "tail");  // the text ends at its 0 byte
   }
-  const ::KeyTable& table = VKbtree::Inside(*index_).table;
-  Answers fromRoot = Ask();
-  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(fromRoot.found[i], Expected(queries_[i])) << i;
-  for (int i = 0; i < 40 && !table.valid; ++i) ASSERT_TRUE(Ask() == fromRoot);
-  ASSERT_TRUE(table.valid);
-  Answers byTable = Ask();
-  EXPECT_TRUE(table.valid);
-  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(byTable.found[i], fromRoot.found[i]) << i;
+  Answers byTable;
+  ASSERT_NO_FATAL_FAILURE(AskFromRootThenByTable(byTable));
   size_t found = 0;
   for (NodeId n : byTable.found) found += n != 0;
   EXPECT_GE(found, 2 * names.size());  // each name in capitals and with a 0 byte behind it
@@ -1020,14 +1028,8 @@ TEST_F(LeafDirectory, KeyTableFindsPlainNamesOfEveryLength) {
     queries_.push_back(name + std::string(1, '\0') + "q");  // the text ends at its 0 byte
     queries_.push_back(name + std::string(1, '\0') + std::string(20, 'q'));
   }
-  const ::KeyTable& table = VKbtree::Inside(*index_).table;
-  Answers fromRoot = Ask();
-  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(fromRoot.found[i], Expected(queries_[i])) << i;
-  for (int i = 0; i < 40 && !table.valid; ++i) ASSERT_TRUE(Ask() == fromRoot);
-  ASSERT_TRUE(table.valid);
-  Answers byTable = Ask();
-  EXPECT_TRUE(table.valid);
-  for (size_t i = 0; i < queries_.size(); ++i) ASSERT_EQ(byTable.found[i], fromRoot.found[i]) << i << " " << queries_[i];
+  Answers byTable;
+  ASSERT_NO_FATAL_FAILURE(AskFromRootThenByTable(byTable));
   size_t found = 0;
   for (NodeId n : byTable.found) found += n != 0;
   EXPECT_GE(found, 3 * names.size());  // each name in other capitals and with a 0 byte behind it
