@@ -71,6 +71,20 @@ class Search : public Net {
     EXPECT_FALSE(Basics::Failed()) << Basics::ErrorCode();
     return Sorted(result);
   }
+  // The heads of start by class c read afresh (the views forgotten, the
+  // error state cleared), sorted: what a search of a damaged model answers.
+  std::vector<NodeId> FreshHeads(NodeId start, NodeId c) {
+    LinkViews::ForgetAll(model);
+    Basics::ClearError();
+    std::vector<NodeId> result;
+    VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, c, NodeSet::One(start), model);
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+  static std::vector<NodeId> SortedIds(std::vector<NodeId> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
   Names Heads(NodeId start, NodeId c = 0, NodeId q = 0, NodeId target = 0) { return Find(true, start, c, q, target); }
   Names Tails(NodeId start, NodeId c = 0, NodeId q = 0, NodeId target = 0) { return Find(false, start, c, q, target); }
 
@@ -488,14 +502,7 @@ TEST_F(Search, ALoopingListIsLeftOut) {
   ASSERT_TRUE(VKdbase::SetLink(m->database, loop, r));
   for (bool uniform : {true, false}) {
     VKsearch::SetUniformWalk(uniform);
-    LinkViews::ForgetAll(model);
-    Basics::ClearError();
-    std::vector<NodeId> result;
-    VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, next, NodeSet::One(n[0]), model);
-    std::sort(result.begin(), result.end());
-    std::vector<NodeId> expected{n[1], n[2], n[4], n[5], n[6], n[7]};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(result, expected) << uniform;
+    EXPECT_EQ(FreshHeads(n[0], next), SortedIds({n[1], n[2], n[4], n[5], n[6], n[7]})) << uniform;
     EXPECT_FALSE(Basics::Failed()) << Basics::ErrorCode();
   }
   r.nextOut = after;  // mended, for the model's check at the end
@@ -592,14 +599,7 @@ TEST_F(Search, AFarEndWhoseSubsCannotBeReadIsLeftToTheOrdinaryRead) {
   const std::string text(Basics::ErrorText());
   for (bool uniform : {true, false}) {
     VKsearch::SetUniformWalk(uniform);
-    LinkViews::ForgetAll(model);
-    Basics::ClearError();
-    std::vector<NodeId> result;
-    VKbasic::FindHeads(result, Condition(), NodeSet::None(), 0, next, NodeSet::One(n[0]), model);
-    std::sort(result.begin(), result.end());
-    std::vector<NodeId> expected{n[1], n[2], n[3], n[4]};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(result, expected) << uniform;
+    EXPECT_EQ(FreshHeads(n[0], next), SortedIds({n[1], n[2], n[3], n[4]})) << uniform;
     EXPECT_FALSE(Basics::Failed()) << Basics::ErrorCode();
     const LinkViewStore* store = VKmodel::Transit(model)->views.get();
     EXPECT_EQ(store->index.Subs(n[1]), -1) << uniform;
