@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -64,6 +65,66 @@ uint64_t Pack(const Key& k) { return (static_cast<uint64_t>(k.linkClass) << 32) 
 
 constexpr uint32_t kEnd = 0xFFFFFFFFu;  // end of a chain of indexes
 constexpr NodeId kNoNode = 0xFFFFFFFFu;  // no node sits there (positions stay below 0x80000000)
+
+// A copy of a relation into a free slot of a list (its path empty, see
+// WalkList::clear): a relation without a path is copied word by word, as
+// the copy of its empty path is a call.
+inline void CopyRelation(RelationRecord& to, const RelationRecord& from) {
+  static_assert(sizeof(RelationRecord) == 6 * sizeof(uint32_t) + sizeof(std::vector<LinkId>) + 2 * sizeof(uint32_t),
+                "CopyRelation copies every field of RelationRecord");
+  if (!from.path.empty() || !to.path.empty()) {
+    to = from;
+    return;
+  }
+  to.link = from.link;
+  to.flags = from.flags;
+  to.linkClass = from.linkClass;
+  to.qualifier = from.qualifier;
+  to.tail = from.tail;
+  to.head = from.head;
+  to.depth = from.depth;
+  to.inverted = from.inverted;
+}
+
+// A list for the per-start-node stores of the walk (the states of the
+// uniform walk, the accepted relations and their chains, the work lists):
+// appending is inlined where the walk appends (the library's append was a
+// call per element), growing is not, and clearing keeps the elements'
+// memory for the next start node. Relations' paths are released on
+// clearing, so a search with paths keeps no more than the records.
+template <typename T>
+class WalkList {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    if constexpr (std::is_same_v<T, RelationRecord>) {
+      for (size_t i = 0; i < size_; ++i) {
+        if (items_[i].path.capacity() != 0) std::vector<LinkId>().swap(items_[i].path);
+      }
+    }
+    size_ = 0;
+  }
+  T& operator[](size_t i) { return items_[i]; }
+  const T& operator[](size_t i) const { return items_[i]; }
+  T& back() { return items_[size_ - 1]; }
+  // The element must not be one of this list's (growing moves them).
+  template <typename U>
+  [[gnu::always_inline]] void push_back(U&& item) {
+    if (size_ == items_.size()) [[unlikely]] Grow();
+    if constexpr (std::is_same_v<T, RelationRecord> && std::is_lvalue_reference_v<U>) {
+      CopyRelation(items_[size_++], item);
+    } else {
+      items_[size_++] = std::forward<U>(item);
+    }
+  }
+
+ private:
+  [[gnu::noinline]] void Grow() { items_.resize(items_.empty() ? 16 : 2 * items_.size()); }
+
+  std::vector<T> items_;  // the first size_ in use
+  size_t size_ = 0;
+};
 
 // Lists kept per node for one search: emptied at its start, their memory
 // kept for the next (a search asks for a few; allocating each anew cost
@@ -858,7 +919,7 @@ class Engine {
     *farSlot_ = index;
     if (farHasSubs) ++farsWithSubs_;
     acc_.push_back(std::move(r));
-    live_.push_back(true);
+    live_.push_back(uint8_t{1});
     for (uint32_t tag : superTags_) {
       if (tag == 0 || Tag(acc_[index]) == tag) IndexSupers(tag, index);
     }
@@ -983,7 +1044,7 @@ class Engine {
   };
   struct Region {
     FlatMap<Reach> nodes;
-    std::vector<State> states;
+    WalkList<State> states;
     std::vector<std::vector<LinkId>> paths;  // per state, the links from its parent (paths only)
   };
 
@@ -1000,7 +1061,7 @@ class Engine {
     }
     uint32_t root = static_cast<uint32_t>(roots_.size());
     roots_.push_back(item);
-    region.states.push_back({key.node, key.inherit, item.depth, -1, root});
+    region.states.push_back(State{key.node, key.inherit, item.depth, -1, root});
     if (q_.collectPaths) region.paths.resize(region.states.size());
     std::vector<RelationRecord>& links = links_;
     bool uniform = true;
@@ -1022,7 +1083,7 @@ class Engine {
       if (fresh) reach->state[inherit] = static_cast<uint32_t>(region.states.size());
       const bool offer = !reach->offered;
       reach->offered = true;
-      if (fresh) region.states.push_back({far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root});
+      if (fresh) region.states.push_back(State{far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root});
       if (!q_.collectPaths) {
         if (!offer) return true;
         // A node found: offered straight away (no path to make).
@@ -1421,22 +1482,22 @@ class Engine {
   // Per start node.
   NodeId start_ = 0;
   bool stopped_ = false;
-  std::vector<RelationRecord> acc_;
-  std::vector<uint8_t> live_;
+  WalkList<RelationRecord> acc_;
+  WalkList<uint8_t> live_;
   FlatMap<uint32_t> byFar_;      // far end -> newest accepted relation (kEnd: none)
   uint32_t* farSlot_ = nullptr;  // byFar_'s entry of the relation under test
-  std::vector<uint32_t> nextFar_;  // -> the one before it with that far end
+  WalkList<uint32_t> nextFar_;  // -> the one before it with that far end
   FlatMap<uint32_t> bySuper_;  // SuperKey(tag, super) -> newest entry of superChain_
   std::vector<std::pair<uint32_t, uint32_t>> superChain_;  // (accepted, next entry)
   std::vector<uint32_t> superTags_;  // the tags indexed
   std::vector<NodeId> classesSeen_;  // classes of the accepted relations (few)
   uint32_t farsWithSubs_ = 0;        // accepted relations whose far end has subs
-  std::vector<RelationRecord> queue_;
+  WalkList<RelationRecord> queue_;
   FlatMap<uint8_t> visitedTop_;  // Pack(Key) of the relations extended
   std::vector<std::pair<NodeId, Region>> regions_;  // the first regionCount_ in use
   size_t regionCount_ = 0;
   std::vector<NodeId> nonUniform_;  // classes met with links of others that transit with them
-  std::vector<RelationRecord> roots_;
+  WalkList<RelationRecord> roots_;
   std::vector<Fwd> fwd_;          // the states of the general walk
   FlatMap<uint32_t> fwdIndex_;    // FwdKey -> state
   FlatMap<uint8_t> emitted_;      // (class, far end) offered by the work item walked
