@@ -5,8 +5,8 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -88,8 +88,8 @@ inline void CopyRelation(RelationRecord& to, const RelationRecord& from) {
 
 // A list for the per-start-node stores of the walk (the states of the
 // uniform walk, the accepted relations and their chains, the work lists):
-// appending is inlined where the walk appends (the library's append was a
-// call per element), growing is not, and clearing keeps the elements'
+// appending is inlined where the walk appends (the library's append is a
+// call per element there), growing is not, and clearing keeps the elements'
 // memory for the next start node. Relations' paths are released on
 // clearing, so a search with paths keeps no more than the records.
 template <typename T>
