@@ -419,7 +419,7 @@ class Engine {
     const uint8_t parts = q_.inverse ? own | other : own;
     const NodeViews* known = views_ != nullptr ? views_->index.Find(node) : nullptr;
     NodeViews read;
-    if (known == nullptr || !known->Has(parts)) known = ReadViews(node, parts, read, readAhead, s, offered);
+    if (known == nullptr || !known->Has(parts)) known = ReadViews(node, parts, known, read, readAhead, s, offered);
     // By index: the array may move while the visit reads other nodes.
     const bool hasOwn = known->Has(own), hasOther = known->Has(other);
     const uint32_t ownFirst = heads_ ? known->Out() : known->In(), ownEnd = heads_ ? known->OutEnd() : known->End();
@@ -448,10 +448,10 @@ class Engine {
   }
 
   // ForEachView's read of a node whose parts are not kept (into `read`,
-  // which it answers), with what is read ahead.
-  [[gnu::noinline]] const NodeViews* ReadViews(NodeId node, uint8_t parts, NodeViews& read, const Region* readAhead,
-                                               size_t s, NodeId offered) {
-    const NodeViews* known = views_ != nullptr ? views_->index.Find(node) : nullptr;
+  // which it answers), with what is read ahead. known: what the index
+  // keeps of the node (nullptr: nothing).
+  [[gnu::noinline]] const NodeViews* ReadViews(NodeId node, uint8_t parts, const NodeViews* known, NodeViews& read,
+                                               const Region* readAhead, size_t s, NodeId offered) {
     bool subsAhead = false;
     if (readAhead != nullptr) {
       subsAhead = !ReadAhead(*readAhead, s, known, offered) && offered != kNoNode;
