@@ -978,46 +978,40 @@ bool MakeTransitive(NodeId linkClass, Handle model, ClientRecord* client) {
 
 // ------------------------------------------------------------ link search
 
-namespace {
-
-bool Search(VKsearch::Direction direction, std::vector<NodeId>* result, RelationList* relations, bool paths,
-            const Condition& condition, const NodeSet& target, NodeId qualifier, NodeId linkClass,
-            const NodeSet& start, Handle model) {
-  LinkQuery q = VKsearch::MakeQuery(direction, condition, target, qualifier, linkClass, start, model);
-  q.collectPaths = paths && (q.inherit || q.transitive);
-  return VKsearch::Run(q, direction, result, relations, paths);
-}
-
-}  // namespace
-
 bool FindHeads(std::vector<NodeId>& result, const Condition& condition, const NodeSet& target, NodeId qualifier,
                NodeId linkClass, const NodeSet& start, Handle model) {
-  return Search(VKsearch::kHeads, &result, nullptr, false, condition, target, qualifier, linkClass, start, model);
+  return VKsearch::Find(VKsearch::kHeads, condition, target, qualifier, linkClass, start, model,
+                        &result, nullptr, false);
 }
 
 bool FindHeadLinks(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
                    const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model) {
-  return Search(VKsearch::kHeads, result, &relations, false, condition, target, qualifier, linkClass, start, model);
+  return VKsearch::Find(VKsearch::kHeads, condition, target, qualifier, linkClass, start, model,
+                        result, &relations, false);
 }
 
 bool FindHeadPaths(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
                    const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model) {
-  return Search(VKsearch::kHeads, result, &relations, true, condition, target, qualifier, linkClass, start, model);
+  return VKsearch::Find(VKsearch::kHeads, condition, target, qualifier, linkClass, start, model,
+                        result, &relations, true);
 }
 
 bool FindTails(std::vector<NodeId>& result, const Condition& condition, const NodeSet& target, NodeId qualifier,
                NodeId linkClass, const NodeSet& start, Handle model) {
-  return Search(VKsearch::kTails, &result, nullptr, false, condition, target, qualifier, linkClass, start, model);
+  return VKsearch::Find(VKsearch::kTails, condition, target, qualifier, linkClass, start, model,
+                        &result, nullptr, false);
 }
 
 bool FindTailLinks(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
                    const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model) {
-  return Search(VKsearch::kTails, result, &relations, false, condition, target, qualifier, linkClass, start, model);
+  return VKsearch::Find(VKsearch::kTails, condition, target, qualifier, linkClass, start, model,
+                        result, &relations, false);
 }
 
 bool FindTailPaths(std::vector<NodeId>* result, RelationList& relations, const Condition& condition,
                    const NodeSet& target, NodeId qualifier, NodeId linkClass, const NodeSet& start, Handle model) {
-  return Search(VKsearch::kTails, result, &relations, true, condition, target, qualifier, linkClass, start, model);
+  return VKsearch::Find(VKsearch::kTails, condition, target, qualifier, linkClass, start, model,
+                        result, &relations, true);
 }
 
 bool SearchWithOption(RelationList& relations, bool transitivity, NodeId qualifier, NodeId linkClass, NodeId start,

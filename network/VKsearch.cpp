@@ -160,16 +160,16 @@ class ListsByNode {
 // search allocates only where it outgrows the ones before it.
 class Engine {
  public:
-  // Starts a search.
-  void Begin(const LinkQuery& query, Direction direction) {
+  // Starts a search on the query's model, open (its record, as the caller
+  // found it).
+  void Begin(const LinkQuery& query, Direction direction, ModelRecord& record) {
     q_ = query;
     heads_ = direction == kHeads;
     model_ = query.model;
-    // The model's record once (the callers found the model open).
-    record_ = VKmodel::Get(model_);
-    isa_ = record_ != nullptr ? record_->system.nodes[VKbasic::kIsSubclassOf] : 0;
-    fact_ = record_ != nullptr ? record_->system.nodes[VKbasic::kFact] : 0;
-    transit_ = record_ != nullptr ? record_->transit.get() : nullptr;
+    record_ = &record;
+    isa_ = record.system.nodes[VKbasic::kIsSubclassOf];
+    fact_ = record.system.nodes[VKbasic::kFact];
+    transit_ = record.transit.get();
     views_ = transit_ != nullptr ? transit_->views.get() : nullptr;
     lastComb_[0] = lastComb_[1] = lastComb_[2] = 0;
     // No pair asked yet: no node is placed at the top of the positions.
@@ -193,6 +193,7 @@ class Engine {
   }
 
   FlatMap<uint8_t> present;  // the driver's far ends
+  FlatMap<uint8_t> pathLinks;  // the driver's links of the paths found
 
   // SearchLinks: ends the search at the first accepted relation it likes.
   LinkId stopLink = 0;
@@ -1511,7 +1512,7 @@ class Engine {
 class Lease {
  public:
   Lease() {
-    if (inUse_ == pool_.size()) pool_.push_back(std::make_unique<Engine>());
+    if (inUse_ == pool_.size()) [[unlikely]] Add();
     engine_ = pool_[inUse_++].get();
   }
   ~Lease() { --inUse_; }
@@ -1520,6 +1521,8 @@ class Lease {
   Engine& Get() { return *engine_; }
 
  private:
+  [[gnu::noinline]] static void Add() { pool_.push_back(std::make_unique<Engine>()); }
+
   static inline std::vector<std::unique_ptr<Engine>> pool_;
   static inline size_t inUse_ = 0;
   Engine* engine_;
@@ -1546,29 +1549,37 @@ class Present {
 // Keeps the error state as a search found it: what it reads and cannot
 // read is left out, never reported. Only the visible part is kept (the code,
 // the message up to its end, the two switches), which costs a few words
-// instead of the whole message buffer on every search.
+// instead of the whole message buffer on every search; most searches find
+// no message at all and copy none.
 class KeepError {
  public:
   KeepError() : state_(Basics::State()) {
     code_ = state_.code;
     reportErrors_ = state_.reportErrors;
     reportNotFound_ = state_.reportNotFound;
-    length_ = ::strnlen(state_.message, ErrorState::kMessageSize);
-    std::memcpy(message_, state_.message, length_);
+    length_ = state_.message[0] == '\0' ? 0 : ::strnlen(state_.message, ErrorState::kMessageSize);
+    if (length_ != 0) std::memcpy(message_, state_.message, length_);
   }
-  ~KeepError() {
+  ~KeepError() { Restore(); }
+  KeepError(const KeepError&) = delete;
+  KeepError& operator=(const KeepError&) = delete;
+
+  // Puts the state back as it was found (it is put back again at the end).
+  void Restore() {
     state_.code = code_;
     state_.reportErrors = reportErrors_;
     state_.reportNotFound = reportNotFound_;
+    if (length_ != 0 || state_.message[0] != '\0') [[unlikely]] RestoreMessage();
+  }
+
+ private:
+  [[gnu::noinline]] void RestoreMessage() {
     if (std::memcmp(state_.message, message_, length_) != 0 || state_.message[length_] != '\0') {
       std::memcpy(state_.message, message_, length_);
       state_.message[length_] = '\0';
     }
   }
-  KeepError(const KeepError&) = delete;
-  KeepError& operator=(const KeepError&) = delete;
 
- private:
   ErrorState& state_;
   int32_t code_;
   bool reportErrors_, reportNotFound_;
@@ -1576,20 +1587,13 @@ class KeepError {
   char message_[ErrorState::kMessageSize];
 };
 
-}  // namespace
-
-void Init() { limit = kDefaultLimit; }
-void SetLimit(int32_t value) { limit = std::max<int32_t>(1, value); }
-int32_t Limit() { return limit; }
-void SetUniformWalk(bool on) { uniformWalk = on; }
-
-LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeSet& target, NodeId qualifier,
-                    NodeId linkClass, const NodeSet& start, Handle model) {
+// MakeQuery's work on the model's record (nullptr: not open); the caller
+// keeps the error state.
+LinkQuery Query(Direction direction, const Condition& condition, const NodeSet& target, NodeId qualifier,
+                NodeId linkClass, const NodeSet& start, Handle model, ModelRecord* record) {
   const VKbasic::Options& options = VKbasic::CurrentOptions();
-  const KeepError keep;  // the query is built from what can be read
-  // Flags through the model's kept views, the model looked up once (0
-  // when it is not open or the node cannot be read).
-  ModelRecord* record = VKmodel::Get(model);
+  // Flags through the model's kept views (0 when the model is not open or
+  // the node cannot be read).
   LinkViewStore* store = record != nullptr && record->transit != nullptr ? record->transit->views.get() : nullptr;
   auto flagsOf = [&](NodeId node) {
     uint32_t f = 0;
@@ -1626,69 +1630,107 @@ LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeS
   return q;
 }
 
+// Run's work on the query's model, open (its record); the caller keeps the
+// error state.
+void RunOn(const LinkQuery& query, Direction direction, std::vector<NodeId>* nodes, RelationList* relations,
+           bool pathForm, ModelRecord& record) {
+  Lease lease;
+  Engine& engine = lease.Get();
+  engine.Begin(query, direction, record);
+  // One start node and an empty node list: the accepted relations tell
+  // which far end comes first; otherwise a set of the nodes listed.
+  const bool single = query.start.kind == NodeSet::kOne && (nodes == nullptr || nodes->empty());
+  Present present(single ? nullptr : nodes, engine.present);
+  const bool pathLinks = relations != nullptr && pathForm && query.collectPaths;
+  if (pathLinks) engine.pathLinks.Clear();
+  auto collect = [&](const RelationRecord& r, bool first) {
+    if (single) {
+      if (first && nodes != nullptr) nodes->push_back(engine.Far(r));
+    } else {
+      present.Add(engine.Far(r));
+    }
+    if (relations == nullptr) return;
+    if (pathLinks) {
+      std::vector<LinkId> own;
+      const std::vector<LinkId>& steps = r.path.empty() ? (own = {StepOf(r)}) : r.path;
+      for (LinkId step : steps) {
+        LinkId link = step & ~kInvertedStep;
+        if (!engine.pathLinks.Insert(link, 1).second) continue;
+        RelationRecord one;
+        if (CRstore::ReadRelation(one, (step & kInvertedStep) != 0, link, query.model)) {
+          VKrelation::AddCopy(*relations, one);
+        }
+      }
+      return;
+    }
+    RelationRecord copy = r;
+    for (LinkId& step : copy.path) step &= ~kInvertedStep;
+    VKrelation::AddCopy(*relations, copy);
+  };
+  auto one = [&](NodeId start) {
+    engine.Walk(start);
+    engine.ForEachAccepted(collect);
+  };
+  if (query.start.kind == NodeSet::kOne) {
+    one(query.start.node);
+  } else if (query.start.kind == NodeSet::kGraph) {
+    for (GraphVertex* v = VKgraph::FirstVertex(query.start.graph); v != nullptr; v = VKgraph::NextVertex(v)) {
+      if (v->pair.model == query.model) one(v->pair.node);
+    }
+  }
+}
+
+// Run's answer.
+bool Answer(const std::vector<NodeId>* nodes, const RelationList* relations) {
+  if (relations != nullptr) return !relations->items.empty();
+  return nodes != nullptr && !nodes->empty();
+}
+
+}  // namespace
+
+void Init() { limit = kDefaultLimit; }
+void SetLimit(int32_t value) { limit = std::max<int32_t>(1, value); }
+int32_t Limit() { return limit; }
+void SetUniformWalk(bool on) { uniformWalk = on; }
+
+LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeSet& target, NodeId qualifier,
+                    NodeId linkClass, const NodeSet& start, Handle model) {
+  const KeepError keep;  // the query is built from what can be read
+  return Query(direction, condition, target, qualifier, linkClass, start, model, VKmodel::Get(model));
+}
+
 bool Run(const LinkQuery& query, Direction direction, std::vector<NodeId>* nodes, RelationList* relations,
          bool pathForm) {
   const KeepError keep;
-  if (VKmodel::Get(query.model) != nullptr) {
-    Lease lease;
-    Engine& engine = lease.Get();
-    engine.Begin(query, direction);
-    // One start node and an empty node list: the accepted relations tell
-    // which far end comes first; otherwise a set of the nodes listed.
-    const bool single = query.start.kind == NodeSet::kOne && (nodes == nullptr || nodes->empty());
-    Present present(single ? nullptr : nodes, engine.present);
-    std::unordered_set<LinkId> pathLinks;
-    auto collect = [&](const RelationRecord& r, bool first) {
-      if (single) {
-        if (first && nodes != nullptr) nodes->push_back(engine.Far(r));
-      } else {
-        present.Add(engine.Far(r));
-      }
-      if (relations == nullptr) return;
-      if (pathForm && query.collectPaths) {
-        std::vector<LinkId> own;
-        const std::vector<LinkId>& steps = r.path.empty() ? (own = {StepOf(r)}) : r.path;
-        for (LinkId step : steps) {
-          LinkId link = step & ~kInvertedStep;
-          if (!pathLinks.insert(link).second) continue;
-          RelationRecord one;
-          if (CRstore::ReadRelation(one, (step & kInvertedStep) != 0, link, query.model)) {
-            VKrelation::AddCopy(*relations, one);
-          }
-        }
-        return;
-      }
-      RelationRecord copy = r;
-      for (LinkId& step : copy.path) step &= ~kInvertedStep;
-      VKrelation::AddCopy(*relations, copy);
-    };
-    auto one = [&](NodeId start) {
-      engine.Walk(start);
-      engine.ForEachAccepted(collect);
-    };
-    if (query.start.kind == NodeSet::kOne) {
-      one(query.start.node);
-    } else if (query.start.kind == NodeSet::kGraph) {
-      for (GraphVertex* v = VKgraph::FirstVertex(query.start.graph); v != nullptr; v = VKgraph::NextVertex(v)) {
-        if (v->pair.model == query.model) one(v->pair.node);
-      }
-    }
-  }
-  if (relations != nullptr) return !relations->items.empty();
-  return nodes != nullptr && !nodes->empty();
+  if (ModelRecord* record = VKmodel::Get(query.model)) RunOn(query, direction, nodes, relations, pathForm, *record);
+  return Answer(nodes, relations);
+}
+
+bool Find(Direction direction, const Condition& condition, const NodeSet& target, NodeId qualifier,
+          NodeId linkClass, const NodeSet& start, Handle model, std::vector<NodeId>* nodes, RelationList* relations,
+          bool pathForm) {
+  KeepError keep;
+  ModelRecord* record = VKmodel::Get(model);
+  LinkQuery q = Query(direction, condition, target, qualifier, linkClass, start, model, record);
+  // The search starts from the error state as it was found, as Run does
+  // after MakeQuery.
+  keep.Restore();
+  q.collectPaths = pathForm && (q.inherit || q.transitive);
+  if (record != nullptr) RunOn(q, direction, nodes, relations, pathForm, *record);
+  return Answer(nodes, relations);
 }
 
 bool SearchLinks(NodeId head, NodeId qualifier, NodeId linkClass, NodeId tail, LinkId link, Handle model) {
   const KeepError keep;
   bool found = false;
-  if (VKmodel::Get(model) != nullptr) {
+  if (ModelRecord* record = VKmodel::Get(model)) {
     LinkQuery q = MakeQuery(kHeads, Condition(), NodeSet::One(head), qualifier, linkClass, NodeSet::One(tail), model);
     uint32_t f = qualifier == kAnySanction ? kSanctioning : qualifier != 0 ? VKnode::Flags(model, qualifier) : 0;
     q.inherit = qualifier == 0 || (f & (kSanctioning | kInheritedNormal)) != 0;
     q.transitive = VKbasic::CurrentOptions().transitivity;
     Lease lease;
     Engine& engine = lease.Get();
-    engine.Begin(q, kHeads);
+    engine.Begin(q, kHeads, *record);
     engine.stopAtFirst = true;
     engine.stopLink = link;
     engine.Walk(tail);

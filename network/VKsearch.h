@@ -143,6 +143,13 @@ LinkQuery MakeQuery(Direction direction, const Condition& condition, const NodeS
 bool Run(const LinkQuery& query, Direction direction, std::vector<NodeId>* nodes, RelationList* relations,
          bool pathForm);
 
+// MakeQuery and Run in one step, as the entry points search: with pathForm
+// the query collects paths when it uses inheritance or transitivity. The
+// model is looked up once and the error state kept once for both.
+bool Find(Direction direction, const Condition& condition, const NodeSet& target, NodeId qualifier,
+          NodeId linkClass, const NodeSet& start, Handle model, std::vector<NodeId>* nodes, RelationList* relations,
+          bool pathForm);
+
 // Does the tail reach the head (or a sub of it) by a link of the class (or
 // a sub; 0 any) and qualifier (or a sub; 0 any)? With a link: is that link
 // among the links that answer the question (as the first link of a chain)?

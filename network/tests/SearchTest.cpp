@@ -3,6 +3,7 @@
 // sanctions, and the shapes that break careless searches (list order,
 // cycles, long chains, lattices of diamonds).
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "NetTest.h"
@@ -612,6 +613,95 @@ TEST_F(Search, AFarEndWhoseSubsCannotBeReadIsLeftToTheOrdinaryRead) {
   ASSERT_TRUE(VKdbase::SetNode(m->database, n[1], r));
   LinkViews::ForgetAll(model);
   Basics::ClearError();
+}
+
+// A search leaves the error state exactly as it found it: no error, or one
+// pending with its message; errors shown or not, -150 shown or not. Here
+// it cannot read everything: a list on its way is damaged, or its class
+// is no node (the query is made from what can be read). The answers do
+// not depend on the state found either.
+TEST_F(Search, TheErrorStateFoundIsKeptWhatEverTheSearchCannotRead) {
+  NodeId next = LinkClass("next", S(VKbasic::kTransitiveLinkClass));
+  std::vector<NodeId> n;
+  for (int i = 0; i < 5; ++i) n.push_back(VKnode::New(model, VKnode::kNode));
+  LinkId link = 0;
+  for (auto [t, h] : std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {0, 3}, {3, 4}}) link = Link(n[t], next, n[h]);
+  ModelRecord* m = VKmodel::Get(model);
+  ASSERT_NE(m, nullptr);
+  NodeRecord r;
+  ASSERT_TRUE(VKdbase::GetNode(m->database, n[1], r));
+  const LinkId firstIn = r.firstIn;
+  r.firstIn = n[4];  // not a link record: n1's incoming list cannot be read
+  ASSERT_TRUE(VKdbase::SetNode(m->database, n[1], r));
+  struct Ask {
+    const char* what;
+    std::function<std::vector<NodeId>()> run;
+  };
+  const std::vector<Ask> asks = {
+      {"heads", [&] {
+         std::vector<NodeId> out;
+         VKbasic::FindHeads(out, Condition(), NodeSet::None(), 0, next, NodeSet::One(n[0]), model);
+         return out;
+       }},
+      {"tails", [&] {
+         std::vector<NodeId> out;
+         VKbasic::FindTails(out, Condition(), NodeSet::None(), 0, next, NodeSet::One(n[2]), model);
+         return out;
+       }},
+      {"tail links", [&] {
+         std::vector<NodeId> out;
+         RelationList links;
+         VKbasic::FindTailLinks(&out, links, Condition(), NodeSet::None(), 0, next, NodeSet::One(n[2]), model);
+         for (const RelationRecord& l : links.items) out.push_back(l.link);
+         return out;
+       }},
+      {"heads by a class that is no node", [&] {
+         std::vector<NodeId> out;
+         VKbasic::FindHeads(out, Condition(), NodeSet::None(), 0, link, NodeSet::One(n[0]), model);
+         return out;
+       }},
+      {"query and run", [&] {
+         std::vector<NodeId> out;
+         LinkQuery q = VKsearch::MakeQuery(VKsearch::kTails, Condition(), NodeSet::None(), 0, next,
+                                           NodeSet::One(n[2]), model);
+         VKsearch::Run(q, VKsearch::kTails, &out, nullptr, false);
+         return out;
+       }},
+  };
+  struct Found {
+    int32_t code;
+    const char* message;
+    bool reportErrors, reportNotFound;
+  };
+  const std::vector<Found> states = {
+      {0, "", true, true},
+      {0, "", false, true},
+      {-59, "VKdbase.GetNode", true, true},
+      {-150, "Tweety", true, false},
+      {-59, "VKdbase.GetNode", false, false},
+  };
+  for (const Ask& ask : asks) {
+    LinkViews::ForgetAll(model);
+    Basics::ClearError();
+    const std::vector<NodeId> answer = ask.run();
+    for (const Found& f : states) {
+      LinkViews::ForgetAll(model);
+      Basics::SetError(f.code, f.message);
+      ErrorState& state = Basics::State();
+      state.reportErrors = f.reportErrors;
+      state.reportNotFound = f.reportNotFound;
+      EXPECT_EQ(ask.run(), answer) << ask.what << " " << f.code;
+      EXPECT_EQ(state.code, f.code) << ask.what;
+      EXPECT_EQ(std::string(Basics::ErrorText()), f.message) << ask.what;
+      EXPECT_EQ(state.reportErrors, f.reportErrors) << ask.what;
+      EXPECT_EQ(state.reportNotFound, f.reportNotFound) << ask.what;
+    }
+  }
+  Basics::State().reportErrors = Basics::State().reportNotFound = true;
+  Basics::ClearError();
+  r.firstIn = firstIn;  // mended, for the model's check at the end
+  ASSERT_TRUE(VKdbase::SetNode(m->database, n[1], r));
+  LinkViews::ForgetAll(model);
 }
 
 // Inheritance in a tails search is used from a node only when the link that
