@@ -97,9 +97,10 @@ class WalkList {
  public:
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  void clear() {
+  // paths false: no element holds a path, there is none to release.
+  void clear(bool paths = true) {
     if constexpr (std::is_same_v<T, RelationRecord>) {
-      for (size_t i = 0; i < size_; ++i) {
+      for (size_t i = 0; i < size_ && paths; ++i) {
         if (items_[i].path.capacity() != 0) std::vector<LinkId>().swap(items_[i].path);
       }
     }
@@ -748,7 +749,10 @@ class Engine {
   void ResetStart(NodeId start) {
     start_ = start;
     stopped_ = false;
-    acc_.clear();
+    // Relations hold paths only in a search that collects them (the kept
+    // lists are kept apart by it too): the lists' paths are released only
+    // when such a search filled them.
+    acc_.clear(pathsHeld_);
     live_.clear();
     byFar_.Clear();
     nextFar_.clear();
@@ -757,11 +761,12 @@ class Engine {
     superTags_.clear();
     classesSeen_.clear();
     farsWithSubs_ = 0;
-    queue_.clear();
+    queue_.clear(pathsHeld_);
     visitedTop_.Clear();
     regionCount_ = 0;
     if (!nonUniform_.empty()) nonUniform_.clear();
-    roots_.clear();
+    roots_.clear(pathsHeld_);
+    pathsHeld_ = q_.collectPaths;
     if (!fwd_.empty()) {
       fwd_.clear();
       fwdIndex_.Clear();
@@ -1481,6 +1486,7 @@ class Engine {
   NodeId followClass_ = 0;         // the class ReadAhead follows
 
   // Per start node.
+  bool pathsHeld_ = false;  // acc_, queue_ and roots_ were filled by a search with paths
   NodeId start_ = 0;
   bool stopped_ = false;
   WalkList<RelationRecord> acc_;
