@@ -204,14 +204,25 @@ class Engine {
   // The walker from one start node.
   void Walk(NodeId start) {
     ResetStart(start);
-    std::vector<RelationRecord>& found = found_;
-    found.clear();
-    Gather(start, q_.inherit, found);
-    for (RelationRecord& r : found) {
+    auto take = [&](RelationRecord&& r) {
       bool remember = q_.transitive && Remember(r);
       if (remember) queue_.push_back(r);
       TestAndAccept(std::move(r));
-      if (stopped_) return;
+      return !stopped_;
+    };
+    if (!q_.inherit) {
+      // The start's own view alone: each link taken as the view lists it
+      // (the visit may read other nodes).
+      if (!ForEachView(start, [&](const LinkStep& x) { return take(RecordOf(x)); }, nullptr, 0, q_.linkClass)) {
+        return;
+      }
+    } else {
+      std::vector<RelationRecord>& found = found_;
+      found.clear();
+      Gather(start, true, found);
+      for (RelationRecord& r : found) {
+        if (!take(std::move(r))) return;
+      }
     }
     if (q_.transitive) Expand();
   }
@@ -487,18 +498,23 @@ class Engine {
   // offered: the links' far ends are offered as found (the start's view).
   void ViewOf(NodeId node, std::vector<RelationRecord>& out, bool offered = false) {
     ForEachView(node, [&](const LinkStep& x) {
-      RelationRecord r;
-      r.link = x.link;
-      r.flags = x.flags;
-      r.linkClass = x.linkClass;
-      r.qualifier = x.qualifier;
-      r.tail = x.tail;
-      r.head = x.head;
-      r.inverted = x.inverted;
-      if (q_.collectPaths) r.path.assign(1, StepOf(r));
-      out.push_back(std::move(r));
+      out.push_back(RecordOf(x));
       return true;
     }, nullptr, 0, offered ? q_.linkClass : kNoNode);
+  }
+
+  // The relation of one link of a node's view.
+  RelationRecord RecordOf(const LinkStep& x) const {
+    RelationRecord r;
+    r.link = x.link;
+    r.flags = x.flags;
+    r.linkClass = x.linkClass;
+    r.qualifier = x.qualifier;
+    r.tail = x.tail;
+    r.head = x.head;
+    r.inverted = x.inverted;
+    if (q_.collectPaths) r.path.assign(1, StepOf(r));
+    return r;
   }
 
   // Inheritance goes up the hierarchy (the links of the supers) in a heads
