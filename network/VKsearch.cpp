@@ -403,6 +403,12 @@ class Engine {
     NodeId qualifier;
   };
   Filter FilterOf() const { return Filter{q_.sanction, q_.qualifierGiven, q_.qualifier}; }
+  // The same with the inverse flag, for the reads of a node's own view.
+  struct ViewFilter {
+    Filter filter;
+    bool inverse;
+  };
+  ViewFilter ViewFilterOf() const { return ViewFilter{FilterOf(), q_.inverse}; }
   [[gnu::always_inline]] bool Candidate(const Filter& f, uint32_t flags, NodeId qualifier) const {
     if (f.sanction) {
       if (!(flags & kSanctioning)) return false;
@@ -437,41 +443,49 @@ class Engine {
   template <typename Visit>
   bool ForEachView(NodeId node, Visit visit, const Region* readAhead = nullptr, size_t s = 0,
                    NodeId offered = kNoNode) {
-    return heads_ ? ForEachViewOf<true>(node, visit, readAhead, s, offered)
-                  : ForEachViewOf<false>(node, visit, readAhead, s, offered);
+    const ViewFilter vf = ViewFilterOf();
+    return heads_ ? ForEachViewOf<true>(node, visit, vf, readAhead, s, offered)
+                  : ForEachViewOf<false>(node, visit, vf, readAhead, s, offered);
   }
 
   // ForEachView compiled for one direction (H: heads), for the walks that
-  // are compiled so.
+  // are compiled so; vf: the query's filter, which such a walk reads once.
   template <bool H, typename Visit>
-  [[gnu::always_inline]] bool ForEachViewOf(NodeId node, Visit& visit, const Region* readAhead, size_t s,
-                                            NodeId offered) {
+  [[gnu::always_inline]] bool ForEachViewOf(NodeId node, Visit& visit, const ViewFilter& vf,
+                                            const Region* readAhead, size_t s, NodeId offered) {
     // A heads search reads the outgoing list, a tails search the incoming
     // one, and the other only for inverse links.
     constexpr uint8_t own = H ? NodeViews::kOut : NodeViews::kIn, other = H ? NodeViews::kIn : NodeViews::kOut;
-    const bool inverse = q_.inverse;
-    const Filter filter = FilterOf();
+    const bool inverse = vf.inverse;
+    const Filter filter = vf.filter;
     const uint8_t parts = inverse ? own | other : own;
     const NodeViews* known = views_ != nullptr ? views_->index.Find(node) : nullptr;
     if (known == nullptr || !known->Has(parts)) known = ReadViews(node, parts, known, readAhead, s, offered);
     // By index: the array may move while the visit reads other nodes.
-    const bool hasOwn = known->Has(own), hasOther = known->Has(other);
-    const uint32_t ownFirst = H ? known->Out() : known->In(), ownEnd = H ? known->OutEnd() : known->End();
-    const uint32_t otherFirst = H ? known->In() : known->Out(), otherEnd = H ? known->End() : known->OutEnd();
+    const uint32_t ownEnd = H ? known->OutEnd() : known->End();
+    const uint32_t first = known->Has(own) ? (H ? known->Out() : known->In()) : ownEnd;
+    uint32_t otherFirst = 0, otherEnd = 0;
+    if (inverse) {
+      otherEnd = H ? known->End() : known->OutEnd();
+      otherFirst = known->Has(other) ? (H ? known->In() : known->Out()) : otherEnd;
+    }
     known = nullptr;  // not valid once the visit reads other nodes
-    const uint32_t first = hasOwn ? ownFirst : ownEnd;
     // The far ends are met next: their slots in the index are asked for
     // together, so that their misses overlap.
     const uint32_t fetchEnd = std::min(ownEnd, first + 16);
     for (uint32_t i = first; i < fetchEnd; ++i) views_->index.Fetch(views_->entries[i].far);
     for (uint32_t i = first; i < ownEnd; ++i) {
-      const ViewEntry e = views_->entries[i];
-      if (!Candidate(filter, e.flags, e.qualifier)) continue;
-      LinkStep x{e.link, e.linkClass, e.qualifier, H ? node : e.far, H ? e.far : node, e.flags, false, nullptr};
+      // Field by field: a copy of the whole entry goes through the stack.
+      const ViewEntry& at = views_->entries[i];
+      const uint32_t flags = at.flags;
+      const NodeId qualifier = at.qualifier;
+      if (!Candidate(filter, flags, qualifier)) continue;
+      const NodeId far = at.far;
+      LinkStep x{at.link, at.linkClass, qualifier, H ? node : far, H ? far : node, flags, false, nullptr};
       if (!visit(x)) return false;
     }
     if (!inverse) return true;
-    for (uint32_t i = hasOther ? otherFirst : otherEnd; i < otherEnd; ++i) {
+    for (uint32_t i = otherFirst; i < otherEnd; ++i) {
       const ViewEntry e = views_->entries[i];
       if (!(e.flags & kInverse) || !Candidate(filter, e.flags, e.qualifier)) continue;
       LinkStep x{e.link, InverseOf(e.linkClass), e.qualifier, H ? node : e.far, H ? e.far : node, e.flags, true,
@@ -1140,6 +1154,7 @@ class Engine {
     // The class of a relation of class c extended by a chain of c-links,
     // asked once: c (the caller found so).
     const NodeId cc = JoinOf<H>(c, c);
+    const ViewFilter vf = ViewFilterOf();
     // Cost per link read: a comparison of its class and one probe of the
     // region's nodes (the step is inlined into the loop over the views);
     // per node reached, a state; per node found, an offer.
@@ -1176,7 +1191,7 @@ class Engine {
       depth = state.depth;
       sRoot = state.root;
       if (depth >= depthLimit || node == startNode) continue;
-      if (!ForEachViewOf<H>(node, step, &region, s, c) || !uniform || stopped_) break;
+      if (!ForEachViewOf<H>(node, step, vf, &region, s, c) || !uniform || stopped_) break;
       if (!stateInherit) continue;
       links.clear();
       InheritedOf(node, links);
