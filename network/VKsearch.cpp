@@ -111,7 +111,7 @@ class WalkList {
   // The element must not be one of this list's (growing moves them).
   template <typename U>
   [[gnu::always_inline]] void push_back(U&& item) {
-    if (size_ == items_.size()) [[unlikely]] Grow();
+    if (size_ == capacity_) [[unlikely]] Grow();
     if constexpr (std::is_same_v<T, RelationRecord> && std::is_lvalue_reference_v<U>) {
       CopyRelation(items_[size_++], item);
     } else {
@@ -120,10 +120,14 @@ class WalkList {
   }
 
  private:
-  [[gnu::noinline]] void Grow() { items_.resize(items_.empty() ? 16 : 2 * items_.size()); }
+  [[gnu::noinline]] void Grow() {
+    items_.resize(items_.empty() ? 16 : 2 * items_.size());
+    capacity_ = items_.size();
+  }
 
   std::vector<T> items_;  // the first size_ in use
   size_t size_ = 0;
+  size_t capacity_ = 0;  // items_.size(), kept: the vector's size is a division
 };
 
 // Lists kept per node for one search: emptied at its start, their memory
