@@ -381,7 +381,9 @@ class Engine {
   // A relation nearer the start node extended by a further one: in a heads
   // search the nearer link comes first in the chain, in a tails search the
   // further one does.
-  NodeId Join(NodeId nearer, NodeId further) { return heads_ ? JoinOf<true>(nearer, further) : JoinOf<false>(nearer, further); }
+  NodeId Join(NodeId nearer, NodeId further) {
+    return heads_ ? JoinOf<true>(nearer, further) : JoinOf<false>(nearer, further);
+  }
   template <bool H>
   [[gnu::always_inline]] NodeId JoinOf(NodeId nearer, NodeId further) {
     return H ? Comb(nearer, further) : Comb(further, nearer);
@@ -479,13 +481,9 @@ class Engine {
     const uint32_t fetchEnd = std::min(ownEnd, first + 16);
     for (uint32_t i = first; i < fetchEnd; ++i) views_->index.Fetch(views_->entries[i].far);
     for (uint32_t i = first; i < ownEnd; ++i) {
-      // Field by field: a copy of the whole entry goes through the stack.
-      const ViewEntry& at = views_->entries[i];
-      const uint32_t flags = at.flags;
-      const NodeId qualifier = at.qualifier;
-      if (!Candidate(filter, flags, qualifier)) continue;
-      const NodeId far = at.far;
-      LinkStep x{at.link, at.linkClass, qualifier, H ? node : far, H ? far : node, flags, false, nullptr};
+      const ViewEntry e = views_->entries[i];
+      if (!Candidate(filter, e.flags, e.qualifier)) continue;
+      LinkStep x{e.link, e.linkClass, e.qualifier, H ? node : e.far, H ? e.far : node, e.flags, false, nullptr};
       if (!visit(x)) return false;
     }
     if (!inverse) return true;
