@@ -112,7 +112,7 @@ class WalkList {
   // The element must not be one of this list's (growing moves them).
   template <typename U>
   [[gnu::always_inline]] void push_back(U&& item) {
-    if (size_ == items_.size()) [[unlikely]] Grow();
+    if (size_ == capacity_) [[unlikely]] Grow();
     if constexpr (std::is_same_v<T, RelationRecord> && std::is_lvalue_reference_v<U>) {
       CopyRelation(items_[size_++], item);
     } else {
@@ -121,10 +121,14 @@ class WalkList {
   }
 
  private:
-  [[gnu::noinline]] void Grow() { items_.resize(items_.empty() ? 16 : 2 * items_.size()); }
+  [[gnu::noinline]] void Grow() {
+    items_.resize(items_.empty() ? 16 : 2 * items_.size());
+    capacity_ = items_.size();
+  }
 
   std::vector<T> items_;  // the first size_ in use
   size_t size_ = 0;
+  size_t capacity_ = 0;  // items_.size(), kept: the vector's size is a division
 };
 
 // Lists kept per node for one search: emptied at its start, their memory
@@ -240,6 +244,11 @@ class Engine {
   }
 
   NodeId Far(const RelationRecord& r) const { return heads_ ? r.head : r.tail; }
+  // The same for a walk compiled for one direction (H: heads).
+  template <bool H>
+  static NodeId FarOf(const RelationRecord& r) {
+    return H ? r.head : r.tail;
+  }
 
  private:
   struct Upper {
@@ -385,20 +394,47 @@ class Engine {
   // A relation nearer the start node extended by a further one: in a heads
   // search the nearer link comes first in the chain, in a tails search the
   // further one does.
-  NodeId Join(NodeId nearer, NodeId further) { return heads_ ? Comb(nearer, further) : Comb(further, nearer); }
+  NodeId Join(NodeId nearer, NodeId further) {
+    return heads_ ? JoinOf<true>(nearer, further) : JoinOf<false>(nearer, further);
+  }
+  template <bool H>
+  [[gnu::always_inline]] NodeId JoinOf(NodeId nearer, NodeId further) {
+    return H ? Comb(nearer, further) : Comb(further, nearer);
+  }
 
   bool InheritFor(const RelationRecord& r) const {
     return heads_ ? q_.inherit : q_.inherit && (r.flags & kInheritedNormal) != 0;
   }
+  template <bool H>
+  bool InheritForOf(const RelationRecord& r) const {
+    return H ? q_.inherit : q_.inherit && (r.flags & kInheritedNormal) != 0;
+  }
 
   // Walker step 2: links that are not candidates at all.
-  bool Candidate(uint32_t flags, NodeId qualifier) const {
-    if (q_.sanction) {
+  bool Candidate(uint32_t flags, NodeId qualifier) const { return Candidate(FilterOf(), flags, qualifier); }
+
+  // What step 2 reads of the query, taken into locals once per list: the
+  // visits of a list call out of line, after which the compiler would load
+  // the query's fields again for every link.
+  struct Filter {
+    bool sanction;
+    bool qualifierGiven;
+    NodeId qualifier;
+  };
+  Filter FilterOf() const { return Filter{q_.sanction, q_.qualifierGiven, q_.qualifier}; }
+  // The same with the inverse flag, for the reads of a node's own view.
+  struct ViewFilter {
+    Filter filter;
+    bool inverse;
+  };
+  ViewFilter ViewFilterOf() const { return ViewFilter{FilterOf(), q_.inverse}; }
+  [[gnu::always_inline]] bool Candidate(const Filter& f, uint32_t flags, NodeId qualifier) const {
+    if (f.sanction) {
       if (!(flags & kSanctioning)) return false;
-      return q_.qualifier == kAnySanction || qualifier == q_.qualifier;
+      return f.qualifier == kAnySanction || qualifier == f.qualifier;
     }
     if (flags & kSanctioning) return false;
-    return !q_.qualifierGiven || Le(qualifier, q_.qualifier);
+    return !f.qualifierGiven || Le(qualifier, f.qualifier);
   }
 
   struct Region;  // the uniform walk's state of one class
@@ -426,45 +462,61 @@ class Engine {
   template <typename Visit>
   bool ForEachView(NodeId node, Visit visit, const Region* readAhead = nullptr, size_t s = 0,
                    NodeId offered = kNoNode) {
+    const ViewFilter vf = ViewFilterOf();
+    return heads_ ? ForEachViewOf<true>(node, visit, vf, readAhead, s, offered)
+                  : ForEachViewOf<false>(node, visit, vf, readAhead, s, offered);
+  }
+
+  // ForEachView compiled for one direction (H: heads), for the walks that
+  // are compiled so; vf: the query's filter, which such a walk reads once.
+  template <bool H, typename Visit>
+  [[gnu::always_inline]] bool ForEachViewOf(NodeId node, Visit& visit, const ViewFilter& vf,
+                                            const Region* readAhead, size_t s, NodeId offered) {
     // A heads search reads the outgoing list, a tails search the incoming
     // one, and the other only for inverse links.
-    const uint8_t own = heads_ ? NodeViews::kOut : NodeViews::kIn, other = heads_ ? NodeViews::kIn : NodeViews::kOut;
-    const uint8_t parts = q_.inverse ? own | other : own;
+    constexpr uint8_t own = H ? NodeViews::kOut : NodeViews::kIn, other = H ? NodeViews::kIn : NodeViews::kOut;
+    const bool inverse = vf.inverse;
+    const Filter filter = vf.filter;
+    const uint8_t parts = inverse ? own | other : own;
     const NodeViews* known = views_ != nullptr ? views_->index.Find(node) : nullptr;
-    NodeViews read;
-    if (known == nullptr || !known->Has(parts)) known = ReadViews(node, parts, known, read, readAhead, s, offered);
+    if (known == nullptr || !known->Has(parts)) known = ReadViews(node, parts, known, readAhead, s, offered);
     // By index: the array may move while the visit reads other nodes.
-    const bool hasOwn = known->Has(own), hasOther = known->Has(other);
-    const uint32_t ownFirst = heads_ ? known->Out() : known->In(), ownEnd = heads_ ? known->OutEnd() : known->End();
-    const uint32_t otherFirst = heads_ ? known->In() : known->Out(), otherEnd = heads_ ? known->End() : known->OutEnd();
+    const uint32_t ownEnd = H ? known->OutEnd() : known->End();
+    const uint32_t first = known->Has(own) ? (H ? known->Out() : known->In()) : ownEnd;
+    uint32_t otherFirst = 0, otherEnd = 0;
+    if (inverse) {
+      otherEnd = H ? known->End() : known->OutEnd();
+      otherFirst = known->Has(other) ? (H ? known->In() : known->Out()) : otherEnd;
+    }
     known = nullptr;  // not valid once the visit reads other nodes
-    const uint32_t first = hasOwn ? ownFirst : ownEnd;
     // The far ends are met next: their slots in the index are asked for
     // together, so that their misses overlap.
     const uint32_t fetchEnd = std::min(ownEnd, first + 16);
     for (uint32_t i = first; i < fetchEnd; ++i) views_->index.Fetch(views_->entries[i].far);
     for (uint32_t i = first; i < ownEnd; ++i) {
       const ViewEntry e = views_->entries[i];
-      if (!Candidate(e.flags, e.qualifier)) continue;
-      LinkStep x{e.link, e.linkClass, e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node, e.flags, false, nullptr};
+      if (!Candidate(filter, e.flags, e.qualifier)) continue;
+      LinkStep x{e.link, e.linkClass, e.qualifier, H ? node : e.far, H ? e.far : node, e.flags, false, nullptr};
       if (!visit(x)) return false;
     }
-    if (!q_.inverse) return true;
-    for (uint32_t i = hasOther ? otherFirst : otherEnd; i < otherEnd; ++i) {
+    if (!inverse) return true;
+    for (uint32_t i = otherFirst; i < otherEnd; ++i) {
       const ViewEntry e = views_->entries[i];
-      if (!(e.flags & kInverse) || !Candidate(e.flags, e.qualifier)) continue;
-      LinkStep x{e.link, InverseOf(e.linkClass), e.qualifier, heads_ ? node : e.far, heads_ ? e.far : node,
-                 e.flags, true, nullptr};
+      if (!(e.flags & kInverse) || !Candidate(filter, e.flags, e.qualifier)) continue;
+      LinkStep x{e.link, InverseOf(e.linkClass), e.qualifier, H ? node : e.far, H ? e.far : node, e.flags, true,
+                 nullptr};
       if (!visit(x)) return false;
     }
     return true;
   }
 
-  // ForEachView's read of a node whose parts are not kept (into `read`,
-  // which it answers), with what is read ahead. known: what the index
-  // keeps of the node (nullptr: nothing).
-  [[gnu::noinline]] const NodeViews* ReadViews(NodeId node, uint8_t parts, const NodeViews* known, NodeViews& read,
+  // ForEachView's read of a node whose parts are not kept (into viewRead_,
+  // which it answers: the caller takes the list's bounds from it before its
+  // visits, which may read again), with what is read ahead. known: what the
+  // index keeps of the node (nullptr: nothing).
+  [[gnu::noinline]] const NodeViews* ReadViews(NodeId node, uint8_t parts, const NodeViews* known,
                                                const Region* readAhead, size_t s, NodeId offered) {
+    NodeViews& read = viewRead_;
     bool subsAhead = false;
     if (readAhead != nullptr) {
       subsAhead = !ReadAhead(*readAhead, s, known, offered) && offered != kNoNode;
@@ -497,7 +549,7 @@ class Engine {
 
   // offered: the links' far ends are offered as found (the start's view).
   void ViewOf(NodeId node, std::vector<RelationRecord>& out, bool offered = false) {
-    ForEachView(node, [&](const LinkStep& x) {
+    ForEachView(node, [&](const LinkStep& x) __attribute__((always_inline)) {
       out.push_back(RecordOf(x));
       return true;
     }, nullptr, 0, offered ? q_.linkClass : kNoNode);
@@ -930,7 +982,7 @@ class Engine {
     return true;
   }
 
-  void Append(RelationRecord&& r, bool farHasSubs) {
+  [[gnu::always_inline]] void Append(RelationRecord&& r, bool farHasSubs) {
     uint32_t index = static_cast<uint32_t>(acc_.size());
     if ((classesSeen_.empty() || classesSeen_.back() != r.linkClass) &&
         std::find(classesSeen_.begin(), classesSeen_.end(), r.linkClass) == classesSeen_.end()) {
@@ -951,13 +1003,17 @@ class Engine {
   // Walker step 5: class, target, condition, acceptance. True when R was
   // accepted.
   bool TestAndAccept(RelationRecord&& r) {
+    return heads_ ? TestAndAcceptOf<true>(std::move(r)) : TestAndAcceptOf<false>(std::move(r));
+  }
+  template <bool H>
+  bool TestAndAcceptOf(RelationRecord&& r) {
     if (q_.linkClass != 0) {
       bool fits = q_.sanction ? Le(q_.linkClass, r.linkClass) : Le(r.linkClass, q_.linkClass);
       if (!fits) return false;
     }
     if (q_.target.kind == NodeSet::kOne) {
       NodeId n = q_.target.node;
-      if (heads_) {
+      if (H) {
         NodeId head = r.head;
         if (!(q_.sanction ? Le(n, head) : Le(head, n))) return false;
         if (head != n) {
@@ -969,15 +1025,15 @@ class Engine {
         if (q_.collectPaths) IsaChain(n, r.tail, r.path);
       }
     } else if (q_.target.kind == NodeSet::kGraph) {
-      if (VKgraph::FindVertex(q_.target.graph, GraphPair{model_, Far(r)}) == nullptr) return false;
+      if (VKgraph::FindVertex(q_.target.graph, GraphPair{model_, FarOf<H>(r)}) == nullptr) return false;
     }
-    if (q_.condition.mask != 0 && !Holds(q_.condition, Far(r), model_)) return false;
+    if (q_.condition.mask != 0 && !Holds(q_.condition, FarOf<H>(r), model_)) return false;
     bool farHasSubs = false;
     // The far end's entry, made now (kEnd: none accepted yet) so that the
     // rules and Append probe the map once; only Append adds to it, so the
     // pointer stays valid until then.
-    farSlot_ = byFar_.Insert(Far(r), kEnd).first;
-    if (!(heads_ ? AcceptHeads(r, farHasSubs) : AcceptTails(r, farHasSubs))) return false;
+    farSlot_ = byFar_.Insert(FarOf<H>(r), kEnd).first;
+    if (!(H ? AcceptHeads(r, farHasSubs) : AcceptTails(r, farHasSubs))) return false;
     Append(std::move(r), farHasSubs);
     return true;
   }
@@ -998,12 +1054,25 @@ class Engine {
   // when accepted (only then) extended again in its own right.
   void Emit(const RelationRecord& item, NodeId c, NodeId far, NodeId lastQualifier, int32_t depth,
             const std::vector<LinkId>* mPath, int walked = -1) {
+    if (heads_) {
+      q_.collectPaths ? EmitOf<true, true>(item, c, far, lastQualifier, depth, mPath, walked)
+                      : EmitOf<true, false>(item, c, far, lastQualifier, depth, mPath, walked);
+    } else {
+      q_.collectPaths ? EmitOf<false, true>(item, c, far, lastQualifier, depth, mPath, walked)
+                      : EmitOf<false, false>(item, c, far, lastQualifier, depth, mPath, walked);
+    }
+  }
+  // Emit compiled for one direction (H: heads) and for paths collected (P)
+  // or not.
+  template <bool H, bool P>
+  void EmitOf(const RelationRecord& item, NodeId c, NodeId far, NodeId lastQualifier, int32_t depth,
+              const std::vector<LinkId>* mPath, int walked) {
     RelationRecord r;
     r.link = item.link;
     r.linkClass = c;
     r.qualifier = q_.qualifierGiven ? q_.qualifier : lastQualifier;
     r.flags = CombinedFlags(r.qualifier, c);
-    if (heads_) {
+    if (H) {
       r.tail = item.tail;
       r.head = far;
     } else {
@@ -1012,39 +1081,49 @@ class Engine {
     }
     if (VKshortterm::IsShortTerm(r.tail) || VKshortterm::IsShortTerm(r.head)) r.flags |= kShortTerm;
     r.depth = depth;
-    if (q_.collectPaths) {
+    if (P) {
       r.path = item.path.empty() ? std::vector<LinkId>{StepOf(item)} : item.path;
       if (mPath != nullptr) r.path.insert(r.path.end(), mPath->begin(), mPath->end());
     }
     bool again = false;
     if (q_.transitive && depth < limit && far != start_) {
-      const bool inherit = InheritFor(r);
+      const bool inherit = InheritForOf<H>(r);
       again = walked != static_cast<int>(inherit) && !visitedTop_.Contains(Pack(Key{c, far, inherit}));
     }
     if (!again) {
-      TestAndAccept(std::move(r));
+      TestAndAcceptOf<H>(std::move(r));
       return;
     }
     // The relation as found (a target does not replace its far end here).
     RelationRecord next = r;
-    if (TestAndAccept(std::move(r))) queue_.push_back(std::move(next));
+    if (TestAndAcceptOf<H>(std::move(r))) queue_.push_back(std::move(next));
   }
 
+  // The expansion compiled for the search's direction (H: heads) and for
+  // paths collected (P) or not, chosen once per start node.
   void Expand() {
+    if (heads_) {
+      q_.collectPaths ? ExpandOf<true, true>() : ExpandOf<true, false>();
+    } else {
+      q_.collectPaths ? ExpandOf<false, true>() : ExpandOf<false, false>();
+    }
+  }
+  template <bool H, bool P>
+  void ExpandOf() {
     // The walks take the item by reference: they copy it to roots_ before
     // anything is added to the queue, and read it no more after that.
     for (size_t i = 0; i < queue_.size() && !stopped_; ++i) {
       const RelationRecord& item = queue_[i];
       if (item.depth >= limit) continue;
-      NodeId far = Far(item);
+      NodeId far = FarOf<H>(item);
       if (far == start_) continue;
-      Key key{item.linkClass, far, InheritFor(item)};
+      Key key{item.linkClass, far, InheritForOf<H>(item)};
       if (!visitedTop_.Insert(Pack(key), 1).second) continue;
       if (uniformWalk &&
           (nonUniform_.empty() ||
            std::find(nonUniform_.begin(), nonUniform_.end(), key.linkClass) == nonUniform_.end()) &&
-          Join(key.linkClass, key.linkClass) == key.linkClass &&
-          ExpandUniform(queue_[i], key)) {
+          JoinOf<H>(key.linkClass, key.linkClass) == key.linkClass &&
+          ExpandUniformOf<H, P>(queue_[i], key)) {
         continue;
       }
       if (!stopped_) ExpandGeneral(queue_[i], key);  // the queue may have grown
@@ -1073,7 +1152,10 @@ class Engine {
   // False when a link of another class that transits with C was met: the
   // class is then expanded the general way (what was offered stands: every
   // chain of C-links is a C-relation).
-  bool ExpandUniform(const RelationRecord& item, const Key& key) {
+  // Compiled for the search's direction (H: heads) and for paths collected
+  // (P) or not, the query's flags read once.
+  template <bool H, bool P>
+  bool ExpandUniformOf(const RelationRecord& item, const Key& key) {
     const NodeId c = key.linkClass;
     Region& region = RegionOf(c);
     {
@@ -1084,46 +1166,61 @@ class Engine {
     uint32_t root = static_cast<uint32_t>(roots_.size());
     roots_.push_back(item);
     region.states.push_back(State{key.node, key.inherit, item.depth, -1, root});
-    if (q_.collectPaths) region.paths.resize(region.states.size());
+    if (P) region.paths.resize(region.states.size());
     std::vector<RelationRecord>& links = links_;
     bool uniform = true;
     size_t s = region.states.size() - 1;
     int32_t depth = 0;
+    uint32_t sRoot = root;  // the root of state s
+    const bool inheritAsked = q_.inherit;
+    const int32_t depthLimit = limit;
+    const NodeId startNode = start_;
+    // The class of a relation of class c extended by a chain of c-links,
+    // asked once: c (the caller found so).
+    const NodeId cc = JoinOf<H>(c, c);
+    const ViewFilter vf = ViewFilterOf();
     // Cost per link read: a comparison of its class and one probe of the
     // region's nodes (the step is inlined into the loop over the views);
     // per node reached, a state; per node found, an offer.
     auto step = [&](const LinkStep& l) __attribute__((always_inline)) {
       if (l.linkClass != c) {
-        if (Join(c, l.linkClass) == 0) return true;
+        if (JoinOf<H>(c, l.linkClass) == 0) return true;
         uniform = false;
         return false;
       }
-      const NodeId far = heads_ ? l.head : l.tail;
-      const bool inherit = heads_ ? q_.inherit : q_.inherit && (l.flags & kInheritedNormal) != 0;
+      const NodeId far = H ? l.head : l.tail;
+      const bool inherit = H ? inheritAsked : inheritAsked && (l.flags & kInheritedNormal) != 0;
       Reach* reach = region.nodes.Insert(far, Reach()).first;
       const bool fresh = reach->state[inherit] == kEnd;
       if (fresh) reach->state[inherit] = static_cast<uint32_t>(region.states.size());
       const bool offer = !reach->offered;
       reach->offered = true;
-      if (fresh) region.states.push_back(State{far, inherit, depth + 1, static_cast<int32_t>(s), region.states[s].root});
-      if (!q_.collectPaths) {
+      if (fresh) region.states.push_back(State{far, inherit, depth + 1, static_cast<int32_t>(s), sRoot});
+      if constexpr (!P) {
         if (!offer) return true;
-        // A node found: offered straight away (no path to make).
-        Offer(roots_[region.states[s].root], c, far, l.qualifier, depth + 1, nullptr, inherit);
+        // A node found: offered straight away (no path to make). The roots
+        // of a class's walk are relations of the class.
+        const RelationRecord& from = roots_[sRoot];
+        const NodeId joined = from.linkClass == c ? cc : JoinOf<H>(from.linkClass, c);
+        if (joined != 0) EmitOf<H, false>(from, joined, far, l.qualifier, depth + 1, nullptr, inherit);
         return !stopped_;
+      } else {
+        return UniformStep(region, s, fresh, offer, l.link, l.inverted, l.path, l.qualifier, c, far, inherit, depth);
       }
-      return UniformStep(region, s, fresh, offer, l.link, l.inverted, l.path, l.qualifier, c, far, inherit, depth);
     };
     for (; s < region.states.size() && uniform && !stopped_; ++s) {
-      const NodeId node = region.states[s].node;
-      depth = region.states[s].depth;
-      if (depth >= limit || node == start_) continue;
-      if (!ForEachView(node, step, &region, s, c) || !uniform || stopped_) break;
-      if (!region.states[s].inherit) continue;
+      const State& state = region.states[s];
+      const NodeId node = state.node;
+      const bool stateInherit = state.inherit;
+      depth = state.depth;
+      sRoot = state.root;
+      if (depth >= depthLimit || node == startNode) continue;
+      if (!ForEachViewOf<H>(node, step, vf, &region, s, c) || !uniform || stopped_) break;
+      if (!stateInherit) continue;
       links.clear();
       InheritedOf(node, links);
       for (const RelationRecord& r : links) {
-        LinkStep x{r.link, r.linkClass, r.qualifier, r.tail, r.head, r.flags, r.inverted, q_.collectPaths ? &r.path : nullptr};
+        LinkStep x{r.link, r.linkClass, r.qualifier, r.tail, r.head, r.flags, r.inverted, P ? &r.path : nullptr};
         if (!step(x)) break;
       }
     }
@@ -1478,8 +1575,9 @@ class Engine {
   uint32_t lastFlags_[3] = {};  // the last flags asked: qualifier, class, flags
   NodeId rememberClass_ = kNoNode;  // the last class Remember answered for
   bool rememberAnswer_ = false;
-  std::vector<RelationRecord> found_, links_;  // work lists of Walk and ExpandUniform
+  std::vector<RelationRecord> found_, links_;  // work lists of Walk and the uniform walk
   std::vector<LinkId> path_, ownStep_;
+  NodeViews viewRead_;  // ReadViews' answer
 
   // Per search.
   CRstoreRec store_;

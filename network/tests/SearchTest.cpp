@@ -390,6 +390,50 @@ TEST_F(Search, InheritedPathsRunThroughTheHierarchy) {
   EXPECT_EQ(paths.items[1].tail, N("Dog"));
 }
 
+// The path form from either end of a transitive class, with and without
+// inheritance: the walk of one class and the general walk read the same
+// links, each once.
+TEST_F(Search, PathsOfOneClassFromEitherEnd) {
+  Parts();
+  struct PathCase {
+    bool heads;
+    const char* start;
+    bool inheritance;
+    Names links;  // tail>head, sorted
+  };
+  const Names up{"Car>Fleet", "Spoke>Wheel", "Wheel>Car"};
+  const Names down{"Car>Fleet", "Hub>Wheel", "Spoke>Wheel", "Wheel>Car"};
+  const PathCase cases[] = {
+      {true, "Spoke", false, up},
+      {true, "Spoke", true, up},
+      {false, "Fleet", false, down},
+      {false, "Fleet", true, down},
+  };
+  for (const PathCase& c : cases) {
+    VKbasic::CurrentOptions().inheritance = c.inheritance;
+    for (bool uniform : {true, false}) {
+      VKsearch::SetUniformWalk(uniform);
+      RelationList paths;
+      const NodeSet start = NodeSet::One(N(c.start));
+      const bool found = c.heads
+                             ? VKbasic::FindHeadPaths(nullptr, paths, Condition(), NodeSet::None(), 0, N("partOf"),
+                                                      start, model)
+                             : VKbasic::FindTailPaths(nullptr, paths, Condition(), NodeSet::None(), 0, N("partOf"),
+                                                      start, model);
+      EXPECT_TRUE(found);
+      Names links;
+      for (const RelationRecord& r : paths.items) {
+        const Names ends = Sorted({r.tail}), far = Sorted({r.head});
+        links.push_back(ends[0] + ">" + far[0]);
+      }
+      std::sort(links.begin(), links.end());
+      EXPECT_EQ(links, c.links) << (c.heads ? "heads from " : "tails from ") << c.start
+                                << (c.inheritance ? " inheriting" : "") << (uniform ? "" : " (general walk)");
+    }
+  }
+  VKbasic::CurrentOptions() = VKbasic::Options();
+}
+
 // Derivations do not depend on list order: T-b->X, T-b'->Y, X-a->E, Y-a->E,
 // E-c->Z, a below a', transits a'->c, b->a, b'->a'. b' with a and c gives
 // b' (b' with a' is b'), so Z is a head of T whichever of b and b' comes
