@@ -23,10 +23,13 @@ struct Slot {
 
 struct State {
   std::vector<Slot> table = std::vector<Slot>(1);  // slot 0 is never used
+  std::vector<internal::Entry> entries = std::vector<internal::Entry>(1);  // by table index, for Get
   std::vector<Handle> order;                       // open models in the order of opening
   NetworkHooks network;
   Trace trace;
   bool terminationChained = false;
+  // Once the table is gone, lookups find no model.
+  ~State() { internal::entryCount = 0; }
 };
 
 State& Models() {
@@ -45,11 +48,15 @@ Handle AddToTable(std::unique_ptr<ModelRecord> record) {
       return 0;
     }
     s.table.emplace_back();
+    s.entries.emplace_back();
   }
   Slot& slot = s.table[index];
   Handle handle = (static_cast<uint32_t>(slot.generation) << 16) | static_cast<uint32_t>(index);
   record->handle = handle;
   record->system.model = handle;
+  s.entries[index] = internal::Entry{record.get(), handle};
+  internal::entries = s.entries.data();
+  internal::entryCount = static_cast<uint32_t>(s.entries.size());
   slot.record = std::move(record);
   s.order.push_back(handle);
   return handle;
@@ -58,6 +65,7 @@ Handle AddToTable(std::unique_ptr<ModelRecord> record) {
 void RemoveFromTable(Handle handle) {
   State& s = Models();
   Slot& slot = s.table[handle & 0xFFFF];
+  s.entries[handle & 0xFFFF] = internal::Entry();
   slot.record.reset();
   if (++slot.generation == 0) slot.generation = 1;
   s.order.erase(std::remove(s.order.begin(), s.order.end(), handle), s.order.end());
@@ -160,22 +168,17 @@ void Init() {
 
 // ---------------------------------------------------------------- records
 
-ModelRecord* Get(Handle handle) {
-  State& s = Models();
-  uint32_t index = handle & 0xFFFF;
-  if (index == 0 || index >= s.table.size()) return nullptr;
-  Slot& slot = s.table[index];
-  if (slot.generation != (handle >> 16) || !slot.record) return nullptr;
-  return slot.record.get();
+namespace internal {
+
+const Entry* entries = nullptr;
+uint32_t entryCount = 0;
+
+ModelRecord* Missing(const char* procedure) {
+  Basics::SetError(-58, procedure);
+  return nullptr;
 }
 
-ModelRecord* Use(Handle handle, const char* procedure) {
-  ModelRecord* m = Get(handle);
-  if (m == nullptr) Basics::SetError(-58, procedure);
-  return m;
-}
-
-bool IsOpen(Handle model) { return Get(model) != nullptr; }
+}  // namespace internal
 
 // --------------------------------------------------------------- creation
 

@@ -137,11 +137,35 @@ bool CloseAll(const CloseFailure& failed = {});
 // The open model of the file the name resolves to (by file identity); 0
 // when none.
 Handle Find(const std::string& name);
-bool IsOpen(Handle model);
+
+// The lookup of a handle, read inline: every procedure of the store, the
+// network and the machine looks its model up, many times a query. Each
+// table index has its entry: the record and the whole handle it answers
+// to (0 for an index without a model, and for index 0, which is never
+// used), kept by the table as models are added and removed.
+namespace internal {
+struct Entry {
+  ModelRecord* record = nullptr;
+  Handle handle = 0;
+};
+extern const Entry* entries;
+extern uint32_t entryCount;
+[[gnu::cold]] ModelRecord* Missing(const char* procedure);
+}  // namespace internal
+
 // The record of an open model (nullptr when the handle is not open); valid
 // until the model is closed. Use sets -58 with the procedure's name.
-ModelRecord* Get(Handle model);
-ModelRecord* Use(Handle model, const char* procedure);
+inline ModelRecord* Get(Handle model) {
+  const uint32_t index = model & 0xFFFF;
+  if (index >= internal::entryCount) return nullptr;
+  const internal::Entry& entry = internal::entries[index];
+  return entry.handle == model ? entry.record : nullptr;
+}
+inline ModelRecord* Use(Handle model, const char* procedure) {
+  ModelRecord* m = Get(model);
+  return m != nullptr ? m : internal::Missing(procedure);
+}
+inline bool IsOpen(Handle model) { return Get(model) != nullptr; }
 // The first open model (in the order of opening); false when none.
 bool First(Handle& model);
 // Calls the procedure for every open model in order until it returns
