@@ -90,6 +90,19 @@ TEST_F(Models, HandlesOfClosedModelsAreRefused) {
   VKmodel::Release(first);  // nothing happens
   EXPECT_TRUE(VKmodel::IsOpen(second));
   Basics::ClearError();
+  // No model answers to a word that is not an open model's handle: none,
+  // the closed one, the unused slot 0 with a generation, the next slot
+  // (empty), the nil word.
+  for (Handle bad : {0u, first, second & 0xFFFF0000u, second + 1, 0xFFFFFFFFu}) {
+    EXPECT_FALSE(VKmodel::IsOpen(bad)) << bad;
+    EXPECT_EQ(VKmodel::Get(bad), nullptr) << bad;
+    EXPECT_EQ(VKmodel::Use(bad, "probe"), nullptr) << bad;
+    EXPECT_EQ(Basics::ErrorCode(), -58) << bad;
+    EXPECT_EQ(Basics::ErrorText(), "probe") << bad;
+    Basics::ClearError();
+  }
+  EXPECT_EQ(VKmodel::Use(second, "probe")->handle, second);
+  EXPECT_FALSE(Basics::Failed());
   // A file that exists already is not made again; a folder that does not
   // exist cannot hold a new model.
   EXPECT_EQ(VKmodel::Create(dir / "two.vdb", nullptr), 0u);
